@@ -1,0 +1,37 @@
+# Two commands for a newcomer: `make run` and `make test`.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+GEN := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+
+.PHONY: all build run test unit-test asan-test bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -G "$(GEN)" -DZUNA_WERROR=ON > /dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Zuna against the emulated player, in the current directory.
+run: build
+	$(BUILD)/app/zuna-emu
+
+# Every test: the suite on the normal build, then again under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
+test: unit-test asan-test
+
+unit-test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+asan-test:
+	cmake -S . -B $(ASAN_BUILD) -G "$(GEN)" -DZUNA_WERROR=ON -DZUNA_SANITIZE=ON -DZUNA_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug > /dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE e2e
+
+bench: build
+	bash bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

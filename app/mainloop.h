@@ -1,0 +1,28 @@
+// Start-up, the main key loop and shutdown, and the panel focus and cursors
+// that the whole file manager shares.
+#pragma once
+
+extern signed char inuse;   // 1 disk panel focused, -1 device panel
+extern int selec;           // device panel cursor
+extern int start;           // device panel window start
+extern int hd_selec;        // disk panel cursor
+extern int hd_start;        // disk panel window start
+extern int scroll_timer;    // 0..3, one step per pass
+extern char sv_dir[512];
+extern signed char sv_drive;
+
+/// Start-up: screen, saved drive and directory, `end` registered, detection,
+/// first disk listing.
+void zuna_startup();
+/// One pass of the main loop.
+void zuna_loop_pass();
+/// Start-up, then the main loop for ever (the process ends through dos::exit).
+[[noreturn]] void zuna_main();
+/// Shutdown, run by dos::exit: text mode, cursor, drive and directory
+/// restored, the terminal given back, the title and farewell printed.
+void end();
+/// Applies one key code of the key map to the shared state.
+void apply_key(signed char key);
+/// Paints the two panels.
+void aff_rio_files();
+void aff_hd_files();

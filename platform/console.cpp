@@ -1,0 +1,206 @@
+// Text memory, the conio functions, the video BIOS services and the BIOS
+// keyboard buffer. Everything is drawn into memory; the backend shows the
+// displayed page whenever the program waits, at most 70 times a second.
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/process.h"
+
+namespace headless {
+ConsoleBackend *default_backend();
+}
+
+namespace {
+
+unsigned char g_text[TEXT_PAGES * TEXT_PAGE_BYTES];
+int g_x = 1, g_y = 1;
+unsigned char g_attr = 0x07;
+bool g_cursor_visible = true;
+unsigned char g_page = 0;
+ConsoleBackend *g_backend = nullptr;
+uint64_t g_last_present = 0;
+constexpr uint64_t RETRACE_NS = 1000000000ull / 70;
+
+// The BIOS type-ahead buffer: 16 slots, one always free, as on the PC.
+struct KeyEntry {
+  unsigned char scan, ch;
+};
+KeyEntry g_keys[16];
+int g_head = 0, g_tail = 0;
+int g_second_half = -1;  // scan code still owed by getch() for an extended key
+
+ConsoleBackend &backend() {
+  if (g_backend == nullptr) g_backend = headless::default_backend();
+  return *g_backend;
+}
+
+void scroll_page0() {
+  memmove(g_text, g_text + TEXT_COLS * 2, (TEXT_ROWS - 1) * TEXT_COLS * 2);
+  unsigned char *last = g_text + (TEXT_ROWS - 1) * TEXT_COLS * 2;
+  for (int c = 0; c < TEXT_COLS; c++) {
+    last[c * 2] = ' ';
+    last[c * 2 + 1] = g_attr;
+  }
+}
+
+void newline_row() {
+  if (++g_y > TEXT_ROWS) {
+    scroll_page0();
+    g_y = TEXT_ROWS;
+  }
+}
+
+void put_char(unsigned char c) {
+  switch (c) {
+    case '\n':
+      newline_row();
+      return;
+    case '\r':
+      g_x = 1;
+      return;
+    case '\a':
+      return;
+    case '\b':
+      if (g_x > 1) g_x--;
+      return;
+    default:
+      break;
+  }
+  unsigned char *cell = g_text + ((g_y - 1) * TEXT_COLS + (g_x - 1)) * 2;
+  cell[0] = c;
+  cell[1] = g_attr;
+  if (++g_x > TEXT_COLS) {
+    g_x = 1;
+    newline_row();
+  }
+}
+
+}  // namespace
+
+unsigned char *vtxt = g_text;
+
+void gotoxy(int x, int y) {
+  if (x < 1 || x > TEXT_COLS || y < 1 || y > TEXT_ROWS) return;
+  g_x = x;
+  g_y = y;
+}
+
+int wherex() { return g_x; }
+int wherey() { return g_y; }
+
+void textcolor(int color) { g_attr = static_cast<unsigned char>((g_attr & 0xF0) | (color & 0x0F)); }
+
+void textbackground(int color) {
+  g_attr = static_cast<unsigned char>((g_attr & 0x0F) | ((color & 0x0F) << 4));
+}
+
+int cprintf(const char *format, ...) {
+  char buf[2048];
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  if (n < 0) return 0;
+  if (n >= static_cast<int>(sizeof buf)) n = sizeof buf - 1;
+  for (int i = 0; i < n; i++) put_char(static_cast<unsigned char>(buf[i]));
+  return n;
+}
+
+void _setcursortype(int type) { g_cursor_visible = type != _NOCURSOR; }
+
+int kbhit() {
+  check_signals();
+  if (g_second_half >= 0) return 1;
+  backend().pump_input(0);
+  return g_head != g_tail;
+}
+
+int getch() {
+  if (g_second_half >= 0) {
+    int s = g_second_half;
+    g_second_half = -1;
+    return s;
+  }
+  while (g_head == g_tail) {
+    console_present();
+    check_signals();
+    backend().wait_key();
+  }
+  KeyEntry k = g_keys[g_head];
+  g_head = (g_head + 1) % 16;
+  if (k.ch == 0) {
+    g_second_half = k.scan;
+    return 0;
+  }
+  return k.ch;
+}
+
+void bios_set_video_mode3() {
+  for (int i = 0; i < TEXT_PAGE_BYTES; i += 2) {
+    g_text[i] = ' ';
+    g_text[i + 1] = 0x07;
+  }
+  g_page = 0;
+  g_x = g_y = 1;
+  g_attr = 0x07;
+  g_cursor_visible = true;
+}
+
+void bios_set_display_page(unsigned char page) {
+  if (page < TEXT_PAGES) g_page = page;
+}
+
+unsigned char bios_display_page() { return g_page; }
+
+void vga_wait_retrace() {
+  Clock &c = current_clock();
+  uint64_t now = c.now_ns();
+  uint64_t next = (now / RETRACE_NS + 1) * RETRACE_NS;
+  c.sleep_ns(next - now);
+  backend().on_retrace();
+  console_present();
+  check_signals();
+}
+
+void bios_flush_keyboard() { g_head = g_tail; }
+
+void bios_put_key(unsigned char scan, unsigned char ch) {
+  int next = (g_tail + 1) % 16;
+  if (next == g_head) return;
+  g_keys[g_tail] = KeyEntry{scan, ch};
+  g_tail = next;
+}
+
+int bios_keys_waiting() { return (g_tail - g_head + 16) % 16; }
+
+void console_set_backend(ConsoleBackend *b) { g_backend = b; }
+
+ConsoleBackend *console_backend() { return &backend(); }
+
+void console_present() {
+  g_last_present = current_clock().now_ns();
+  backend().present(g_text + g_page * TEXT_PAGE_BYTES, g_x, g_y,
+                    g_cursor_visible && g_page == 0);
+}
+
+void console_present_if_due() {
+  uint64_t now = current_clock().now_ns();
+  if (now - g_last_present >= RETRACE_NS) console_present();
+}
+
+void console_restore() { backend().restore(); }
+
+void console_reset() {
+  bios_set_video_mode3();
+  for (int i = TEXT_PAGE_BYTES; i < TEXT_PAGES * TEXT_PAGE_BYTES; i += 2) {
+    g_text[i] = ' ';
+    g_text[i + 1] = 0x07;
+  }
+  g_head = g_tail = 0;
+  g_second_half = -1;
+  g_last_present = 0;
+}

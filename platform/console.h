@@ -1,0 +1,104 @@
+// The PC console as the application sees it: VGA colour text memory, the
+// conio library, the video BIOS services it uses and the BIOS keyboard buffer.
+//
+// Text memory: 4 pages of 4096 bytes; cell (column c, row r), 1-based, is at
+// offset ((r-1)*80 + (c-1))*2 of its page, character byte then attribute byte
+// (background*16 + foreground). Console output always goes to page 0, in the
+// current colours; the displayed page is what a backend shows.
+//
+// Nothing here talks to a terminal: a ConsoleBackend (the ncursesw terminal or
+// the headless one used by tests) shows the displayed page and delivers keys.
+#pragma once
+
+#include <cstdint>
+
+constexpr int TEXT_COLS = 80;
+constexpr int TEXT_ROWS = 25;
+constexpr int TEXT_PAGE_BYTES = 4096;
+constexpr int TEXT_PAGES = 4;
+
+/// Start of text memory (page 0); page p begins TEXT_PAGE_BYTES * p further.
+extern unsigned char *vtxt;
+
+enum COLORS {
+  BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
+  DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+};
+
+constexpr int _NOCURSOR = 0;
+constexpr int _NORMALCURSOR = 2;
+
+// ---- conio ----
+/// Moves the cursor to column x, row y (1-based); out-of-range values are ignored.
+void gotoxy(int x, int y);
+int wherex();
+int wherey();
+void textcolor(int color);
+void textbackground(int color);
+/// Formats like printf and writes at the cursor in the current colours. After
+/// column 80 output goes on at column 1 of the next row; a character written
+/// into cell (80, 25) scrolls page 0 up one row. '\n' moves down a row, '\r'
+/// to column 1. Returns the number of characters written.
+int cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// 0 hides the cursor, 2 is the normal underline cursor.
+void _setcursortype(int type);
+/// Nonzero when a key is waiting (polls the backend without blocking).
+int kbhit();
+/// Waits for a key and returns its character; for an extended key 0, then its
+/// scan code on the next call. Shows the displayed page while it waits.
+int getch();
+
+// ---- video BIOS and VGA ----
+/// Mode 3: clears page 0 to spaces in light grey on black, shows page 0,
+/// cursor to (1, 1), colours light grey on black.
+void bios_set_video_mode3();
+/// Displays text page `page` (0..3).
+void bios_set_display_page(unsigned char page);
+unsigned char bios_display_page();
+/// Waits for the start of the next vertical retrace (a 1/70 s boundary of the
+/// clock), sleeping, then shows the displayed page.
+void vga_wait_retrace();
+
+// ---- BIOS keyboard buffer ----
+/// Drops every waiting key (head := tail). The second half of an extended key
+/// that getch() has already begun is kept.
+void bios_flush_keyboard();
+/// Appends a key entry as the keyboard interrupt would; dropped when the
+/// buffer (15 entries) is full.
+void bios_put_key(unsigned char scan, unsigned char ch);
+/// Number of entries waiting.
+int bios_keys_waiting();
+
+// ---- backends ----
+/// Shows the displayed page and delivers keys.
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  /// Shows the 80x25 cells at `page` (character, attribute pairs) and the cursor.
+  virtual void present(const unsigned char *page, int cursor_x, int cursor_y,
+                       bool cursor_visible) = 0;
+  /// Moves terminal input into the BIOS buffer (bios_put_key), waiting up to
+  /// `timeout_ms` for some (0: do not wait).
+  virtual void pump_input(int timeout_ms) = 0;
+  /// Called by getch() when it must block with the buffer empty; lets a
+  /// scripted backend supply the next key. Default: pump_input with a wait.
+  virtual void wait_key() { pump_input(1000 / 70 + 1); }
+  /// Called by vga_wait_retrace() after its sleep.
+  virtual void on_retrace() {}
+  /// Gives the terminal back in its normal mode; may be called more than once.
+  virtual void restore() {}
+};
+
+/// Installs the backend (nullptr: none, output only to memory). Not owned.
+void console_set_backend(ConsoleBackend *b);
+ConsoleBackend *console_backend();
+/// Shows the displayed page through the backend now.
+void console_present();
+/// Shows it when more than 1/70 s has passed since the last showing; cheap
+/// enough to call from clock reads during transfers.
+void console_present_if_due();
+/// Restores the terminal (backend's restore); safe to call more than once.
+void console_restore();
+/// Resets text memory, cursor, colours, page and keyboard to their power-on
+/// state (tests start from here).
+void console_reset();

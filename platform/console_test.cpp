@@ -1,0 +1,120 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/headless.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_clock(&clock_);
+    headless::install();
+  }
+  void TearDown() override { set_clock(nullptr); }
+  FakeClock clock_;
+};
+
+TEST_F(ConsoleTest, OutputWrapsAfterColumn80) {
+  gotoxy(79, 3);
+  textcolor(YELLOW);
+  textbackground(BLUE);
+  cprintf("abc");
+  EXPECT_EQ('a', headless::ch(79, 3));
+  EXPECT_EQ('b', headless::ch(80, 3));
+  EXPECT_EQ('c', headless::ch(1, 4));
+  EXPECT_EQ(0x1E, headless::attr(1, 4));
+  EXPECT_EQ(2, wherex());
+  EXPECT_EQ(4, wherey());
+}
+
+TEST_F(ConsoleTest, CharacterInLastCellScrollsPageZero) {
+  gotoxy(1, 1);
+  cprintf("top");
+  gotoxy(1, 2);
+  cprintf("second");
+  gotoxy(80, 25);
+  cprintf("x");
+  EXPECT_EQ("second", headless::text(1, 1, 6));
+  EXPECT_EQ('x', headless::ch(80, 24));
+  EXPECT_EQ(' ', headless::ch(80, 25));
+  EXPECT_EQ(1, wherex());
+  EXPECT_EQ(25, wherey());
+}
+
+TEST_F(ConsoleTest, OutputAlwaysGoesToPageZero) {
+  bios_set_display_page(1);
+  gotoxy(1, 1);
+  cprintf("p0");
+  EXPECT_EQ('p', vtxt[0]);
+  EXPECT_EQ(' ', vtxt[TEXT_PAGE_BYTES]);
+  vga_wait_retrace();
+  EXPECT_EQ(' ', headless::shown_row(1)[0]);  // page 1 is displayed
+  bios_set_display_page(0);
+  vga_wait_retrace();
+  EXPECT_EQ('p', headless::shown_row(1)[0]);
+}
+
+TEST_F(ConsoleTest, GotoxyIgnoresCellsOffTheScreen) {
+  gotoxy(5, 6);
+  gotoxy(0, 3);
+  gotoxy(81, 3);
+  gotoxy(3, 26);
+  EXPECT_EQ(5, wherex());
+  EXPECT_EQ(6, wherey());
+}
+
+TEST_F(ConsoleTest, ExtendedKeyIsZeroThenScanCode) {
+  headless::type_ahead(0, 0x3F);
+  headless::type_ahead('a');
+  ASSERT_TRUE(kbhit());
+  EXPECT_EQ(0, getch());
+  EXPECT_EQ(0x3F, getch());
+  EXPECT_EQ('a', getch());
+  EXPECT_FALSE(kbhit());
+}
+
+TEST_F(ConsoleTest, FlushDropsWaitingKeysButNotABegunExtendedKey) {
+  headless::type_ahead(0, 0x48);
+  headless::type_ahead('q');
+  EXPECT_EQ(0, getch());
+  bios_flush_keyboard();
+  EXPECT_TRUE(kbhit());
+  EXPECT_EQ(0x48, getch());
+  EXPECT_FALSE(kbhit());
+}
+
+TEST_F(ConsoleTest, BufferHoldsFifteenKeys) {
+  for (int i = 0; i < 20; i++) headless::type_ahead('a' + i);
+  EXPECT_EQ(15, bios_keys_waiting());
+}
+
+TEST_F(ConsoleTest, ScriptedKeyArrivesWhenTheProgramWaits) {
+  headless::key('y');
+  EXPECT_FALSE(kbhit());  // not typed before anyone looks
+  EXPECT_EQ('y', getch());
+}
+
+TEST_F(ConsoleTest, ScriptedKeysArriveAboutOncePerThreeRetraces) {
+  headless::keys("ab");
+  int seen = 0;
+  for (int i = 0; i < 3; i++) vga_wait_retrace();
+  EXPECT_TRUE(kbhit());
+  EXPECT_EQ('a', getch());
+  for (int i = 0; i < 2; i++) vga_wait_retrace();
+  EXPECT_FALSE(kbhit());
+  vga_wait_retrace();
+  if (kbhit()) seen = getch();
+  EXPECT_EQ('b', seen);
+}
+
+TEST_F(ConsoleTest, RetraceWaitSleepsToTheNextSeventiethOfASecond) {
+  clock_.set_auto_step(0);
+  clock_.advance(5000000);
+  vga_wait_retrace();
+  EXPECT_EQ(1000000000ull / 70, clock_.now_ns());
+}
+
+}  // namespace

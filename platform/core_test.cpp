@@ -1,0 +1,95 @@
+// The clock, the I/O bus and the exit path.
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/iobus.h"
+#include "platform/process.h"
+#include "platform/recording_port.h"
+
+namespace {
+
+TEST(ClockTest, CountsNinetyOneTicksPerSecondFromFirstCall) {
+  FakeClock fake;
+  fake.set_auto_step(0);
+  fake.advance(123456789);
+  set_clock(&fake);
+  EXPECT_EQ(0, dos::clock());
+  fake.advance(1000000000);
+  EXPECT_EQ(91, dos::clock());
+  fake.advance(2000000000);
+  EXPECT_EQ(273, dos::clock());
+  fake.set_wall(900000000);
+  EXPECT_EQ(900000000, dos::time());
+  set_clock(nullptr);
+}
+
+TEST(ClockTest, BusyWaitOnTheFakeClockEnds) {
+  FakeClock fake;
+  set_clock(&fake);
+  long t = dos::clock() + 18;
+  long reads = 0;
+  while (dos::clock() < t) reads++;
+  EXPECT_GT(reads, 0);
+  set_clock(nullptr);
+}
+
+TEST(IoBusTest, EmptyAddressReadsFFAndIsNotReachable) {
+  iobus_detach_all();
+  EXPECT_EQ(0xFF, inportb(0x379));
+  outportb(0x378, 0x12);  // ignored
+  char why[64];
+  EXPECT_EQ(0, iobus_reach(0x378, why, sizeof why));
+  EXPECT_STREQ("no parallel port at this address", why);
+}
+
+TEST(IoBusTest, DeviceClaimsItsThreeRegisters) {
+  iobus_detach_all();
+  RecordingPort port(0x278);
+  ASSERT_TRUE(iobus_attach(0x278, 3, &port));
+  port.script_status({0x80});
+  outportb(0x278, 0xA8);
+  outportb(0x27A, 0x0C);
+  EXPECT_EQ(0x80, inportb(0x279));
+  EXPECT_EQ(0x08, inportb(0x279));
+  EXPECT_EQ(0xFF, inportb(0x27B));  // outside the device
+  EXPECT_EQ((std::vector<std::pair<int, uint8_t>>{{0, 0xA8}, {2, 0x0C}}), port.writes());
+  EXPECT_EQ(2, port.status_reads());
+  char why[64];
+  EXPECT_EQ(1, iobus_reach(0x278, why, sizeof why));
+  iobus_detach_all();
+}
+
+int g_calls;
+void first_handler() { g_calls = g_calls * 10 + 1; }
+void second_handler() { g_calls = g_calls * 10 + 2; }
+
+TEST(ExitTest, HandlersRunLastFirstOnceEachThenTheHookThrows) {
+  g_calls = 0;
+  throw_on_exit(true);
+  dos::atexit(first_handler);
+  dos::atexit(second_handler);
+  dos::atexit(first_handler);
+  try {
+    dos::exit(29);
+    FAIL();
+  } catch (const ProgramExit &e) {
+    EXPECT_EQ(29, e.code);
+  }
+  EXPECT_EQ(21, g_calls);
+  throw_on_exit(false);
+}
+
+TEST(ExitTest, PendingSignalEndsTheProgramWithItsStatus) {
+  throw_on_exit(true);
+  g_signal_pending = 15;
+  try {
+    check_signals();
+    FAIL();
+  } catch (const ProgramExit &e) {
+    EXPECT_EQ(128 + 15, e.code);
+  }
+  EXPECT_EQ(0, g_signal_pending);
+  throw_on_exit(false);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// DOS file, drive and directory services on the Linux file system.
+//
+// Drives: C: is the host root "/"; D: onwards are the real mounted file
+// systems under /media, /mnt and /run/media, in order of mount point. Each
+// drive keeps its own current directory (initially its root). Paths are DOS
+// paths: an optional leading "x:", "/" or "\" as separators, relative names,
+// ".." (which stays at a drive root). Only a leading letter and colon is a
+// drive; a colon anywhere else is part of a name.
+//
+// Names: the application sees CP437 bytes; the host uses UTF-8. A host name
+// with a character that has no CP437 form is listed with "?" in its place and
+// the host name behind it is remembered, so the listed name still opens,
+// copies and deletes. A name that is not valid UTF-8 is passed through.
+//
+// These functions live in namespace dos so that they never collide with the C
+// library's functions of the same names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// Attribute bits of a directory entry.
+constexpr int FA_RDONLY = 0x01;  // the user may not write it
+constexpr int FA_HIDDEN = 0x02;  // name begins with "."
+constexpr int FA_SYSTEM = 0x04;  // neither regular file nor directory
+constexpr int FA_LABEL = 0x08;
+constexpr int FA_DIREC = 0x10;
+constexpr int FA_ARCH = 0x20;    // regular file
+
+constexpr int MAXPATH = 512;
+
+/// Current drive, 0 = A:.
+int getdisk();
+/// Makes drive `d` current when it exists; otherwise nothing changes.
+void setdisk(int d);
+/// Current directory of the current drive as "c:/home/ann/music" (lower-case
+/// letter, forward slashes), at most `n` bytes with the terminator. Returns buf.
+char *getwd(char *buf, size_t n = MAXPATH);
+/// Changes the current directory of the drive named in `path` (or the current
+/// one); with a drive letter alone ("d:") nothing changes. 0 on success, -1.
+int chdir(const char *path);
+
+/// One directory search in progress.
+struct ffblk {
+  char ff_name[256];       // CP437
+  unsigned char ff_attrib;
+  uint64_t ff_fsize;
+  std::shared_ptr<void> ff_state;  // the search's own data
+};
+/// Starts a search in the directory part of `pattern` ("*.*" = everything in
+/// the current directory); `attrib` is the DOS mask: an entry is returned when
+/// each of its hidden, system and directory bits that is set is also in the
+/// mask. Symbolic links are followed. 0 when an entry was found, -1 otherwise.
+int findfirst(const char *pattern, ffblk *f, int attrib);
+/// The next entry of the search: 0, or -1 at the end.
+int findnext(ffblk *f);
+
+struct diskfree_t {
+  uint64_t total_bytes;
+  uint64_t avail_bytes;
+};
+/// Space of the current drive's current directory (statvfs). 0 on success.
+int getdiskfree(diskfree_t *d);
+
+/// fopen on a DOS path.
+FILE *fopen(const char *path, const char *mode);
+using ::fclose;
+using ::fread;
+using ::fwrite;
+using ::rewind;
+
+struct stat_t {
+  int64_t st_size;
+  int st_attrib;  // FA_* bits, as a search would give them
+};
+/// Status of the file at a DOS path (symbolic links followed). 0 on success.
+int stat(const char *path, stat_t *st);
+/// Deletes a file (also read-only or hidden) or an empty directory. 0 on success.
+int remove(const char *path);
+
+/// Compares after folding A..Z only; other bytes compare by value.
+int stricmp(const char *a, const char *b);
+
+/// The host path a DOS path stands for (UTF-8, absolute). 0 on success, -1
+/// when the path has no host form (no such drive).
+int host_path(const char *dos_path, std::string *out);
+
+// ---- set-up ----
+struct DriveSpec {
+  char letter;       // 'C' .. 'Z'
+  std::string root;  // host directory that is the drive's root
+};
+/// Drives from the host: C: = "/", then the mounted file systems.
+std::vector<DriveSpec> host_drives();
+/// Replaces the drive table (tests map drives to temporary directories); every
+/// drive's current directory becomes its root and the first drive is current.
+void set_drives(const std::vector<DriveSpec> &drives);
+/// Makes current the drive holding the host directory `host_dir`, with that
+/// directory as its current one (start-up: the process's working directory).
+int enter_host_dir(const char *host_dir);
+
+}  // namespace dos

@@ -1,0 +1,65 @@
+// The I/O bus: inportb/outportb reach the device that claims the address.
+// An address no device claims reads 0xFF and ignores writes, like an empty ISA
+// bus. The lookup is inline because the device link makes millions of
+// accesses per second.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// Something on the bus: a parallel port with a player, a host port, a recorder.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  /// Reads the register at `port`.
+  virtual uint8_t in(uint16_t port) = 0;
+  /// Writes `value` to the register at `port`.
+  virtual void out(uint16_t port, uint8_t value) = 0;
+  /// Makes the device usable (a host port claims its ppdev node). 1 when it can
+  /// be used; else 0 with the system's reason in `why` (at most `n` bytes).
+  virtual int open(char *why, size_t n) {
+    (void)why;
+    (void)n;
+    return 1;
+  }
+};
+
+struct IoBusSlot {
+  uint16_t base;
+  uint16_t count;
+  PortDevice *dev;
+};
+
+constexpr int IOBUS_SLOTS = 8;
+extern IoBusSlot g_iobus[IOBUS_SLOTS];
+extern int g_iobus_n;
+
+/// Lets `dev` claim the addresses base .. base + count - 1. Returns 0 when the
+/// bus is full. The device must stay alive while attached.
+int iobus_attach(uint16_t base, uint16_t count, PortDevice *dev);
+/// Removes every device (tests start from an empty bus).
+void iobus_detach_all();
+/// The device that claims `port`, or null.
+PortDevice *iobus_device(uint16_t port);
+/// 1 when a device claims `base` and can be used; else 0 with the reason in
+/// `why`: "no parallel port at this address" on an empty address, or the
+/// device's own reason.
+int iobus_reach(uint16_t base, char *why, size_t n);
+
+inline uint8_t inportb(uint16_t port) {
+  for (int i = 0; i < g_iobus_n; i++) {
+    const IoBusSlot &s = g_iobus[i];
+    if (static_cast<uint16_t>(port - s.base) < s.count) return s.dev->in(port);
+  }
+  return 0xFF;
+}
+
+inline void outportb(uint16_t port, uint8_t value) {
+  for (int i = 0; i < g_iobus_n; i++) {
+    const IoBusSlot &s = g_iobus[i];
+    if (static_cast<uint16_t>(port - s.base) < s.count) {
+      s.dev->out(port, value);
+      return;
+    }
+  }
+}

@@ -1,0 +1,79 @@
+// Exit handlers, the tests' exit hook, and the signals that end the program.
+#include "platform/process.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "platform/console.h"
+
+volatile int g_signal_pending = 0;
+
+namespace {
+
+constexpr int MAX_HANDLERS = 32;
+void (*g_handlers[MAX_HANDLERS])();
+int g_n_handlers = 0;
+bool g_throw = false;
+bool g_exiting = false;
+
+void on_end_signal(int sig) { g_signal_pending = sig; }
+
+void on_crash_signal(int sig) {
+  // Best effort: give the terminal back before the process dies.
+  console_restore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+namespace dos {
+
+int atexit(void (*f)()) {
+  for (int i = 0; i < g_n_handlers; i++)
+    if (g_handlers[i] == f) return 0;
+  if (g_n_handlers < MAX_HANDLERS) g_handlers[g_n_handlers++] = f;
+  return 0;
+}
+
+void exit(int code) {
+  if (!g_exiting) {
+    g_exiting = true;
+    for (int i = g_n_handlers - 1; i >= 0; i--) g_handlers[i]();
+  }
+  console_restore();
+  if (g_throw) {
+    g_exiting = false;
+    throw ProgramExit{code};
+  }
+  std::exit(code);
+}
+
+}  // namespace dos
+
+void throw_on_exit(bool on) { g_throw = on; }
+
+void install_signal_handlers() {
+  struct sigaction sa {};
+  sa.sa_handler = on_end_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns and sees the flag
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  struct sigaction crash {};
+  crash.sa_handler = on_crash_signal;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_RESETHAND;
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &crash, nullptr);
+}
+
+void check_signals() {
+  int s = g_signal_pending;
+  if (s != 0) {
+    g_signal_pending = 0;
+    dos::exit(128 + s);
+  }
+}

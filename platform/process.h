@@ -1,0 +1,32 @@
+// Ending the process: exit handlers, and a hook so that tests can watch an
+// exit without losing the test process.
+#pragma once
+
+namespace dos {
+
+/// Registers `f` to run at dos::exit (last registered first). Registering the
+/// same function twice keeps one entry. Returns 0.
+int atexit(void (*f)());
+/// Runs the registered handlers, then ends the process with `code`, or, when
+/// tests asked for it, throws ProgramExit{code} instead.
+[[noreturn]] void exit(int code);
+
+}  // namespace dos
+
+/// Thrown by dos::exit while throw_on_exit(true) is in force.
+struct ProgramExit {
+  int code;
+};
+
+/// Tests: make dos::exit throw ProgramExit after running the handlers.
+void throw_on_exit(bool on);
+
+/// Set by the SIGTERM, SIGHUP and SIGINT handlers; the console's key polling
+/// sees it and ends the program through dos::exit(128 + signal).
+extern volatile int g_signal_pending;
+/// Installs those handlers (no SA_RESTART) and crash-signal handlers that
+/// restore the terminal before the process dies.
+void install_signal_handlers();
+/// Ends the program through dos::exit when a signal is pending; called from
+/// the places that wait.
+void check_signals();

@@ -1,0 +1,17 @@
+// The device list, all zero at load.
+#include "session/devlist.h"
+
+int n_files;
+char name[DEV_ROWS][128];
+unsigned long size[DEV_ROWS];
+unsigned long size_align[DEV_ROWS];
+signed char scroll[DEV_ROWS];
+signed char choosen[DEV_ROWS];
+int total;
+int used;
+int remaining;
+
+int dev_rows() {
+  if (n_files < 0) return 0;
+  return n_files < DEV_ROWS ? n_files : DEV_ROWS;
+}

@@ -1,0 +1,19 @@
+// The device session: the one link object and the six functions through
+// which the file manager uses it, and the two link modes.
+#pragma once
+
+class CRio;
+
+extern CRio *cRio;
+extern signed char link_mode;  // -1 normal, 1 UHS
+
+void WUBO_open_port(int port);
+char WUBO_list_rio();
+char WUBO_delete_file(char *filename, char refresh_rio);
+char WUBO_put_file(char *filename);
+char WUBO_get_file(char *filename);
+char WUBO_reset_rio();
+/// -1 selects normal mode, 1 UHS; other values change nothing.
+void change_link_mode(char mode);
+/// F6: switches to the other mode and says so.
+void F_reverse_link_mode();

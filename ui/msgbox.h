@@ -1,0 +1,20 @@
+// Message boxes: printf-style text broken into lines of at most 60
+// characters, centred on row 12, black on light grey, in the dialog frame
+// with a prompt on its bottom edge.
+#pragma once
+
+/// Lays out and paints the text area; no frame, no wait.
+void GUI_aff(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// Shows the message in a frame without prompt and returns at once.
+void GUI_box(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// Shows the message with "[> OK <]" and waits for one key.
+void GUI_box_ok(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// Asks; 1 for Enter, Y or y; 0 for Escape, N or n.
+char GUI_box_yes_no(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// Asks for a digit 1..n_choice and returns it; -1 at once when n_choice > 9.
+char GUI_box_choice(int n_choice, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+/// One dialog key read: 0 when a key was already waiting (it is discarded),
+/// else the key pressed (negated scan code for an extended key); the keyboard
+/// buffer is emptied afterwards.
+signed char dialog_key();
