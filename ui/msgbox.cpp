@@ -1,0 +1,148 @@
+// Message boxes. Every box formats its message once, lays it out in the 60
+// column text area centred on row 12 and frames it; the boxes differ only in
+// their prompt and in how they wait for keys.
+#include "ui/msgbox.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "ui/screen.h"
+
+// Layout state of the last message laid out.
+static char start_x = 10;
+static int y;
+static int x;
+static char lines;
+static char totlines;
+
+static const int STR_SIZE = 512;
+
+/// Advances the line count for `c`; 1 when `c` ends the line, and then
+/// *consumed tells whether `c` is swallowed by the break.
+static int line_break(char c, int *consumed) {
+  x++;
+  *consumed = (c == '\n' || c == ' ');
+  if (c == '\n' || (c == ' ' && x > 45) || x > 59) {
+    x = 0;
+    return 1;
+  }
+  return 0;
+}
+
+static void paint(const char *str) {
+  int consumed;
+  start_x = 10;
+  lines = 1;
+  x = 0;
+  for (const char *p = str; *p; p++)
+    if (line_break(*p, &consumed)) lines++;
+  totlines = lines;
+
+  y = 12 - (totlines / 2);
+  gotoxy(start_x, y);
+  textcolor(BLACK);
+  textbackground(LIGHTGRAY);
+  lines = (char)y;
+  x = 0;
+  for (const char *p = str; *p; p++) {
+    if (line_break(*p, &consumed)) {
+      complete_line(start_x + 60);
+      lines++;
+      gotoxy(start_x, lines);
+      if (consumed) continue;
+    }
+    // Painted one by one: a '%' from an argument is never read as a format.
+    cprintf("%c", *p);
+  }
+  complete_line(start_x + 60);
+}
+
+static void frame(const char *prompt) {
+  draw_box(start_x, y, start_x + 60, y + totlines, prompt);
+}
+
+void GUI_aff(const char *format, ...) {
+  char str[STR_SIZE];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(str, sizeof str, format, ap);
+  va_end(ap);
+  paint(str);
+}
+
+void GUI_box(const char *format, ...) {
+  char str[STR_SIZE];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(str, sizeof str, format, ap);
+  va_end(ap);
+  paint(str);
+  frame("");
+}
+
+void GUI_box_ok(const char *format, ...) {
+  char str[STR_SIZE];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(str, sizeof str, format, ap);
+  va_end(ap);
+  paint(str);
+  frame("[> OK <]");
+  // A key already waiting closes the box at once.
+  if (!kbhit()) {
+    if (getch() == 0) getch();
+  }
+  flush_keys();
+}
+
+signed char dialog_key() {
+  int key = 0;
+  if (!kbhit()) {
+    key = getch();
+    if (key == 0) key = -getch();
+  }
+  flush_keys();
+  return (signed char)key;
+}
+
+char GUI_box_yes_no(const char *format, ...) {
+  char str[STR_SIZE];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(str, sizeof str, format, ap);
+  va_end(ap);
+  paint(str);
+  frame("Escape: [> NO <] - [> YES <] :Enter");
+  for (;;) {
+    signed char key = dialog_key();
+    if (key == 13) return 1;
+    if (key == 27) return 0;
+    int up = toupper((unsigned char)key);
+    if (up == 'Y') return 1;
+    if (up == 'N') return 0;
+  }
+}
+
+char GUI_box_choice(int n_choice, const char *format, ...) {
+  // No digit could answer a box for fewer than one choice: refuse it as one
+  // for more than nine, rather than wait for ever.
+  if (n_choice > 9 || n_choice <= 0) return -1;
+  char str[STR_SIZE];
+  char str2[32];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(str, sizeof str, format, ap);
+  va_end(ap);
+  if (n_choice <= 2)
+    snprintf(str2, sizeof str2, "[ 1 or 2 ]");
+  else
+    snprintf(str2, sizeof str2, "[ 1 to %i ]", n_choice);
+  paint(str);
+  frame(str2);
+  for (;;) {
+    signed char key = dialog_key();
+    if (key > '0' && key - '0' <= n_choice) return (char)(key - '0');
+  }
+}

@@ -1,0 +1,243 @@
+#include "ui/msgbox.h"
+
+#include <string>
+#include <vector>
+
+#include "ui/ui_testutil.h"
+
+using headless::attr;
+using headless::ch;
+using headless::text;
+
+class MsgBoxTest : public UiTest {
+ protected:
+  /// Checks that the text area holds exactly `lines` (each padded to 60
+  /// columns) centred on row 12, framed in columns 9 and 70.
+  void expect_box(const std::vector<std::string> &lines) {
+    int n = (int)lines.size();
+    int y = 12 - n / 2;
+    for (int i = 0; i < n; i++) {
+      std::string want = lines[i] + std::string(60 - lines[i].size(), ' ');
+      EXPECT_EQ(want, text(10, y + i, 60)) << "line " << i;
+      EXPECT_EQ(0xBA, ch(9, y + i));
+      EXPECT_EQ(0xBA, ch(70, y + i));
+      for (int col = 10; col <= 69; col++) ASSERT_EQ(0x70, attr(col, y + i)) << col;
+    }
+    EXPECT_EQ(0xC9, ch(9, y - 1));
+    EXPECT_EQ(0xBB, ch(70, y - 1));
+    EXPECT_EQ(0xC8, ch(9, y + n));
+    EXPECT_EQ(0xBC, ch(70, y + n));
+    if (y - 2 >= 1) {
+      EXPECT_EQ(std::string(80, ' '), headless::row(y - 2));
+    }
+    if (y + n + 1 <= 25) {
+      EXPECT_EQ(std::string(80, ' '), headless::row(y + n + 1));
+    }
+  }
+};
+
+TEST_F(MsgBoxTest, OneLineQuestion) {
+  GUI_box("Do you really want to delete those %i files ?", 12);
+  EXPECT_EQ("Do you really want to delete those 12 files ?", text(10, 12, 45));
+  EXPECT_EQ(std::string(15, ' '), text(55, 12, 15));
+  expect_box({"Do you really want to delete those 12 files ?"});
+  EXPECT_EQ(std::string(60, '\xCD'), text(10, 13, 60));  // no prompt
+}
+
+TEST_F(MsgBoxTest, LineBreaks) {
+  const std::string a45(45, 'a');
+  struct Case {
+    std::string message;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Rio cannot handle more than 60 files at the same time ! Try to delete "
+       "some files or compress all your files in one...",
+       {"Rio cannot handle more than 60 files at the same",
+        "time ! Try to delete some files or compress all", "your files in one..."}},
+      {std::string(59, 'a'), {std::string(59, 'a')}},
+      {std::string(60, 'a'), {std::string(59, 'a'), "a"}},
+      {std::string(130, 'a'),
+       {std::string(59, 'a'), std::string(60, 'a'), std::string(11, 'a')}},
+      {std::string(44, 'a') + " b", {std::string(44, 'a') + " b"}},
+      {a45 + " b", {a45, "b"}},
+      {a45 + "  b", {a45, " b"}},
+      {a45 + "bc d", {a45 + "bc", "d"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"\n\n", {"", "", ""}},
+      {"ends in newline\n", {"ends in newline", ""}},
+      {a45 + " ", {a45, ""}},
+      {"", {""}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    reset();
+    GUI_box("%s", c.message.c_str());
+    expect_box(c.lines);
+  }
+}
+
+TEST_F(MsgBoxTest, RioLimitMessageFrameRows) {
+  GUI_box("Rio cannot handle more than %i files at the same time ! Try to delete "
+          "some files or compress all your files in one...", 60);
+  EXPECT_EQ(0xC9, ch(9, 10));
+  EXPECT_EQ("Rio cannot handle more than 60 files at the same", text(10, 11, 48));
+  EXPECT_EQ(0xBC, ch(70, 14));
+}
+
+TEST_F(MsgBoxTest, PercentFromArgumentIsShownAsIs) {
+  GUI_box("Error: %s", "100%d %s %n%%.mp3");
+  expect_box({"Error: 100%d %s %n%%.mp3"});
+}
+
+TEST_F(MsgBoxTest, GuiAffPaintsWithoutFrame) {
+  GUI_aff("hello %s", "there");
+  EXPECT_EQ("hello there" + std::string(49, ' '), text(10, 12, 60));
+  EXPECT_EQ(std::string(80, ' '), headless::row(11));
+  EXPECT_EQ(' ', ch(9, 12));
+}
+
+TEST_F(MsgBoxTest, OverlongMessageIsCutAt511Characters) {
+  std::string big(700, 'q');
+  GUI_box("%s", big.c_str());
+  int painted = 0;
+  for (int r = 1; r <= 25; r++) painted += count(1, r, 80, 'q');
+  EXPECT_EQ(511, painted);
+  // 511 = 59 + 7 * 60 + 32: nine lines from row 8.
+  EXPECT_EQ(std::string(59, 'q'), text(10, 8, 59));
+  EXPECT_EQ(std::string(32, 'q'), text(10, 16, 32));
+}
+
+TEST_F(MsgBoxTest, PromptsOnBottomEdge) {
+  struct Case {
+    const char *prompt;
+    int col;
+    void (*show)();
+  } cases[] = {
+      {"[> OK <]", 61, [] { GUI_box_ok("m"); }},
+      {"Escape: [> NO <] - [> YES <] :Enter", 34, [] { GUI_box_yes_no("m"); }},
+      {"[ 1 or 2 ]", 59, [] { GUI_box_choice(1, "m"); }},
+      {"[ 1 or 2 ]", 59, [] { GUI_box_choice(2, "m"); }},
+      {"[ 1 to 3 ]", 59, [] { GUI_box_choice(3, "m"); }},
+      {"[ 1 to 9 ]", 59, [] { GUI_box_choice(9, "m"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.prompt);
+    reset();
+    headless::key(13);
+    headless::key('1');
+    c.show();
+    int len = (int)strlen(c.prompt);
+    EXPECT_EQ(68, c.col + len - 1);
+    EXPECT_EQ(c.prompt, text(c.col, 13, len));
+    EXPECT_EQ(std::string(c.col - 10, '\xCD'), text(10, 13, c.col - 10));
+    EXPECT_EQ("\xCD\xBC", text(69, 13, 2));
+    for (int col = c.col; col <= 68; col++) EXPECT_EQ(0x7A, attr(col, 13));
+    cprintf("c");
+    EXPECT_EQ(0x7A, attr(69, 13));  // returns in light green on light grey
+  }
+}
+
+TEST_F(MsgBoxTest, YesNoKeys) {
+  struct Case {
+    std::vector<int> keys;  // negative: extended key with that scan code
+    char answer;
+  } cases[] = {
+      {{'y'}, 1},       {{'Y'}, 1},        {{13}, 1},         {{'n'}, 0},
+      {{'N'}, 0},       {{27}, 0},         {{-0x3B, 'y'}, 1}, {{'q', 'n'}, 0},
+      {{' ', 'x', 13}, 1}, {{-0x15, 27}, 0},  // Alt-Y is not yes
+      {{0xD9, 'Y'}, 1},
+  };
+  for (const Case &c : cases) {
+    reset();
+    for (int k : c.keys) {
+      if (k < 0)
+        headless::ext(-k);
+      else
+        headless::key(k);
+    }
+    EXPECT_EQ(c.answer, GUI_box_yes_no("Do you really want to quit ZUNA ?"))
+        << "first key " << c.keys[0];
+    EXPECT_EQ(0, headless::pending());
+  }
+}
+
+TEST_F(MsgBoxTest, ChoiceKeys) {
+  struct Case {
+    std::vector<int> keys;
+    char answer;
+  } cases[] = {
+      {{'1'}, 1}, {{'2'}, 2}, {{'3'}, 3}, {{'0', '4', 27, '2'}, 2},
+      {{-0x3C, '9', 13, '3'}, 3},
+  };
+  for (const Case &c : cases) {
+    reset();
+    for (int k : c.keys) {
+      if (k < 0)
+        headless::ext(-k);
+      else
+        headless::key(k);
+    }
+    EXPECT_EQ(c.answer, GUI_box_choice(3, "\"%s\" exists. 1: replace 2: skip 3: cancel", "a"))
+        << "first key " << c.keys[0];
+    EXPECT_EQ(0, headless::pending());
+  }
+}
+
+TEST_F(MsgBoxTest, ChoiceOutOfRangeShowsNothingAndReadsNoKey) {
+  for (int n : {10, 100, 0, -1}) {
+    reset();
+    headless::key('1');
+    EXPECT_EQ(-1, GUI_box_choice(n, "never shown")) << n;
+    EXPECT_EQ(1, headless::pending());
+    for (int r = 1; r <= 25; r++) EXPECT_EQ(std::string(80, ' '), headless::row(r));
+  }
+}
+
+TEST_F(MsgBoxTest, KeyTypedBeforeQuestionIsDiscarded) {
+  headless::type_ahead('y');
+  headless::type_ahead('y');
+  headless::key('n');
+  EXPECT_EQ(0, GUI_box_yes_no("question"));
+
+  reset();
+  headless::type_ahead('3');
+  headless::key('1');
+  EXPECT_EQ(1, GUI_box_choice(3, "choice"));
+
+  reset();
+  headless::type_ahead(0, 0x3B);
+  headless::key(13);
+  EXPECT_EQ(1, GUI_box_yes_no("question"));
+}
+
+TEST_F(MsgBoxTest, KeyTypedBeforeOkClosesItAtOnce) {
+  headless::type_ahead('x');
+  headless::type_ahead('z');
+  headless::key('s');
+  GUI_box_ok("notice");
+  EXPECT_EQ(1, headless::pending());  // the scripted key was never waited for
+  EXPECT_FALSE(kbhit());
+  EXPECT_EQ("notice", text(10, 12, 6));
+}
+
+TEST_F(MsgBoxTest, OkReadsBothHalvesOfAnExtendedKey) {
+  headless::ext(0x3B);
+  headless::key('a');
+  GUI_box_ok("notice");
+  EXPECT_EQ(1, headless::pending());
+  EXPECT_EQ('a', getch());
+}
+
+TEST_F(MsgBoxTest, DialogKeyReadsExtendedKeysNegated) {
+  headless::ext(0x48);
+  EXPECT_EQ(-72, dialog_key());
+  headless::ext(0x44);
+  EXPECT_EQ(-68, dialog_key());
+  headless::key('a');
+  EXPECT_EQ('a', dialog_key());
+  headless::key(0xD9);
+  EXPECT_EQ(-39, dialog_key());  // keys are signed 8-bit values
+  headless::type_ahead('b');
+  EXPECT_EQ(0, dialog_key());
+  EXPECT_FALSE(kbhit());
+}

@@ -1,0 +1,60 @@
+// The transfer progress window, repainted before every 32 KB block, and the
+// copy statistics the copy commands set up and the window advances.
+#include "ui/progress.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "ui/msgbox.h"
+#include "ui/screen.h"
+
+char current_copy_file[256];
+int total_afaire;
+int total_fait;
+int av;
+int totime;
+int time_to_copy_a_block;
+
+static const char WINDOW_FORMAT[] =
+    "Copying \"%s\"...\n\nCurrent file:\n%4i/%4i %s\n\nAll selected files:\n"
+    "%4i/%4i %s\n\nTime statistics:\nLeft: %s, Elapsed: %s, Total: %s";
+
+void make_hms(int t, char *ret) {
+  // The factors are the float values just above 1/91 and 1/3600, so whole
+  // seconds come out whole after truncation.
+  long double hours =
+      (long double)t * (long double)0.010989011f * (long double)0.00027777778f;
+  int h = (int)hours;
+  long double minutes = (hours - h) * 60;
+  int m = (int)minutes;
+  long double seconds = (minutes - m) * 60;
+  int s = (int)seconds;
+  snprintf(ret, 16, "%02i:%02i:%02i", h, m, s);
+}
+
+// The tick arithmetic wraps at 32 bits instead of overflowing.
+static int mul32(int a, int b) { return (int)((unsigned)a * (unsigned)b); }
+static int add32(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
+
+void refresh_indic(int fait, int afaire) {
+  char bar1[64], bar2[64];
+  char time[16], time2[16], time3[16];
+  make_bar(47, fait, afaire, bar1);
+  make_bar(47, total_fait, total_afaire, bar2);
+  if (av != 0) {
+    time_to_copy_a_block = (int)dos::clock() - av;
+    make_hms(mul32(time_to_copy_a_block, total_afaire - total_fait), time);
+    make_hms((int)dos::clock() - totime, time2);
+    make_hms(add32((int)dos::clock() - totime,
+                   mul32(total_afaire - total_fait, time_to_copy_a_block)),
+             time3);
+  } else {
+    snprintf(time, sizeof time, "Checking");
+    snprintf(time2, sizeof time2, "Checking");
+    snprintf(time3, sizeof time3, "Checking");
+  }
+  av = (int)dos::clock();
+  GUI_box(WINDOW_FORMAT, current_copy_file, fait, afaire, bar1, total_fait,
+          total_afaire, bar2, time, time2, time3);
+  total_fait++;
+}
