@@ -1,0 +1,195 @@
+// zuna-emu's options, parsed from a table.
+#include "emulator/options.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char *const EMU_HELP =
+    "Usage: zuna-emu [OPTION]...\n"
+    "Zuna, the Rio PMP300 file manager, with an emulated player on a virtual parallel port.\n"
+    "\n"
+    "  --image FILE    the player's flash image, created and formatted when missing\n"
+    "                  (default $XDG_DATA_HOME/zuna/player.img, else\n"
+    "                  ~/.local/share/zuna/player.img)\n"
+    "  --base ADDR     LPT base of the player: 0x378, 0x3BC or 0x278 (default 0x378)\n"
+    "  --timing MODE   instant: always ready at once; real: the speed of the real\n"
+    "                  player on a 1999 PC (default real)\n"
+    "  --fault SPEC    inject a fault; may be repeated. SPEC is one of:\n"
+    "                    unplugged      no player on the port\n"
+    "                    never-ready    the player never becomes ready\n"
+    "                    flaky:N        every Nth block attempt times out\n"
+    "                    die-after:N    the player stops answering after N port accesses\n"
+    "                    corrupt-dir    the directory reads with a broken checksum\n"
+    "                    cut:K          power is cut during the Kth erase or program\n"
+    "  --help          show this text and exit\n"
+    "  --version       show the version and exit\n";
+
+namespace {
+
+enum OptId { OPT_IMAGE, OPT_BASE, OPT_TIMING, OPT_FAULT, OPT_HELP, OPT_VERSION };
+
+struct OptDef {
+  const char *name;
+  OptId id;
+  int takes_value;
+};
+
+const OptDef OPTIONS[] = {
+    {"--image", OPT_IMAGE, 1}, {"--base", OPT_BASE, 1}, {"--timing", OPT_TIMING, 1},
+    {"--fault", OPT_FAULT, 1}, {"--help", OPT_HELP, 0}, {"--version", OPT_VERSION, 0},
+};
+
+const uint16_t BASES[] = {0x378, 0x3BC, 0x278};
+
+int parse_base(const char *s, uint16_t *base) {
+  char *end = nullptr;
+  errno = 0;
+  unsigned long v = strtoul(s, &end, 0);
+  if (errno != 0 || end == s || *end != '\0' || s[0] == '-' || s[0] == '+') return 0;
+  for (uint16_t b : BASES) {
+    if (v == b) {
+      *base = b;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Creates `dir` and its missing parents (mode 0700, as for a user's data).
+int make_dirs(char *dir, char *why, size_t n) {
+  for (char *p = dir + 1;; p++) {
+    if (*p != '/' && *p != '\0') continue;
+    char c = *p;
+    *p = '\0';
+    int rc = mkdir(dir, 0700);
+    int e = errno;
+    *p = c;
+    if (rc != 0 && e != EEXIST) {
+      snprintf(why, n, "cannot create directory %s: %s", dir, strerror(e));
+      return 0;
+    }
+    if (c == '\0') break;
+  }
+  struct stat st;
+  if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    snprintf(why, n, "%s is not a directory", dir);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int emu_default_image(char *path, size_t size, char *why, size_t n) {
+  char dir[4096];
+  const char *xdg = getenv("XDG_DATA_HOME");
+  const char *home = getenv("HOME");
+  int len;
+  // A relative XDG_DATA_HOME is to be ignored.
+  if (xdg && xdg[0] == '/') {
+    len = snprintf(dir, sizeof dir, "%s/zuna", xdg);
+  } else if (home && home[0] == '/') {
+    len = snprintf(dir, sizeof dir, "%s/.local/share/zuna", home);
+  } else {
+    snprintf(why, n, "no place for the player image (HOME is not set); use --image FILE");
+    return 0;
+  }
+  if (len < 0 || static_cast<size_t>(len) >= sizeof dir) {
+    snprintf(why, n, "the data directory path is too long; use --image FILE");
+    return 0;
+  }
+  if (!make_dirs(dir, why, n)) return 0;
+  len = snprintf(path, size, "%s/player.img", dir);
+  if (len < 0 || static_cast<size_t>(len) >= size) {
+    snprintf(why, n, "the data directory path is too long; use --image FILE");
+    return 0;
+  }
+  return 1;
+}
+
+int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n) {
+  *o = EmuOptions();
+  bool have_image = false;
+  for (int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    const char *eq = strchr(arg, '=');
+    size_t name_len = eq ? static_cast<size_t>(eq - arg) : strlen(arg);
+    const OptDef *def = nullptr;
+    for (const OptDef &d : OPTIONS)
+      if (strlen(d.name) == name_len && strncmp(arg, d.name, name_len) == 0) def = &d;
+    if (!def) {
+      snprintf(err, n, "zuna-emu: unknown %s '%s' (try --help)",
+               arg[0] == '-' ? "option" : "argument", arg);
+      return 0;
+    }
+    const char *value = nullptr;
+    if (def->takes_value) {
+      if (eq) {
+        value = eq + 1;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        snprintf(err, n, "zuna-emu: option %s needs a value (try --help)", def->name);
+        return 0;
+      }
+    } else if (eq) {
+      snprintf(err, n, "zuna-emu: option %s takes no value", def->name);
+      return 0;
+    }
+    char why[256];
+    switch (def->id) {
+      case OPT_IMAGE:
+        if (value[0] == '\0') {
+          snprintf(err, n, "zuna-emu: --image needs a file name");
+          return 0;
+        }
+        if (strlen(value) >= sizeof o->image) {
+          snprintf(err, n, "zuna-emu: --image: file name too long");
+          return 0;
+        }
+        snprintf(o->image, sizeof o->image, "%s", value);
+        have_image = true;
+        break;
+      case OPT_BASE:
+        if (!parse_base(value, &o->base)) {
+          snprintf(err, n, "zuna-emu: --base '%s' is not one of 0x378, 0x3BC, 0x278", value);
+          return 0;
+        }
+        break;
+      case OPT_TIMING:
+        if (strcmp(value, "instant") == 0) {
+          o->real_timing = false;
+        } else if (strcmp(value, "real") == 0) {
+          o->real_timing = true;
+        } else {
+          snprintf(err, n, "zuna-emu: --timing '%s' is neither 'instant' nor 'real'", value);
+          return 0;
+        }
+        break;
+      case OPT_FAULT:
+        if (!emu_parse_fault(value, &o->faults, why, sizeof why)) {
+          snprintf(err, n, "zuna-emu: --fault: %s", why);
+          return 0;
+        }
+        break;
+      case OPT_HELP:
+        snprintf(err, n, "%s", EMU_HELP);
+        return 2;
+      case OPT_VERSION:
+        snprintf(err, n, "zuna-emu %s\n", EMU_VERSION);
+        return 2;
+    }
+  }
+  if (!have_image) {
+    char why[512];
+    if (!emu_default_image(o->image, sizeof o->image, why, sizeof why)) {
+      snprintf(err, n, "zuna-emu: %s", why);
+      return 0;
+    }
+  }
+  return 1;
+}

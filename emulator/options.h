@@ -1,0 +1,33 @@
+// The command line of zuna-emu: which image, which port, which timing, which faults.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "emulator/player.h"
+
+constexpr const char *EMU_VERSION = "0.1.0";
+/// Room for any message of emu_parse_options, the help text included.
+constexpr size_t EMU_MESSAGE_MAX = 2048;
+
+/// zuna-emu's settings after parsing.
+struct EmuOptions {
+  char image[4096] = "";    // the flash image file
+  uint16_t base = 0x378;    // LPT base the player hangs on
+  bool real_timing = true;  // false: --timing instant
+  EmuFaults faults;         // every --fault, combined
+};
+
+/// The text --help prints.
+extern const char *const EMU_HELP;
+
+/// Parses zuna-emu's arguments into `o`: 1 ready to run (the default image's
+/// directory created when no --image is given); 0 a bad option or value, with
+/// a one-line message without newline in `err` for stderr; 2 --help or
+/// --version, with the text for stdout in `err`.
+int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n);
+
+/// Puts the default image path in `path`: $XDG_DATA_HOME/zuna/player.img, else
+/// ~/.local/share/zuna/player.img, creating its directory. 1 on success; else 0
+/// with the reason in `why`.
+int emu_default_image(char *path, size_t size, char *why, size_t n);

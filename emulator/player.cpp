@@ -1,0 +1,618 @@
+// The emulated player: port decoding, the NAND model, timing and faults.
+#include "emulator/player.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace {
+
+constexpr uint8_t REG_READ = 0xA0;
+constexpr uint8_t REG_COMMAND = 0xA1;
+constexpr uint8_t REG_ADDRESS = 0xA2;
+constexpr uint8_t REG_WRITE = 0xA3;
+constexpr uint8_t REG_STROBE = 0xA8;
+constexpr uint8_t REG_CHIP = 0xAB;
+constexpr uint8_t REG_KEY1 = 0xAD;
+constexpr uint8_t REG_KEY2 = 0xAE;
+
+constexpr int CMD_NONE = -1;
+constexpr uint8_t NAND_STATUS_READY = 0xC0;  // not write-protected, ready, pass
+constexpr uint8_t NAND_STATUS_BUSY = 0x80;
+constexpr uint8_t STATUS_READY = 0x08;
+constexpr uint64_t SLEEP_CHUNK_NS = 1000000;
+
+// The status lines for the two halves of each byte. The link forms
+// v = ((s1 >> 4) ^ 0x08) | ((s2 & 0xF0) ^ 0x80) and takes v bit-reversed as the
+// byte, so for byte b with r = reverse(b): s1 carries r's low half in bits
+// 4..7 with bit 7 inverted, s2 carries r's high half with bit 7 inverted.
+struct NibbleLines {
+  uint8_t lo[256];
+  uint8_t hi[256];
+};
+
+constexpr NibbleLines make_nibble_lines() {
+  NibbleLines t{};
+  for (int b = 0; b < 256; b++) {
+    int r = 0;
+    for (int i = 0; i < 8; i++)
+      if (b & (1 << i)) r |= 0x80 >> i;
+    t.lo[b] = static_cast<uint8_t>((((r & 0x0F) ^ 0x08) << 4));
+    t.hi[b] = static_cast<uint8_t>((r & 0xF0) ^ 0x80);
+  }
+  return t;
+}
+
+constexpr NibbleLines NIBBLE = make_nibble_lines();
+
+// The opening sequence as select (S) and value (V) events; a value on 0xA8 is
+// the bare pulse, whatever the data lines hold.
+struct OpenStep {
+  bool is_select;
+  uint8_t reg;
+  int v;  // -1: any
+};
+
+constexpr OpenStep OPENING[] = {
+    {true, REG_STROBE, -1},  {false, REG_STROBE, -1}, {true, REG_KEY1, -1},
+    {false, REG_KEY1, 0x55}, {true, REG_KEY2, -1},    {false, REG_KEY2, 0xAA},
+    {true, REG_STROBE, -1},  {false, REG_STROBE, -1},
+};
+constexpr int OPENING_STEPS = sizeof(OPENING) / sizeof(OPENING[0]);
+
+void put16(uint8_t *p, unsigned v) {
+  p[0] = static_cast<uint8_t>(v & 0xFF);
+  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+void put32(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v & 0xFF);
+  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+  p[2] = static_cast<uint8_t>((v >> 16) & 0xFF);
+  p[3] = static_cast<uint8_t>((v >> 24) & 0xFF);
+}
+
+// 0 minus the sum of the little-endian words in p[0 .. bytes-1], modulo 65536.
+unsigned negated_word_sum(const uint8_t *p, size_t bytes) {
+  unsigned sum = 0;
+  for (size_t i = 0; i + 1 < bytes; i += 2) sum += p[i] | (p[i + 1] << 8);
+  return (0x10000u - (sum & 0xFFFF)) & 0xFFFF;
+}
+
+// Directory block layout as the player stores it in 32K block 0.
+constexpr size_t DIR_BYTES = 32768;
+constexpr size_t DIR_HEADER = 512;
+constexpr size_t DIR_AVAILABLE = 0x02;
+constexpr size_t DIR_REMAINING = 0x06;
+constexpr size_t DIR_TIME = 0x0A;
+constexpr size_t DIR_CHECKSUM1 = 0x0E;
+constexpr size_t DIR_CHECKSUM2 = 0x10;
+constexpr size_t DIR_USAGE = 0x2000;
+constexpr size_t DIR_USAGE_BYTES = 8192;
+constexpr unsigned DIR_BLOCKS_AVAILABLE = 1024;
+constexpr size_t END_CHECKSUM = 0x0C;
+
+struct FaultKind {
+  const char *name;
+  int takes_number;
+  long min;
+  void (*set)(EmuFaults *f, long v);
+};
+
+const FaultKind FAULT_KINDS[] = {
+    {"unplugged", 0, 0, [](EmuFaults *f, long) { f->unplugged = true; }},
+    {"never-ready", 0, 0, [](EmuFaults *f, long) { f->never_ready = true; }},
+    {"flaky", 1, 1, [](EmuFaults *f, long v) { f->flaky = static_cast<int>(v); }},
+    {"die-after", 1, 0, [](EmuFaults *f, long v) { f->die_after = v; }},
+    {"corrupt-dir", 0, 0, [](EmuFaults *f, long) { f->corrupt_dir = true; }},
+    {"cut", 1, 1, [](EmuFaults *f, long v) { f->cut = v; }},
+};
+
+constexpr long FAULT_NUMBER_MAX = 1000000000L;
+
+}  // namespace
+
+int emu_parse_fault(const char *spec, EmuFaults *f, char *why, size_t n) {
+  const char *colon = strchr(spec, ':');
+  size_t name_len = colon ? static_cast<size_t>(colon - spec) : strlen(spec);
+  for (const FaultKind &k : FAULT_KINDS) {
+    if (strlen(k.name) != name_len || strncmp(spec, k.name, name_len) != 0) continue;
+    if (!k.takes_number) {
+      if (colon) {
+        snprintf(why, n, "fault '%s' takes no number", k.name);
+        return 0;
+      }
+      k.set(f, 0);
+      return 1;
+    }
+    const char *num = colon ? colon + 1 : "";
+    long v = 0;
+    int digits = 0;
+    for (const char *p = num; *p; p++, digits++) {
+      if (*p < '0' || *p > '9' || v > FAULT_NUMBER_MAX) {
+        digits = 0;
+        break;
+      }
+      v = v * 10 + (*p - '0');
+    }
+    if (digits == 0 || v < k.min || v > FAULT_NUMBER_MAX) {
+      snprintf(why, n, "fault '%s' needs a whole number from %ld to %ld after '%s:'", spec, k.min,
+               FAULT_NUMBER_MAX, k.name);
+      return 0;
+    }
+    k.set(f, v);
+    return 1;
+  }
+  snprintf(why, n,
+           "unknown fault '%s' (known: unplugged, never-ready, flaky:N, die-after:N, "
+           "corrupt-dir, cut:K)",
+           spec);
+  return 0;
+}
+
+// One erased flash per process, which every in-memory player maps copy-on-write:
+// a new player then costs only the pages it writes, not 34 MB of 0xFF.
+static int erased_flash_fd() {
+  static int fd = -2;
+  if (fd != -2) return fd;
+  fd = memfd_create("zuna-emu-erased", MFD_CLOEXEC);
+  if (fd < 0) return fd = -1;
+  void *p = MAP_FAILED;
+  if (ftruncate(fd, static_cast<off_t>(EmulatedPlayer::IMAGE_BYTES)) == 0)
+    p = mmap(nullptr, EmulatedPlayer::IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    close(fd);
+    return fd = -1;
+  }
+  memset(p, 0xFF, EmulatedPlayer::IMAGE_BYTES);
+  munmap(p, EmulatedPlayer::IMAGE_BYTES);
+  return fd;
+}
+
+EmulatedPlayer::EmulatedPlayer(uint16_t base) : base_(base) {
+  memset(wbuf_, 0xFF, sizeof wbuf_);
+  memset(rbuf_, 0xFF, sizeof rbuf_);
+  memset(prog_, 0, sizeof prog_);
+  int fd = erased_flash_fd();
+  void *p = MAP_FAILED;
+  if (fd >= 0) p = mmap(nullptr, IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (p != MAP_FAILED) {
+    flash_ = static_cast<uint8_t *>(p);
+    store_empty_directory();
+    return;
+  }
+  p = mmap(nullptr, IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  flash_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
+  if (!flash_) dead_ = true;  // no memory for the flash: a player that never answers
+  format();
+}
+
+EmulatedPlayer::~EmulatedPlayer() {
+  release_flash();
+}
+
+void EmulatedPlayer::release_flash() {
+  if (flash_) {
+    if (mapped_file_) msync(flash_, IMAGE_BYTES, MS_ASYNC);
+    munmap(flash_, IMAGE_BYTES);
+  }
+  flash_ = nullptr;
+  mapped_file_ = false;
+  if (lock_fd_ >= 0) close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+// Maps `fd` (an image of exactly IMAGE_BYTES) shared and read-write.
+static uint8_t *map_image(int fd, const char *path, char *why, size_t n) {
+  void *p = mmap(nullptr, EmulatedPlayer::IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    snprintf(why, n, "cannot map image %s: %s", path, strerror(errno));
+    return nullptr;
+  }
+  return static_cast<uint8_t *>(p);
+}
+
+// Holds an exclusive lock on the image so that two players never share one flash.
+static int lock_image(int fd, const char *path, char *why, size_t n) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+  if (errno == EWOULDBLOCK) {
+    snprintf(why, n, "image %s is in use by another emulated player", path);
+    return 0;
+  }
+  return 1;  // a file system without locks: go on unprotected
+}
+
+int EmulatedPlayer::open_image(const char *path, char *why, size_t n) {
+  struct stat st;
+  uint8_t *map = nullptr;
+  int fd = -1;
+  if (stat(path, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      snprintf(why, n, "image %s is not a regular file", path);
+      return 0;
+    }
+    if (static_cast<uint64_t>(st.st_size) != IMAGE_BYTES) {
+      snprintf(why, n, "image %s has %lld bytes, not %llu (65536 pages of 528 bytes)", path,
+               static_cast<long long>(st.st_size), static_cast<unsigned long long>(IMAGE_BYTES));
+      return 0;
+    }
+    fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      snprintf(why, n, "cannot open image %s: %s", path, strerror(errno));
+      return 0;
+    }
+    // The size may have changed between stat and open.
+    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != IMAGE_BYTES) {
+      snprintf(why, n, "image %s changed size while being opened", path);
+      close(fd);
+      return 0;
+    }
+    if (!lock_image(fd, path, why, n) || !(map = map_image(fd, path, why, n))) {
+      close(fd);
+      return 0;
+    }
+    release_flash();
+    flash_ = map;
+    mapped_file_ = true;
+    lock_fd_ = fd;
+    dead_ = false;
+    mark_programmed_pages();
+  } else if (errno == ENOENT) {
+    // Built under a temporary name and renamed when complete, so that a crash
+    // while formatting never leaves a half-formatted image under `path`.
+    char tmp[4096];
+    int len = snprintf(tmp, sizeof tmp, "%s.new.%ld", path, static_cast<long>(getpid()));
+    if (len < 0 || static_cast<size_t>(len) >= sizeof tmp) {
+      snprintf(why, n, "image path too long: %s", path);
+      return 0;
+    }
+    fd = ::open(tmp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      snprintf(why, n, "cannot create image %s: %s", path, strerror(errno));
+      return 0;
+    }
+    if (ftruncate(fd, static_cast<off_t>(IMAGE_BYTES)) != 0) {
+      snprintf(why, n, "cannot create image %s: %s", path, strerror(errno));
+      close(fd);
+      unlink(tmp);
+      return 0;
+    }
+    if (!(map = map_image(fd, path, why, n))) {
+      close(fd);
+      unlink(tmp);
+      return 0;
+    }
+    release_flash();
+    flash_ = map;
+    mapped_file_ = true;
+    dead_ = false;
+    format();
+    if (rename(tmp, path) != 0) {
+      snprintf(why, n, "cannot create image %s: %s", path, strerror(errno));
+      munmap(flash_, IMAGE_BYTES);
+      flash_ = nullptr;
+      mapped_file_ = false;
+      dead_ = true;
+      close(fd);
+      unlink(tmp);
+      return 0;
+    }
+    lock_image(fd, path, why, n);
+    lock_fd_ = fd;
+  } else {
+    snprintf(why, n, "cannot open image %s: %s", path, strerror(errno));
+    return 0;
+  }
+  session_ = false;
+  open_step_ = 0;
+  cmd_ = CMD_NONE;
+  busy_until_ = 0;
+  return 1;
+}
+
+void EmulatedPlayer::mark_programmed_pages() {
+  for (uint32_t i = 0; i < PAGES; i++) {
+    const uint8_t *p = flash_ + uint64_t(i) * PAGE_BYTES;
+    prog_[i] = p[0] == 0xFF && memcmp(p, p + 1, PAGE_BYTES - 1) == 0 ? 0 : 1;
+  }
+}
+
+void EmulatedPlayer::set_real_timing(bool on) {
+  real_ = on;
+  debt_ns_ = 0;
+  busy_until_ = 0;
+}
+
+int EmulatedPlayer::add_fault(const char *spec, char *why, size_t n) {
+  return emu_parse_fault(spec, &faults, why, n);
+}
+
+uint8_t *EmulatedPlayer::page(uint32_t n) {
+  if (!flash_ || n >= PAGES) return nullptr;
+  return flash_ + uint64_t(n) * PAGE_BYTES;
+}
+
+void EmulatedPlayer::reset_counters() {
+  erases_ = 0;
+  programs_ = 0;
+  accesses_ = 0;
+  attempts_ = 0;
+  violations_ = 0;
+}
+
+void EmulatedPlayer::format() {
+  if (!flash_) return;
+  memset(flash_, 0xFF, IMAGE_BYTES);
+  memset(prog_, 0, sizeof prog_);
+  store_empty_directory();
+}
+
+void EmulatedPlayer::store_empty_directory() {
+  // An empty directory as the device link initialises and stores it: header
+  // with 1024 blocks available and remaining, all blocks free, chain table 0,
+  // time stamp, then the body checksum, then the header checksum.
+  static uint8_t dir[DIR_BYTES];
+  memset(dir, 0, sizeof dir);
+  put16(dir + DIR_AVAILABLE, DIR_BLOCKS_AVAILABLE);
+  put16(dir + DIR_REMAINING, DIR_BLOCKS_AVAILABLE);
+  memset(dir + DIR_USAGE, 0xFF, DIR_USAGE_BYTES);
+  put32(dir + DIR_TIME, static_cast<uint32_t>(dos::time()));
+  put16(dir + DIR_CHECKSUM2, negated_word_sum(dir + DIR_HEADER, DIR_BYTES - DIR_HEADER));
+  put16(dir + DIR_CHECKSUM1, 0);
+  put16(dir + DIR_CHECKSUM1, negated_word_sum(dir, DIR_HEADER));
+
+  // Block 0's end records name previous and next block 0: all zero but the checksum.
+  for (uint32_t p = 0; p < DIR_BYTES / 512; p++) {
+    uint8_t *pg = page(p);
+    memcpy(pg, dir + p * 512, 512);
+    memset(pg + 512, 0, 16);
+    put16(pg + 512 + END_CHECKSUM, negated_word_sum(pg, 512));
+    prog_[p] = 1;
+  }
+}
+
+// Counts one port access; with real timing charges its cost, sleeping the
+// accumulated time in chunks. false when the player no longer answers.
+inline bool EmulatedPlayer::access() {
+  accesses_++;
+  if (real_) {
+    debt_ns_ += ACCESS_NS;
+    if (debt_ns_ >= SLEEP_CHUNK_NS) {
+      current_clock().sleep_ns(debt_ns_);
+      debt_ns_ = 0;
+    }
+  }
+  if (dead_) return false;
+  if (faults.die_after >= 0 && accesses_ > faults.die_after) {
+    dead_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool EmulatedPlayer::ready() {
+  if (faults.never_ready || !session_ || stuck_) return false;
+  if (busy_until_ == 0) return true;
+  if (current_clock().now_ns() + debt_ns_ >= busy_until_) {
+    busy_until_ = 0;
+    return true;
+  }
+  return false;
+}
+
+void EmulatedPlayer::busy(uint64_t ns) {
+  if (real_) busy_until_ = current_clock().now_ns() + debt_ns_ + ns;
+}
+
+uint8_t EmulatedPlayer::in(uint16_t port) {
+  bool live = access();
+  switch (static_cast<uint16_t>(port - base_)) {
+    case 0:
+      return data_;
+    case 1:
+      if (!live || faults.unplugged) return EMU_STATUS_SILENT;
+      return static_cast<uint8_t>(lines_ | (ready() ? STATUS_READY : 0));
+    case 2:
+      return ctl_;
+    default:
+      return 0xFF;
+  }
+}
+
+void EmulatedPlayer::out(uint16_t port, uint8_t value) {
+  bool live = access();
+  switch (static_cast<uint16_t>(port - base_)) {
+    case 0:
+      data_ = value;
+      return;
+    case 2: {
+      uint8_t old = ctl_;
+      ctl_ = value & 0x0F;
+      if (live && !faults.unplugged) control_changed(old, ctl_);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void EmulatedPlayer::control_changed(uint8_t old, uint8_t now) {
+  if ((old & 0x08) && !(now & 0x08)) {
+    select(data_);
+    return;
+  }
+  if ((now & 0x08) || !((old ^ now) & 0x04)) return;  // SELECT IN held, or no INIT edge
+  bool rising = (now & 0x04) != 0;
+  if (sel_ == REG_WRITE) {
+    if (session_ && !stuck_ && cmd_ == 0x80 && addr_n_ == 3 && wpos_ < PAGE_BYTES)
+      wbuf_[wpos_++] = data_;
+    return;
+  }
+  if (sel_ == REG_READ) {
+    nibble(rising);
+    return;
+  }
+  if (!rising) value(sel_, data_);
+}
+
+void EmulatedPlayer::select(uint8_t code) {
+  sel_ = code;
+  match_opening(true, code, 0);
+}
+
+void EmulatedPlayer::match_opening(bool is_select, uint8_t reg, uint8_t v) {
+  const OpenStep &s = OPENING[open_step_];
+  if (s.is_select == is_select && s.reg == reg && (s.v < 0 || s.v == v)) {
+    open_step_++;
+  } else {
+    open_step_ = is_select && reg == OPENING[0].reg ? 1 : 0;
+    return;
+  }
+  if (open_step_ < OPENING_STEPS) return;
+  open_step_ = 0;
+  session_ = true;
+  attempts_++;
+  stuck_ = faults.flaky > 0 && attempts_ % faults.flaky == 0;
+  cmd_ = CMD_NONE;
+  addr_n_ = 0;
+}
+
+void EmulatedPlayer::value(uint8_t reg, uint8_t v) {
+  match_opening(false, reg, v);
+  if (reg == REG_KEY1 && v == 0xFF) {
+    session_ = false;
+    stuck_ = false;
+    cmd_ = CMD_NONE;
+    return;
+  }
+  if (!session_ || stuck_) return;
+  switch (reg) {
+    case REG_CHIP:
+      chip_ = v;
+      break;
+    case REG_COMMAND:
+      command(v);
+      break;
+    case REG_ADDRESS:
+      address(v);
+      break;
+    default:
+      break;
+  }
+}
+
+void EmulatedPlayer::command(uint8_t c) {
+  switch (c) {
+    case 0x60:
+    case 0x00:
+      cmd_ = c;
+      addr_n_ = 0;
+      break;
+    case 0x80:
+      cmd_ = c;
+      addr_n_ = 0;
+      wpos_ = 0;
+      memset(wbuf_, 0xFF, sizeof wbuf_);  // bytes not sent leave the page as it is
+      break;
+    case 0xD0:
+      if (cmd_ == 0x60 && addr_n_ >= 2) erase_unit(page_at(addr_[0], addr_[1]));
+      cmd_ = CMD_NONE;
+      break;
+    case 0x10:
+      if (cmd_ == 0x80 && addr_n_ == 3) program_page(page_at(addr_[1], addr_[2]));
+      cmd_ = CMD_NONE;
+      break;
+    case 0x70:
+      cmd_ = c;
+      break;
+    default:  // 0xFF reset and anything unknown
+      cmd_ = CMD_NONE;
+      break;
+  }
+}
+
+void EmulatedPlayer::address(uint8_t v) {
+  if (addr_n_ >= 3) return;
+  addr_[addr_n_++] = v;
+  if (addr_n_ != 3) return;
+  if (cmd_ == 0x00) read_page(page_at(addr_[1], addr_[2]), addr_[0]);
+  if (cmd_ == 0x80) wpos_ = addr_[0];
+}
+
+// The page at (chip, Mid, Lo), or -1 for an address beyond the flash.
+long EmulatedPlayer::page_at(uint8_t lo, uint8_t mid) const {
+  if (chip_ >= PAGES / CHIP_PAGES || mid > 0x3F || !flash_) return -1;
+  return static_cast<long>(chip_) * CHIP_PAGES + (static_cast<long>(mid) << 8) + lo;
+}
+
+void EmulatedPlayer::erase_unit(long n) {
+  if (n < 0) return;
+  long first = n & ~static_cast<long>(UNIT_PAGES - 1);
+  erases_++;
+  uint32_t pages = UNIT_PAGES;
+  bool cut_now = faults.cut > 0 && erases_ + programs_ == faults.cut;
+  if (cut_now) pages = UNIT_PAGES / 2;  // the power goes halfway through
+  memset(flash_ + uint64_t(first) * PAGE_BYTES, 0xFF, uint64_t(pages) * PAGE_BYTES);
+  memset(prog_ + first, 0, pages);
+  if (cut_now) {
+    dead_ = true;
+    return;
+  }
+  busy(ERASE_NS);
+}
+
+void EmulatedPlayer::program_page(long n) {
+  if (n < 0) return;
+  programs_++;
+  uint8_t *p = flash_ + uint64_t(n) * PAGE_BYTES;
+  bool cut_now = faults.cut > 0 && erases_ + programs_ == faults.cut;
+  uint32_t bytes = cut_now ? PAGE_BYTES / 2 : PAGE_BYTES;
+  uint8_t cleared = 0;
+  for (uint32_t i = 0; i < bytes; i++) {
+    cleared |= static_cast<uint8_t>(p[i] & ~wbuf_[i]);
+    p[i] &= wbuf_[i];
+  }
+  if (prog_[n] > 0 && cleared) violations_++;
+  if (prog_[n] < 255) prog_[n]++;
+  if (cut_now) {
+    dead_ = true;
+    return;
+  }
+  busy(PROGRAM_NS);
+}
+
+void EmulatedPlayer::read_page(long n, uint8_t col) {
+  if (n < 0) {
+    memset(rbuf_, 0xFF, sizeof rbuf_);
+  } else {
+    memcpy(rbuf_, flash_ + uint64_t(n) * PAGE_BYTES, PAGE_BYTES);
+    if (faults.corrupt_dir && n == 0) rbuf_[DIR_CHECKSUM1] ^= 0xFF;
+  }
+  rpos_ = col;
+  busy(READ_NS);
+}
+
+void EmulatedPlayer::nibble(bool rising) {
+  if (!session_ || stuck_) return;
+  uint8_t b = 0xFF;
+  if (cmd_ == 0x70) {
+    b = busy_until_ == 0 ? NAND_STATUS_READY : NAND_STATUS_BUSY;
+  } else if (cmd_ == 0x00 && addr_n_ == 3 && rpos_ < PAGE_BYTES) {
+    b = rbuf_[rpos_];
+  }
+  if (!rising) {
+    lines_ = NIBBLE.lo[b];
+    return;
+  }
+  lines_ = NIBBLE.hi[b];
+  if (cmd_ == 0x00 && rpos_ < PAGE_BYTES) rpos_++;
+}
