@@ -11,3 +11,17 @@
 /// Attaches a device for each of the three legacy bases. Returns how many
 /// of them have a real port behind them.
 int hostports_attach();
+
+#include <cstdint>
+
+/// The legacy LPT bases, in the order ports without one of their own take them.
+constexpr uint16_t HOSTPORT_BASES[3] = {0x378, 0x3BC, 0x278};
+/// Reads the I/O base from the text of a parport base-addr file (decimal,
+/// first number: "888\t1912" is 0x378). 1 on success, else 0.
+int hostports_parse_base(const char *text, long *base);
+/// For each legacy base, the index into `bases` (host ports in order of
+/// discovery, -1 for an unknown base) of the port it gets, or -1.
+void hostports_map(const long *bases, int n, int port_of[3]);
+/// hostports_attach with the ports listed under `proc_dir` (parportN/base-addr)
+/// and their nodes in `dev_dir`; raw port access only when `allow_raw`.
+int hostports_attach_from(const char *proc_dir, const char *dev_dir, bool allow_raw);

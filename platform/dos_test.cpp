@@ -1,0 +1,325 @@
+// DOS drives, paths, directory search and files on real temporary directories.
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zuna-dos-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    top_ = tmpl;
+    chmod(top_.c_str(), 0755);
+    c_ = top_ + "/c";
+    d_ = top_ + "/d";
+    fs::create_directories(c_ + "/home/ann");
+    fs::create_directories(d_ + "/sub");
+    dos::set_drives({{'C', c_}, {'D', d_}});
+  }
+  void TearDown() override {
+    dos::set_drives(dos::host_drives());
+    std::error_code ec;
+    fs::remove_all(top_, ec);
+  }
+
+  void write(const std::string &host, const std::string &text) {
+    FILE *f = ::fopen(host.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fputs(text.c_str(), f);
+    ::fclose(f);
+  }
+  std::string read(const char *dos_path) {
+    FILE *f = dos::fopen(dos_path, "rb");
+    if (f == nullptr) return "<none>";
+    char buf[256];
+    size_t n = dos::fread(buf, 1, sizeof buf, f);
+    dos::fclose(f);
+    return std::string(buf, n);
+  }
+  std::string wd() {
+    char buf[dos::MAXPATH];
+    return dos::getwd(buf);
+  }
+  // Every entry of the current directory the mask lets through: name -> attributes.
+  std::map<std::string, int> list(int mask, const char *pattern = "*.*") {
+    std::map<std::string, int> out;
+    dos::ffblk f;
+    for (int r = dos::findfirst(pattern, &f, mask); r == 0; r = dos::findnext(&f))
+      out[f.ff_name] = f.ff_attrib;
+    return out;
+  }
+
+  std::string top_, c_, d_;
+};
+
+constexpr int FILE_MASK = 0x23;
+constexpr int DIR_MASK = 0x13;
+constexpr int ALL_MASK = 0x37;
+
+TEST_F(DosTest, WorkingDirectoryFollowsChdir) {
+  EXPECT_EQ(2, dos::getdisk());
+  EXPECT_EQ("c:/", wd());
+  struct Step {
+    const char *path;
+    int result;
+    const char *after;
+  } steps[] = {
+      {"home", 0, "c:/home"},
+      {"ann", 0, "c:/home/ann"},
+      {"..", 0, "c:/home"},
+      {"\\home\\ann", 0, "c:/home/ann"},
+      {"/", 0, "c:/"},
+      {"..", 0, "c:/"},  // a root stays a root
+      {"../../home/./ann/", 0, "c:/home/ann"},
+      {"nosuch", -1, "c:/home/ann"},
+      {"C:/home", 0, "c:/home"},
+      {"c:", 0, "c:/home"},
+      {"q:/", -1, "c:/home"},
+      {"d:sub", 0, "c:/home"},  // another drive's own directory
+  };
+  for (const Step &s : steps) {
+    EXPECT_EQ(s.result, dos::chdir(s.path)) << s.path;
+    EXPECT_EQ(s.after, wd()) << s.path;
+  }
+  dos::setdisk(3);
+  EXPECT_EQ("d:/sub", wd());
+  dos::setdisk(0);   // A: does not exist
+  dos::setdisk(25);  // nor Z:
+  EXPECT_EQ(3, dos::getdisk());
+  dos::setdisk(2);
+  EXPECT_EQ("c:/home", wd());
+  write(c_ + "/home/file", "x");
+  EXPECT_EQ(-1, dos::chdir("file"));
+  std::string host;
+  EXPECT_EQ(0, dos::host_path("ann/../ann/x.mp3", &host));
+  EXPECT_EQ(c_ + "/home/ann/x.mp3", host);
+  EXPECT_EQ(0, dos::host_path("d:x", &host));
+  EXPECT_EQ(d_ + "/sub/x", host);
+  EXPECT_EQ(-1, dos::host_path("b:x", &host));
+}
+
+TEST_F(DosTest, EnterHostDirPicksTheDriveHoldingIt) {
+  EXPECT_EQ(0, dos::enter_host_dir((d_ + "/sub").c_str()));
+  EXPECT_EQ(3, dos::getdisk());
+  EXPECT_EQ("d:/sub", wd());
+  EXPECT_EQ(0, dos::enter_host_dir((c_ + "/home/ann").c_str()));
+  EXPECT_EQ("c:/home/ann", wd());
+  EXPECT_EQ(-1, dos::enter_host_dir("/nowhere/else"));
+  EXPECT_EQ("c:/home/ann", wd());
+}
+
+TEST_F(DosTest, DotEntriesOnlyInASubdirectory) {
+  write(c_ + "/song.mp3", "abc");
+  auto root = list(ALL_MASK);
+  EXPECT_EQ(0u, root.count(".."));
+  EXPECT_EQ(0u, root.count("."));
+  EXPECT_EQ(0x20, root["song.mp3"]);
+  EXPECT_EQ(0x10, root["home"]);
+
+  ASSERT_EQ(0, dos::chdir("home"));
+  auto sub = list(DIR_MASK);
+  EXPECT_EQ(0x10, sub["."]);
+  EXPECT_EQ(0x10, sub[".."]);
+  EXPECT_EQ(0x10, sub["ann"]);
+  EXPECT_EQ(3u, sub.size());
+  EXPECT_TRUE(list(FILE_MASK).empty());  // the directory bit is not in the mask
+
+  // A directory part in the pattern searches there.
+  auto other = list(ALL_MASK, "c:/*.*");
+  EXPECT_EQ(1u, other.count("song.mp3"));
+  EXPECT_EQ(0u, other.count(".."));
+  dos::ffblk f;
+  EXPECT_EQ(-1, dos::findfirst("nosuch/*.*", &f, ALL_MASK));
+}
+
+TEST_F(DosTest, SizesAndNamePatterns) {
+  write(c_ + "/a.mp3", "12345");
+  write(c_ + "/B.MP3", "1");
+  write(c_ + "/c.txt", "");
+  dos::ffblk f;
+  ASSERT_EQ(0, dos::findfirst("a.mp3", &f, FILE_MASK));
+  EXPECT_STREQ("a.mp3", f.ff_name);
+  EXPECT_EQ(5u, f.ff_fsize);
+  EXPECT_EQ(-1, dos::findnext(&f));
+  auto mp3 = list(FILE_MASK, "*.mp3");
+  EXPECT_EQ(2u, mp3.size());
+  EXPECT_EQ(1u, mp3.count("B.MP3"));
+}
+
+TEST_F(DosTest, ColonInsideANameIsPartOfTheName) {
+  write(c_ + "/track 1: intro.mp3", "intro");
+  write(c_ + "/ab:cd", "abcd");
+  write(c_ + "/x:y", "xy");  // would read back as drive x:
+  write(c_ + "/back\\slash", "bs");
+  auto l = list(FILE_MASK);
+  EXPECT_EQ(1u, l.count("track 1: intro.mp3"));
+  EXPECT_EQ(1u, l.count("ab:cd"));
+  EXPECT_EQ(1u, l.count("x?y"));
+  EXPECT_EQ(1u, l.count("back?slash"));
+  EXPECT_EQ("intro", read("track 1: intro.mp3"));
+  EXPECT_EQ("abcd", read("ab:cd"));
+  EXPECT_EQ("xy", read("x?y"));
+  EXPECT_EQ("bs", read("back?slash"));
+  dos::stat_t st;
+  EXPECT_EQ(0, dos::stat("ab:cd", &st));
+  EXPECT_EQ(4, st.st_size);
+  EXPECT_EQ(0, dos::remove("track 1: intro.mp3"));
+  EXPECT_FALSE(fs::exists(c_ + "/track 1: intro.mp3"));
+  FILE *f = dos::fopen("new:name.mp3", "wb");
+  ASSERT_NE(nullptr, f);
+  dos::fclose(f);
+  EXPECT_TRUE(fs::exists(c_ + "/new:name.mp3"));
+}
+
+TEST_F(DosTest, NameWithoutCp437FormIsListedWithQuestionMarkAndStillWorks) {
+  const std::string host = "Beyonc\u00e9 \u2013 Halo.mp3";
+  const char *listed = "Beyonc\x82 ? Halo.mp3";
+  write(c_ + "/" + host, "halo!");
+  write(c_ + "/caf\xe9.mp3", "latin1");  // not UTF-8
+  auto l = list(FILE_MASK);
+  ASSERT_EQ(1u, l.count(listed));
+  ASSERT_EQ(1u, l.count("caf\xe9.mp3"));
+
+  EXPECT_EQ("halo!", read(listed));
+  EXPECT_EQ("latin1", read("caf\xe9.mp3"));
+  dos::stat_t st;
+  ASSERT_EQ(0, dos::stat(listed, &st));
+  EXPECT_EQ(5, st.st_size);
+  EXPECT_EQ(0x20, st.st_attrib);
+  EXPECT_EQ(0, dos::remove(listed));
+  EXPECT_FALSE(fs::exists(c_ + "/" + host));
+  EXPECT_EQ(0, dos::remove("caf\xe9.mp3"));
+  EXPECT_FALSE(fs::exists(c_ + "/caf\xe9.mp3"));
+
+  // A CP437 name the host has not seen is created under its UTF-8 form.
+  FILE *f = dos::fopen("Beyonc\x82.mp3", "wb");
+  ASSERT_NE(nullptr, f);
+  dos::fclose(f);
+  EXPECT_TRUE(fs::exists(c_ + "/Beyonc\u00e9.mp3"));
+}
+
+TEST_F(DosTest, DirectoryWithQuestionMarkNameCanBeEnteredAndLeft) {
+  fs::create_directories(c_ + "/caf\u00e9 \u2013 bar");
+  write(c_ + "/caf\u00e9 \u2013 bar/in.mp3", "in");
+  auto l = list(DIR_MASK);
+  ASSERT_EQ(1u, l.count("caf\x82 ? bar"));
+  ASSERT_EQ(0, dos::chdir("caf\x82 ? bar"));
+  EXPECT_EQ("c:/caf\x82 ? bar", wd());
+  EXPECT_EQ("in", read("in.mp3"));
+  std::string saved = wd();
+  ASSERT_EQ(0, dos::chdir(".."));
+  EXPECT_EQ(0, dos::chdir(saved.c_str()));
+  EXPECT_EQ(saved, wd());
+}
+
+TEST_F(DosTest, SpecialEntriesCarryTheSystemBitAndAreNeverListed) {
+  ASSERT_EQ(0, mkfifo((c_ + "/pipe").c_str(), 0644));
+  ASSERT_EQ(0, symlink((c_ + "/gone").c_str(), (c_ + "/dangling").c_str()));
+  write(c_ + "/real.mp3", "r");
+  ASSERT_EQ(0, symlink("real.mp3", (c_ + "/link.mp3").c_str()));
+  ASSERT_EQ(0, symlink("home", (c_ + "/linkdir").c_str()));
+
+  auto files = list(FILE_MASK);
+  auto dirs = list(DIR_MASK);
+  for (const char *name : {"pipe", "dangling"}) {
+    EXPECT_EQ(0u, files.count(name)) << name;
+    EXPECT_EQ(0u, dirs.count(name)) << name;
+  }
+  auto all = list(ALL_MASK);
+  EXPECT_EQ(0x04, all["pipe"] & ~0x01);
+  EXPECT_EQ(0x04, all["dangling"] & ~0x01);
+  EXPECT_EQ(0x20, files["link.mp3"]);
+  EXPECT_EQ(0x10, dirs["linkdir"]);
+  // Opening a FIFO would block: it is refused at once.
+  EXPECT_EQ(nullptr, dos::fopen("pipe", "rb"));
+  EXPECT_EQ(nullptr, dos::fopen("pipe", "wb"));
+  EXPECT_EQ(nullptr, dos::fopen("home", "r"));
+  // Removing a link leaves what it points to.
+  EXPECT_EQ(0, dos::remove("linkdir"));
+  EXPECT_TRUE(fs::is_directory(c_ + "/home"));
+}
+
+TEST_F(DosTest, HiddenAndReadOnly) {
+  write(c_ + "/.hidden.mp3", "h");
+  fs::create_directories(c_ + "/.hiddendir");
+  write(c_ + "/locked.mp3", "l");
+  write(c_ + "/open.mp3", "o");
+  chmod(c_.c_str(), 0777);
+  chmod((c_ + "/locked.mp3").c_str(), 0444);
+  chmod((c_ + "/open.mp3").c_str(), 0666);
+  // Root may write anything; read-only shows when the real user may not.
+  bool root = getuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, setresuid(65534, 0, 0));
+  }
+  auto files = list(FILE_MASK);
+  auto dirs = list(DIR_MASK);
+  auto plain = list(0x20);
+  if (root) {
+    ASSERT_EQ(0, setresuid(0, 0, 0));
+  }
+  EXPECT_EQ(0x22, files[".hidden.mp3"] & ~0x01);
+  EXPECT_EQ(0x12, dirs[".hiddendir"] & ~0x01);
+  EXPECT_EQ(0x21, files["locked.mp3"]);
+  EXPECT_EQ(0x20, files["open.mp3"]);
+  EXPECT_EQ(0u, plain.count(".hidden.mp3"));  // hidden bit not in the mask
+  EXPECT_EQ(1u, plain.count("locked.mp3"));   // read-only never hides an entry
+  EXPECT_EQ(0, dos::remove("locked.mp3"));
+  EXPECT_FALSE(fs::exists(c_ + "/locked.mp3"));
+}
+
+TEST_F(DosTest, RemoveTakesFilesAndEmptyDirectoriesOnly) {
+  write(c_ + "/home/ann/keep.mp3", "k");
+  EXPECT_NE(0, dos::remove("home/ann"));
+  EXPECT_TRUE(fs::exists(c_ + "/home/ann/keep.mp3"));
+  EXPECT_EQ(0, dos::remove("home/ann/keep.mp3"));
+  EXPECT_EQ(0, dos::remove("home\\ann"));
+  EXPECT_FALSE(fs::exists(c_ + "/home/ann"));
+  EXPECT_NE(0, dos::remove("nosuch"));
+  EXPECT_NE(0, dos::remove("/"));
+  EXPECT_TRUE(fs::exists(c_));
+}
+
+TEST_F(DosTest, FreeSpaceIsPlausible) {
+  dos::diskfree_t df;
+  ASSERT_EQ(0, dos::getdiskfree(&df));
+  EXPECT_GT(df.total_bytes, 0u);
+  EXPECT_LE(df.avail_bytes, df.total_bytes);
+  EXPECT_EQ(0u, df.total_bytes % 512);
+}
+
+TEST(DosNames, StricmpFoldsAToZOnly) {
+  EXPECT_EQ(0, dos::stricmp("Song.MP3", "song.mp3"));
+  EXPECT_LT(dos::stricmp("a", "B"), 0);
+  EXPECT_GT(dos::stricmp("b", "A"), 0);
+  EXPECT_LT(dos::stricmp("abc", "abcd"), 0);
+  EXPECT_NE(0, dos::stricmp("\x80", "\x87"));  // Ç and ç stay apart
+  EXPECT_LT(dos::stricmp("z", "\x80"), 0);     // unsigned bytes
+  EXPECT_LT(dos::stricmp("[", "a"), 0);        // 'Z' + 1 is not folded
+}
+
+TEST(DosDrives, HostDrivesStartWithTheRoot) {
+  auto drives = dos::host_drives();
+  ASSERT_FALSE(drives.empty());
+  EXPECT_EQ('C', drives[0].letter);
+  EXPECT_EQ("/", drives[0].root);
+  for (size_t i = 1; i < drives.size(); i++) {
+    EXPECT_EQ(drives[i - 1].letter + 1, drives[i].letter);
+    EXPECT_LE(drives[i].letter, 'Z');
+    EXPECT_LT(drives[i - 1].root, drives[i].root);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+// The console shown on a Linux terminal through ncursesw.
+//
+// The displayed text page is drawn into a 25x80 pad and shown at the top
+// left with prefresh, which clips cleanly on a small terminal; keys are read
+// from the same pad. A copy of the cells last drawn keeps each present() down
+// to the cells that changed. This is the only file that includes curses.
+#include "platform/terminal.h"
+
+// The console's getch() is not curses' getch(): curses' one is renamed and
+// its macros are left out.
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/process.h"
+
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#define getch curses_getch
+#if __has_include(<ncursesw/curses.h>)
+#include <ncursesw/curses.h>
+#else
+#include <curses.h>
+#endif
+#undef getch
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int CELLS = TEXT_COLS * TEXT_ROWS;
+constexpr int MIN_ROWS = 24;
+
+struct KeyMap {
+  int key;
+  unsigned char scan;
+  unsigned char ch;
+};
+
+// Terminal keys to BIOS key entries (scan code, character).
+const KeyMap g_keymap[] = {
+    {KEY_F(1), 0x3B, 0},   {KEY_F(2), 0x3C, 0},   {KEY_F(3), 0x3D, 0},
+    {KEY_F(4), 0x3E, 0},   {KEY_F(5), 0x3F, 0},   {KEY_F(6), 0x40, 0},
+    {KEY_F(7), 0x41, 0},   {KEY_F(8), 0x42, 0},   {KEY_F(9), 0x43, 0},
+    {KEY_F(10), 0x44, 0},  {KEY_UP, 0x48, 0},     {KEY_DOWN, 0x50, 0},
+    {KEY_LEFT, 0x4B, 0},   {KEY_RIGHT, 0x4D, 0},  {KEY_HOME, 0x47, 0},
+    {KEY_END, 0x4F, 0},    {KEY_PPAGE, 0x49, 0},  {KEY_NPAGE, 0x51, 0},
+    {KEY_IC, 0x52, 0},     {KEY_DC, 0x53, 0},     {KEY_FIND, 0x47, 0},
+    {KEY_SELECT, 0x4F, 0}, {KEY_A1, 0x47, 0},     {KEY_C1, 0x4F, 0},
+    {KEY_A3, 0x49, 0},     {KEY_C3, 0x51, 0},     {KEY_ENTER, 0x1C, 13},
+    {KEY_BACKSPACE, 0x0E, 8},
+};
+
+// Characters typed as such that the PC gives a scan code of their own.
+const KeyMap g_charmap[] = {
+    {13, 0x1C, 13}, {10, 0x1C, 13}, {27, 0x01, 27}, {9, 0x0F, 9}, {127, 0x0E, 8}, {8, 0x0E, 8},
+};
+
+// ASCII look-alikes of the CP437 glyphs for a terminal without UTF-8; the
+// line and block characters are replaced by the ACS set once curses runs.
+const char g_ascii_low[] = " @@****#o#mfdd*><|!PS_|^v><L-^v";
+const char g_ascii_high[] =
+    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--//!<>" "###|+++++++||+++"
+    "++++-+++++++++-+" "+++++++++++#####" "aBGpSsutFOOd8oen" "=+><()/~o..Vn2# ";
+static_assert(sizeof g_ascii_low == 32, "32 low glyphs");
+static_assert(sizeof g_ascii_high == 129, "128 high glyphs");
+
+class Terminal : public ConsoleBackend {
+ public:
+  int start(char *why, size_t n);
+  void present(const unsigned char *page, int cursor_x, int cursor_y,
+               bool cursor_visible) override;
+  void pump_input(int timeout_ms) override;
+  void restore() override;
+
+ private:
+  void init_colours();
+  void init_fallback();
+  void draw_cell(int i);
+  void show();
+  void put_key(int r, wint_t wc);
+
+  SCREEN *screen_ = nullptr;
+  WINDOW *pad_ = nullptr;
+  bool started_ = false;
+  bool restored_ = false;
+  bool utf8_ = false;
+  unsigned char page_[CELLS * 2] = {};   // the page last given to present()
+  unsigned char shown_[CELLS * 2] = {};  // what the pad holds
+  bool shown_valid_ = false;
+  int cursor_x_ = 1, cursor_y_ = 1;
+  bool cursor_visible_ = false;
+  int curs_state_ = -1;
+  bool notice_ = false;
+  attr_t attr_of_[256] = {};
+  short pair_of_[256] = {};
+  chtype fallback_[256] = {};
+};
+
+int reverse3(int d) { return ((d & 1) << 2) | (d & 2) | ((d & 4) >> 2); }
+
+void Terminal::init_colours() {
+  for (int a = 0; a < 256; a++) {
+    attr_of_[a] = A_NORMAL;
+    pair_of_[a] = 0;
+  }
+  if (!has_colors()) {
+    for (int a = 0; a < 256; a++) {
+      if ((a >> 4) & 7) attr_of_[a] |= A_REVERSE;
+      if (a & 8) attr_of_[a] |= A_BOLD;
+    }
+    return;
+  }
+  start_color();
+  // A real black background: never the terminal's default colours.
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    for (int fg = 0; fg < 16; fg++)
+      for (int bg = 0; bg < 8; bg++)
+        init_pair(static_cast<short>(1 + fg * 8 + bg),
+                  static_cast<short>(reverse3(fg & 7) | (fg & 8)),
+                  static_cast<short>(reverse3(bg)));
+    for (int a = 0; a < 256; a++)
+      pair_of_[a] = static_cast<short>(1 + (a & 15) * 8 + ((a >> 4) & 7));
+  } else {
+    // 64 pairs: white on black is pair 0, so the XOR puts it there.
+    for (int p = 1; p < 64 && p < COLOR_PAIRS; p++) {
+      int v = p ^ 56;
+      init_pair(static_cast<short>(p), static_cast<short>(reverse3(v / 8)),
+                static_cast<short>(reverse3(v % 8)));
+    }
+    for (int a = 0; a < 256; a++) {
+      int fg = a & 15, bg = (a >> 4) & 7;
+      int p = ((fg & 7) * 8 + bg) ^ 56;
+      pair_of_[a] = static_cast<short>(p < COLOR_PAIRS ? p : 0);
+      if (fg >= 8) attr_of_[a] |= A_BOLD;
+    }
+  }
+}
+
+void Terminal::init_fallback() {
+  for (int c = 0; c < 256; c++) {
+    if (c < 0x20)
+      fallback_[c] = static_cast<unsigned char>(g_ascii_low[c]);
+    else if (c < 0x7F)
+      fallback_[c] = static_cast<chtype>(c);
+    else if (c == 0x7F)
+      fallback_[c] = '^';
+    else
+      fallback_[c] = static_cast<unsigned char>(g_ascii_high[c - 0x80]);
+  }
+  const struct {
+    const char *bytes;
+    chtype acs;
+  } lines[] = {
+      {"\xB3\xBA", ACS_VLINE},
+      {"\xC4\xCD", ACS_HLINE},
+      {"\xDA\xC9\xD5\xD6", ACS_ULCORNER},
+      {"\xBF\xBB\xB7\xB8", ACS_URCORNER},
+      {"\xC0\xC8\xD3\xD4", ACS_LLCORNER},
+      {"\xD9\xBC\xBD\xBE", ACS_LRCORNER},
+      {"\xC3\xC6\xC7\xCC", ACS_LTEE},
+      {"\xB4\xB5\xB6\xB9", ACS_RTEE},
+      {"\xC2\xCB\xD1\xD2", ACS_TTEE},
+      {"\xC1\xCA\xCF\xD0", ACS_BTEE},
+      {"\xC5\xCE\xD7\xD8", ACS_PLUS},
+      {"\xB0\xB1\xB2", ACS_CKBOARD},
+      {"\xDB\xDC\xDD\xDE\xDF", ACS_BLOCK},
+      {"\x18\x1E", ACS_UARROW},
+      {"\x19\x1F", ACS_DARROW},
+      {"\x1A\x10", ACS_RARROW},
+      {"\x1B\x11", ACS_LARROW},
+      {"\x04", ACS_DIAMOND},
+      {"\x07\xF9\xFA\xFE", ACS_BULLET},
+      {"\xF8", ACS_DEGREE},
+      {"\xF1", ACS_PLMINUS},
+      {"\xF2", ACS_GEQUAL},
+      {"\xF3", ACS_LEQUAL},
+      {"\xE3", ACS_PI},
+      {"\x9C", ACS_STERLING},
+  };
+  for (const auto &l : lines)
+    for (const char *p = l.bytes; *p; p++) fallback_[static_cast<unsigned char>(*p)] = l.acs;
+}
+
+int Terminal::start(char *why, size_t n) {
+  if (!isatty(0) || !isatty(1)) {
+    snprintf(why, n, "zuna: standard input and output must be a terminal");
+    return 0;
+  }
+  setlocale(LC_ALL, "");
+  utf8_ = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    const char *term = getenv("TERM");
+    snprintf(why, n, "zuna: cannot use this terminal (TERM=%s)", term ? term : "");
+    return 0;
+  }
+  set_term(screen_);
+  started_ = true;
+  cbreak();
+  noecho();
+  nonl();
+  set_escdelay(25);
+  pad_ = newpad(TEXT_ROWS, TEXT_COLS);
+  if (pad_ == nullptr) {
+    restore();
+    snprintf(why, n, "zuna: cannot set up the screen");
+    return 0;
+  }
+  keypad(pad_, TRUE);
+  meta(pad_, TRUE);
+  init_colours();
+  init_fallback();
+  memset(page_, 0, sizeof page_);
+  for (int i = 0; i < CELLS; i++) {
+    page_[i * 2] = ' ';
+    page_[i * 2 + 1] = 0x07;
+  }
+  return 1;
+}
+
+void Terminal::draw_cell(int i) {
+  unsigned char c = page_[i * 2];
+  unsigned char a = page_[i * 2 + 1];
+  int row = i / TEXT_COLS, col = i % TEXT_COLS;
+  // The bottom-right cell is written although the call reports ERR.
+  if (utf8_) {
+    wchar_t wc[2] = {c == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[c]), 0};
+    cchar_t cc;
+    setcchar(&cc, wc, attr_of_[a], pair_of_[a], nullptr);
+    mvwadd_wch(pad_, row, col, &cc);
+  } else {
+    mvwaddch(pad_, row, col, fallback_[c] | attr_of_[a] | COLOR_PAIR(pair_of_[a]));
+  }
+}
+
+void Terminal::show() {
+  if (LINES < MIN_ROWS || COLS < TEXT_COLS) {
+    char msg[128];
+    snprintf(msg, sizeof msg, "Zuna needs an %dx%d terminal (this one is %dx%d)",
+             TEXT_COLS, MIN_ROWS, COLS, LINES);
+    werase(stdscr);
+    mvwaddnstr(stdscr, 0, 0, msg, COLS);
+    if (curs_state_ != 0) {
+      curs_set(0);
+      curs_state_ = 0;
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+    notice_ = true;
+    return;
+  }
+  if (notice_) {
+    werase(stdscr);
+    wnoutrefresh(stdscr);
+    touchwin(pad_);
+    notice_ = false;
+  }
+  int rows = LINES < TEXT_ROWS ? LINES : TEXT_ROWS;
+  // A cursor on the row left out of a 24-row terminal is not shown.
+  bool visible = cursor_visible_ && cursor_y_ <= rows;
+  int want = visible ? 1 : 0;
+  if (curs_state_ != want) {
+    curs_set(want);
+    curs_state_ = want;
+  }
+  if (cursor_x_ >= 1 && cursor_x_ <= TEXT_COLS && cursor_y_ >= 1 && cursor_y_ <= TEXT_ROWS)
+    wmove(pad_, cursor_y_ - 1, cursor_x_ - 1);
+  pnoutrefresh(pad_, 0, 0, 0, 0, rows - 1, TEXT_COLS - 1);
+  doupdate();
+}
+
+void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y,
+                       bool cursor_visible) {
+  if (!started_ || restored_) return;
+  memcpy(page_, page, sizeof page_);
+  cursor_x_ = cursor_x;
+  cursor_y_ = cursor_y;
+  cursor_visible_ = cursor_visible;
+  for (int i = 0; i < CELLS; i++) {
+    if (shown_valid_ && page_[i * 2] == shown_[i * 2] && page_[i * 2 + 1] == shown_[i * 2 + 1])
+      continue;
+    draw_cell(i);
+  }
+  memcpy(shown_, page_, sizeof shown_);
+  shown_valid_ = true;
+  show();
+}
+
+void Terminal::put_key(int r, wint_t wc) {
+  if (r == KEY_CODE_YES) {
+    if (wc == KEY_RESIZE) {
+      clearok(curscr, TRUE);
+      notice_ = true;  // clear whatever the old size left on the screen
+      show();
+      return;
+    }
+    for (const KeyMap &k : g_keymap)
+      if (static_cast<wint_t>(k.key) == wc) {
+        bios_put_key(k.scan, k.ch);
+        return;
+      }
+    return;
+  }
+  for (const KeyMap &k : g_charmap)
+    if (static_cast<wint_t>(k.key) == wc) {
+      bios_put_key(k.scan, k.ch);
+      return;
+    }
+  if (wc < 0x20) {
+    bios_put_key(0, static_cast<unsigned char>(wc));
+    return;
+  }
+  unsigned char c;
+  if (unicode_to_cp437(static_cast<uint32_t>(wc), &c)) bios_put_key(0, c);
+}
+
+void Terminal::pump_input(int timeout_ms) {
+  check_signals();
+  if (!started_ || restored_) return;
+  wtimeout(pad_, timeout_ms < 0 ? 0 : timeout_ms);
+  // Everything already typed is moved over; the BIOS buffer drops what does
+  // not fit, as the keyboard interrupt does.
+  for (int i = 0; i < 256; i++) {
+    wint_t wc;
+    int r = wget_wch(pad_, &wc);
+    if (r == ERR) break;
+    put_key(r, wc);
+    wtimeout(pad_, 0);
+  }
+  check_signals();
+}
+
+void Terminal::restore() {
+  if (!started_ || restored_) return;
+  restored_ = true;
+  curs_set(1);
+  endwin();
+}
+
+Terminal g_terminal;
+
+}  // namespace
+
+int terminal_start(char *why, size_t n) {
+  if (!g_terminal.start(why, n)) return 0;
+  console_set_backend(&g_terminal);
+  return 1;
+}
