@@ -20,10 +20,10 @@ extern signed char hd_choosen[HD_ROWS];
 extern signed char hd_scroll[HD_ROWS];
 extern int hd_n_files;
 extern int hd_n_dir;
-extern int hd_total;      // KB, held at INT_MAX for drives larger than that
+extern int hd_total;  // KB, held at INT_MAX for drives larger than that
 extern int hd_used;
 extern int hd_remaining;
-extern uint64_t hd_total_kb;      // the same figures in full, as the screen shows them
+extern uint64_t hd_total_kb;  // the same figures in full, as the screen shows them
 extern uint64_t hd_used_kb;
 extern uint64_t hd_remaining_kb;
 

@@ -1,0 +1,298 @@
+// The main screen (frame, figures, title, panel rows, footer) and the help
+// screen, painted through the console into page 0.
+#include "app/mainscreen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/diskpanel.h"
+#include "app/mainloop.h"
+#include "platform/console.h"
+#include "session/devlist.h"
+#include "ui/screen.h"
+
+const char *title = "ZUNA v0.1 - the file manager for your Rio PMP300";
+const char *title2 = "-- Just press F1 for commands list --";
+int wtitle = 1;
+int title_timer = 0;
+
+namespace {
+
+constexpr char UL = (char)0xDA, UR = (char)0xBF, LL = (char)0xC0, HZ = (char)0xC4;
+constexpr char VT = (char)0xB3, LT = (char)0xC3, RT = (char)0xB4, TT = (char)0xC2;
+constexpr char BT = (char)0xC1, CR = (char)0xC5;
+constexpr char LR = (char)0xD9;
+
+constexpr int LEFT_CELLS = 38;   // columns 2..39
+constexpr int RIGHT_CELLS = 39;  // columns 41..79
+
+// `l`, 38 `fill`, `m`, 39 `fill`, `r`; without `m` the fill runs 78 cells;
+// without `r` the row ends one cell short. Returns the length.
+int frame_row(char *out, char l, char fill, char m, char r) {
+  int n = 0;
+  out[n++] = l;
+  if (m) {
+    memset(out + n, fill, LEFT_CELLS);
+    n += LEFT_CELLS;
+    out[n++] = m;
+    memset(out + n, fill, RIGHT_CELLS);
+    n += RIGHT_CELLS;
+  } else {
+    memset(out + n, fill, LEFT_CELLS + 1 + RIGHT_CELLS);
+    n += LEFT_CELLS + 1 + RIGHT_CELLS;
+  }
+  if (r) out[n++] = r;
+  out[n] = 0;
+  return n;
+}
+
+void put_frame_row(char l, char fill, char m, char r) {
+  char row[96];
+  frame_row(row, l, fill, m, r);
+  cprintf("%s", row);
+}
+
+// Copies `text` into exactly `cells` characters: padded with spaces, or cut.
+void fit(char *out, int cells, const char *text) {
+  int n = (int)strnlen(text, (size_t)cells);
+  memcpy(out, text, (size_t)n);
+  memset(out + n, ' ', (size_t)(cells - n));
+  out[cells] = 0;
+}
+
+// "│" left-half "│" right-half "│", each half held to its width: a figure
+// wider than its field takes cells from the spaces that follow it.
+void put_split_row(const char *left, const char *right) {
+  char l[LEFT_CELLS + 1], r[RIGHT_CELLS + 1];
+  fit(l, LEFT_CELLS, left);
+  fit(r, RIGHT_CELLS, right);
+  char row[96];
+  snprintf(row, sizeof row, "%c%s%c%s%c", VT, l, VT, r, VT);
+  cprintf("%s", row);
+}
+
+int digits(unsigned long long v) {
+  int d = 1;
+  while (v >= 10) {
+    v /= 10;
+    d++;
+  }
+  return d;
+}
+
+int field_width(int least, const unsigned long long v[3]) {
+  int w = least;
+  for (int i = 0; i < 3; i++)
+    if (digits(v[i]) > w) w = digits(v[i]);
+  return w;
+}
+
+// Picks the unit for three figures in KB so that they fit `room` digits, and
+// the width that shows them right-aligned; scales `v` to that unit.
+const char *scale_figures(unsigned long long v[3], int least, int room, int *width) {
+  static const char *const units[] = {"KB", "MB", "GB", "TB", "PB"};
+  int u = 0;
+  while (field_width(least, v) > room && u < 4) {
+    for (int i = 0; i < 3; i++) v[i] /= 1024;
+    u++;
+  }
+  *width = field_width(least, v);
+  return units[u];
+}
+
+void put_figures() {
+  static const char *const label[3] = {"Total", "Used ", "Free "};
+  unsigned long long dev[3] = {(unsigned)total, (unsigned)used, (unsigned)remaining};
+  unsigned long long hd[3] = {hd_total_kb, hd_used_kb, hd_remaining_kb};
+  // One width for the three rows of a side keeps the figures aligned when a
+  // large drive needs more digits than the field has; the spaces after the
+  // field give it room up to 16 digits before the unit grows.
+  int wd, wh;
+  const char *ud = scale_figures(dev, 6, LEFT_CELLS - 22, &wd);
+  const char *uh = scale_figures(hd, 8, RIGHT_CELLS - 23, &wh);
+  for (int i = 0; i < 3; i++) {
+    char l[64], r[64];
+    snprintf(l, sizeof l, " %s Rio memory: %*llu %s", label[i], wd, dev[i], ud);
+    snprintf(r, sizeof r, " %s drive space: %*llu %s", label[i], wh, hd[i], uh);
+    put_split_row(l, r);
+  }
+}
+
+void put_footer() {
+  int marked = 0;
+  unsigned long long bytes = 0;
+  for (int i = 0; i < hd_n_files && i < HD_ROWS; i++) {
+    if (hd_choosen[i] == 1) {
+      marked++;
+      bytes += hd_size[i];
+    }
+  }
+  char l[64], r[64];
+  snprintf(l, sizeof l, " %6i File(s) found", n_files);
+  if (marked == 0)
+    snprintf(r, sizeof r, " %6i File(s) found", hd_n_files);
+  else
+    snprintf(r, sizeof r, " %6llu KB on %4i file(s)", bytes / 1024, marked);
+  put_split_row(l, r);
+}
+
+// Paints `w` cells of the row text from the offset its scroll state gives,
+// then steps that state on the fourth pass of every four.
+void paint_scrolled(const char *t, signed char *s, int w) {
+  int len = (int)strlen(t);
+  int off = *s < 0 ? -*s : *s;
+  if (off > len) off = len;
+  int n = len - off < w ? len - off : w;
+  char cells[64];
+  for (int i = 0; i < n; i++) {
+    unsigned char c = (unsigned char)t[off + i];
+    // The console takes these bytes as cursor moves or drops them; in a
+    // name they would push the rest of the screen out of place.
+    cells[i] = (c == '\n' || c == '\r' || c == '\a' || c == '\b') ? '?' : (char)c;
+  }
+  memset(cells + n, ' ', (size_t)(w - n));
+  cells[w] = 0;
+  cprintf("%s", cells);
+
+  if (scroll_timer <= 2) return;
+  if (*s == 0) {
+    if (len > w) *s = 1;
+  } else if (*s < 0) {
+    *s = (signed char)(*s + 1);
+  } else if (off + n >= len || *s >= 127) {
+    *s = (signed char)(1 - *s);
+  } else {
+    *s = (signed char)(*s + 1);
+  }
+}
+
+}  // namespace
+
+void aff_title(char line) {
+  const char *t = wtitle == -1 ? title2 : title;
+  textcolor(YELLOW);
+  textbackground(BLUE);
+  gotoxy(40 - (int)(strlen(t) / 2), line);
+  if (title_timer > 30) {
+    title_timer = 0;
+    wtitle = -wtitle;
+  } else {
+    title_timer++;
+  }
+  cprintf("%s", t);
+}
+
+void draw_background() {
+  gotoxy(1, 1);
+  textcolor(LIGHTCYAN);
+  textbackground(BLUE);
+  put_frame_row(UL, HZ, 0, UR);
+  put_frame_row(VT, ' ', 0, VT);
+  put_frame_row(LT, HZ, TT, RT);
+  put_figures();
+  put_frame_row(LT, HZ, CR, RT);
+  for (int i = 0; i < 15; i++) put_frame_row(VT, ' ', VT, VT);
+  put_frame_row(LT, HZ, CR, RT);
+  put_footer();
+  put_frame_row(LL, HZ, BT, 0);
+  aff_title(2);
+  put_last_char(LR, LIGHTCYAN, BLUE);
+}
+
+void aff_rio_file(int index, char text, char back) {
+  if (index < 0 || index >= DEV_ROWS) return;
+  char t[512];
+  snprintf(t, sizeof t, "%02i: %.127s -- %lu KB", index + 1, name[index], size[index] >> 10);
+  textcolor(text);
+  textbackground(back);
+  paint_scrolled(t, &scroll[index], LEFT_CELLS);
+}
+
+void aff_hd_file(int index, char text, char back) {
+  if (index < 0 || index >= HD_ROWS) return;
+  char t[512];
+  if (dir[index])
+    snprintf(t, sizeof t, "/%.127s -- [DIRECTORY]", hd_name[index]);
+  else
+    snprintf(t, sizeof t, "%.127s -- %lu B", hd_name[index], hd_size[index]);
+  textcolor(text);
+  textbackground(back);
+  paint_scrolled(t, &hd_scroll[index], RIGHT_CELLS);
+}
+
+namespace {
+
+struct HelpRow {
+  int fg, bg;
+  char l, m, r;      // a rule's corner and divider characters
+  const char *text;  // the row, or nullptr for a rule
+};
+
+const HelpRow help_rows[25] = {
+    {LIGHTCYAN, BLUE, UL, TT, UR, nullptr},
+    {LIGHTCYAN, BLUE, 0, 0, 0,
+     "\xB3  Help for RIO side:                  \xB3  Help for DISK side:                  \xB3"},
+    {LIGHTCYAN, BLUE, LT, CR, RT, nullptr},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F1: This help screen.                \xB3 F1: This help screen.                 \xB3"},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F2: *                                \xB3 F2: Change disk.                      \xB3"},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F3: *                                \xB3 F3: *                                 \xB3"},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F4: *                                \xB3 F4: *                                 \xB3"},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F5: Copy selection TO disk.          \xB3 F5: Copy selection TO Rio.            \xB3"},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F6: Change link mode                 \xB3 F6: Change link mode                  \xB3"},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F7: Refresh.                         \xB3 F7: Refresh.                          \xB3"},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F8: Delete selection.                \xB3 F8: Delete selection                  \xB3"},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F9: Initialize Rio [Erase ALL !]     \xB3 F9: *                                 \xB3"},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3 F10: Quit.                           \xB3 F10: Quit.                            \xB3"},
+    {YELLOW, RED, LT, BT, RT, nullptr},
+    {YELLOW, RED, 0, 0, 0,
+     "\xB3                             * = Unused for now.                              \xB3"},
+    {YELLOW, RED, LT, 0, RT, nullptr},
+    {LIGHTCYAN, BLUE, LT, 0, RT, nullptr},
+    {LIGHTCYAN, BLUE, 0, 0, 0,
+     "\xB3  Standard keys for the explorer:                                             \xB3"},
+    {LIGHTCYAN, BLUE, LT, 0, RT, nullptr},
+    {LIGHTCYAN, BLUE, 0, 0, 0,
+     "\xB3 Page Up / Page Down : Scroll one screen.                                     \xB3"},
+    {LIGHTCYAN, BLUE, 0, 0, 0,
+     "\xB3 Home : Top.                                                                  \xB3"},
+    {LIGHTCYAN, BLUE, 0, 0, 0,
+     "\xB3 End : Bottom.                                                                \xB3"},
+    {LIGHTCYAN, BLUE, 0, 0, 0,
+     "\xB3 * and / : Invert selection and clear selection.                              \xB3"},
+    {LIGHTCYAN, BLUE, 0, 0, 0,
+     "\xB3 space / insert: invert selection on  file.                                   \xB3"},
+    {LIGHTCYAN, BLUE, LL, 0, 0, nullptr},
+};
+
+}  // namespace
+
+void draw_help() {
+  setpage(0);
+  gotoxy(1, 1);
+  for (const HelpRow &h : help_rows) {
+    textcolor(h.fg);
+    textbackground(h.bg);
+    if (h.text)
+      cprintf("%s", h.text);
+    else
+      put_frame_row(h.l, HZ, h.m, h.r);
+  }
+  put_last_char(LR, LIGHTCYAN, BLUE);
+
+  // A key typed before the help was asked for must not close it.
+  flush_keys();
+  if (!kbhit()) {
+    if (getch() == 0) getch();
+  }
+  flush_keys();
+}
