@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 
 namespace dos {
@@ -151,8 +152,7 @@ bool resolve(const char *path, int *drive, std::vector<std::string> *parts) {
   return true;
 }
 
-int attributes(const std::string &host, const std::string &name, const struct ::stat *st,
-               bool stat_ok) {
+int attributes(bool writable, const std::string &name, const struct ::stat *st, bool stat_ok) {
   int a = 0;
   if (!stat_ok) {
     a = FA_SYSTEM;  // a dangling link
@@ -164,7 +164,7 @@ int attributes(const std::string &host, const std::string &name, const struct ::
     a = FA_SYSTEM;
   }
   if (name[0] == '.' && name != "." && name != "..") a |= FA_HIDDEN;
-  if (::access(host.c_str(), W_OK) != 0) a |= FA_RDONLY;
+  if (!writable) a |= FA_RDONLY;
   return a;
 }
 
@@ -207,6 +207,51 @@ struct Search {
 bool wanted(int attrib, int mask) {
   if (mask == FA_LABEL) return false;  // no volume labels on these drives
   return (attrib & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~mask) == 0;
+}
+
+// A listing searches the same directory twice in a row (directories, then
+// files), and examining every entry costs a system call or two. The second
+// search of an unchanged directory, begun within a second of the first,
+// takes the first one's entries; it is used once and then forgotten.
+struct LastSearch {
+  bool valid = false;
+  std::string dir, pattern;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {}, ctime {};
+  uint64_t at_ns = 0;
+  std::vector<Entry> entries;
+};
+LastSearch g_last;
+
+bool same_time(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool reuse_last_search(const std::string &dir, const char *pattern, const struct ::stat &st,
+                       std::vector<Entry> *out) {
+  if (!g_last.valid) return false;
+  g_last.valid = false;
+  if (g_last.dir != dir || g_last.pattern != pattern || g_last.dev != st.st_dev ||
+      g_last.ino != st.st_ino || !same_time(g_last.mtime, st.st_mtim) ||
+      !same_time(g_last.ctime, st.st_ctim))
+    return false;
+  if (real_clock().now_ns() - g_last.at_ns > 1000000000ull) return false;
+  *out = std::move(g_last.entries);
+  return true;
+}
+
+void remember_search(const std::string &dir, const char *pattern, const struct ::stat &st,
+                     const std::vector<Entry> &entries) {
+  g_last.valid = true;
+  g_last.dir = dir;
+  g_last.pattern = pattern;
+  g_last.dev = st.st_dev;
+  g_last.ino = st.st_ino;
+  g_last.mtime = st.st_mtim;
+  g_last.ctime = st.st_ctim;
+  g_last.at_ns = real_clock().now_ns();
+  g_last.entries = entries;
 }
 
 int deliver(ffblk *f) {
@@ -286,12 +331,18 @@ int findfirst(const char *pattern, ffblk *f, int attrib) {
   std::string host_dir = join(g_drives[d].root, parts);
   DIR *dir = ::opendir(host_dir.c_str());
   if (dir == nullptr) return -1;
+  auto s = std::make_shared<Search>();
+  s->mask = attrib;
+  struct ::stat dst {};
+  ::fstat(::dirfd(dir), &dst);
+  if (reuse_last_search(host_dir, name_part, dst, &s->entries)) {
+    ::closedir(dir);
+    f->ff_state = s;
+    return deliver(f);
+  }
 
   if (g_listed.size() > LISTED_MAX) g_listed.clear();
   forget_dir(host_dir);
-  auto s = std::make_shared<Search>();
-  s->mask = attrib;
-  std::string prefix = host_dir == "/" ? std::string() : host_dir;
   if (!parts.empty()) {
     std::vector<std::string> up(parts.begin(), parts.end() - 1);
     const std::string *hosts[2] = {&host_dir, nullptr};
@@ -302,23 +353,27 @@ int findfirst(const char *pattern, ffblk *f, int attrib) {
       if (!name_matches(name_part, dots[i])) continue;
       struct ::stat st;
       bool ok = ::stat(hosts[i]->c_str(), &st) == 0;
-      s->entries.push_back({dots[i], attributes(*hosts[i], dots[i], &st, ok), 0});
+      bool w = ::access(hosts[i]->c_str(), W_OK) == 0;
+      s->entries.push_back({dots[i], attributes(w, dots[i], &st, ok), 0});
     }
   }
+  // Entries are examined relative to the open directory: no path lookups.
+  int dfd = ::dirfd(dir);
   while (struct dirent *de = ::readdir(dir)) {
     std::string h = de->d_name;
     if (h == "." || h == "..") continue;
-    std::string full = prefix + "/" + h;
     std::string name = listed_name(host_dir, h);
     if (name.size() >= sizeof f->ff_name) continue;
     if (!name_matches(name_part, name.c_str())) continue;
     struct ::stat st;
-    bool ok = ::stat(full.c_str(), &st) == 0;
-    int a = attributes(full, name, &st, ok);
+    bool ok = ::fstatat(dfd, h.c_str(), &st, 0) == 0;
+    bool w = ::faccessat(dfd, h.c_str(), W_OK, 0) == 0;
+    int a = attributes(w, name, &st, ok);
     uint64_t size = (a & FA_ARCH) ? static_cast<uint64_t>(st.st_size) : 0;
     s->entries.push_back({name, a, size});
   }
   ::closedir(dir);
+  remember_search(host_dir, name_part, dst, s->entries);
   f->ff_state = s;
   return deliver(f);
 }
@@ -339,6 +394,7 @@ int getdiskfree(diskfree_t *df) {
 }
 
 FILE *fopen(const char *path, const char *mode) {
+  g_last.valid = false;
   std::string host;
   if (host_path(path, &host) != 0) {
     errno = ENOENT;
@@ -362,11 +418,13 @@ int stat(const char *path, stat_t *out) {
   const char *slash = strrchr(host.c_str(), '/');
   std::string name = slash ? slash + 1 : host;
   out->st_size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-  out->st_attrib = attributes(host, name.empty() ? std::string("/") : name, &st, true);
+  bool w = ::access(host.c_str(), W_OK) == 0;
+  out->st_attrib = attributes(w, name.empty() ? std::string("/") : name, &st, true);
   return 0;
 }
 
 int remove(const char *path) {
+  g_last.valid = false;
   int d;
   std::vector<std::string> parts;
   if (!resolve(path, &d, &parts) || parts.empty()) return -1;  // never a root
@@ -456,6 +514,7 @@ void set_drives(const std::vector<DriveSpec> &drives) {
   g_ready = true;
   for (Drive &d : g_drives) d = Drive();
   g_listed.clear();
+  g_last.valid = false;
   int first = -1;
   for (const DriveSpec &s : drives) {
     int i = (s.letter | 0x20) - 'a';

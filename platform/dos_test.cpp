@@ -323,3 +323,30 @@ TEST(DosDrives, HostDrivesStartWithTheRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DosTest, SecondSearchOfAnUnchangedDirectorySeesTheSameAndAChangeIsSeen) {
+  write(c_ + "/a.mp3", "aaaa");
+  write(c_ + "/b.mp3", "bb");
+  std::map<std::string, int> dirs = list(0x13);
+  std::map<std::string, int> files = list(0x23);
+  EXPECT_EQ(dirs.size(), files.size() + 1);  // the directory "home" too
+  EXPECT_EQ(1u, files.count("b.mp3"));
+  // A file added between two searches is seen by the next one.
+  list(0x13);
+  write(c_ + "/c.mp3", "c");
+  EXPECT_EQ(1u, list(0x23).count("c.mp3"));
+  // A file rewritten through dos::fopen shows its new size.
+  list(0x13);
+  FILE *f = dos::fopen("c:/a.mp3", "wb");
+  ASSERT_NE(nullptr, f);
+  dos::fclose(f);
+  dos::ffblk ff;
+  uint64_t size = 99;
+  for (int r = dos::findfirst("*.*", &ff, 0x23); r == 0; r = dos::findnext(&ff))
+    if (strcmp(ff.ff_name, "a.mp3") == 0) size = ff.ff_fsize;
+  EXPECT_EQ(0u, size);
+}
+
+}  // namespace
