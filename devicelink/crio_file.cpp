@@ -1,0 +1,253 @@
+// Files on the player: upload into a chain of free blocks, download by
+// following a chain, and deletion from the in-memory directory.
+//
+// A file is a chain of 32K blocks: the entry names the first, the chain table
+// the next of each, 0 ending it. Chains read from the player are checked
+// before they are followed, so a damaged table never sends the link outside
+// its tables or round in a circle.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "devicelink/crio.h"
+#include "devicelink/progress.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+
+namespace {
+
+// The last component of a PC path: what follows the last "\", "/" or ":".
+char *name_of(char *pszPath) {
+  char *name = pszPath;
+  for (char *p = pszPath; *p; p++)
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  return name;
+}
+
+int valid_entries(const CDirHeader &h) {
+  return h.m_usCountEntry < CRIO_MAX_ENTRY ? h.m_usCountEntry : CRIO_MAX_ENTRY;
+}
+
+// 1 when `count` blocks from `first` are distinct file blocks (1..8191) of the table.
+int chain_sound(const CDirBlock &d, unsigned first, unsigned count) {
+  bool seen[CRIO_MAX_32KBLOCK] = {};
+  unsigned b = first;
+  for (unsigned i = 0; i < count; i++) {
+    if (b == 0 || b >= CRIO_MAX_32KBLOCK || seen[b]) return 0;
+    seen[b] = true;
+    b = d.m_ausFAT[b];
+  }
+  return 1;
+}
+
+// The progress calls before block i of n: the window first, then the caller's callback.
+int progress(int (*pfProgress)(int, int), int i, int n) {
+  refresh_indic(i, n);
+  return pfProgress ? pfProgress(i, n) != 0 : 1;
+}
+
+}  // namespace
+
+int CRio::TxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
+  CDirHeader &h = m_cDirBlock.m_cDirHeader;
+  if (h.m_usCountEntry >= CRIO_MAX_ENTRY) {
+    LogError(CRIO_ERROR_MAXDIRENTRY, "max number of directory entries (%d) already in use",
+             CRIO_MAX_ENTRY);
+    return 0;
+  }
+  char *name = name_of(pszPathFile);
+  if (strlen(name) >= CRIO_SIZE_NAME) {
+    LogError(CRIO_ERROR_OPEN, "name of '%s' too long for the device (%d characters at most)", name,
+             CRIO_SIZE_NAME - 1);
+    return 0;
+  }
+
+  FILE *f = dos::fopen(pszPathFile, "rb");
+  if (!f) {
+    LogError(CRIO_ERROR_OPEN, "unable to open '%s' for read", pszPathFile);
+    return 0;
+  }
+  dos::stat_t st;
+  if (dos::stat(pszPathFile, &st) != 0 || st.st_size < 0) {
+    LogError(CRIO_ERROR_STAT, "stat() failed for '%s'", pszPathFile);
+    dos::fclose(f);
+    return 0;
+  }
+  // The entry holds the size as a signed 32-bit value and the block count in
+  // 16 bits; block 0 is counted too when this upload will claim it.
+  const int64_t size = st.st_size;
+  const int64_t blocks = (size + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
+  const bool claim0 = m_cDirBlock.m_auc32KBlockUsed[0] == 0xFF;
+  if (size > INT32_MAX || blocks > 0xFFFF ||
+      h.m_usCount32KBlockRemaining < blocks + (claim0 ? 1 : 0)) {
+    LogError(CRIO_ERROR_MEMORY, "not enough memory on device to upload '%s'", pszPathFile);
+    dos::fclose(f);
+    return 0;
+  }
+  const unsigned n = static_cast<unsigned>(blocks);
+  const uint16_t mod = static_cast<uint16_t>(size % CRIO_SIZE_32KBLOCK);
+
+  unsigned char head[4];
+  if (dos::fread(head, 1, sizeof head, f) != sizeof head) {
+    LogError(CRIO_ERROR_READ, "error reading from file '%s'", pszPathFile);
+    dos::fclose(f);
+    return 0;
+  }
+  dos::rewind(f);
+
+  CDirEntry &e = m_cDirBlock.m_acDirEntry[h.m_usCountEntry];
+  // Block 0 holds the directory itself; it is claimed once, while it is still marked free.
+  if (claim0) {
+    m_cDirBlock.m_auc32KBlockUsed[0] = 0x00;
+    m_cDirBlock.m_ausFAT[0] = 0;
+    h.m_usCount32KBlockUsed++;
+    h.m_usCount32KBlockRemaining--;
+  }
+  h.m_usCountEntry++;
+  h.m_usCount32KBlockUsed = static_cast<uint16_t>(h.m_usCount32KBlockUsed + n);
+  h.m_usCount32KBlockRemaining = static_cast<uint16_t>(h.m_usCount32KBlockRemaining - n);
+
+  unsigned first = FindFirstFree32KBlock();
+  if (first == CRIO_NONE) {
+    LogError(CRIO_ERROR_CORRUPT, "no free 32K blocks, initialization recommended");
+    dos::fclose(f);
+    return 0;
+  }
+
+  memset(&e, 0, sizeof e);
+  e.m_usPos32KBlock = static_cast<uint16_t>(first);
+  e.m_usCount32KBlock = static_cast<uint16_t>(n);
+  e.m_usSize32KMod = mod;
+  e.m_lSize = static_cast<int32_t>(size);
+  e.m_lTimeUpload = static_cast<int32_t>(dos::time());
+  for (int i = 0; i < 4; i++) e.m_aucProperty[i] = head[3 - i];
+  memcpy(e.m_szName, name, strlen(name));
+
+  uint8_t *buf = new (std::nothrow) uint8_t[CRIO_SIZE_32KBLOCK];
+  if (!buf) {
+    LogError(CRIO_ERROR_ALLOC, "new failed");
+    dos::fclose(f);
+    return 0;
+  }
+  memset(buf, 0, CRIO_SIZE_32KBLOCK);
+
+  unsigned cur = first;
+  unsigned prev = CRIO_NONE;
+  unsigned i = 0;
+  for (; i < n; i++) {
+    if (!progress(pfProgress, static_cast<int>(i), static_cast<int>(n))) {
+      LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
+      break;
+    }
+    m_cDirBlock.m_auc32KBlockUsed[cur] = 0x00;
+    unsigned next;
+    if (i == n - 1) {
+      next = CRIO_NONE;
+      m_cDirBlock.m_ausFAT[cur] = 0;
+    } else {
+      next = FindFirstFree32KBlock();
+      if (next == CRIO_NONE) {
+        LogError(CRIO_ERROR_CORRUPT, "no free 32K blocks, initialization recommended");
+        break;
+      }
+      m_cDirBlock.m_ausFAT[cur] = static_cast<uint16_t>(next);
+    }
+    size_t k = CRIO_SIZE_32KBLOCK;
+    if (i == n - 1 && mod != 0) {
+      memset(buf + mod, 0, CRIO_SIZE_32KBLOCK - mod);
+      k = mod;
+    }
+    if (dos::fread(buf, k, 1, f) != 1) {
+      LogError(CRIO_ERROR_READ, "error reading from file '%s'", pszPathFile);
+      break;
+    }
+    if (!Tx32KBlock(buf, cur, prev, next)) break;
+    prev = cur;
+    cur = next;
+  }
+  int ok = i == n;
+  if (ok) IOOutro();
+  delete[] buf;
+  dos::fclose(f);
+  return ok;
+}
+
+int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
+  char *name = name_of(pszPathFile);
+  const CDirEntry *e = FindFile(name);
+  if (!e) {
+    LogError(CRIO_ERROR_FILENOTFOUND, "file '%s' not present on device", name);
+    return 0;
+  }
+  const unsigned n = e->m_usCount32KBlock;
+  const uint16_t mod = e->m_usSize32KMod;
+  unsigned b = e->m_usPos32KBlock;
+  if (!chain_sound(m_cDirBlock, b, n)) {
+    LogError(CRIO_ERROR_CORRUPT, "block chain of '%s' on device is broken, initialization recommended",
+             name);
+    return 0;
+  }
+
+  FILE *f = dos::fopen(pszPathFile, "wb");
+  if (!f) {
+    LogError(CRIO_ERROR_OPEN, "unable to open '%s' for write", pszPathFile);
+    return 0;
+  }
+  uint8_t *buf = new (std::nothrow) uint8_t[CRIO_SIZE_32KBLOCK];
+  if (!buf) {
+    LogError(CRIO_ERROR_ALLOC, "new failed");
+    dos::fclose(f);
+    return 0;
+  }
+
+  unsigned i = 0;
+  for (; i < n; i++) {
+    if (!progress(pfProgress, static_cast<int>(i), static_cast<int>(n))) {
+      LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
+      break;
+    }
+    if (!Rx32KBlock(buf, b)) break;
+    size_t k = (i == n - 1 && mod != 0) ? mod : CRIO_SIZE_32KBLOCK;
+    if (dos::fwrite(buf, k, 1, f) != 1) {
+      LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", pszPathFile);
+      break;
+    }
+    b = m_cDirBlock.m_ausFAT[b];
+  }
+  int ok = i == n;
+  delete[] buf;
+  // Data still buffered reach the disk only here: a failing close is a failed write.
+  if (dos::fclose(f) != 0 && ok) {
+    LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", pszPathFile);
+    ok = 0;
+  }
+  return ok;
+}
+
+int CRio::DeleteFile(char *pszFile) {
+  CDirEntry *e = FindFile(pszFile);
+  if (!e) {
+    LogError(CRIO_ERROR_FILENOTFOUND, "file '%s' not present on device", pszFile);
+    return 0;
+  }
+  CDirHeader &h = m_cDirBlock.m_cDirHeader;
+  // Each freed block's chain word becomes 0 at once, so a circle ends where it
+  // closes; a block number beyond the tables ends the walk there.
+  unsigned b = e->m_usPos32KBlock;
+  for (int steps = 0; b != 0 && b < CRIO_MAX_32KBLOCK && steps < CRIO_MAX_32KBLOCK; steps++) {
+    m_cDirBlock.m_auc32KBlockUsed[b] = 0xFF;
+    unsigned next = m_cDirBlock.m_ausFAT[b];
+    m_cDirBlock.m_ausFAT[b] = 0;
+    b = next;
+  }
+  h.m_usCount32KBlockUsed = static_cast<uint16_t>(h.m_usCount32KBlockUsed - e->m_usCount32KBlock);
+  h.m_usCount32KBlockRemaining =
+      static_cast<uint16_t>(h.m_usCount32KBlockRemaining + e->m_usCount32KBlock);
+  const int count = valid_entries(h);
+  h.m_usCountEntry--;
+  memset(e, 0, sizeof *e);
+  for (int j = static_cast<int>(e - m_cDirBlock.m_acDirEntry); j + 1 < count; j++)
+    m_cDirBlock.m_acDirEntry[j] = m_cDirBlock.m_acDirEntry[j + 1];
+  return 1;
+}

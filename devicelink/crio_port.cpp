@@ -1,0 +1,290 @@
+// Port signalling and 32K block transfer.
+//
+// Every exchange is built from a few patterns on the three registers:
+// a select cycle picks a player register (DATA = code, CONTROL 0C then 04),
+// a value cycle writes to it (DATA = value, CONTROL 00 then 04), a burst
+// latches one byte per INIT edge, and a nibble read takes a byte in two
+// halves from the status lines. Pacing is by status reads only.
+#include <cstdint>
+
+#include "devicelink/byteorder.h"
+#include "devicelink/crio.h"
+#include "platform/clock.h"
+#include "platform/iobus.h"
+
+int IODELAY_1;
+int IODELAY_2;
+
+namespace {
+
+constexpr uint8_t CTRL_IDLE = 0x04;
+constexpr uint8_t CTRL_SELECT = 0x0C;
+constexpr uint8_t CTRL_INIT = 0x00;
+constexpr uint8_t STATUS_READY = 0x08;
+
+// Player registers, by select code.
+constexpr uint8_t REG_8192KBLOCK = 0xAB;
+constexpr uint8_t REG_COMMAND = 0xA1;
+constexpr uint8_t REG_ADDRESS = 0xA2;
+constexpr uint8_t REG_WRITE = 0xA3;
+constexpr uint8_t REG_READ = 0xA0;
+
+constexpr uint8_t CMD_ERASE = 0x60;
+constexpr uint8_t CMD_ERASE_GO = 0xD0;
+constexpr uint8_t CMD_PROGRAM = 0x80;
+constexpr uint8_t CMD_PROGRAM_GO = 0x10;
+constexpr uint8_t CMD_STATUS = 0x70;
+constexpr uint8_t CMD_READ = 0x00;
+
+constexpr int PAGES_PER_BLOCK = CRIO_SIZE_32KBLOCK / CRIO_SIZE_PAGE;
+constexpr int PAGES_PER_ERASE = 16;
+constexpr int ATTEMPTS = 3;
+constexpr long WAIT_TICKS = 18;
+
+// Bit order reversal of a byte: the player sends its bits last first.
+struct ReverseTable {
+  uint8_t v[256];
+  constexpr ReverseTable() : v() {
+    for (int i = 0; i < 256; i++) {
+      int r = 0;
+      for (int b = 0; b < 8; b++)
+        if (i & (1 << b)) r |= 0x80 >> b;
+      v[i] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr ReverseTable REVERSED;
+
+struct Port {
+  uint16_t data, status, control;
+};
+
+Port port_of(const CRio &r) {
+  return {static_cast<uint16_t>(r.m_iPortData), static_cast<uint16_t>(r.m_iPortStatus),
+          static_cast<uint16_t>(r.m_iPortControl)};
+}
+
+void status_reads(const Port &p, int count) {
+  for (int i = 0; i < count; i++) (void)inportb(p.status);
+}
+
+void select_cycle(const Port &p, uint8_t code) {
+  outportb(p.data, code);
+  outportb(p.control, CTRL_SELECT);
+  outportb(p.control, CTRL_IDLE);
+}
+
+void value_cycle(const Port &p, uint8_t v) {
+  outportb(p.data, v);
+  outportb(p.control, CTRL_INIT);
+  outportb(p.control, CTRL_IDLE);
+}
+
+void burst(const Port &p, const uint8_t *bytes, int count) {
+  for (int i = 0; i < count; i++) {
+    outportb(p.data, bytes[i]);
+    outportb(p.control, (i & 1) ? CTRL_IDLE : CTRL_INIT);
+    (void)inportb(p.status);
+  }
+}
+
+uint8_t nibble_read(const Port &p, int delay) {
+  outportb(p.control, CTRL_INIT);
+  status_reads(p, delay);
+  uint8_t s1 = inportb(p.status);
+  outportb(p.control, CTRL_IDLE);
+  status_reads(p, delay);
+  uint8_t s2 = inportb(p.status);
+  // Low half from the first sample, high half from the second; BUSY arrives inverted.
+  uint8_t v = static_cast<uint8_t>(((s1 >> 4) ^ 0x08) | ((s2 & 0xF0) ^ 0x80));
+  return REVERSED.v[v];
+}
+
+// The INIT pulse with IODELAY_1 status reads on either side.
+void init_pulse(const Port &p) {
+  outportb(p.control, CTRL_INIT);
+  status_reads(p, IODELAY_1);
+  outportb(p.control, CTRL_IDLE);
+  status_reads(p, IODELAY_1);
+}
+
+// After an erase or program: ask for the status byte and let it pass unsampled.
+void status_poll(const Port &p) {
+  select_cycle(p, REG_COMMAND);
+  value_cycle(p, CMD_STATUS);
+  select_cycle(p, REG_READ);
+  outportb(p.control, CTRL_INIT);
+  status_reads(p, 100);
+  outportb(p.control, CTRL_IDLE);
+  status_reads(p, 100);
+}
+
+// Select the 8192K block of page `n` and give the command.
+void page_command(const Port &p, unsigned n, uint8_t cmd) {
+  select_cycle(p, REG_8192KBLOCK);
+  value_cycle(p, static_cast<uint8_t>(n >> 14));
+  select_cycle(p, REG_COMMAND);
+  value_cycle(p, cmd);
+}
+
+// Address bytes of page `n`, lowest first; pages also send the byte in the page (0).
+void page_address(const Port &p, unsigned n, bool with_column) {
+  select_cycle(p, REG_ADDRESS);
+  if (with_column) value_cycle(p, 0x00);
+  value_cycle(p, static_cast<uint8_t>(n & 0xFF));
+  value_cycle(p, static_cast<uint8_t>((n >> 8) & 0x3F));
+}
+
+// The end record of a page, built from zero; 0xFFFF for prev or next means none.
+void build_end_record(uint8_t *rec, unsigned prev, unsigned next, uint16_t checksum) {
+  for (int i = 0; i < 16; i++) rec[i] = 0;
+  if (next == CRIO_NONE) {
+    put_le32(rec + 0x0, 0xFFFFFFFFu);
+    rec[0x4] = rec[0x5] = 0xFF;
+  } else {
+    put_le32(rec + 0x0, static_cast<uint32_t>(next) * 16384u);
+    rec[0x4] = rec[0x5] = static_cast<uint8_t>(next >> 8);
+  }
+  if (prev == CRIO_NONE) {
+    put_le32(rec + 0x6, 0xFFFFFFFFu);
+    rec[0xA] = rec[0xB] = 0xFF;
+    put_le16(rec + 0xE, 0xFFFF);
+  } else {
+    put_le32(rec + 0x6, static_cast<uint32_t>(prev) * 16384u);
+    rec[0xA] = rec[0xB] = static_cast<uint8_t>(prev >> 8);
+    put_le16(rec + 0xE, static_cast<uint16_t>(prev * 256u));
+  }
+  put_le16(rec + 0xC, checksum);
+}
+
+// The retry pause: sleeps on the clock rather than spinning.
+void pause_ticks(long ticks) {
+  long until = dos::clock() + ticks;
+  while (dos::clock() < until) dos::clock_idle();
+}
+
+// A port the platform cannot reach is named as such, not left to time out.
+int reach_port(CRio &r) {
+  char why[96];
+  if (iobus_reach(static_cast<uint16_t>(r.m_iPortBase), why, sizeof why)) return 1;
+  r.LogError(CRIO_ERROR_IOPRERM, "cannot access LPT port 0x%X: %s", r.m_iPortBase, why);
+  return 0;
+}
+
+}  // namespace
+
+int CRio::Set(int iPortBase) {
+  m_iPortBase = iPortBase;
+  m_iPortData = iPortBase;
+  m_iPortStatus = iPortBase + 1;
+  m_iPortControl = iPortBase + 2;
+  return 1;
+}
+
+int CRio::WaitAck() {
+  const Port p = port_of(*this);
+  long until = dos::clock() + WAIT_TICKS;
+  for (;;) {
+    if (dos::clock() >= until) return 0;
+    if (inportb(p.status) & STATUS_READY) return 1;
+  }
+}
+
+int CRio::IOIntro() {
+  const Port p = port_of(*this);
+  outportb(p.control, CTRL_IDLE);
+  select_cycle(p, 0xA8);
+  init_pulse(p);
+  select_cycle(p, 0xAD);
+  value_cycle(p, 0x55);
+  select_cycle(p, 0xAE);
+  value_cycle(p, 0xAA);
+  select_cycle(p, 0xA8);
+  init_pulse(p);
+  return 1;
+}
+
+int CRio::IOOutro() {
+  const Port p = port_of(*this);
+  select_cycle(p, 0xAD);
+  value_cycle(p, 0xFF);
+  outportb(p.data, 0x00);
+  return 1;
+}
+
+int CRio::Tx32KBlockRetry(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPrev,
+                          unsigned uiPos32KBlockNext) {
+  const Port p = port_of(*this);
+  const uint8_t *data = static_cast<const uint8_t *>(pv);
+  const unsigned first = uiPos32KBlock * PAGES_PER_BLOCK;
+  IOIntro();
+  for (int u = 0; u < PAGES_PER_BLOCK / PAGES_PER_ERASE; u++) {
+    unsigned n = first + u * PAGES_PER_ERASE;
+    page_command(p, n, CMD_ERASE);
+    page_address(p, n, false);
+    select_cycle(p, REG_COMMAND);
+    value_cycle(p, CMD_ERASE_GO);
+    if (!WaitAck()) return 0;
+    status_poll(p);
+  }
+  for (int pg = 0; pg < PAGES_PER_BLOCK; pg++) {
+    unsigned n = first + pg;
+    const uint8_t *page = data + pg * CRIO_SIZE_PAGE;
+    page_command(p, n, CMD_PROGRAM);
+    page_address(p, n, true);
+    select_cycle(p, REG_WRITE);
+    uint8_t rec[sizeof(CEnd512ByteBlock)];
+    build_end_record(rec, uiPos32KBlockPrev, uiPos32KBlockNext,
+                     negated_word_sum(page, CRIO_SIZE_PAGE / 2));
+    // 512 is even, so the INIT pattern runs on unbroken into the end record.
+    burst(p, page, CRIO_SIZE_PAGE);
+    burst(p, rec, sizeof rec);
+    select_cycle(p, REG_COMMAND);
+    value_cycle(p, CMD_PROGRAM_GO);
+    if (!WaitAck()) return 0;
+    status_poll(p);
+  }
+  return 1;
+}
+
+int CRio::Tx32KBlock(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPrev,
+                     unsigned uiPos32KBlockNext) {
+  if (!reach_port(*this)) return 0;
+  for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
+    if (Tx32KBlockRetry(pv, uiPos32KBlock, uiPos32KBlockPrev, uiPos32KBlockNext)) return 1;
+    pause_ticks(WAIT_TICKS);
+  }
+  LogError(CRIO_ERROR_TXBLOCKRETRY, "too many retries for tx block");
+  return 0;
+}
+
+int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
+  const Port p = port_of(*this);
+  uint8_t *data = static_cast<uint8_t *>(pv);
+  const unsigned first = uiPos32KBlock * PAGES_PER_BLOCK;
+  const int delay = IODELAY_2;
+  IOIntro();
+  for (int pg = 0; pg < PAGES_PER_BLOCK; pg++) {
+    unsigned n = first + pg;
+    page_command(p, n, CMD_READ);
+    page_address(p, n, true);
+    if (!WaitAck()) return 0;
+    select_cycle(p, REG_READ);
+    uint8_t *page = data + pg * CRIO_SIZE_PAGE;
+    for (int i = 0; i < CRIO_SIZE_PAGE; i++) page[i] = nibble_read(p, delay);
+    // The end record follows the data; it is read only to keep in step.
+    for (int i = 0; i < static_cast<int>(sizeof(CEnd512ByteBlock)); i++) (void)nibble_read(p, delay);
+    if (!WaitAck()) return 0;
+  }
+  return 1;
+}
+
+int CRio::Rx32KBlock(void *pv, unsigned uiPos32KBlock) {
+  if (!reach_port(*this)) return 0;
+  for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
+    if (Rx32KBlockRetry(pv, uiPos32KBlock)) return 1;
+    pause_ticks(WAIT_TICKS);
+  }
+  LogError(CRIO_ERROR_RXBLOCKRETRY, "too many retries for rx block");
+  return 0;
+}

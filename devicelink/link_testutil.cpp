@@ -1,0 +1,170 @@
+// Test support for the device link.
+#include "devicelink/link_testutil.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "devicelink/progress.h"
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/iobus.h"
+
+std::vector<std::pair<int, int>> g_refresh_calls;
+
+void refresh_indic(int fait, int afaire) { g_refresh_calls.emplace_back(fait, afaire); }
+
+std::vector<Cycle> decode_cycles(const RecordingPort &port) {
+  std::vector<std::pair<int, uint8_t>> w = port.writes();
+  std::vector<Cycle> out;
+  size_t i = 0;
+  auto is = [&](size_t k, int reg, int v) {
+    return k < w.size() && w[k].first == reg && (v < 0 || w[k].second == v);
+  };
+  while (i < w.size()) {
+    if (is(i, 0, -1) && is(i + 1, 2, 0x0C) && is(i + 2, 2, 0x04)) {
+      out.push_back({Cycle::SELECT, 0, w[i].second});
+      i += 3;
+    } else if (is(i, 0, -1) && is(i + 1, 2, 0x00) && is(i + 2, 2, 0x04)) {
+      out.push_back({Cycle::VALUE, 0, w[i].second});
+      i += 3;
+    } else if (is(i, 0, -1) && is(i + 1, 2, -1)) {
+      out.push_back({Cycle::BURST, 0, w[i].second});
+      i += 2;
+    } else {
+      out.push_back({Cycle::RAW, w[i].first, w[i].second});
+      i += 1;
+    }
+  }
+  return out;
+}
+
+std::vector<PageCommand> page_commands(const RecordingPort &port) {
+  std::vector<Cycle> c = decode_cycles(port);
+  std::vector<PageCommand> out;
+  auto sel = [&](size_t k, uint8_t code) {
+    return k < c.size() && c[k].kind == Cycle::SELECT && c[k].value == code;
+  };
+  auto val = [&](size_t k) { return k < c.size() && c[k].kind == Cycle::VALUE; };
+  for (size_t i = 0; i + 7 < c.size(); i++) {
+    if (!(sel(i, 0xAB) && val(i + 1) && sel(i + 2, 0xA1) && val(i + 3) && sel(i + 4, 0xA2)))
+      continue;
+    uint8_t cmd = c[i + 3].value;
+    unsigned hi = c[i + 1].value;
+    size_t a = i + 5;
+    if (cmd != 0x60) a++;  // program and read send the byte in the page first
+    if (!val(a) || !val(a + 1)) continue;
+    out.push_back({cmd, (hi << 14) | (static_cast<unsigned>(c[a + 1].value) << 8) | c[a].value});
+  }
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> bursts(const RecordingPort &port) {
+  std::vector<Cycle> c = decode_cycles(port);
+  std::vector<std::vector<uint8_t>> out;
+  for (size_t i = 0; i < c.size(); i++) {
+    if (c[i].kind != Cycle::SELECT || c[i].value != 0xA3) continue;
+    std::vector<uint8_t> b;
+    for (size_t k = i + 1; k < c.size() && c[k].kind == Cycle::BURST && b.size() < 528; k++)
+      b.push_back(c[k].value);
+    out.push_back(b);
+  }
+  return out;
+}
+
+static uint8_t reverse_bits(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; i++)
+    if (b & (1 << i)) r |= static_cast<uint8_t>(0x80 >> i);
+  return r;
+}
+
+uint8_t nibble_status(uint8_t b, bool high) {
+  uint8_t v = reverse_bits(b);
+  if (!high) return static_cast<uint8_t>((((v & 0x0F) ^ 0x08) << 4) | 0x08);
+  return static_cast<uint8_t>(((v & 0xF0) ^ 0x80) | 0x08);
+}
+
+void serve_blocks(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks) {
+  // Per page: one ready wait, 528 nibble reads of two samples, one ready wait.
+  constexpr long PER_PAGE = 1 + 528 * 2 + 1;
+  constexpr long PER_BLOCK = 64 * PER_PAGE;
+  port.set_status_function([blocks = std::move(blocks)](long r) -> uint8_t {
+    size_t blk = static_cast<size_t>(r / PER_BLOCK);
+    if (blk >= blocks.size()) blk = blocks.size() - 1;
+    long in_block = r % PER_BLOCK;
+    long page = in_block / PER_PAGE;
+    long j = in_block % PER_PAGE;
+    if (j == 0 || j == PER_PAGE - 1) return 0x08;
+    long nib = j - 1;
+    long byte = nib / 2;
+    uint8_t b = byte < 512 ? blocks[blk][static_cast<size_t>(page * 512 + byte)] : 0;
+    return nibble_status(b, nib % 2 == 1);
+  });
+}
+
+TempDrive::TempDrive() {
+  char tmpl[] = "/tmp/zuna-link-XXXXXX";
+  char *d = mkdtemp(tmpl);
+  if (!d) throw std::runtime_error("mkdtemp failed");
+  root_ = d;
+  dos::set_drives({{'C', root_}});
+}
+
+TempDrive::~TempDrive() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+  dos::set_drives(dos::host_drives());
+}
+
+void TempDrive::put(const std::string &name, const std::vector<uint8_t> &bytes) {
+  std::filesystem::path p = host(name);
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> TempDrive::get(const std::string &name) const {
+  std::ifstream f(host(name), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+bool TempDrive::exists(const std::string &name) const {
+  return std::filesystem::exists(host(name));
+}
+
+std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < n; i++) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    v[i] = static_cast<uint8_t>(x >> 24);
+  }
+  return v;
+}
+
+LinkTest::LinkTest() {
+  headless::install();
+  set_clock(&clock);
+  iobus_detach_all();
+  iobus_attach(0x378, 3, &port);
+  IODELAY_1 = 0;
+  IODELAY_2 = 0;
+  last_error[0] = 0;
+  g_refresh_calls.clear();
+  rio = new CRio;
+  rio->Set(0x378);
+  rio->Initialize();
+}
+
+LinkTest::~LinkTest() {
+  delete rio;
+  iobus_detach_all();
+  set_clock(nullptr);
+  IODELAY_1 = 0;
+  IODELAY_2 = 0;
+}

@@ -1,0 +1,77 @@
+// Test support for the device link: a recording progress routine, a decoder
+// of recorded port traffic into the link's cycles, a recording port that
+// serves blocks as a player would, and a temporary C: drive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "devicelink/crio.h"
+#include "platform/clock.h"
+#include "platform/recording_port.h"
+
+/// Calls of refresh_indic since the last clear.
+extern std::vector<std::pair<int, int>> g_refresh_calls;
+
+/// One decoded piece of traffic: a select cycle, a value cycle, a burst byte or a lone write.
+struct Cycle {
+  enum Kind { SELECT, VALUE, BURST, RAW } kind;
+  int reg;  // register offset of a RAW write
+  uint8_t value;
+};
+
+/// The writes of `port` as cycles.
+std::vector<Cycle> decode_cycles(const RecordingPort &port);
+
+/// A page command seen on the port: its command code and page number.
+struct PageCommand {
+  uint8_t cmd;
+  unsigned page;
+};
+/// The erase (0x60), program (0x80) and read (0x00) commands in the traffic, in order.
+std::vector<PageCommand> page_commands(const RecordingPort &port);
+
+/// The 528-byte bursts (page data and end record) written, in order.
+std::vector<std::vector<uint8_t>> bursts(const RecordingPort &port);
+
+/// The status value that carries byte `b` in the first (`high` false) or second nibble sample.
+uint8_t nibble_status(uint8_t b, bool high);
+
+/// Makes `port` answer block reads (IODELAY_1 = IODELAY_2 = 0) with `blocks` in
+/// turn, always ready; block contents are 32768 bytes each, the last repeats.
+void serve_blocks(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks);
+
+/// A fresh temporary directory mapped as drive C:, removed at destruction.
+class TempDrive {
+ public:
+  TempDrive();
+  ~TempDrive();
+  /// Writes `bytes` to the file `name` (relative to the drive root).
+  void put(const std::string &name, const std::vector<uint8_t> &bytes);
+  /// The bytes of `name`, or empty when it does not exist (see exists()).
+  std::vector<uint8_t> get(const std::string &name) const;
+  bool exists(const std::string &name) const;
+  /// The host path of `name`.
+  std::string host(const std::string &name) const { return root_ + "/" + name; }
+
+ private:
+  std::string root_;
+};
+
+/// `n` bytes of a repeatable pseudo-random pattern.
+std::vector<uint8_t> pattern(size_t n, uint32_t seed);
+
+/// The state every link test starts from: headless console, fake clock, a
+/// recording port at 0x378, a link set to it, delays 0.
+class LinkTest : public ::testing::Test {
+ protected:
+  LinkTest();
+  ~LinkTest();
+  FakeClock clock;
+  RecordingPort port{0x378};
+  CRio *rio;
+};

@@ -1,0 +1,242 @@
+// The device link against the emulated player: files go to the player and
+// come back byte for byte, through faults, retries and a full player.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelink/crio.h"
+#include "devicelink/progress.h"
+#include "emulator/player.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/iobus.h"
+
+// The progress window is not part of these tests.
+void refresh_indic(int, int) {}
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < n; i++) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    v[i] = static_cast<uint8_t>(x >> 24);
+  }
+  return v;
+}
+
+class LinkEmuTest : public ::testing::Test {
+ protected:
+  LinkEmuTest() {
+    headless::install();
+    set_clock(&clock);
+    iobus_detach_all();
+    char tmpl[] = "/tmp/zuna-emu-link-XXXXXX";
+    root = mkdtemp(tmpl);
+    std::filesystem::create_directories(root + "/up");
+    std::filesystem::create_directories(root + "/down");
+    dos::set_drives({{'C', root}});
+    IODELAY_1 = 0;
+    IODELAY_2 = 0;
+    plug_in();
+  }
+  ~LinkEmuTest() override {
+    iobus_detach_all();
+    player.reset();
+    set_clock(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    dos::set_drives(dos::host_drives());
+  }
+
+  // A player on 0x378 (its flash in `image` when given) and a link that has read its directory.
+  void plug_in(const std::string &image = "") {
+    iobus_detach_all();
+    player.reset();
+    player = std::make_unique<EmulatedPlayer>(0x378);
+    if (!image.empty()) {
+      char why[128];
+      ASSERT_EQ(1, player->open_image(image.c_str(), why, sizeof why)) << why;
+    }
+    iobus_attach(0x378, 3, player.get());
+    rio = std::make_unique<CRio>();
+    rio->Set(0x378);
+    ASSERT_EQ(1, rio->RxDirectory()) << last_error;
+  }
+
+  void put(const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::ofstream f(root + "/up/" + name, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<uint8_t> got(const std::string &name) {
+    std::ifstream f(root + "/down/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+  }
+  // Upload and store the directory, as the session does.
+  int upload(const std::string &name) {
+    std::string p = "c:/up/" + name;
+    return rio->TxFile(p.data(), nullptr) && rio->TxDirectory();
+  }
+  int download(const std::string &name) {
+    std::string p = "c:/down/" + name;
+    return rio->RxFile(p.data(), nullptr);
+  }
+  // A second link that knows only what the player stores.
+  void reload() {
+    rio = std::make_unique<CRio>();
+    rio->Set(0x378);
+    ASSERT_EQ(1, rio->RxDirectory()) << last_error;
+  }
+
+  FakeClock clock;
+  std::string root;
+  std::unique_ptr<EmulatedPlayer> player;
+  std::unique_ptr<CRio> rio;
+};
+
+TEST_F(LinkEmuTest, FilesRoundTripByteForByte) {
+  const size_t sizes[] = {4, 32767, 32768, 32769, 65536, 1048577, 5, 100003, 262144 + 777};
+  int seed = 1;
+  for (size_t n : sizes) {
+    std::string name = "f" + std::to_string(n) + ".mp3";
+    put(name, pattern(n, seed++));
+    ASSERT_EQ(1, upload(name)) << n << ": " << last_error;
+  }
+  reload();
+  EXPECT_EQ(9, rio->m_cDirBlock.m_cDirHeader.m_usCountEntry);
+  seed = 1;
+  for (size_t n : sizes) {
+    std::string name = "f" + std::to_string(n) + ".mp3";
+    ASSERT_EQ(1, download(name)) << n << ": " << last_error;
+    EXPECT_EQ(pattern(n, seed++), got(name)) << n;
+  }
+  EXPECT_EQ(0, player->strict_violations());
+}
+
+TEST_F(LinkEmuTest, PlayerFilledToItsLastBlock) {
+  // A file holding blocks 1..1019, put into the directory by hand.
+  CDirBlock &d = rio->m_cDirBlock;
+  CDirEntry &e = d.m_acDirEntry[0];
+  std::memset(&e, 0, sizeof e);
+  std::strcpy(e.m_szName, "FILLER");
+  e.m_usPos32KBlock = 1;
+  e.m_usCount32KBlock = 1019;
+  e.m_lSize = 1019 * 32768;
+  d.m_auc32KBlockUsed[0] = 0x00;
+  for (int b = 1; b <= 1019; b++) {
+    d.m_auc32KBlockUsed[b] = 0x00;
+    d.m_ausFAT[b] = static_cast<uint16_t>(b < 1019 ? b + 1 : 0);
+  }
+  d.m_cDirHeader.m_usCountEntry = 1;
+  d.m_cDirHeader.m_usCount32KBlockUsed = 1020;
+  d.m_cDirHeader.m_usCount32KBlockRemaining = 4;
+  ASSERT_EQ(1, rio->TxDirectory());
+
+  std::vector<uint8_t> last = pattern(4 * 32768, 42);
+  put("LAST.MP3", last);
+  ASSERT_EQ(1, upload("LAST.MP3")) << last_error;
+  EXPECT_EQ(0, rio->m_cDirBlock.m_cDirHeader.m_usCount32KBlockRemaining);
+  EXPECT_EQ(1020, rio->m_cDirBlock.m_acDirEntry[1].m_usPos32KBlock);
+  EXPECT_EQ(0, rio->m_cDirBlock.m_ausFAT[1023]);
+  // Block 1023 is the last erase unit of the last chip.
+  EXPECT_EQ(0, std::memcmp(player->page(65535), last.data() + 3 * 32768 + 63 * 512, 512));
+
+  put("MORE.MP3", pattern(4, 1));
+  std::string p = "c:/up/MORE.MP3";
+  EXPECT_EQ(0, rio->TxFile(p.data(), nullptr));
+  EXPECT_STREQ("not enough memory on device to upload 'c:/up/MORE.MP3'", last_error);
+
+  reload();
+  ASSERT_EQ(1, download("LAST.MP3")) << last_error;
+  EXPECT_EQ(last, got("LAST.MP3"));
+}
+
+TEST_F(LinkEmuTest, CablePulledMidUploadLeavesTheStoredDirectoryAndEarlierFiles) {
+  std::string image = root + "/player.img";
+  plug_in(image);
+  std::vector<uint8_t> first = pattern(70000, 7);
+  put("FIRST.MP3", first);
+  ASSERT_EQ(1, upload("FIRST.MP3")) << last_error;
+
+  // The second file dies in its second block.
+  put("SECOND.MP3", pattern(5 * 32768, 8));
+  player->faults.die_after = player->accesses() + 150000;
+  std::string p = "c:/up/SECOND.MP3";
+  EXPECT_EQ(0, rio->TxFile(p.data(), nullptr));
+  EXPECT_STREQ("too many retries for tx block", last_error);
+  EXPECT_TRUE(player->silent());
+
+  // Power the player up again from its flash: the failed upload was never entered.
+  plug_in(image);
+  const CDirHeader &h = rio->m_cDirBlock.m_cDirHeader;
+  EXPECT_EQ(1, h.m_usCountEntry);
+  EXPECT_EQ(4, h.m_usCount32KBlockUsed);
+  EXPECT_EQ(1020, h.m_usCount32KBlockRemaining);
+  char second[] = "SECOND.MP3";
+  EXPECT_EQ(nullptr, rio->FindFile(second));
+  ASSERT_EQ(1, download("FIRST.MP3")) << last_error;
+  EXPECT_EQ(first, got("FIRST.MP3"));
+}
+
+TEST_F(LinkEmuTest, FlakyTransfersSucceedThroughRetries) {
+  player->faults.flaky = 3;
+  player->reset_counters();
+  std::vector<uint8_t> data = pattern(5 * 32768 + 11, 9);
+  put("FLAKY.MP3", data);
+  ASSERT_EQ(1, upload("FLAKY.MP3")) << last_error;
+  ASSERT_EQ(1, download("FLAKY.MP3")) << last_error;
+  EXPECT_EQ(data, got("FLAKY.MP3"));
+  // 13 blocks moved (6 written, the directory, 6 read): every third attempt failed.
+  EXPECT_GT(player->attempts(), 13);
+  EXPECT_EQ(0, player->strict_violations());
+}
+
+TEST_F(LinkEmuTest, PlayerFaultsGiveTheirTexts) {
+  player->faults.unplugged = true;
+  EXPECT_EQ(0, rio->RxDirectory());
+  EXPECT_STREQ("too many retries for rx block", last_error);
+
+  player->faults.unplugged = false;
+  player->faults.corrupt_dir = true;
+  EXPECT_EQ(0, rio->RxDirectory());
+  EXPECT_STREQ("invalid directory checksum, initialization recommended", last_error);
+
+  // Nothing on the address at all: named as such, not a timeout.
+  rio->Set(0x3BC);
+  EXPECT_EQ(0, rio->RxDirectory());
+  EXPECT_STREQ("cannot access LPT port 0x3BC: no parallel port at this address", last_error);
+}
+
+TEST_F(LinkEmuTest, DeletedFilesBlocksAreReused) {
+  put("A.MP3", pattern(3 * 32768, 1));
+  put("B.MP3", pattern(2 * 32768, 2));
+  ASSERT_EQ(1, upload("A.MP3"));
+  ASSERT_EQ(1, upload("B.MP3"));
+  char a[] = "A.MP3";
+  ASSERT_EQ(1, rio->DeleteFile(a));
+  ASSERT_EQ(1, rio->TxDirectory());
+  std::vector<uint8_t> c = pattern(4 * 32768 + 1, 3);
+  put("C.MP3", c);
+  ASSERT_EQ(1, upload("C.MP3"));
+  reload();
+  const CDirEntry &e = rio->m_cDirBlock.m_acDirEntry[1];
+  EXPECT_STREQ("C.MP3", e.m_szName);
+  EXPECT_EQ(1, e.m_usPos32KBlock);  // A's blocks 1..3, then 6 and 7
+  ASSERT_EQ(1, download("C.MP3"));
+  EXPECT_EQ(c, got("C.MP3"));
+  ASSERT_EQ(1, download("B.MP3"));
+  EXPECT_EQ(pattern(2 * 32768, 2), got("B.MP3"));
+}
+
+}  // namespace
