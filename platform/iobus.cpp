@@ -5,22 +5,27 @@
 
 IoBusSlot g_iobus[IOBUS_SLOTS];
 int g_iobus_n = 0;
+PortDevice *g_iobus_map[65536];
 
 int iobus_attach(uint16_t base, uint16_t count, PortDevice *dev) {
   if (g_iobus_n >= IOBUS_SLOTS || dev == nullptr) return 0;
   g_iobus[g_iobus_n++] = IoBusSlot{base, count, dev};
+  // An address already claimed stays with the device attached first.
+  for (uint32_t a = base; a < static_cast<uint32_t>(base) + count && a < 65536; a++)
+    if (g_iobus_map[a] == nullptr) g_iobus_map[a] = dev;
   return 1;
 }
 
-void iobus_detach_all() { g_iobus_n = 0; }
-
-PortDevice *iobus_device(uint16_t port) {
+void iobus_detach_all() {
   for (int i = 0; i < g_iobus_n; i++) {
     const IoBusSlot &s = g_iobus[i];
-    if (static_cast<uint16_t>(port - s.base) < s.count) return s.dev;
+    for (uint32_t a = s.base; a < static_cast<uint32_t>(s.base) + s.count && a < 65536; a++)
+      g_iobus_map[a] = nullptr;
   }
-  return nullptr;
+  g_iobus_n = 0;
 }
+
+PortDevice *iobus_device(uint16_t port) { return g_iobus_map[port]; }
 
 int iobus_reach(uint16_t base, char *why, size_t n) {
   PortDevice *d = iobus_device(base);

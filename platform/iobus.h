@@ -33,6 +33,9 @@ struct IoBusSlot {
 constexpr int IOBUS_SLOTS = 8;
 extern IoBusSlot g_iobus[IOBUS_SLOTS];
 extern int g_iobus_n;
+/// The device of every port address (null: nobody), kept from the slots so
+/// that an access costs one load and one call.
+extern PortDevice *g_iobus_map[65536];
 
 /// Lets `dev` claim the addresses base .. base + count - 1. Returns 0 when the
 /// bus is full. The device must stay alive while attached.
@@ -47,19 +50,11 @@ PortDevice *iobus_device(uint16_t port);
 int iobus_reach(uint16_t base, char *why, size_t n);
 
 inline uint8_t inportb(uint16_t port) {
-  for (int i = 0; i < g_iobus_n; i++) {
-    const IoBusSlot &s = g_iobus[i];
-    if (static_cast<uint16_t>(port - s.base) < s.count) return s.dev->in(port);
-  }
-  return 0xFF;
+  PortDevice *d = g_iobus_map[port];
+  return d ? d->in(port) : 0xFF;
 }
 
 inline void outportb(uint16_t port, uint8_t value) {
-  for (int i = 0; i < g_iobus_n; i++) {
-    const IoBusSlot &s = g_iobus[i];
-    if (static_cast<uint16_t>(port - s.base) < s.count) {
-      s.dev->out(port, value);
-      return;
-    }
-  }
+  PortDevice *d = g_iobus_map[port];
+  if (d) d->out(port, value);
 }
