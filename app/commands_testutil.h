@@ -1,0 +1,282 @@
+// Fixture of the command tests: the headless screen, a fake clock, an
+// emulated player (instant timing) behind a port that a test can silence or
+// use to shrink a file mid-upload, and drive C: mapped to a fresh temporary
+// directory.
+//
+// Every box that waits for a key is recorded (its text, lines joined with a
+// space) and answered from `answers`; a wait with no answer left fails the
+// test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/devpanel.h"
+#include "app/diskpanel.h"
+#include "app/mainloop.h"
+#include "devicelink/crio.h"
+#include "emulator/player.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/iobus.h"
+#include "platform/process.h"
+#include "session/devlist.h"
+#include "session/session.h"
+
+/// The player's port with two test levers in front of the emulated player.
+class LeverPort : public PortDevice {
+ public:
+  EmulatedPlayer *player = nullptr;
+  bool dead = false;           // while set: ready bit never comes, writes are lost
+  std::string shrink_on_use;   // host file cut to 0 bytes at the next port access
+
+  uint8_t in(uint16_t port) override {
+    pull();
+    if (dead) return 0x00;
+    return player->in(port);
+  }
+  void out(uint16_t port, uint8_t value) override {
+    pull();
+    if (!dead) player->out(port, value);
+  }
+
+ private:
+  void pull() {
+    if (shrink_on_use.empty()) return;
+    if (truncate(shrink_on_use.c_str(), 0) != 0) perror("truncate");
+    shrink_on_use.clear();
+  }
+};
+
+class CommandTest : public ::testing::Test {
+ protected:
+  /// Answer meaning an extended key with this scan code.
+  static constexpr int EXT = 0x100;
+
+  void SetUp() override {
+    self_ = this;
+    headless::install();
+    headless::set_starve_hook(&on_wait);
+    clear_page();
+    set_clock(&clock_);
+    throw_on_exit(true);
+    iobus_detach_all();
+    player_ = std::make_unique<EmulatedPlayer>(0x378);
+    player_->set_real_timing(false);
+    port_.player = player_.get();
+    iobus_attach(0x378, 3, &port_);
+    WUBO_open_port(0x378);
+    change_link_mode(1);
+    char tmpl[] = "/tmp/zuna-cmd-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    dos::set_drives({{'C', root_}});
+    inuse = 1;
+    ASSERT_TRUE(cRio->RxDirectory());
+  }
+
+  void TearDown() override {
+    iobus_detach_all();
+    player_.reset();
+    dos::set_drives(dos::host_drives());
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    for (auto &d : extra_dirs_) std::filesystem::remove_all(d, ec);
+    change_link_mode(-1);
+    throw_on_exit(false);
+    headless::install();
+    set_clock(nullptr);
+    self_ = nullptr;
+  }
+
+  /// Writes `bytes` bytes (a repeating pattern from `seed`) to host file root/rel.
+  std::string make_file(const std::string &rel, size_t bytes, int seed = 1) {
+    std::string path = root_ + "/" + rel;
+    std::ofstream f(path, std::ios::binary);
+    for (size_t i = 0; i < bytes; i++) f.put(static_cast<char>((i * 7 + seed) & 0xFF));
+    return path;
+  }
+
+  static std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+  /// A fresh host directory outside drive C:, removed after the test.
+  std::string extra_dir() {
+    char tmpl[] = "/tmp/zuna-cmd-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    extra_dirs_.push_back(tmpl);
+    return tmpl;
+  }
+
+  /// Puts files of the given sizes on the player (named as given), stores its
+  /// directory once, and removes the staging copies from the disk.
+  void seed_player(const std::vector<std::pair<std::string, size_t>> &files) {
+    std::filesystem::create_directory(root_ + "/stage");
+    int seed = 3;
+    for (auto &[fname, bytes] : files) {
+      make_file("stage/" + fname, bytes, seed++);
+      std::string dos_path = "c:/stage/" + fname;
+      ASSERT_TRUE(cRio->TxFile(dos_path.data(), nullptr)) << last_error;
+    }
+    ASSERT_TRUE(cRio->TxDirectory()) << last_error;
+    std::filesystem::remove_all(root_ + "/stage");
+  }
+
+  /// `count` 4-byte files named f00.mp3, f01.mp3, ... on the player.
+  void seed_many(int count) {
+    std::vector<std::pair<std::string, size_t>> files;
+    char buf[16];
+    for (int i = 0; i < count; i++) {
+      snprintf(buf, sizeof buf, "f%02d.mp3", i);
+      files.push_back({buf, 4});
+    }
+    seed_player(files);
+  }
+
+  /// Re-reads both panels, as every command ends.
+  void refresh() {
+    refresh_all(0);
+    boxes.clear();
+  }
+
+  /// The player's file names as the device list now shows them.
+  static std::vector<std::string> device_names() {
+    std::vector<std::string> v;
+    for (int i = 0; i < dev_rows(); i++) v.push_back(name[i]);
+    return v;
+  }
+
+  /// The player's names read straight from its stored directory.
+  static std::vector<std::string> stored_names() {
+    std::vector<std::string> v;
+    if (!cRio->RxDirectory()) return {"<unreadable>"};
+    int n = cRio->m_cDirBlock.m_cDirHeader.m_usCountEntry;
+    for (int i = 0; i < n && i < CRIO_MAX_ENTRY; i++)
+      v.push_back(cRio->m_cDirBlock.m_acDirEntry[i].m_szName);
+    return v;
+  }
+
+  static int hd_row(const char *n) {
+    for (int i = 0; i < hd_n_files && i < HD_ROWS; i++)
+      if (strcmp(hd_name[i], n) == 0) return i;
+    return -1;
+  }
+  static int dev_row(const char *n) {
+    for (int i = 0; i < dev_rows(); i++)
+      if (strcmp(name[i], n) == 0) return i;
+    return -1;
+  }
+  static void mark_hd(std::initializer_list<const char *> names) {
+    for (const char *n : names) {
+      int r = hd_row(n);
+      ASSERT_GE(r, 0) << n;
+      hd_choosen[r] = 1;
+    }
+  }
+  static void mark_dev(std::initializer_list<const char *> names) {
+    for (const char *n : names) {
+      int r = dev_row(n);
+      ASSERT_GE(r, 0) << n;
+      choosen[r] = 1;
+    }
+  }
+
+  /// Host files and directories under drive C:'s root, as relative paths.
+  std::set<std::string> disk_tree() const {
+    std::set<std::string> s;
+    for (auto &e : std::filesystem::recursive_directory_iterator(root_))
+      s.insert(std::filesystem::relative(e.path(), root_).string());
+    return s;
+  }
+
+  /// Answers for the boxes, in order: a character code, or EXT | scan code.
+  std::deque<int> answers;
+  /// Texts of the boxes that waited for a key, in order.
+  std::vector<std::string> boxes;
+  /// Runs at each key wait, after its box was recorded and before it is answered.
+  std::function<void(const std::string &)> on_box;
+
+  std::string root_;
+  FakeClock clock_;
+  LeverPort port_;
+  std::unique_ptr<EmulatedPlayer> player_;
+
+ private:
+  static void clear_page() {
+    for (int i = 0; i < TEXT_COLS * TEXT_ROWS; i++) {
+      vtxt[i * 2] = ' ';
+      vtxt[i * 2 + 1] = 0x07;
+    }
+  }
+
+  static std::string cells(int row) {
+    std::string s = headless::text(10, row, 60);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+
+  /// The box drawn last: the one whose bottom edge carries a prompt, else the
+  /// topmost frame (a box that shows no prompt, such as the drive list).
+  static std::string box_text() {
+    int top = 0, bottom = 0;
+    for (int r = TEXT_ROWS; r >= 1 && !bottom; r--) {
+      if (headless::ch(9, r) != 0xC8) continue;
+      for (int c = 10; c < 70; c++)
+        if (headless::ch(c, r) != 0xCD) bottom = r;
+    }
+    if (bottom) {
+      top = bottom - 1;
+      while (top > 1 && headless::ch(9, top) == 0xBA) top--;
+    } else {
+      for (int r = 1; r <= TEXT_ROWS && !top; r++)
+        if (headless::ch(9, r) == 0xC9) top = r;
+      for (bottom = top + 1; bottom < TEXT_ROWS && headless::ch(9, bottom) != 0xC8;) bottom++;
+    }
+    std::string t;
+    for (int r = top + 1; r < bottom; r++) {
+      if (!t.empty()) t += ' ';
+      t += cells(r);
+    }
+    return t;
+  }
+
+  static void on_wait() {
+    CommandTest *t = self_;
+    std::string text = box_text();
+    t->boxes.push_back(text);
+    if (t->on_box) t->on_box(text);
+    clear_page();
+    if (t->answers.empty()) throw std::runtime_error("no answer for the box \"" + text + "\"");
+    int a = t->answers.front();
+    t->answers.pop_front();
+    if (a & EXT)
+      headless::type_ahead(0, a & 0xFF);
+    else
+      headless::type_ahead(a);
+  }
+
+  static inline CommandTest *self_ = nullptr;
+  std::vector<std::string> extra_dirs_;
+};
+
+/// True when `text` contains `part`.
+inline bool has(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}

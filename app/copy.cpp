@@ -1,0 +1,209 @@
+// The two copy commands: disk panel files up to the player (F5 on the disk
+// panel) and player files down into the current directory (F5 on the device
+// panel), each with its same-name question and the progress window.
+#include <cstdio>
+#include <cstring>
+
+#include "app/commands.h"
+#include "app/devpanel.h"
+#include "app/diskpanel.h"
+#include "app/mainloop.h"
+#include "devicelink/crio.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "session/devlist.h"
+#include "session/session.h"
+#include "ui/msgbox.h"
+#include "ui/progress.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr int MAX_TO_COPY = 60;
+constexpr int NAME_SIZE = 128;
+
+const char TOO_MANY_FILES[] =
+    "Rio cannot handle more than %i files at the same time ! Try to delete some files or "
+    "compress all your files in one...";
+const char ALREADY_ON_RIO[] =
+    "There is already at least one \"%s\" file on Rio. Do you want to erase it [1] or do "
+    "not copy THIS file [2] ? (Press [3] to Cancel)";
+const char ALREADY_ON_DISK[] =
+    "There is already at least one \"%s\" file on Disk. Do you want to erase it [1] or do "
+    "not copy THIS file [2] ? (Press [3] to Cancel)";
+
+/// The names one copy command has collected, in panel order.
+struct CopyList {
+  char to_copy[MAX_TO_COPY][NAME_SIZE];
+  char to_delete[MAX_TO_COPY];  // 1: erase the player's file of that name first
+  signed char n_to_copy;
+};
+
+enum Collect { COLLECTED, LEFT_OUT, CANCELLED, FULL };
+
+void append(CopyList &l, const char *file, char del) {
+  snprintf(l.to_copy[l.n_to_copy], NAME_SIZE, "%s", file);
+  l.to_delete[l.n_to_copy] = del;
+  l.n_to_copy++;
+}
+
+/// Asks about a name that exists on the other side: COLLECTED for [1], LEFT_OUT, CANCELLED.
+Collect ask_same_name(const char *format, const char *file) {
+  char answer = GUI_box_choice(3, format, file);
+  if (answer == 2) return LEFT_OUT;
+  if (answer == 3) return CANCELLED;
+  return COLLECTED;
+}
+
+/// Collects one disk file for the upload, applying the same-name question and the 60-file rule.
+Collect collect_for_rio(CopyList &l, const char *file) {
+  char del = 0;
+  if (exist_on_rio(file)) {
+    Collect c = ask_same_name(ALREADY_ON_RIO, file);
+    if (c != COLLECTED) return c;
+    del = 1;
+  }
+  if (l.n_to_copy + n_files >= DEV_ROWS || l.n_to_copy >= MAX_TO_COPY) return FULL;
+  append(l, file, del);
+  return COLLECTED;
+}
+
+/// 1 when a player name can only stand for a file in the current directory.
+int plain_file_name(const char *file) {
+  if (file[0] == 0 || strcmp(file, ".") == 0 || strcmp(file, "..") == 0) return 0;
+  // The download takes the player's name from the part after the last of
+  // these, so a name holding one would also fetch the wrong player file.
+  return strpbrk(file, "/\\:") == nullptr;
+}
+
+/// Collects one player file for the download, applying the same-name question.
+Collect collect_for_disk(CopyList &l, const char *file) {
+  if (!plain_file_name(file)) {
+    GUI_box_ok("Error: cannot copy '%s': not a plain file name", file);
+    return LEFT_OUT;
+  }
+  if (exist(file)) {
+    Collect c = ask_same_name(ALREADY_ON_DISK, file);
+    if (c != COLLECTED) return c;
+  }
+  if (l.n_to_copy >= MAX_TO_COPY) return FULL;
+  append(l, file, 0);
+  return COLLECTED;
+}
+
+void start_statistics(long blocks) {
+  total_afaire = static_cast<int>(blocks);
+  total_fait = 0;
+  av = 0;
+  totime = static_cast<int>(dos::clock());
+}
+
+int valid_hd_rows() {
+  if (hd_n_files < 0) return 0;
+  return hd_n_files < HD_ROWS ? hd_n_files : HD_ROWS;
+}
+
+}  // namespace
+
+int exist(const char *file) {
+  FILE *f = dos::fopen(file, "r");
+  if (!f) return 0;
+  dos::fclose(f);
+  return 1;
+}
+
+void F_copy_to_rio() {
+  static CopyList l;
+  l.n_to_copy = 0;
+  unsigned long copy_size = 0;
+  setpage(0);
+
+  int rows = valid_hd_rows();
+  for (int i = 0; i < rows; i++) {
+    if (hd_choosen[i] != 1 || dir[i] != 0) continue;
+    Collect c = collect_for_rio(l, hd_name[i]);
+    if (c == CANCELLED) {
+      refresh_all(0);
+      return;
+    }
+    if (c == FULL) {
+      GUI_box_ok(TOO_MANY_FILES, DEV_ROWS);
+      return;
+    }
+  }
+  if (l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows && dir[hd_selec] == 0) {
+    Collect c = collect_for_rio(l, hd_name[hd_selec]);
+    if (c == CANCELLED) {
+      refresh_all(0);
+      return;
+    }
+    if (c == FULL) {
+      GUI_box_ok(TOO_MANY_FILES, DEV_ROWS);
+      return;
+    }
+    if (c == COLLECTED) copy_size = hd_size[hd_selec];
+  }
+  if (l.n_to_copy == 0) return;
+
+  long bytes = hd_selection_n() == 0 ? static_cast<long>(copy_size) : hd_selection_size();
+  start_statistics(bytes / CRIO_SIZE_32KBLOCK + 1);
+
+  for (int i = 0; i < l.n_to_copy; i++) {
+    char cwd[dos::MAXPATH];
+    char cfile[dos::MAXPATH];
+    dos::getwd(cwd, sizeof cwd);
+    int n = snprintf(cfile, sizeof cfile, "%s\\%s", cwd, l.to_copy[i]);
+    if (n < 0 || n >= static_cast<int>(sizeof cfile)) {
+      GUI_box_ok("Error: the path of '%s' is too long", l.to_copy[i]);
+      continue;
+    }
+    if (l.to_delete[i]) WUBO_delete_file(l.to_copy[i], 0);
+    snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
+    if (!WUBO_put_file(cfile)) {
+      GUI_box_ok("Error: %s", last_error);
+      if (i + 1 < l.n_to_copy && !cRio->RxDirectory()) {
+        // Without the player's own directory the next store could carry a
+        // half-made entry or a lost file: leave the rest of the batch.
+        GUI_box_ok("Error: %s", last_error);
+        break;
+      }
+    }
+  }
+  refresh_all(0);
+}
+
+void F_copy_to_disk() {
+  static CopyList l;
+  l.n_to_copy = 0;
+  unsigned long copy_size = 0;
+  setpage(0);
+
+  int rows = dev_rows();
+  for (int i = 0; i < rows; i++) {
+    if (choosen[i] != 1) continue;
+    if (collect_for_disk(l, name[i]) == CANCELLED) {
+      refresh_all(0);
+      return;
+    }
+  }
+  if (l.n_to_copy == 0 && rows > 0 && selec >= 0 && selec < rows) {
+    Collect c = collect_for_disk(l, name[selec]);
+    if (c == CANCELLED) {
+      refresh_all(0);
+      return;
+    }
+    if (c == COLLECTED) copy_size = size[selec];
+  }
+  if (l.n_to_copy == 0) return;
+
+  if (rio_selection_n() == 0)
+    start_statistics(static_cast<long>(copy_size / CRIO_SIZE_32KBLOCK + 1));
+  else
+    start_statistics(rio_selection_size());
+
+  for (int i = 0; i < l.n_to_copy; i++) {
+    snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
+    if (!WUBO_get_file(l.to_copy[i])) GUI_box_ok("Error: %s", last_error);
+  }
+  refresh_all(0);
+}

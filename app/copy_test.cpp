@@ -1,0 +1,390 @@
+// The copy commands against the emulated player and a temporary drive C:.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "app/commands.h"
+#include "app/commands_testutil.h"
+#include "ui/progress.h"
+
+namespace {
+
+const char TOO_MANY[] = "Rio cannot handle more than 60 files at the same time !";
+
+using CopyToRioTest = CommandTest;
+
+TEST_F(CopyToRioTest, UploadsMarkedFilesUpToTheSixtyFileLimit) {
+  seed_many(58);
+  make_file("a.mp3", 5000);
+  make_file("b.mp3", 40000);
+  refresh();
+  mark_hd({"a.mp3", "b.mp3"});
+  F_copy_to_rio();
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  ASSERT_EQ(n_files, 60);
+  EXPECT_STREQ(name[58], "a.mp3");
+  EXPECT_EQ(size[58], 5000u);
+  EXPECT_STREQ(name[59], "b.mp3");
+  EXPECT_EQ(size[59], 40000u);
+  EXPECT_EQ(size_align[59], 2u);
+}
+
+TEST_F(CopyToRioTest, ABatchBeyondSixtyFilesIsRefusedWhole) {
+  seed_many(58);
+  make_file("a.mp3", 100);
+  make_file("b.mp3", 100);
+  make_file("c.mp3", 100);
+  refresh();
+  mark_hd({"a.mp3", "b.mp3", "c.mp3"});
+  hd_selec = 2;
+  answers = {'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(has(boxes[0], TOO_MANY)) << boxes[0];
+  EXPECT_EQ(stored_names().size(), 58u);
+  // Nothing was re-read: the marks and the cursor stay.
+  EXPECT_EQ(hd_selection_n(), 3);
+  EXPECT_EQ(hd_selec, 2);
+}
+
+TEST_F(CopyToRioTest, AReplacementCountsAsOneMoreFileOnAFullPlayer) {
+  seed_many(60);
+  make_file("f07.mp3", 100);
+  refresh();
+  mark_hd({"f07.mp3"});
+  answers = {'1', 'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(has(boxes[0], "There is already at least one \"f07.mp3\" file on Rio.")) << boxes[0];
+  EXPECT_TRUE(has(boxes[1], TOO_MANY)) << boxes[1];
+  std::vector<std::string> names = stored_names();
+  ASSERT_EQ(names.size(), 60u);
+  EXPECT_EQ(names[7], "f07.mp3");
+}
+
+TEST_F(CopyToRioTest, SameNameInOtherCaseAsksAndCancelReReadsBothPanels) {
+  seed_player({{"song.mp3", 100}});
+  make_file("SONG.MP3", 2000);
+  make_file("other.mp3", 2000);
+  refresh();
+  mark_hd({"SONG.MP3", "other.mp3"});
+  choosen[0] = 1;
+  answers = {'3'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            "There is already at least one \"SONG.MP3\" file on Rio. Do you want to erase it [1] "
+            "or do not copy THIS file [2] ? (Press [3] to Cancel)");
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"song.mp3"});
+  EXPECT_EQ(hd_selection_n(), 0);
+  EXPECT_EQ(choosen[0], -1);
+}
+
+TEST_F(CopyToRioTest, AnswerOneReplacesThePlayersFile) {
+  seed_player({{"song.mp3", 100}, {"keep.mp3", 100}});
+  make_file("song.mp3", 3000);
+  refresh();
+  mark_hd({"song.mp3"});
+  answers = {'1'};
+  F_copy_to_rio();
+  EXPECT_EQ(device_names(), (std::vector<std::string>{"keep.mp3", "song.mp3"}));
+  EXPECT_EQ(size[1], 3000u);
+}
+
+TEST_F(CopyToRioTest, AnUnreadableFileIsReportedAndTheNextOneStillStored) {
+  make_file("a.mp3", 1000);
+  make_file("b.mp3", 1000);
+  refresh();
+  mark_hd({"a.mp3", "b.mp3"});
+  std::filesystem::remove(root_ + "/a.mp3");
+  answers = {'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  // From the root the path is the directory "c:/", a backslash and the name.
+  EXPECT_EQ(boxes[0], "Error: unable to open 'c:/\\a.mp3' for read");
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"b.mp3"});
+}
+
+TEST_F(CopyToRioTest, PathFromTheRootReachesTheHostFile) {
+  std::string host = make_file("x.mp3", 70000, 9);
+  refresh();
+  hd_selec = hd_row("x.mp3");
+  F_copy_to_rio();
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(device_names(), std::vector<std::string>{"x.mp3"});
+  EXPECT_EQ(size[0], 70000u);
+  // The bytes on the player are the host file's.
+  std::filesystem::remove(host);
+  char back[] = "x.mp3";
+  ASSERT_TRUE(cRio->RxFile(back, nullptr)) << last_error;
+  EXPECT_EQ(read_file(host).size(), 70000u);
+  EXPECT_EQ(read_file(host), [] {
+    std::string s;
+    for (size_t i = 0; i < 70000; i++) s += static_cast<char>((i * 7 + 9) & 0xFF);
+    return s;
+  }());
+}
+
+TEST_F(CopyToRioTest, SubdirectoryPathIsItsDirectoryABackslashAndTheName) {
+  std::filesystem::create_directory(root_ + "/music");
+  make_file("music/one.mp3", 10);
+  ASSERT_EQ(dos::chdir("c:/music"), 0);
+  refresh();
+  hd_selec = hd_row("one.mp3");
+  std::filesystem::remove(root_ + "/music/one.mp3");
+  answers = {'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Error: unable to open 'c:/music\\one.mp3' for read");
+}
+
+TEST_F(CopyToRioTest, APathTooLongForItsBufferIsNotCutShort) {
+  // Cut to its 511 characters the path would name the file "song." instead.
+  std::string rel;
+  while (rel.size() + 100 < 502) rel += std::string(99, 'd') + "/";
+  rel += std::string(502 - rel.size(), 'e');
+  std::filesystem::create_directories(root_ + "/" + rel);
+  make_file(rel + "/song.mp3", 100);
+  make_file(rel + "/song.", 100);
+  ASSERT_EQ(dos::chdir(("c:/" + rel).c_str()), 0);
+  char cwd[dos::MAXPATH];
+  ASSERT_EQ(strlen(dos::getwd(cwd, sizeof cwd)), 505u);
+  refresh();
+  hd_selec = hd_row("song.mp3");
+  answers = {'x'};
+  F_copy_to_rio();
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: the path of 'song.mp3' is too long"});
+  EXPECT_TRUE(stored_names().empty());
+}
+
+TEST_F(CopyToRioTest, CursorFileIsTakenWhenEveryMarkedFileIsLeftOut) {
+  seed_player({{"a.mp3", 100}});
+  make_file("a.mp3", 70000);
+  make_file("b.mp3", 600);
+  refresh();
+  mark_hd({"a.mp3"});
+  hd_selec = hd_row("b.mp3");
+  answers = {'2'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(device_names(), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+  EXPECT_EQ(size[0], 100u);
+  // The byte total counts the marked rows, the one left out included.
+  EXPECT_EQ(total_afaire, 3);
+}
+
+TEST_F(CopyToRioTest, DirectoriesAreNeverUploaded) {
+  std::filesystem::create_directory(root_ + "/sub");
+  refresh();
+  ASSERT_EQ(hd_row("sub"), 0);
+  hd_choosen[0] = 1;
+  hd_selec = 0;
+  F_copy_to_rio();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(stored_names().empty());
+  EXPECT_EQ(hd_choosen[0], 1);  // nothing happened, not even a re-read
+}
+
+TEST_F(CopyToRioTest, AFailedUploadNeverReachesThePlayerThroughTheNextStore) {
+  seed_player({{"old.mp3", 100}});
+  std::string a = make_file("a.mp3", 40000);
+  make_file("b.mp3", 2000);
+  refresh();
+  mark_hd({"a.mp3", "b.mp3"});
+  int before = remaining;
+  // a.mp3 shrinks once its first block is on the way: the upload fails with
+  // its entry already in the in-memory directory.
+  port_.shrink_on_use = a;
+  answers = {'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Error: error reading from file 'c:/\\a.mp3'");
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"old.mp3", "b.mp3"}));
+  // Only b.mp3's block is taken: those of the failed upload are free.
+  EXPECT_EQ(remaining, before - 32);
+}
+
+TEST_F(CopyToRioTest, AFailedReplacementKeepsThePlayersFile) {
+  seed_player({{"a.mp3", 100}});
+  make_file("a.mp3", 1000);
+  make_file("b.mp3", 1000);
+  refresh();
+  mark_hd({"a.mp3", "b.mp3"});
+  std::filesystem::remove(root_ + "/a.mp3");
+  answers = {'1', 'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+}
+
+TEST_F(CopyToRioTest, APlayerThatStopsAnsweringEndsTheBatch) {
+  make_file("a.mp3", 1000);
+  make_file("b.mp3", 1000);
+  refresh();
+  mark_hd({"a.mp3", "b.mp3"});
+  port_.dead = true;
+  answers = {'x', 'x', 'n'};
+  try {
+    F_copy_to_rio();
+    FAIL() << "the re-read should have asked and ended the program";
+  } catch (const ProgramExit &e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0], "Error: too many retries for tx block");
+  EXPECT_EQ(boxes[1], "Error: too many retries for rx block");
+  EXPECT_EQ(boxes[2], "Cannot access on Rio ! Do you want to retry ?");
+}
+
+using CopyToDiskTest = CommandTest;
+
+TEST_F(CopyToDiskTest, CopiesTheCursorFileWhenNothingIsMarked) {
+  seed_player({{"a.mp3", 65536}, {"b.mp3", 10}});
+  refresh();
+  selec = 0;
+  F_copy_to_disk();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(disk_tree(), std::set<std::string>{"a.mp3"});
+  EXPECT_EQ(read_file(root_ + "/a.mp3").size(), 65536u);
+  EXPECT_EQ(total_afaire, 3);  // 65536 / 32768 + 1
+  EXPECT_EQ(hd_row("a.mp3"), 0);  // the disk panel was re-read
+}
+
+TEST_F(CopyToDiskTest, OverwriteQuestionAndItsAnswers) {
+  struct Case {
+    int answer;
+    bool replaced;
+    bool reread;
+  } cases[] = {{'1', true, true}, {'2', false, false}, {'3', false, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(static_cast<char>(c.answer));
+    seed_player({{"song.mp3", 3000}});
+    make_file("song.mp3", 10, 77);
+    refresh();
+    selec = 0;
+    hd_choosen[0] = 1;
+    answers = {c.answer};
+    boxes.clear();
+    F_copy_to_disk();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+              "There is already at least one \"song.mp3\" file on Disk. Do you want to erase it "
+              "[1] or do not copy THIS file [2] ? (Press [3] to Cancel)");
+    EXPECT_EQ(read_file(root_ + "/song.mp3").size(), c.replaced ? 3000u : 10u);
+    EXPECT_EQ(hd_choosen[0], c.reread ? -1 : 1);
+    std::filesystem::remove(root_ + "/song.mp3");
+    player_->format();
+    ASSERT_TRUE(cRio->RxDirectory());
+  }
+}
+
+TEST_F(CopyToDiskTest, CancelAtTheSecondQuestionCopiesNothing) {
+  seed_player({{"a.mp3", 10}, {"b.mp3", 10}, {"c.mp3", 10}});
+  make_file("a.mp3", 1);
+  make_file("b.mp3", 1);
+  refresh();
+  mark_dev({"a.mp3", "b.mp3", "c.mp3"});
+  answers = {'1', '3'};
+  F_copy_to_disk();
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(disk_tree(), (std::set<std::string>{"a.mp3", "b.mp3"}));
+  EXPECT_EQ(read_file(root_ + "/a.mp3").size(), 1u);
+  EXPECT_EQ(rio_selection_n(), 0);
+}
+
+TEST_F(CopyToDiskTest, FilesLeftOutStillCountInTheBlockTotal) {
+  seed_player({{"a.mp3", 40000}, {"b.mp3", 40000}, {"c.mp3", 100}});
+  make_file("a.mp3", 1);
+  make_file("b.mp3", 1);
+  refresh();
+  mark_dev({"a.mp3", "b.mp3", "c.mp3"});
+  answers = {'2', '2'};
+  F_copy_to_disk();
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(read_file(root_ + "/c.mp3").size(), 100u);
+  EXPECT_EQ(read_file(root_ + "/a.mp3").size(), 1u);
+  EXPECT_EQ(total_afaire, 5);
+}
+
+TEST_F(CopyToDiskTest, AllMarkedLeftOutThenTheCursorFileIsAskedAbout) {
+  seed_player({{"a.mp3", 10}, {"b.mp3", 20}});
+  make_file("a.mp3", 1);
+  make_file("b.mp3", 1);
+  refresh();
+  mark_dev({"a.mp3"});
+  selec = 1;
+  answers = {'2', '1'};
+  F_copy_to_disk();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(has(boxes[1], "\"b.mp3\" file on Disk")) << boxes[1];
+  EXPECT_EQ(read_file(root_ + "/a.mp3").size(), 1u);
+  EXPECT_EQ(read_file(root_ + "/b.mp3").size(), 20u);
+}
+
+TEST_F(CopyToDiskTest, EmptyPlayerDoesNothing) {
+  refresh();
+  selec = 3;
+  F_copy_to_disk();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(selec, 3);
+  EXPECT_TRUE(disk_tree().empty());
+}
+
+TEST_F(CopyToDiskTest, AWriteFailureIsReportedAndTheNextFileCopied) {
+  seed_player({{"big.mp3", 100000}, {"small.mp3", 1000}});
+  refresh();
+  mark_dev({"big.mp3", "small.mp3"});
+  answers = {'x'};
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit lim = old;
+  lim.rlim_cur = 50000;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  F_copy_to_disk();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Error: error writing to file 'big.mp3'");
+  EXPECT_EQ(read_file(root_ + "/small.mp3").size(), 1000u);
+}
+
+TEST_F(CopyToDiskTest, ANameThatIsNotAPlainFileNameIsRefused) {
+  std::string other = extra_dir();
+  dos::set_drives({{'C', root_}, {'D', other}});
+  std::filesystem::create_directory(root_ + "/sub");
+  const char *bad[] = {"", ".", "..", "../evil", "sub/evil", "..\\evil", "d:evil", "x:evil", "a:b"};
+  for (const char *n : bad) {
+    SCOPED_TRACE(n);
+    // The player holds "evil", which a bad name would download under its own name.
+    player_->format();
+    ASSERT_TRUE(cRio->RxDirectory());
+    seed_player({{"evil", 5000}, {"tmp", 10}});
+    snprintf(cRio->m_cDirBlock.m_acDirEntry[1].m_szName, CRIO_SIZE_NAME, "%s", n);
+    ASSERT_TRUE(cRio->TxDirectory());
+    ASSERT_EQ(dos::chdir("c:/sub"), 0);
+    refresh();
+    selec = 1;
+    answers = {'x'};
+    F_copy_to_disk();
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string("Error: cannot copy '") + n +
+                                              "': not a plain file name"});
+    EXPECT_EQ(disk_tree(), std::set<std::string>{"sub"});
+    EXPECT_TRUE(std::filesystem::is_empty(other));
+    ASSERT_EQ(dos::chdir("c:/"), 0);
+  }
+}
+
+TEST(ExistTest, TrueOnlyForAFileThatOpensForReading) {
+  char tmpl[] = "/tmp/zuna-exist-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string root = tmpl;
+  dos::set_drives({{'C', root}});
+  std::ofstream(root + "/here.mp3") << "x";
+  EXPECT_EQ(exist("here.mp3"), 1);
+  EXPECT_EQ(exist("HERE.MP3"), 0);
+  EXPECT_EQ(exist("gone.mp3"), 0);
+  std::filesystem::remove_all(root);
+  dos::set_drives(dos::host_drives());
+}
+
+}  // namespace
