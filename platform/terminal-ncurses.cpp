@@ -71,7 +71,7 @@ static_assert(sizeof g_ascii_high == 129, "128 high glyphs");
 
 class Terminal : public ConsoleBackend {
  public:
-  int start(char *why, size_t n);
+  int start(FILE *in, FILE *out, char *why, size_t n);
   void present(const unsigned char *page, int cursor_x, int cursor_y,
                bool cursor_visible) override;
   void pump_input(int timeout_ms) override;
@@ -81,6 +81,7 @@ class Terminal : public ConsoleBackend {
   void init_colours();
   void init_fallback();
   void draw_cell(int i);
+  void draw_row(int r);
   void show();
   void put_key(int r, wint_t wc);
 
@@ -92,6 +93,8 @@ class Terminal : public ConsoleBackend {
   unsigned char page_[CELLS * 2] = {};   // the page last given to present()
   unsigned char shown_[CELLS * 2] = {};  // what the pad holds
   bool shown_valid_ = false;
+  int shown_cx_ = 0, shown_cy_ = 0;
+  bool shown_cvis_ = false;
   int cursor_x_ = 1, cursor_y_ = 1;
   bool cursor_visible_ = false;
   int curs_state_ = -1;
@@ -187,14 +190,14 @@ void Terminal::init_fallback() {
     for (const char *p = l.bytes; *p; p++) fallback_[static_cast<unsigned char>(*p)] = l.acs;
 }
 
-int Terminal::start(char *why, size_t n) {
-  if (!isatty(0) || !isatty(1)) {
+int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
+  if (!isatty(fileno(in)) || !isatty(fileno(out))) {
     snprintf(why, n, "zuna: standard input and output must be a terminal");
     return 0;
   }
   setlocale(LC_ALL, "");
   utf8_ = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  screen_ = newterm(nullptr, stdout, stdin);
+  screen_ = newterm(nullptr, out, in);
   if (screen_ == nullptr) {
     const char *term = getenv("TERM");
     snprintf(why, n, "zuna: cannot use this terminal (TERM=%s)", term ? term : "");
@@ -237,6 +240,22 @@ void Terminal::draw_cell(int i) {
   } else {
     mvwaddch(pad_, row, col, fallback_[c] | attr_of_[a] | COLOR_PAIR(pair_of_[a]));
   }
+}
+
+void Terminal::draw_row(int r) {
+  if (!utf8_) {
+    for (int c = 0; c < TEXT_COLS; c++) draw_cell(r * TEXT_COLS + c);
+    return;
+  }
+  cchar_t cells[TEXT_COLS];
+  for (int c = 0; c < TEXT_COLS; c++) {
+    unsigned char ch = page_[(r * TEXT_COLS + c) * 2];
+    unsigned char a = page_[(r * TEXT_COLS + c) * 2 + 1];
+    wchar_t wc[2] = {ch == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[ch]), 0};
+    setcchar(&cells[c], wc, attr_of_[a], pair_of_[a], nullptr);
+  }
+  // Written as a whole row: no wrapping, and the bottom-right cell too.
+  mvwadd_wchnstr(pad_, r, 0, cells, TEXT_COLS);
 }
 
 void Terminal::show() {
@@ -282,13 +301,22 @@ void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y,
   cursor_x_ = cursor_x;
   cursor_y_ = cursor_y;
   cursor_visible_ = cursor_visible;
-  for (int i = 0; i < CELLS; i++) {
-    if (shown_valid_ && page_[i * 2] == shown_[i * 2] && page_[i * 2 + 1] == shown_[i * 2 + 1])
-      continue;
-    draw_cell(i);
+  bool changed = !shown_valid_;
+  for (int r = 0; r < TEXT_ROWS; r++) {
+    const int at = r * TEXT_COLS * 2;
+    if (shown_valid_ && memcmp(page_ + at, shown_ + at, TEXT_COLS * 2) == 0) continue;
+    changed = true;
+    draw_row(r);
   }
   memcpy(shown_, page_, sizeof shown_);
   shown_valid_ = true;
+  // An unchanged picture with the cursor as it was costs no terminal update.
+  if (!changed && !notice_ && cursor_x == shown_cx_ && cursor_y == shown_cy_ &&
+      cursor_visible == shown_cvis_)
+    return;
+  shown_cx_ = cursor_x;
+  shown_cy_ = cursor_y;
+  shown_cvis_ = cursor_visible;
   show();
 }
 
@@ -347,8 +375,10 @@ Terminal g_terminal;
 
 }  // namespace
 
-int terminal_start(char *why, size_t n) {
-  if (!g_terminal.start(why, n)) return 0;
+int terminal_start(char *why, size_t n) { return terminal_start_on(stdin, stdout, why, n); }
+
+int terminal_start_on(FILE *in, FILE *out, char *why, size_t n) {
+  if (!g_terminal.start(in, out, why, n)) return 0;
   console_set_backend(&g_terminal);
   return 1;
 }
