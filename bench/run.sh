@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs every benchmark: the Google Benchmark programs of a Release build, then
+# the whole-process idle figures in a real terminal.
+# Usage: bench/run.sh [BUILD_DIR]   (default: build-release, configured here)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-release}
+gen=$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+cmake -S . -B "$build" -G "$gen" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" -j "$(nproc)" > /dev/null
+for b in "$build"/bench/*_bench; do
+  echo "== $(basename "$b")"
+  "$b" --benchmark_min_time=0.2 2>/dev/null
+done
+echo "== idle in tmux"
+bash bench/idle.sh "$build" 10
