@@ -1,0 +1,63 @@
+// The device panel model: re-reading both lists after a command, and the
+// queries the copy and delete commands make on the device list.
+#include "app/devpanel.h"
+
+#include "app/diskpanel.h"
+#include "app/mainloop.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "session/devlist.h"
+#include "session/session.h"
+#include "ui/msgbox.h"
+#include "ui/screen.h"
+
+void refresh_all(int mode) {
+  setpage(0);
+  if (mode == 0 || mode == 1) get_diskfiles();
+  if (mode == 0 || mode == -1) {
+    for (int i = 0; i < DEV_ROWS; i++) {
+      scroll[i] = 0;
+      choosen[i] = -1;
+    }
+    selec = 0;
+    start = 0;
+    GUI_box("Reading on Rio...");
+    while (!WUBO_list_rio()) {
+      if (!GUI_box_yes_no("Cannot access on Rio ! Do you want to retry ?")) dos::exit(0);
+      GUI_box("Reading on Rio...");
+    }
+  }
+  flush_keys();
+}
+
+int rio_selection_size() {
+  int blocks = -1;
+  int rows = dev_rows();
+  for (int i = 0; i < rows; i++) {
+    if (choosen[i] != 1) continue;
+    if (blocks == -1) blocks = 0;
+    blocks += static_cast<int>(size_align[i]);
+  }
+  return blocks;
+}
+
+int rio_selection_n() {
+  int n = 0;
+  int rows = dev_rows();
+  for (int i = 0; i < rows; i++)
+    if (choosen[i] == 1) n++;
+  return n;
+}
+
+char exist_on_rio(const char *filename) {
+  char found = 0;
+  int rows = dev_rows();
+  for (int i = 0; i < rows; i++)
+    if (dos::stricmp(name[i], filename) == 0) found = 1;
+  return found;
+}
+
+void reset_selec() {
+  for (int i = 0; i < HD_ROWS; i++) hd_choosen[i] = -1;
+  for (int i = 0; i < DEV_ROWS; i++) choosen[i] = -1;
+}

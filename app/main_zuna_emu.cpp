@@ -1,0 +1,52 @@
+// zuna-emu: the file manager with an emulated player on a virtual parallel port.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/mainloop.h"
+#include "emulator/options.h"
+#include "emulator/player.h"
+#include "platform/dos.h"
+#include "platform/iobus.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+int main(int argc, char **argv) {
+  // Options first: a bad one is reported before the screen is touched.
+  static EmuOptions o;
+  char msg[8192];
+  int rc = emu_parse_options(argc, argv, &o, msg, sizeof msg);
+  if (rc == 0) {
+    fprintf(stderr, "%s\n", msg);
+    return 2;
+  }
+  if (rc == 2) {
+    fputs(msg, stdout);
+    return 0;
+  }
+
+  // The player lives for the whole run, like the link object.
+  EmulatedPlayer *player = new EmulatedPlayer(o.base);
+  char why[512];
+  if (!player->open_image(o.image, why, sizeof why)) {
+    fprintf(stderr, "zuna-emu: %s\n", why);
+    return 2;
+  }
+  player->set_real_timing(o.real_timing);
+  player->faults = o.faults;
+  iobus_attach(o.base, 3, player);
+
+  install_signal_handlers();
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) {
+    fprintf(stderr, "zuna-emu: cannot read the working directory\n");
+    return 2;
+  }
+  dos::set_drives(dos::host_drives());
+  dos::enter_host_dir(cwd);
+  if (!terminal_start(why, sizeof why)) {
+    fprintf(stderr, "%s\n", why);
+    return 2;
+  }
+  zuna_main();
+}

@@ -1,0 +1,224 @@
+// The program's spine: start-up, the main loop that rebuilds the screen and
+// applies one key per pass, the panel painters, and the shutdown routine.
+#include "app/mainloop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/commands.h"
+#include "app/devpanel.h"
+#include "app/diskpanel.h"
+#include "app/mainscreen.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "session/detect.h"
+#include "session/devlist.h"
+#include "session/session.h"
+#include "ui/msgbox.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr int PANEL_ROWS = 15;
+constexpr int PANEL_TOP = 8;
+constexpr int PAGE_STEP = 15;
+
+int hd_rows() {
+  if (hd_n_files < 0) return 0;
+  return hd_n_files < HD_ROWS ? hd_n_files : HD_ROWS;
+}
+
+// The focused panel's cursor and row count.
+int &cursor() { return inuse == -1 ? selec : hd_selec; }
+int rows() { return inuse == -1 ? dev_rows() : hd_rows(); }
+
+void hold(int &c) {
+  int last = rows() - 1;
+  if (c > last) c = last;
+  if (c < 0) c = 0;
+}
+
+void cursor_up() {
+  if (cursor() > 0) cursor()--;
+}
+void cursor_down() {
+  if (cursor() < rows() - 1) cursor()++;
+}
+void cursor_home() { cursor() = 0; }
+void cursor_end() {
+  cursor() = rows() - 1;
+  hold(cursor());
+}
+void page_up() {
+  cursor() -= PAGE_STEP;
+  hold(cursor());
+}
+void page_down() {
+  cursor() += PAGE_STEP;
+  hold(cursor());
+}
+
+void mark_rio() {
+  int &c = cursor();
+  if (c < 0 || c >= dev_rows()) return;
+  choosen[c] = static_cast<signed char>(-choosen[c]);
+  cursor_down();
+}
+
+void mark_hd() {
+  int &c = cursor();
+  if (c < 0 || c >= hd_rows()) return;
+  if (dir[c] == 0) hd_choosen[c] = static_cast<signed char>(-hd_choosen[c]);
+  cursor_down();
+}
+
+void enter_dir() {
+  if (hd_selec < 0 || hd_selec >= hd_rows() || dir[hd_selec] == 0) return;
+  setpage(0);
+  // changedir rebuilds the table its argument would point into.
+  char target[sizeof hd_name[0]];
+  snprintf(target, sizeof target, "%s", hd_name[hd_selec]);
+  changedir(target);
+}
+
+void switch_focus() { inuse = static_cast<signed char>(-inuse); }
+
+void refresh_both() {
+  setpage(0);
+  refresh_all(0);
+}
+
+void quit() {
+  setpage(0);
+  if (GUI_box_yes_no("Do you really want to quit ZUNA ?")) dos::exit(0);
+}
+
+struct KeyBinding {
+  signed char key;
+  void (*on_rio)();  // device panel focused
+  void (*on_hd)();   // disk panel focused
+};
+
+const KeyBinding key_map[] = {
+    {-72, cursor_up, cursor_up},
+    {-80, cursor_down, cursor_down},
+    {-71, cursor_home, cursor_home},
+    {-79, cursor_end, cursor_end},
+    {-73, page_up, page_up},
+    {-81, page_down, page_down},
+    {32, mark_rio, mark_hd},
+    {-82, mark_rio, mark_hd},
+    {13, nullptr, enter_dir},
+    {-75, switch_focus, switch_focus},
+    {-77, switch_focus, switch_focus},
+    {9, switch_focus, switch_focus},
+    {42, F_select_all, F_select_all},
+    {47, F_unselect_all, F_unselect_all},
+    {-59, draw_help, draw_help},
+    {-60, nullptr, F_change_disk},
+    {-63, F_copy_to_disk, F_copy_to_rio},
+    {-64, F_reverse_link_mode, F_reverse_link_mode},
+    {-65, refresh_both, refresh_both},
+    {-66, F_delete_on_rio, F_delete_on_hd},
+    {-67, F_rio_reset, nullptr},
+    {-68, quit, quit},
+    {27, quit, quit},
+};
+
+// Keeps the cursor row among the 15 shown.
+void clamp_window(int &first, int cur) {
+  if (first > cur) first = cur;
+  if (cur > first + PANEL_ROWS - 1) first = cur - (PANEL_ROWS - 1);
+  if (first < 0) first = 0;
+}
+
+}  // namespace
+
+void apply_key(signed char key) {
+  if (key == 0) return;
+  for (const KeyBinding &b : key_map) {
+    if (b.key != key) continue;
+    void (*action)() = inuse == -1 ? b.on_rio : b.on_hd;
+    if (action) action();
+    return;
+  }
+}
+
+void aff_rio_files() {
+  int count = dev_rows();
+  clamp_window(start, selec);
+  for (int i = start; i < start + PANEL_ROWS; i++) {
+    gotoxy(2, PANEL_TOP + (i - start));
+    if (i >= count) continue;
+    char text = LIGHTCYAN, back = BLUE;
+    if (i == selec && inuse == -1) text = WHITE, back = GREEN;
+    if (choosen[i] == 1) text = YELLOW;
+    aff_rio_file(i, text, back);
+  }
+}
+
+void aff_hd_files() {
+  int count = hd_rows();
+  clamp_window(hd_start, hd_selec);
+  for (int i = hd_start; i < hd_start + PANEL_ROWS; i++) {
+    gotoxy(41, PANEL_TOP + (i - hd_start));
+    if (i >= count) continue;
+    char text = LIGHTCYAN, back = BLUE;
+    if (i == hd_selec && inuse == 1) text = WHITE, back = GREEN;
+    if (dir[i]) text = LIGHTGREEN;
+    if (hd_choosen[i] == 1) text = YELLOW;
+    aff_hd_file(i, text, back);
+  }
+}
+
+void zuna_startup() {
+  setbuf(stdout, nullptr);
+  bios_set_video_mode3();
+  dos::getwd(sv_dir, sizeof sv_dir);
+  sv_drive = static_cast<signed char>(dos::getdisk());
+  dos::atexit(end);
+  cursor_off();
+  dos::clock();
+  draw_background();
+  change_link_mode(-1);
+  detect_until_found();
+  get_diskfiles();
+  inuse = 1;
+}
+
+void zuna_loop_pass() {
+  freeze();
+  draw_background();
+  aff_rio_files();
+  aff_hd_files();
+  scroll_timer = scroll_timer == 3 ? 0 : scroll_timer + 1;
+  signed char key = 0;
+  if (kbhit()) {
+    int c = getch();
+    // A code above 127 would alias another key in the signed key value (a
+    // CP437 character reading as a cursor key); none is bound, so it is dropped.
+    if (c == 0) c = -getch();
+    if (c > -128 && c < 128) key = static_cast<signed char>(c);
+  }
+  flush_keys();
+  apply_key(key);
+  setpage(0);
+}
+
+void zuna_main() {
+  zuna_startup();
+  for (;;) zuna_loop_pass();
+}
+
+void end() {
+  bios_set_video_mode3();
+  cursor_on();
+  dos::setdisk(sv_drive);
+  dos::chdir(sv_dir);
+  console_restore();
+  printf("%s\n", title);
+  printf("Thanks for using Zuna. Bye !\n");
+  fflush(stdout);
+}

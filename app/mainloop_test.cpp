@@ -1,0 +1,324 @@
+#include "app/mainloop.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_testutil.h"
+#include "app/mainscreen.h"
+
+namespace {
+
+constexpr signed char UP = -72, DOWN = -80, HOME = -71, END = -79, PGUP = -73, PGDN = -81;
+constexpr signed char LEFT = -75, RIGHT = -77, INSERT = -82;
+constexpr signed char F2 = -60, F3 = -61, F9 = -67, F10 = -68;
+
+class MainLoopTest : public AppTest {
+ protected:
+  /// Applies `key` and paints both panels, as one pass does.
+  static void press(signed char key) {
+    apply_key(key);
+    aff_rio_files();
+    aff_hd_files();
+  }
+};
+
+TEST_F(MainLoopTest, CursorKeysStayWithinTheListAndTheWindowFollows) {
+  struct Step {
+    signed char key;
+    int cursor, window;
+  };
+  struct Case {
+    const char *what;
+    signed char focus;
+    int rows;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"empty device panel", -1, 0,
+       {{UP, 0, 0}, {DOWN, 0, 0}, {HOME, 0, 0}, {END, 0, 0}, {PGUP, 0, 0}, {PGDN, 0, 0}}},
+      {"empty disk panel", 1, 0, {{DOWN, 0, 0}, {END, 0, 0}, {PGDN, 0, 0}, {UP, 0, 0}}},
+      {"5 device rows", -1, 5, {{PGDN, 4, 0}, {DOWN, 4, 0}, {PGUP, 0, 0}, {UP, 0, 0}}},
+      {"100 disk rows", 1, 100,
+       {{END, 99, 85}, {PGUP, 84, 84}, {HOME, 0, 0}, {PGDN, 15, 1}, {UP, 14, 1}, {UP, 13, 1}}},
+      {"60 device rows", -1, 60, {{DOWN, 1, 0}, {END, 59, 45}, {DOWN, 59, 45}, {PGDN, 59, 45}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    inuse = c.focus;
+    selec = start = hd_selec = hd_start = 0;
+    device_rows(c.focus == -1 ? c.rows : 0);
+    disk_rows(c.focus == 1 ? c.rows : 0);
+    for (const Step &s : c.steps) {
+      press(s.key);
+      EXPECT_EQ(s.cursor, c.focus == -1 ? selec : hd_selec) << int(s.key);
+      EXPECT_EQ(s.window, c.focus == -1 ? start : hd_start) << int(s.key);
+    }
+    EXPECT_EQ(0, c.focus == -1 ? hd_selec : selec);  // the other panel never moves
+  }
+}
+
+TEST_F(MainLoopTest, DeviceHeaderClaimingMoreThan60RowsStopsAtRow59) {
+  device_rows(60);
+  n_files = 75;
+  inuse = -1;
+  press(END);
+  EXPECT_EQ(59, selec);
+  press(DOWN);
+  EXPECT_EQ(59, selec);
+  press(' ');
+  EXPECT_EQ(1, choosen[59]);
+}
+
+TEST_F(MainLoopTest, SpaceAndInsertMarkAndMoveDown) {
+  for (signed char key : {static_cast<signed char>(' '), INSERT}) {
+    SCOPED_TRACE(int(key));
+    memset(choosen, -1, sizeof choosen);
+    device_rows(3);
+    inuse = -1;
+    selec = 1;
+    press(key);
+    EXPECT_EQ(1, choosen[1]);
+    EXPECT_EQ(2, selec);
+    press(key);  // the last row: marked, the cursor stays
+    EXPECT_EQ(1, choosen[2]);
+    EXPECT_EQ(2, selec);
+    press(key);
+    EXPECT_EQ(-1, choosen[2]);
+    EXPECT_EQ(2, selec);
+  }
+}
+
+TEST_F(MainLoopTest, SpaceNeverMarksADirectoryRowButMovesOn) {
+  disk_rows(3, 1);
+  press(' ');
+  EXPECT_EQ(-1, hd_choosen[0]);
+  EXPECT_EQ(1, hd_selec);
+  press(' ');
+  EXPECT_EQ(1, hd_choosen[1]);
+  EXPECT_EQ(2, hd_selec);
+}
+
+TEST_F(MainLoopTest, SpaceOnAnEmptyPanelMarksNothing) {
+  inuse = -1;
+  press(' ');
+  inuse = 1;
+  press(' ');
+  EXPECT_EQ(-1, choosen[0]);
+  EXPECT_EQ(-1, hd_choosen[0]);
+}
+
+TEST_F(MainLoopTest, StarInvertsAndSlashClearsTheFocusedPanel) {
+  device_rows(4);
+  disk_rows(4, 1);
+  choosen[1] = 1;
+  hd_choosen[2] = 1;
+  inuse = -1;
+  press('*');
+  EXPECT_EQ((std::vector<int>{1, -1, 1, 1}),
+            (std::vector<int>{choosen[0], choosen[1], choosen[2], choosen[3]}));
+  EXPECT_EQ(1, hd_choosen[2]);  // the other panel keeps its marks
+  inuse = 1;
+  press('*');
+  EXPECT_EQ((std::vector<int>{-1, 1, -1, 1}),
+            (std::vector<int>{hd_choosen[0], hd_choosen[1], hd_choosen[2], hd_choosen[3]}));
+  press('/');
+  for (int i = 0; i < 4; i++) EXPECT_EQ(-1, hd_choosen[i]);
+  EXPECT_EQ(1, choosen[0]);
+}
+
+TEST_F(MainLoopTest, LeftRightAndTabSwitchTheFocus) {
+  for (signed char key : {LEFT, RIGHT, static_cast<signed char>(9)}) {
+    inuse = -1;
+    press(key);
+    EXPECT_EQ(1, inuse) << int(key);
+    press(key);
+    EXPECT_EQ(-1, inuse) << int(key);
+  }
+}
+
+TEST_F(MainLoopTest, KeysWithoutAnActionChangeNothing) {
+  device_rows(3);
+  disk_rows(3, 1);
+  choosen[1] = 1;
+  hd_choosen[2] = 1;
+  struct Case {
+    signed char focus, key;
+    int hd_cursor;
+  } cases[] = {{1, F9, 0}, {-1, F2, 0}, {1, 13, 1}, {-1, 13, 0}, {1, F3, 0}, {-1, 'a', 0},
+               {1, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.key));
+    inuse = c.focus;
+    selec = 1;
+    hd_selec = c.hd_cursor;  // Enter on the disk panel: a file row
+    bios_set_display_page(1);
+    std::vector<unsigned char> screen(vtxt, vtxt + 2 * TEXT_PAGE_BYTES);
+    long programs = player_.programs(), erases = player_.erases();
+    apply_key(c.key);
+    EXPECT_EQ(c.focus, inuse);
+    EXPECT_EQ(1, selec);
+    EXPECT_EQ(c.hd_cursor, hd_selec);
+    EXPECT_EQ(1, choosen[1]);
+    EXPECT_EQ(1, hd_choosen[2]);
+    EXPECT_EQ(3, hd_n_files);
+    EXPECT_EQ(1, bios_display_page());
+    EXPECT_TRUE(std::equal(screen.begin(), screen.end(), vtxt));
+    EXPECT_EQ(programs, player_.programs());
+    EXPECT_EQ(erases, player_.erases());
+  }
+}
+
+TEST_F(MainLoopTest, EnterOnADirectoryRowEntersIt) {
+  mkdir("music");
+  put("music/song.mp3", "abcd");
+  put("top.mp3", "abcd");
+  get_diskfiles();
+  ASSERT_EQ(2, hd_n_files);
+  ASSERT_STREQ("music", hd_name[0]);
+  bios_set_display_page(1);
+  press(13);
+  EXPECT_EQ(0, bios_display_page());
+  char wd[dos::MAXPATH];
+  EXPECT_STREQ("c:/music", dos::getwd(wd));
+  EXPECT_EQ(2, hd_n_files);  // ".." and the song
+  EXPECT_STREQ("song.mp3", hd_name[1]);
+}
+
+TEST_F(MainLoopTest, NoToTheQuitQuestionKeepsEverything) {
+  device_rows(3);
+  disk_rows(3);
+  for (signed char key : {F10, static_cast<signed char>(27)}) {
+    inuse = -1;
+    selec = 2;
+    hd_selec = 1;
+    choosen[0] = 1;
+    hd_choosen[1] = 1;
+    headless::key('n');
+    bios_set_display_page(1);
+    press(key);
+    EXPECT_EQ(0, headless::pending());
+    EXPECT_EQ(0, bios_display_page());
+    EXPECT_EQ("Do you really want to quit ZUNA ?", box_line());
+    EXPECT_EQ(-1, inuse);
+    EXPECT_EQ(2, selec);
+    EXPECT_EQ(1, hd_selec);
+    EXPECT_EQ(1, choosen[0]);
+    EXPECT_EQ(1, hd_choosen[1]);
+  }
+}
+
+TEST_F(MainLoopTest, PainterColoursFollowCursorFocusDirectoryAndMarks) {
+  device_rows(4);
+  disk_rows(4, 2);
+  inuse = -1;
+  selec = 1;
+  choosen[2] = 1;
+  choosen[1] = 1;
+  choosen[1] = -1;
+  hd_selec = 0;  // not focused: looks like any other row
+  hd_choosen[1] = 1;  // a marked directory (marks come from elsewhere) shows yellow
+  hd_choosen[3] = 1;
+  headless::install();
+  aff_rio_files();
+  aff_hd_files();
+  auto colour = [](int col, int row) { return headless::attr(col, row); };
+  EXPECT_EQ(BLUE * 16 + LIGHTCYAN, colour(2, 8));
+  EXPECT_EQ(GREEN * 16 + WHITE, colour(2, 9));
+  EXPECT_EQ(BLUE * 16 + YELLOW, colour(2, 10));
+  EXPECT_EQ(BLUE * 16 + LIGHTCYAN, colour(2, 11));
+  EXPECT_EQ(LIGHTGRAY, colour(2, 12));  // no row 4: not painted
+  EXPECT_EQ(BLUE * 16 + LIGHTGREEN, colour(41, 8));
+  EXPECT_EQ(BLUE * 16 + YELLOW, colour(41, 9));
+  EXPECT_EQ(BLUE * 16 + LIGHTCYAN, colour(41, 10));
+  EXPECT_EQ(BLUE * 16 + YELLOW, colour(41, 11));
+  EXPECT_EQ(LIGHTGRAY, colour(41, 12));
+
+  choosen[1] = 1;  // the focused cursor row, marked: yellow on green
+  inuse = 1;
+  headless::install();
+  aff_rio_files();
+  aff_hd_files();
+  EXPECT_EQ(BLUE * 16 + YELLOW, colour(2, 9));
+  EXPECT_EQ(GREEN * 16 + LIGHTGREEN, colour(41, 8));
+}
+
+TEST_F(MainLoopTest, APassTakesOneKeyAndDropsTheRest) {
+  device_rows(2);
+  disk_rows(10);
+  for (int i = 0; i < 3; i++) headless::type_ahead(0, 0x50);
+  zuna_loop_pass();
+  EXPECT_EQ(1, hd_selec);
+  EXPECT_EQ(0, bios_keys_waiting());
+  EXPECT_EQ(0, bios_display_page());
+  zuna_loop_pass();  // the key is up: the cursor stays
+  EXPECT_EQ(1, hd_selec);
+  headless::type_ahead(0xAE);  // a CP437 character that reads as Insert's code
+  zuna_loop_pass();
+  EXPECT_EQ(-1, hd_choosen[1]);
+  EXPECT_EQ(1, hd_selec);
+}
+
+TEST_F(MainLoopTest, ScrollTimerCyclesThroughFourPhases) {
+  scroll_timer = 0;
+  std::vector<int> seen;
+  for (int i = 0; i < 5; i++) {
+    zuna_loop_pass();
+    seen.push_back(scroll_timer);
+  }
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 1}), seen);
+}
+
+// Start-up and shutdown. The exit handler stays registered for the rest of
+// this test program once start-up has run.
+class SpineTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    mkdir("work");
+    put("work/a.mp3", "abcd");
+    ASSERT_EQ(0, dos::chdir("c:/work"));
+    change_link_mode(1);
+  }
+};
+
+TEST_F(SpineTest, StartUpFindsThePlayerAndListsTheDisk) {
+  zuna_startup();
+  EXPECT_STREQ("c:/work", sv_dir);
+  EXPECT_EQ(2, sv_drive);
+  EXPECT_EQ(-1, link_mode);
+  EXPECT_EQ(20000, IODELAY_1);
+  EXPECT_EQ(0x378, cRio->m_iPortBase);
+  EXPECT_EQ(32768, total);
+  EXPECT_EQ(1, inuse);
+  EXPECT_EQ(2, hd_n_files);  // ".." and a.mp3
+  EXPECT_STREQ("a.mp3", hd_name[1]);
+}
+
+TEST_F(SpineTest, YesToQuitEndsWithStatus0AfterRestoring) {
+  zuna_startup();
+  ASSERT_EQ(0, dos::chdir("c:/"));
+  headless::key('y');
+  testing::internal::CaptureStdout();
+  int code = exit_code([] { apply_key(F10); });
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0, code);
+  char wd[dos::MAXPATH];
+  EXPECT_STREQ("c:/work", dos::getwd(wd));
+  EXPECT_EQ(std::string(80, ' '), headless::row(12));  // mode 3 cleared the screen
+  EXPECT_EQ(std::string(title) + "\nThanks for using Zuna. Bye !\n", out);
+}
+
+TEST_F(SpineTest, NoPlayerAndNoToRetryEndsWithStatus1AfterRestoring) {
+  iobus_detach_all();
+  headless::key('n');
+  testing::internal::CaptureStdout();
+  int code = exit_code([] { zuna_startup(); });
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(1, code);
+  EXPECT_EQ(0x278, cRio->m_iPortBase);
+  char wd[dos::MAXPATH];
+  EXPECT_STREQ("c:/work", dos::getwd(wd));
+  EXPECT_NE(std::string::npos, out.find("Thanks for using Zuna. Bye !"));
+}
+
+}  // namespace

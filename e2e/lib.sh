@@ -1,0 +1,106 @@
+# Helpers of the end-to-end journeys: each journey runs the real program in a
+# private tmux server (80x25), with a temporary working directory and player
+# image, and reads the screen back with capture-pane.
+#
+#   source "$ZUNA_E2E_LIB"
+#   e2e_start --timing instant      # zuna-emu with these options
+#   e2e_wait "0 File(s) found"      # polls the screen, fails after a while
+#   e2e_keys F10 y
+#   e2e_expect_status 0
+set -u
+
+: "${ZUNA_BIN:?ZUNA_BIN must name the directory of zuna-emu}"
+E2E_SERVER="zuna-e2e-$$"
+E2E_DIR="$(mktemp -d /tmp/zuna-e2e-XXXXXX)"
+E2E_WD="$E2E_DIR/wd"
+E2E_IMAGE="$E2E_DIR/player.img"
+E2E_RAW="$E2E_DIR/raw"
+mkdir -p "$E2E_WD"
+
+e2e_tmux() { tmux -L "$E2E_SERVER" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+  e2e_tmux kill-server 2>/dev/null
+  rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  echo "---- screen ----" >&2
+  e2e_screen >&2
+  exit 1
+}
+
+# Starts zuna-emu (with the image and the given options) in the working
+# directory. With E2E_RECORD=1 everything the program sends to the terminal is
+# also kept in $E2E_RAW until e2e_record_stop. The short pause lets the pane's
+# options and the output pipe be set before the program draws.
+e2e_start() {
+  local args="" a
+  for a in "$@"; do args="$args '$a'"; done
+  # The shell stays as the pane's process and writes the program's exit
+  # status to a file: tmux 3.3 does not always fill #{pane_dead_status}.
+  e2e_tmux new-session -d -s app -x 80 -y 25 \
+    "cd '$E2E_WD' && sleep 0.3; TERM=tmux-256color '$ZUNA_BIN/zuna-emu' --image '$E2E_IMAGE' $args; echo \$? > '$E2E_DIR/status'" \; \
+    set-option -t app remain-on-exit on
+  if [ "${E2E_RECORD:-0}" = 1 ]; then
+    e2e_tmux pipe-pane -t app -o "cat >> '$E2E_RAW'"
+  fi
+}
+
+# Closes the output pipe.
+e2e_record_stop() { e2e_tmux pipe-pane -t app; }
+
+# The screen with the lines scrolled off its top.
+e2e_screen() { e2e_tmux capture-pane -p -S -50 -t app 2>/dev/null; }
+
+# e2e_wait TEXT [SECONDS]: waits until the screen shows TEXT (fixed string).
+e2e_wait() {
+  local text="$1" limit="${2:-20}" i
+  for ((i = 0; i < limit * 20; i++)); do
+    e2e_screen | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  e2e_fail "the screen never showed: $text"
+}
+
+# e2e_wait_gone TEXT [SECONDS]: waits until the screen no longer shows TEXT.
+e2e_wait_gone() {
+  local text="$1" limit="${2:-20}" i
+  for ((i = 0; i < limit * 20; i++)); do
+    e2e_screen | grep -qF -- "$text" || return 0
+    sleep 0.05
+  done
+  e2e_fail "the screen kept showing: $text"
+}
+
+# e2e_absent TEXT: fails when the screen shows TEXT now.
+e2e_absent() {
+  if e2e_screen | grep -qF -- "$1"; then e2e_fail "the screen still shows: $1"; fi
+}
+
+e2e_keys() { e2e_tmux send-keys -t app "$@"; }
+
+# The program's process id (the pane's shell is its parent).
+e2e_pid() { pgrep -P "$(e2e_tmux display-message -p -t app '#{pane_pid}')" -x zuna-emu; }
+
+# e2e_expect_status CODE [SECONDS]: waits for the program to end with CODE.
+e2e_expect_status() {
+  local want="$1" limit="${2:-20}" i got
+  for ((i = 0; i < limit * 20; i++)); do
+    if [ -s "$E2E_DIR/status" ]; then
+      got="$(cat "$E2E_DIR/status")"
+      [ "$got" = "$want" ] || e2e_fail "exit status $got, expected $want"
+      return 0
+    fi
+    sleep 0.05
+  done
+  e2e_fail "the program did not end"
+}
+
+# The terminal output so far with control sequences removed.
+e2e_raw_text() {
+  sed 's/\x1b\[[0-9;?]*[a-zA-Z@]//g; s/\x1b[()][0-9A-Za-z]//g; s/\x1b[=>78]//g; s/[\x0e\x0f]//g' \
+    "$E2E_RAW"
+}

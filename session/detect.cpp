@@ -1,0 +1,49 @@
+// Finding the player: the three standard LPT bases, tried in a fixed order;
+// the first whose directory can be read is the player's.
+#include "session/detect.h"
+
+#include "devicelink/crio.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "session/devlist.h"
+#include "session/session.h"
+#include "ui/msgbox.h"
+
+namespace {
+
+struct RioBase {
+  int base;
+  const char *message;
+};
+
+const RioBase rio_bases[] = {
+    {0x378, "Looking For RIO PMP300, Please, Wait... (0x378)"},
+    {0x3BC, "Looking For RIO PMP300, Please, Wait... (0x3BC)"},
+    {0x278, "Looking For RIO PMP300, Please, Wait... (0x278)"},
+};
+
+}  // namespace
+
+char get_rio_add() {
+  for (int i = 0; i < DEV_ROWS; i++) {
+    scroll[i] = 0;
+    choosen[i] = -1;
+  }
+  for (const RioBase &b : rio_bases) {
+    GUI_box("%s", b.message);
+    // Shown now: a base with no port fails before the next wait would show it.
+    console_present();
+    WUBO_open_port(b.base);
+    if (WUBO_list_rio()) return 1;
+  }
+  return 0;
+}
+
+void detect_until_found() {
+  while (!get_rio_add()) {
+    if (!GUI_box_yes_no("Error: %s ! Is Rio PMP300 connected and LPT port ready ??? If yes, "
+                        "launch official Rio utility and initialize Rio.\nRetry detection ?",
+                        last_error))
+      dos::exit(1);
+  }
+}

@@ -1,0 +1,158 @@
+#include "session/detect.h"
+
+#include <string>
+#include <vector>
+
+#include "emulator/player.h"
+#include "platform/recording_port.h"
+#include "session/session_testutil.h"
+
+namespace {
+
+const char *const MSG_378 = "Looking For RIO PMP300, Please, Wait... (0x378)";
+const char *const MSG_3BC = "Looking For RIO PMP300, Please, Wait... (0x3BC)";
+const char *const MSG_278 = "Looking For RIO PMP300, Please, Wait... (0x278)";
+
+/// The message of the one-line box on row 12 (columns 10..69), trimmed.
+std::string box_line() {
+  std::string s = headless::text(10, 12, 60);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+/// Stands on a base in front of another device (or of nothing) and notes the
+/// box on the screen when the link first reaches for the base.
+class Watch : public PortDevice {
+ public:
+  Watch(std::vector<std::string> *seen, PortDevice *inner) : seen_(seen), inner_(inner) {}
+  uint8_t in(uint16_t port) override { return inner_ ? inner_->in(port) : 0xFF; }
+  void out(uint16_t port, uint8_t value) override {
+    if (inner_) inner_->out(port, value);
+  }
+  int open(char *why, size_t n) override {
+    seen_->push_back(box_line());
+    if (inner_) return inner_->open(why, n);
+    snprintf(why, n, "nothing here");
+    return 0;
+  }
+
+ private:
+  std::vector<std::string> *seen_;
+  PortDevice *inner_;
+};
+
+class DetectTest : public SessionTest {};
+
+TEST_F(DetectTest, FindsThePlayerOnEachBaseAndStopsThere) {
+  const uint16_t bases[3] = {0x378, 0x3BC, 0x278};
+  const char *const messages[3] = {MSG_378, MSG_3BC, MSG_278};
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(k);
+    iobus_detach_all();
+    headless::install();
+    std::vector<std::string> seen;
+    EmulatedPlayer player(bases[k]);
+    EmulatedPlayer unplugged[3] = {EmulatedPlayer(0x378), EmulatedPlayer(0x3BC),
+                                   EmulatedPlayer(0x278)};
+    RecordingPort later[3] = {RecordingPort(0x378), RecordingPort(0x3BC), RecordingPort(0x278)};
+    std::vector<Watch> watches;
+    watches.reserve(3);
+    for (int i = 0; i < 3; i++) {
+      unplugged[i].faults.unplugged = true;
+      PortDevice *d = i < k ? static_cast<PortDevice *>(&unplugged[i])
+                            : i == k ? static_cast<PortDevice *>(&player)
+                                     : static_cast<PortDevice *>(&later[i]);
+      if (i <= k) {
+        watches.emplace_back(&seen, d);
+        iobus_attach(bases[i], 3, &watches.back());
+      } else {
+        iobus_attach(bases[i], 3, d);
+      }
+    }
+    scroll[0] = 2;
+    scroll[59] = -3;
+    choosen[10] = 1;
+    choosen[59] = 1;
+
+    EXPECT_EQ(1, get_rio_add());
+    EXPECT_EQ(bases[k], cRio->m_iPortBase);
+    ASSERT_EQ(size_t(k + 1), seen.size());
+    for (int i = 0; i <= k; i++) EXPECT_EQ(messages[i], seen[i]);
+    for (int i = k + 1; i < 3; i++) EXPECT_TRUE(later[i].log.empty()) << "base " << i;
+    EXPECT_EQ(0, n_files);
+    EXPECT_EQ(32768, total);
+    EXPECT_EQ(32768, remaining);
+    for (int i = 0; i < DEV_ROWS; i++) {
+      EXPECT_EQ(0, scroll[i]);
+      EXPECT_EQ(-1, choosen[i]);
+    }
+  }
+}
+
+TEST_F(DetectTest, LateSuccessKeepsTheEarlierFailureText) {
+  EmulatedPlayer player(0x278);
+  iobus_attach(0x278, 3, &player);
+  EXPECT_EQ(1, get_rio_add());
+  EXPECT_STREQ("cannot access LPT port 0x3BC: no parallel port at this address", last_error);
+  EXPECT_EQ(MSG_278, box_line());
+}
+
+TEST_F(DetectTest, DirectoryWithNoAvailableBlocksIsNotFound) {
+  EmulatedPlayer hollow(0x378), player(0x3BC);
+  iobus_attach(0x378, 3, &hollow);
+  iobus_attach(0x3BC, 3, &player);
+  cRio->Set(0x378);
+  cRio->Initialize();
+  cRio->m_cDirBlock.m_cDirHeader.m_usCount32KBlockAvailable = 0;
+  ASSERT_TRUE(cRio->TxDirectory());
+
+  EXPECT_EQ(1, get_rio_add());
+  EXPECT_EQ(0x3BC, cRio->m_iPortBase);
+  EXPECT_EQ(32768, total);
+  EXPECT_STREQ("Cannot find Rio.", last_error);
+}
+
+TEST_F(DetectTest, NoPlayerLeavesTheLinkOnTheLastBase) {
+  EmulatedPlayer unplugged(0x278);
+  unplugged.faults.unplugged = true;
+  iobus_attach(0x278, 3, &unplugged);
+  EXPECT_EQ(0, get_rio_add());
+  EXPECT_EQ(0x278, cRio->m_iPortBase);
+  EXPECT_STREQ("too many retries for rx block", last_error);
+}
+
+TEST_F(DetectTest, NoToTheRetryQuestionEndsWithStatus1) {
+  headless::key('n');
+  int code = -1;
+  try {
+    detect_until_found();
+  } catch (const ProgramExit &e) {
+    code = e.code;
+  }
+  EXPECT_EQ(1, code);
+  std::string q = box_text();
+  EXPECT_EQ(0u, q.find("Error: cannot access LPT port 0x278: no parallel port at this address ! "
+                       "Is Rio PMP300 connected and LPT port ready ??? If yes, launch official"))
+      << q;
+  EXPECT_NE(std::string::npos, q.find("initialize Rio. Retry detection ?")) << q;
+}
+
+EmulatedPlayer *g_late_player;
+
+TEST_F(DetectTest, YesRetriesFromTheFirstBase) {
+  EmulatedPlayer player(0x3BC);
+  player.faults.unplugged = true;
+  iobus_attach(0x3BC, 3, &player);
+  g_late_player = &player;
+  // Nothing is scripted: the question's key wait plugs the player in and answers Yes.
+  headless::set_starve_hook([] {
+    if (!g_late_player->faults.unplugged) throw std::runtime_error("asked twice");
+    g_late_player->faults.unplugged = false;
+    bios_put_key(0x15, 'y');
+  });
+  detect_until_found();
+  EXPECT_EQ(0x3BC, cRio->m_iPortBase);
+  EXPECT_EQ(32768, total);
+}
+
+}  // namespace

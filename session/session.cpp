@@ -1,0 +1,114 @@
+// The device session: the one link object, the six functions through which
+// the file manager reaches the player, and the two link modes.
+#include "session/session.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "devicelink/crio.h"
+#include "session/devlist.h"
+#include "ui/msgbox.h"
+#include "ui/screen.h"
+
+CRio *cRio = new CRio;
+
+signed char link_mode = -1;
+
+namespace {
+
+struct LinkMode {
+  signed char mode;
+  int iodelay_1;
+  int iodelay_2;
+};
+
+const LinkMode link_modes[] = {
+    {-1, 20000, 20},  // normal
+    {1, 0, 0},        // UHS
+};
+
+const char *const uhs_text =
+    "Link mode changed to UHS mode.\n\nIn this mode, Rio MUST BE POWERED ON !!!\n\n"
+    "Ultra High Speed mode gives you much better HD->RIO speed (around 50/100 faster) and "
+    "an incredible RIO->HD speed ! You must know that this mode can cause problems on some "
+    "machines...\nIf it's the first time you change this mode on this machine, check data's "
+    "integrity after transfert.";
+
+const char *const normal_text =
+    "Link mode changed to normal mode.\n\nThis mode gives you the best security. Use it "
+    "when you get problems whith UHS mode.";
+
+// A stored name holds at most 99 characters and its NUL; a field without the
+// NUL (a damaged player) is cut to 99 characters, as the player could store it.
+void copy_name(char *out, const char *field) {
+  size_t len = strnlen(field, CRIO_SIZE_NAME);
+  if (len >= CRIO_SIZE_NAME) len = CRIO_SIZE_NAME - 1;
+  memcpy(out, field, len);
+  out[len] = 0;
+}
+
+}  // namespace
+
+void WUBO_open_port(int port) { cRio->Set(port); }
+
+char WUBO_list_rio() {
+  if (!cRio->RxDirectory()) return 0;
+  const CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
+  n_files = h.m_usCountEntry;
+  total = h.m_usCount32KBlockAvailable << 5;
+  used = h.m_usCount32KBlockUsed << 5;
+  remaining = h.m_usCount32KBlockRemaining << 5;
+  if (total == 0) {
+    snprintf(last_error, sizeof last_error, "Cannot find Rio.");
+    return 0;
+  }
+  int rows = dev_rows();
+  for (int i = 0; i < rows; i++) {
+    const CDirEntry &e = cRio->m_cDirBlock.m_acDirEntry[i];
+    // Read as the 32-bit field it is, whatever the width of unsigned long.
+    size[i] = static_cast<uint32_t>(e.m_lSize);
+    size_align[i] = e.m_usCount32KBlock;
+    copy_name(name[i], e.m_szName);
+  }
+  return 1;
+}
+
+char WUBO_delete_file(char *filename, char refresh_rio) {
+  if (!cRio->DeleteFile(filename)) return 0;
+  if (refresh_rio && !cRio->TxDirectory()) return 0;
+  return 1;
+}
+
+char WUBO_put_file(char *filename) {
+  if (!cRio->TxFile(filename, nullptr)) return 0;
+  return cRio->TxDirectory() ? 1 : 0;
+}
+
+char WUBO_get_file(char *filename) { return cRio->RxFile(filename, nullptr) ? 1 : 0; }
+
+char WUBO_reset_rio() {
+  cRio->Initialize();
+  return cRio->TxDirectory() ? 1 : 0;
+}
+
+void change_link_mode(char mode) {
+  for (const LinkMode &m : link_modes) {
+    if (m.mode != static_cast<signed char>(mode)) continue;
+    IODELAY_1 = m.iodelay_1;
+    IODELAY_2 = m.iodelay_2;
+    link_mode = m.mode;
+    return;
+  }
+}
+
+void F_reverse_link_mode() {
+  setpage(0);
+  if (link_mode == -1) {
+    change_link_mode(1);
+    GUI_box_ok("%s", uhs_text);
+  } else if (link_mode == 1) {
+    change_link_mode(-1);
+    GUI_box_ok("%s", normal_text);
+  }
+}
