@@ -103,6 +103,19 @@ int valid_hd_rows() {
   return hd_n_files < HD_ROWS ? hd_n_files : HD_ROWS;
 }
 
+// Ends the command after a cancelled or refused collection; true when it did.
+bool collection_ends(Collect c) {
+  if (c == CANCELLED) {
+    refresh_all(0);
+    return true;
+  }
+  if (c == FULL) {
+    GUI_box_ok(TOO_MANY_FILES, DEV_ROWS);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int exist(const char *file) {
@@ -121,26 +134,11 @@ void F_copy_to_rio() {
   int rows = valid_hd_rows();
   for (int i = 0; i < rows; i++) {
     if (hd_choosen[i] != 1 || dir[i] != 0) continue;
-    Collect c = collect_for_rio(l, hd_name[i]);
-    if (c == CANCELLED) {
-      refresh_all(0);
-      return;
-    }
-    if (c == FULL) {
-      GUI_box_ok(TOO_MANY_FILES, DEV_ROWS);
-      return;
-    }
+    if (collection_ends(collect_for_rio(l, hd_name[i]))) return;
   }
   if (l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows && dir[hd_selec] == 0) {
     Collect c = collect_for_rio(l, hd_name[hd_selec]);
-    if (c == CANCELLED) {
-      refresh_all(0);
-      return;
-    }
-    if (c == FULL) {
-      GUI_box_ok(TOO_MANY_FILES, DEV_ROWS);
-      return;
-    }
+    if (collection_ends(c)) return;
     if (c == COLLECTED) copy_size = hd_size[hd_selec];
   }
   if (l.n_to_copy == 0) return;
