@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "devicelink/progress.h"
+#include "platform/test_pattern.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/iobus.h"
@@ -135,17 +136,7 @@ bool TempDrive::exists(const std::string &name) const {
   return std::filesystem::exists(host(name));
 }
 
-std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; i++) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    v[i] = static_cast<uint8_t>(x >> 24);
-  }
-  return v;
-}
+std::vector<uint8_t> pattern(size_t n, uint32_t seed) { return test_pattern(n, seed); }
 
 LinkTest::LinkTest() {
   headless::install();

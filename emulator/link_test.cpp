@@ -14,6 +14,7 @@
 #include "devicelink/crio.h"
 #include "devicelink/progress.h"
 #include "emulator/player.h"
+#include "platform/test_pattern.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
@@ -24,17 +25,7 @@ void refresh_indic(int, int) {}
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; i++) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    v[i] = static_cast<uint8_t>(x >> 24);
-  }
-  return v;
-}
+std::vector<uint8_t> pattern(size_t n, uint32_t seed) { return test_pattern(n, seed); }
 
 class LinkEmuTest : public ::testing::Test {
  protected:

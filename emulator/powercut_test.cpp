@@ -24,6 +24,7 @@
 
 #include "devicelink/crio.h"
 #include "emulator/player.h"
+#include "platform/test_pattern.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
@@ -31,17 +32,7 @@
 
 namespace {
 
-std::vector<uint8_t> bytes_of(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; i++) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    v[i] = static_cast<uint8_t>(x >> 24);
-  }
-  return v;
-}
+std::vector<uint8_t> bytes_of(size_t n, uint32_t seed) { return test_pattern(n, seed); }
 
 struct TestFile {
   const char *name;
