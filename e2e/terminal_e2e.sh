@@ -1,0 +1,49 @@
+# Terminal sizes: at 80x24 everything but the bottom edge shows and the
+# program works (a file goes to the player); shrunk to 60x20 a one-line
+# notice names the size needed; back at 80x25 the whole picture returns.
+source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
+
+head -c 50000 /dev/urandom > "$E2E_WD/tune.mp3"
+bar38=$(printf '─%.0s' $(seq 38)); bar39=$(printf '─%.0s' $(seq 39))
+
+jl_start_sized 80 24 --timing instant
+e2e_wait "2 File(s) found"
+jl_expect_line 1 "┌${bar38}─${bar39}┐"
+jl_expect_line 7 "├${bar38}┼${bar39}┤"
+jl_expect_line 23 "├${bar38}┼${bar39}┤"
+jl_expect_line 24 "│      0 File(s) found                 │      2 File(s) found                  │"
+[ "$(jl_screen | wc -l)" = 24 ] || e2e_fail "the pane is not 24 rows"
+e2e_absent "└"
+jl_key Down; jl_wait_cursor "tune.mp3 -- 50000 B"
+jl_key F5
+e2e_wait "01: tune.mp3 -- 48 KB"
+jl_wait_footer "1 File(s) found" "2 File(s) found"
+
+# Too small: the notice instead of a broken picture.
+e2e_tmux resize-window -t app -x 60 -y 20
+e2e_wait "Zuna needs an 80x24 terminal"
+e2e_wait_gone "File(s) found"
+[ "$(jl_screen | grep -c .)" = 1 ] || e2e_fail "more than one line shows on the small terminal"
+e2e_absent "┌"
+
+# Back to 80x25: the picture with its bottom edge, the state kept.
+e2e_tmux resize-window -t app -x 80 -y 25
+e2e_wait_gone "Zuna needs an"
+jl_wait_line 25 "└${bar38}┴${bar39}┘"
+jl_wait_line 8 "│01: tune.mp3 -- 48 KB                 │/.. -- [DIRECTORY]                     │"
+jl_wait_footer "1 File(s) found" "2 File(s) found"
+jl_wait_cursor "/.. -- [DIRECTORY]"
+jl_key Down; jl_wait_cursor "tune.mp3 -- 50000 B"
+jl_quit
+
+# A new run at 80x25 lists the file on the player; it comes down intact.
+mkdir "$E2E_WD/got"
+jl_restart --timing instant
+e2e_wait "01: tune.mp3 -- 48 KB"
+jl_key Down; jl_wait_cursor "/got -- [DIRECTORY]"
+jl_key Enter; jl_wait_footer "" "1 File(s) found"
+jl_key Tab F5
+jl_wait_footer "" "2 File(s) found"
+jl_same "$E2E_WD/tune.mp3" "$E2E_WD/got/tune.mp3"
+jl_quit
+echo PASS
