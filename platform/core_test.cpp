@@ -1,5 +1,11 @@
 // The clock, the I/O bus and the exit path.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/console.h"
 
 #include "platform/clock.h"
 #include "platform/iobus.h"
@@ -90,6 +96,46 @@ TEST(ExitTest, PendingSignalEndsTheProgramWithItsStatus) {
   }
   EXPECT_EQ(0, g_signal_pending);
   throw_on_exit(false);
+}
+
+// Tells the parent through a pipe that the terminal was given back.
+class PipeBackend : public ConsoleBackend {
+ public:
+  int fd = -1;
+  void present(const unsigned char *, int, int, bool) override {}
+  void pump_input(int) override {}
+  void restore() override {
+    char c = 'r';
+    if (write(fd, &c, 1) != 1) _exit(3);
+  }
+};
+
+TEST(ExitTest, QuitSignalFromTheKeyboardGivesTheTerminalBack) {
+  // Ctrl-\ sends SIGQUIT, which dumps core by default: the terminal must be
+  // restored on that way out too.
+  int p[2];
+  ASSERT_EQ(0, pipe(p));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    close(p[0]);
+    static PipeBackend b;
+    b.fd = p[1];
+    console_set_backend(&b);
+    install_signal_handlers();
+    raise(SIGQUIT);
+    _exit(0);
+  }
+  close(p[1]);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  char c = 0;
+  EXPECT_EQ(1, read(p[0], &c, 1));
+  close(p[0]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(SIGQUIT, WTERMSIG(status));
 }
 
 }  // namespace

@@ -403,8 +403,15 @@ FILE *fopen(const char *path, const char *mode) {
   // Only regular files are streams here: a directory, device or FIFO (which
   // would block an open) is refused, as DOS never opens such entries either.
   struct ::stat st;
-  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  if (::stat(host.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+      return nullptr;
+    }
+  } else if (::lstat(host.c_str(), &st) == 0) {
+    // A link to nothing: creating the file would put it wherever the link
+    // points, outside the directory the name was given in.
+    errno = ENOENT;
     return nullptr;
   }
   return ::fopen(host.c_str(), mode);
@@ -425,6 +432,15 @@ int stat(const char *path, stat_t *out) {
 
 int remove(const char *path) {
   g_last.valid = false;
+  // As on DOS, "." and ".." name no entry that can be removed: resolved, they
+  // would be the current directory or its parent.
+  if (path == nullptr) return -1;
+  const char *last = path;
+  unsigned char c0 = static_cast<unsigned char>(path[0]);
+  if (((c0 | 0x20) >= 'a' && (c0 | 0x20) <= 'z') && path[1] == ':') last = path + 2;
+  for (const char *p = last; *p; p++)
+    if (is_sep(*p)) last = p + 1;
+  if (*last == '\0' || strcmp(last, ".") == 0 || strcmp(last, "..") == 0) return -1;
   int d;
   std::vector<std::string> parts;
   if (!resolve(path, &d, &parts) || parts.empty()) return -1;  // never a root

@@ -292,6 +292,28 @@ TEST_F(DosTest, RemoveTakesFilesAndEmptyDirectoriesOnly) {
   EXPECT_TRUE(fs::exists(c_));
 }
 
+TEST_F(DosTest, RemoveNeverTakesTheParentOrTheCurrentDirectory) {
+  // The listed ".." row names the parent: removing it must fail as on DOS,
+  // even when the parent is empty because the current directory went away.
+  ASSERT_EQ(0, dos::chdir("home/ann"));
+  ASSERT_EQ(0, ::rmdir((c_ + "/home/ann").c_str()));
+  EXPECT_NE(0, dos::remove(".."));
+  EXPECT_NE(0, dos::remove("."));
+  EXPECT_TRUE(fs::is_directory(c_ + "/home"));
+  fs::create_directories(c_ + "/home/ann/empty");
+  EXPECT_NE(0, dos::remove("empty/.."));
+  EXPECT_TRUE(fs::is_directory(c_ + "/home/ann"));
+}
+
+TEST_F(DosTest, WritingThroughADanglingLinkIsRefused) {
+  // The link is listed as a system entry; a download of that name must not
+  // create the file it points to somewhere else.
+  fs::create_directories(d_ + "/elsewhere");
+  ASSERT_EQ(0, symlink((d_ + "/elsewhere/song.mp3").c_str(), (c_ + "/song.mp3").c_str()));
+  EXPECT_EQ(nullptr, dos::fopen("song.mp3", "wb"));
+  EXPECT_FALSE(fs::exists(d_ + "/elsewhere/song.mp3"));
+}
+
 TEST_F(DosTest, FreeSpaceIsPlausible) {
   dos::diskfree_t df;
   ASSERT_EQ(0, dos::getdiskfree(&df));

@@ -67,7 +67,10 @@ void install_signal_handlers() {
   crash.sa_handler = on_crash_signal;
   sigemptyset(&crash.sa_mask);
   crash.sa_flags = SA_RESETHAND;
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &crash, nullptr);
+  // SIGQUIT (Ctrl-\ on the terminal) ends the process with a core dump like
+  // a crash, and so takes the same way out.
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
+    sigaction(s, &crash, nullptr);
 }
 
 void check_signals() {

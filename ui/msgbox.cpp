@@ -54,7 +54,10 @@ static void paint(const char *str) {
       if (consumed) continue;
     }
     // Painted one by one: a '%' from an argument is never read as a format.
-    cprintf("%c", *p);
+    // The console takes these bytes as cursor moves (a name may hold them):
+    // shown as '?', as the panels show them, they keep the box in place.
+    char c = (*p == '\r' || *p == '\b' || *p == '\a') ? '?' : *p;
+    cprintf("%c", c);
   }
   complete_line(start_x + 60);
 }

@@ -44,6 +44,13 @@ TEST_F(MsgBoxTest, OneLineQuestion) {
   EXPECT_EQ(std::string(60, '\xCD'), text(10, 13, 60));  // no prompt
 }
 
+TEST_F(MsgBoxTest, ControlBytesOfANameStayInsideTheBox) {
+  // A host name with a musical note lists as CP437 0x0D; the console would
+  // take it (and 0x08, 0x07) as a cursor move and paint over the frame.
+  GUI_box("Copying \"%s\"...", "\x0D a\x08" "b\x07.mp3");
+  expect_box({"Copying \"? a?b?.mp3\"..."});
+}
+
 TEST_F(MsgBoxTest, LineBreaks) {
   const std::string a45(45, 'a');
   struct Case {
