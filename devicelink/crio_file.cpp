@@ -183,7 +183,8 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
   const unsigned n = e->m_usCount32KBlock;
   const uint16_t mod = e->m_usSize32KMod;
   unsigned b = e->m_usPos32KBlock;
-  if (!chain_sound(m_cDirBlock, b, n)) {
+  // The last block's byte count is part of the entry's description of its blocks.
+  if (mod >= CRIO_SIZE_32KBLOCK || !chain_sound(m_cDirBlock, b, n)) {
     LogError(CRIO_ERROR_CORRUPT, "block chain of '%s' on device is broken, initialization recommended",
              name);
     return 0;

@@ -371,6 +371,19 @@ TEST_F(FileTest, BrokenChainsFailTheDownloadWithoutTraffic) {
   }
 }
 
+TEST_F(FileTest, ALastBlockCountBeyondTheBlockFailsTheDownloadWithoutTraffic) {
+  // A damaged entry whose last-block byte count exceeds a block would have the
+  // write reach past the 32768-byte transfer buffer.
+  add_entry("MOD.BIN", {1, 2}, 65536);
+  entry(0).m_usSize32KMod = 40000;
+  EXPECT_EQ(0, rx("c:/MOD.BIN"));
+  EXPECT_STREQ("block chain of 'MOD.BIN' on device is broken, initialization recommended",
+               last_error);
+  EXPECT_EQ(CRIO_ERROR_CORRUPT, rio->m_iIDError);
+  EXPECT_FALSE(drive.exists("MOD.BIN"));
+  EXPECT_TRUE(port.log.empty());
+}
+
 TEST_F(FileTest, DownloadFailuresLeaveThePartialFile) {
   add_entry("P.BIN", {1, 2}, 65536);
   g_stop_at = 1;
