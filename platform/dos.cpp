@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -60,7 +61,7 @@ void forget_dir(const std::string &host_dir) {
 }
 
 // The CP437 name the application sees for a host name.
-std::string listed_name(const std::string &host_dir, const std::string &host) {
+std::string listed_form(const std::string &host) {
   std::string name;
   if (utf8_valid(host.c_str()))
     utf8_to_cp437(host.c_str(), &name);
@@ -72,11 +73,18 @@ std::string listed_name(const std::string &host_dir, const std::string &host) {
     if (c == '\\') c = '?';
   if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
     name[1] = '?';
-  if (cp437_to_utf8(name.c_str()) != host) {
-    // Keep the first host name for a listed name; a later one of the same
-    // look cannot be told apart by the application anyway.
-    g_listed.emplace(listed_key(host_dir, name), host);
-  }
+  return name;
+}
+
+// True when the listed form of `host` leads back to `host` by itself.
+bool reads_back(const std::string &name, const std::string &host) {
+  return cp437_to_utf8(name.c_str()) == host;
+}
+
+// The listed form, remembering the host name behind it when it does not read back.
+std::string listed_name(const std::string &host_dir, const std::string &host) {
+  std::string name = listed_form(host);
+  if (!reads_back(name, host)) g_listed.emplace(listed_key(host_dir, name), host);
   return name;
 }
 
@@ -359,10 +367,32 @@ int findfirst(const char *pattern, ffblk *f, int attrib) {
   }
   // Entries are examined relative to the open directory: no path lookups.
   int dfd = ::dirfd(dir);
+  // Host names of the same look cannot be told apart by the application:
+  // one that reads back as itself keeps its listed name, else the first one
+  // met; the others are not listed, so that no row opens another's file.
+  struct Found {
+    std::string host, name;
+    bool reads_back;
+  };
+  std::vector<Found> found;
+  std::unordered_map<std::string, size_t> owner;
   while (struct dirent *de = ::readdir(dir)) {
     std::string h = de->d_name;
     if (h == "." || h == "..") continue;
-    std::string name = listed_name(host_dir, h);
+    std::string name = listed_form(h);
+    bool rb = reads_back(name, h);
+    auto [it, fresh] = owner.try_emplace(name, found.size());
+    if (!fresh) {
+      Found &held = found[it->second];
+      if (rb && !held.reads_back) held = Found{std::move(h), std::move(name), true};
+      continue;
+    }
+    found.push_back(Found{std::move(h), std::move(name), rb});
+  }
+  for (const Found &fd : found) {
+    const std::string &h = fd.host;
+    const std::string &name = fd.name;
+    if (!fd.reads_back) g_listed.emplace(listed_key(host_dir, name), h);
     if (name.size() >= sizeof f->ff_name) continue;
     if (!name_matches(name_part, name.c_str())) continue;
     struct ::stat st;

@@ -372,3 +372,25 @@ TEST_F(DosTest, SecondSearchOfAnUnchangedDirectorySeesTheSameAndAChangeIsSeen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DosTest, NamesOfTheSameLookAreListedOnceAndOpenTheListedFile) {
+  write(c_ + "/a\\b", "backslash name!!");  // listed as "a?b"
+  write(c_ + "/a?b", "genuine!!");          // reads back as itself: it keeps the name
+  write(c_ + "/x\xE2\x80\x93y", "en dash");  // both listed as "x?y"
+  write(c_ + "/x\xE2\x80\x94y", "em dash");
+  std::map<std::string, int> files = list(0x23);
+  EXPECT_EQ(2u, files.size());
+  dos::ffblk f;
+  for (int r = dos::findfirst("*.*", &f, 0x23); r == 0; r = dos::findnext(&f))
+    if (strcmp(f.ff_name, "a?b") == 0) {
+      EXPECT_EQ(9u, f.ff_fsize);
+    }
+  EXPECT_EQ("genuine!!", read("c:/a?b"));
+  EXPECT_EQ(0, dos::remove("c:/a?b"));
+  EXPECT_TRUE(fs::exists(c_ + "/a\\b"));
+  EXPECT_FALSE(fs::exists(c_ + "/a?b"));
+}
+
+}  // namespace
