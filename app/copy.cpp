@@ -155,9 +155,14 @@ void F_copy_to_rio() {
       GUI_box_ok("Error: the path of '%s' is too long", l.to_copy[i]);
       continue;
     }
-    if (l.to_delete[i]) WUBO_delete_file(l.to_copy[i], 0);
+    // The player's file of the same name keeps its blocks until the new one
+    // is stored: a transfer that fails part-way cannot write over it. Once
+    // stored, the old entry (the first of that name) goes, with a second store.
+    bool replace = l.to_delete[i] && cRio->FindFile(l.to_copy[i]) != nullptr;
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
-    if (!WUBO_put_file(cfile)) {
+    if (WUBO_put_file(cfile)) {
+      if (replace && !WUBO_delete_file(l.to_copy[i], 1)) GUI_box_ok("Error: %s", last_error);
+    } else {
       GUI_box_ok("Error: %s", last_error);
       if (i + 1 < l.n_to_copy && !cRio->RxDirectory()) {
         // Without the player's own directory the next store could carry a

@@ -388,3 +388,36 @@ TEST(ExistTest, TrueOnlyForAFileThatOpensForReading) {
 }
 
 }  // namespace
+
+TEST_F(CopyToRioTest, AReplacementThatFailsPartWayLeavesTheOldFileWhole) {
+  seed_player({{"a.mp3", 70000}});  // three blocks, contents from seed 3
+  std::string a = make_file("a.mp3", 70000, 9);
+  refresh();
+  mark_hd({"a.mp3"});
+  // The new a.mp3 shrinks once its first block is on the way.
+  port_.shrink_on_use = a;
+  answers = {'1', 'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"a.mp3"}));
+  std::string back = extra_dir() + "/a.mp3";
+  std::string dos_back = "c:/a.mp3";
+  std::filesystem::remove(a);
+  ASSERT_TRUE(cRio->RxFile(dos_back.data(), nullptr)) << last_error;
+  std::filesystem::rename(root_ + "/a.mp3", back);
+  std::string want;
+  for (size_t i = 0; i < 70000; i++) want.push_back(static_cast<char>((i * 7 + 3) & 0xFF));
+  EXPECT_TRUE(read_file(back) == want) << "the player's a.mp3 no longer holds the old file";
+}
+
+TEST_F(CopyToRioTest, AReplacementTakesTheOldFilesPlaceOnlyOnceStored) {
+  seed_player({{"a.mp3", 70000}, {"b.mp3", 100}});
+  make_file("a.mp3", 40000, 9);
+  refresh();
+  mark_hd({"a.mp3"});
+  answers = {'1'};
+  F_copy_to_rio();
+  EXPECT_TRUE(boxes.size() == 1u) << "only the question";
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"b.mp3", "a.mp3"}));
+  EXPECT_EQ(size[1], 40000u);
+}
