@@ -103,6 +103,13 @@ int valid_hd_rows() {
   return hd_n_files < HD_ROWS ? hd_n_files : HD_ROWS;
 }
 
+// Shows the device link's reason for a failed transfer. Keys typed while the
+// transfer ran are dropped first, so that none of them closes the box unread.
+void transfer_error() {
+  flush_keys();
+  GUI_box_ok("Error: %s", last_error);
+}
+
 // Ends the command after a cancelled or refused collection; true when it did.
 bool collection_ends(Collect c) {
   if (c == CANCELLED) {
@@ -161,9 +168,9 @@ void F_copy_to_rio() {
     bool replace = l.to_delete[i] && cRio->FindFile(l.to_copy[i]) != nullptr;
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
     if (WUBO_put_file(cfile)) {
-      if (replace && !WUBO_delete_file(l.to_copy[i], 1)) GUI_box_ok("Error: %s", last_error);
+      if (replace && !WUBO_delete_file(l.to_copy[i], 1)) transfer_error();
     } else {
-      GUI_box_ok("Error: %s", last_error);
+      transfer_error();
       if (i + 1 < l.n_to_copy && !cRio->RxDirectory()) {
         // Without the player's own directory the next store could carry a
         // half-made entry or a lost file: leave the rest of the batch.
@@ -206,7 +213,7 @@ void F_copy_to_disk() {
 
   for (int i = 0; i < l.n_to_copy; i++) {
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
-    if (!WUBO_get_file(l.to_copy[i])) GUI_box_ok("Error: %s", last_error);
+    if (!WUBO_get_file(l.to_copy[i])) transfer_error();
   }
   refresh_all(0);
 }

@@ -421,3 +421,15 @@ TEST_F(CopyToRioTest, AReplacementTakesTheOldFilesPlaceOnlyOnceStored) {
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"b.mp3", "a.mp3"}));
   EXPECT_EQ(size[1], 40000u);
 }
+
+TEST_F(CopyToRioTest, AKeyTypedDuringTheTransferDoesNotCloseTheErrorBox) {
+  std::string a = make_file("a.mp3", 40000);
+  refresh();
+  mark_hd({"a.mp3"});
+  port_.shrink_on_use = a;
+  headless::type_ahead(0, 0x50);  // Down, pressed while the file goes up
+  answers = {'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Error: error reading from file 'c:/\\a.mp3'");
+}
