@@ -110,9 +110,9 @@ class PipeBackend : public ConsoleBackend {
   }
 };
 
-TEST(ExitTest, QuitSignalFromTheKeyboardGivesTheTerminalBack) {
-  // Ctrl-\ sends SIGQUIT, which dumps core by default: the terminal must be
-  // restored on that way out too.
+// Runs a child that installs the handlers and raises `sig`; gives its wait
+// status and whether it restored the terminal.
+void raise_in_child(int sig, int *status, bool *restored) {
   int p[2];
   ASSERT_EQ(0, pipe(p));
   pid_t pid = fork();
@@ -125,17 +125,35 @@ TEST(ExitTest, QuitSignalFromTheKeyboardGivesTheTerminalBack) {
     b.fd = p[1];
     console_set_backend(&b);
     install_signal_handlers();
-    raise(SIGQUIT);
+    raise(sig);
     _exit(0);
   }
   close(p[1]);
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_EQ(pid, waitpid(pid, status, 0));
   char c = 0;
-  EXPECT_EQ(1, read(p[0], &c, 1));
+  *restored = read(p[0], &c, 1) == 1;
   close(p[0]);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(SIGQUIT, WTERMSIG(status));
+}
+
+TEST(ExitTest, SignalsThatKillGiveTheTerminalBack) {
+  // Ctrl-\ sends SIGQUIT and a CPU limit SIGXCPU; both dump core by default.
+  for (int sig : {SIGQUIT, SIGXCPU}) {
+    int status = 0;
+    bool restored = false;
+    raise_in_child(sig, &status, &restored);
+    EXPECT_TRUE(restored) << sig;
+    ASSERT_TRUE(WIFSIGNALED(status)) << sig;
+    EXPECT_EQ(sig, WTERMSIG(status));
+  }
+}
+
+TEST(ExitTest, AFileSizeLimitFailsTheWriteInsteadOfKilling) {
+  int status = 0;
+  bool restored = true;
+  raise_in_child(SIGXFSZ, &status, &restored);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_FALSE(restored);
 }
 
 }  // namespace

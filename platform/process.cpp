@@ -67,10 +67,13 @@ void install_signal_handlers() {
   crash.sa_handler = on_crash_signal;
   sigemptyset(&crash.sa_mask);
   crash.sa_flags = SA_RESETHAND;
-  // SIGQUIT (Ctrl-\ on the terminal) ends the process with a core dump like
-  // a crash, and so takes the same way out.
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
+  // SIGQUIT (Ctrl-\ on the terminal) and the resource limits' SIGXCPU end the
+  // process with a core dump like a crash, and so take the same way out.
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP})
     sigaction(s, &crash, nullptr);
+  // A file grown past the size limit (ulimit -f) makes the write fail
+  // instead, and the copy shows its "error writing" box.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void check_signals() {
