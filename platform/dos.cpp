@@ -276,6 +276,18 @@ int deliver(ffblk *f) {
   return -1;
 }
 
+// A current directory removed behind the program's back (a stick pulled out,
+// a folder deleted elsewhere) gives way to the nearest one above it that is
+// still there, so the listing never ends in an empty panel without "..".
+void settle_cwd(int d) {
+  Drive &dr = g_drives[d];
+  while (!dr.cwd.empty()) {
+    struct ::stat st;
+    if (::stat(join(dr.root, dr.cwd).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    dr.cwd.pop_back();
+  }
+}
+
 }  // namespace
 
 int getdisk() {
@@ -290,6 +302,7 @@ void setdisk(int d) {
 
 char *getwd(char *buf, size_t n) {
   init_default();
+  settle_cwd(g_current);
   if (n == 0) return buf;
   const Drive &dr = g_drives[g_current];
   std::string w;
@@ -322,6 +335,8 @@ int findfirst(const char *pattern, ffblk *f, int attrib) {
   f->ff_state.reset();
   f->ff_name[0] = '\0';
   if (pattern == nullptr) return -1;
+  init_default();
+  settle_cwd(g_current);
   // Split off the name part: after the last separator or the drive prefix.
   const char *name_part = pattern;
   for (const char *p = pattern; *p; p++)
@@ -412,6 +427,7 @@ int findnext(ffblk *f) { return deliver(f); }
 
 int getdiskfree(diskfree_t *df) {
   init_default();
+  settle_cwd(g_current);
   df->total_bytes = 0;
   df->avail_bytes = 0;
   const Drive &dr = g_drives[g_current];

@@ -394,3 +394,17 @@ TEST_F(DosTest, NamesOfTheSameLookAreListedOnceAndOpenTheListedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DosTest, ACurrentDirectoryRemovedElsewhereGivesWayToTheNearestOneLeft) {
+  ASSERT_EQ(0, dos::chdir("c:/home/ann"));
+  fs::create_directories(c_ + "/home/ann/deep");
+  ASSERT_EQ(0, dos::chdir("deep"));
+  fs::remove_all(c_ + "/home/ann");
+  std::map<std::string, int> entries = list(0x13);
+  EXPECT_EQ(1u, entries.count(".."));
+  EXPECT_EQ("c:/home", wd());
+}
+
+}  // namespace
