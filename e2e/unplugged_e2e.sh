@@ -1,13 +1,13 @@
 # No player answering: after the three bases the retry question names the
-# last failure; Yes tries again from 0x378, No ends with status 1 and the
-# terminal given back (the title and farewell printed after it).
+# failure on the base that has a port (not "no parallel port" from 0x278);
+# Yes tries again from 0x378, No ends with status 1 and the terminal given
+# back (the title and farewell printed after it).
 source "$ZUNA_E2E_LIB"
 
 e2e_start --timing instant --fault unplugged
 e2e_wait "Retry detection ?"
-e2e_wait "Error: cannot access LPT port 0x278: no parallel"
-e2e_wait "Is Rio PMP300 connected"
-e2e_wait "and LPT port ready ??? If yes, launch official"
+e2e_wait "Error: too many retries for rx block ! Is Rio"
+e2e_wait "PMP300 connected and LPT port ready ??? If yes,"
 e2e_keys y
 e2e_wait "Looking For RIO PMP300, Please, Wait... (0x378)"
 # The detection boxes cover only the question's first lines: the question is

@@ -2,6 +2,8 @@
 // the first whose directory can be read is the player's.
 #include "session/detect.h"
 
+#include <cstdio>
+
 #include "devicelink/crio.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -29,13 +31,19 @@ char get_rio_add() {
     scroll[i] = 0;
     choosen[i] = -1;
   }
+  // When no base answers, the reason given is the last one from a base that
+  // has a port: that a base holds no port at all says nothing about the player
+  // (a PC with one port would always hear "no parallel port" from 0x278).
+  char reason[sizeof last_error] = "";
   for (const RioBase &b : rio_bases) {
     GUI_box("%s", b.message);
     // Shown now: a base with no port fails before the next wait would show it.
     console_present();
     WUBO_open_port(b.base);
     if (WUBO_list_rio()) return 1;
+    if (cRio->m_iIDError != CRIO_ERROR_IOPRERM) snprintf(reason, sizeof reason, "%s", last_error);
   }
+  if (reason[0]) snprintf(last_error, sizeof last_error, "%s", reason);
   return 0;
 }
 
