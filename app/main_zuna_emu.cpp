@@ -25,6 +25,9 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  // First, so that a file size limit fails a write instead of killing the
+  // program while the player's flash is set up.
+  install_signal_handlers();
   // The player lives for the whole run, like the link object.
   EmulatedPlayer *player = new EmulatedPlayer(o.base);
   char why[512];
@@ -36,7 +39,6 @@ int main(int argc, char **argv) {
   player->faults = o.faults;
   iobus_attach(o.base, 3, player);
 
-  install_signal_handlers();
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) {
     fprintf(stderr, "zuna-emu: cannot read the working directory\n");

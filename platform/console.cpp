@@ -166,7 +166,12 @@ void vga_wait_retrace() {
   check_signals();
 }
 
-void bios_flush_keyboard() { g_head = g_tail; }
+void bios_flush_keyboard() {
+  // Keys already typed at the terminal count as waiting: on the PC the
+  // keyboard interrupt would have put them into the buffer by now.
+  backend().pump_input(0);
+  g_head = g_tail;
+}
 
 void bios_put_key(unsigned char scan, unsigned char ch) {
   int next = (g_tail + 1) % 16;
