@@ -9,12 +9,14 @@ build=${1:-build}
 secs=${2:-10}
 emu="$(cd "$build" && pwd)/app/zuna-emu"
 work=$(mktemp -d)
-sock="zuna-idle-$$"
+sock=""
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 measure() {  # name command...
   local name=$1; shift
-  tmux -L "$sock" kill-server 2>/dev/null || true
+  # A server of its own for each program: no race with the last one's end.
+  [ -n "$sock" ] && tmux -L "$sock" kill-server 2>/dev/null || true
+  sock="zuna-idle-$$-$name"
   tmux -L "$sock" -f /dev/null new-session -d -s idle -x 80 -y 25 "cd $work && TERM=tmux-256color $*"
   sleep 2
   local pid
