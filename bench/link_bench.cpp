@@ -80,6 +80,15 @@ std::vector<uint8_t> block_data() {
   return b;
 }
 
+// The figures of a benchmark that moves one block per iteration.
+void report_block(benchmark::State &state, long accesses) {
+  state.counters["accesses_per_block"] = static_cast<double>(accesses);
+  state.counters["ns_per_access"] = benchmark::Counter(
+      static_cast<double>(accesses) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetBytesProcessed(state.iterations() * 32768);
+}
+
 // Arg 1: UHS (IODELAY_1 = IODELAY_2 = 0); arg 0: normal mode (20000, 20).
 void BM_BlockWrite(benchmark::State &state) {
   Rig rig;
@@ -91,11 +100,7 @@ void BM_BlockWrite(benchmark::State &state) {
     benchmark::DoNotOptimize(rig.rio.Tx32KBlock(buf.data(), 5, 4, 6));
     accesses = rig.counter.count;
   }
-  state.counters["accesses_per_block"] = static_cast<double>(accesses);
-  state.counters["ns_per_access"] = benchmark::Counter(
-      static_cast<double>(accesses) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetBytesProcessed(state.iterations() * 32768);
+  report_block(state, accesses);
 }
 BENCHMARK(BM_BlockWrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -111,11 +116,7 @@ void BM_BlockRead(benchmark::State &state) {
     benchmark::DoNotOptimize(rig.rio.Rx32KBlock(buf.data(), 5));
     accesses = rig.counter.count;
   }
-  state.counters["accesses_per_block"] = static_cast<double>(accesses);
-  state.counters["ns_per_access"] = benchmark::Counter(
-      static_cast<double>(accesses) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetBytesProcessed(state.iterations() * 32768);
+  report_block(state, accesses);
 }
 BENCHMARK(BM_BlockRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
