@@ -192,6 +192,9 @@ void console_present() {
                     g_cursor_visible && g_page == 0);
 }
 
+// Where the screen is shown: at every retrace wait and key wait, and, during
+// transfers, from the clock reads the link's ready waits make. A due check is
+// one clock read, so the port accesses in between pay nothing for it.
 void console_present_if_due() {
   uint64_t now = current_clock().now_ns();
   if (now - g_last_present >= RETRACE_NS) console_present();
