@@ -174,7 +174,7 @@ void F_copy_to_rio() {
       if (i + 1 < l.n_to_copy && !cRio->RxDirectory()) {
         // Without the player's own directory the next store could carry a
         // half-made entry or a lost file: leave the rest of the batch.
-        GUI_box_ok("Error: %s", last_error);
+        transfer_error();
         break;
       }
     }

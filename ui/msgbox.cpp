@@ -62,36 +62,38 @@ static void paint(const char *str) {
   complete_line(start_x + 60);
 }
 
+// Formats the caller's message once into its own buffer (a longer one is
+// cut) and paints it.
+static void paint_formatted(const char *format, va_list ap) {
+  char str[STR_SIZE];
+  vsnprintf(str, sizeof str, format, ap);
+  paint(str);
+}
+
 static void frame(const char *prompt) {
   draw_box(start_x, y, start_x + 60, y + totlines, prompt);
 }
 
 void GUI_aff(const char *format, ...) {
-  char str[STR_SIZE];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(str, sizeof str, format, ap);
+  paint_formatted(format, ap);
   va_end(ap);
-  paint(str);
 }
 
 void GUI_box(const char *format, ...) {
-  char str[STR_SIZE];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(str, sizeof str, format, ap);
+  paint_formatted(format, ap);
   va_end(ap);
-  paint(str);
   frame("");
 }
 
 void GUI_box_ok(const char *format, ...) {
-  char str[STR_SIZE];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(str, sizeof str, format, ap);
+  paint_formatted(format, ap);
   va_end(ap);
-  paint(str);
   frame("[> OK <]");
   // A key already waiting closes the box at once.
   if (!kbhit()) {
@@ -111,12 +113,10 @@ signed char dialog_key() {
 }
 
 char GUI_box_yes_no(const char *format, ...) {
-  char str[STR_SIZE];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(str, sizeof str, format, ap);
+  paint_formatted(format, ap);
   va_end(ap);
-  paint(str);
   frame("Escape: [> NO <] - [> YES <] :Enter");
   for (;;) {
     signed char key = dialog_key();
@@ -132,17 +132,15 @@ char GUI_box_choice(int n_choice, const char *format, ...) {
   // No digit could answer a box for fewer than one choice: refuse it as one
   // for more than nine, rather than wait for ever.
   if (n_choice > 9 || n_choice <= 0) return -1;
-  char str[STR_SIZE];
   char str2[32];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(str, sizeof str, format, ap);
-  va_end(ap);
   if (n_choice <= 2)
     snprintf(str2, sizeof str2, "[ 1 or 2 ]");
   else
     snprintf(str2, sizeof str2, "[ 1 to %i ]", n_choice);
-  paint(str);
+  va_list ap;
+  va_start(ap, format);
+  paint_formatted(format, ap);
+  va_end(ap);
   frame(str2);
   for (;;) {
     signed char key = dialog_key();
