@@ -1,5 +1,5 @@
-// Fixture of the file-manager tests: the headless screen, a fake clock that
-// steps on every reading, a temporary directory as drive C:, an emulated
+// Fixture of the file-manager tests: the session tests' fixture (headless
+// screen, stepping fake clock), a temporary directory as drive C:, an emulated
 // player on 0x378 with the link set to it, and dos::exit turned into
 // ProgramExit.
 #pragma once
@@ -25,15 +25,12 @@
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/session.h"
+#include "session/session_testutil.h"
 
-class AppTest : public ::testing::Test {
+class AppTest : public SessionTest {
  protected:
   void SetUp() override {
-    headless::install();
-    headless::set_starve_hook([] { throw std::runtime_error("waits for a key nobody types"); });
-    set_clock(&clock_);
-    iobus_detach_all();
-    throw_on_exit(true);
+    SessionTest::SetUp();
     char tmpl[] = "/tmp/zuna-app-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     root_ = tmpl;
@@ -50,9 +47,7 @@ class AppTest : public ::testing::Test {
     memset(dir, 0, sizeof dir);
   }
   void TearDown() override {
-    iobus_detach_all();
-    set_clock(nullptr);
-    throw_on_exit(false);
+    SessionTest::TearDown();
     std::filesystem::remove_all(root_);
   }
 
@@ -93,14 +88,6 @@ class AppTest : public ::testing::Test {
     return -1;
   }
 
-  /// The message of the one-line box on row 12 (columns 10..69), trimmed.
-  static std::string box_line() {
-    std::string s = headless::text(10, 12, 60);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-  }
-
-  FakeClock clock_;
   std::string root_;
   EmulatedPlayer player_{0x378};
 };

@@ -13,13 +13,6 @@ const char *const MSG_378 = "Looking For RIO PMP300, Please, Wait... (0x378)";
 const char *const MSG_3BC = "Looking For RIO PMP300, Please, Wait... (0x3BC)";
 const char *const MSG_278 = "Looking For RIO PMP300, Please, Wait... (0x278)";
 
-/// The message of the one-line box on row 12 (columns 10..69), trimmed.
-std::string box_line() {
-  std::string s = headless::text(10, 12, 60);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 /// Stands on a base in front of another device (or of nothing) and notes the
 /// box on the screen when the link first reaches for the base.
 class Watch : public PortDevice {
@@ -30,7 +23,7 @@ class Watch : public PortDevice {
     if (inner_) inner_->out(port, value);
   }
   int open(char *why, size_t n) override {
-    seen_->push_back(box_line());
+    seen_->push_back(SessionTest::box_line());
     if (inner_) return inner_->open(why, n);
     snprintf(why, n, "nothing here");
     return 0;

@@ -37,6 +37,8 @@ class SessionTest : public ::testing::Test {
     throw_on_exit(false);
   }
 
+ public:
+  // Readers of the screen, for the fixture's tests and their helper devices.
   /// The text of page 0, rows joined by newlines, trailing blanks dropped.
   static std::string screen() {
     std::string s;
@@ -45,6 +47,13 @@ class SessionTest : public ::testing::Test {
       row.erase(row.find_last_not_of(' ') + 1);
       s += row + "\n";
     }
+    return s;
+  }
+
+  /// The message of the one-line box on row 12 (columns 10..69), trimmed.
+  static std::string box_line() {
+    std::string s = headless::text(10, 12, 60);
+    s.erase(s.find_last_not_of(' ') + 1);
     return s;
   }
 
@@ -62,5 +71,6 @@ class SessionTest : public ::testing::Test {
     return s;
   }
 
+ protected:
   FakeClock clock_;
 };
