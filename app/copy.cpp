@@ -165,13 +165,13 @@ void F_copy_to_rio() {
     // The player's file of the same name keeps its blocks until the new one
     // is stored: a transfer that fails part-way cannot write over it. Once
     // stored, the old entry (the first of that name) goes, with a second store.
-    bool replace = l.to_delete[i] && cRio->FindFile(l.to_copy[i]) != nullptr;
+    bool replace = l.to_delete[i] && WUBO_on_rio(l.to_copy[i]);
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
     if (WUBO_put_file(cfile)) {
       if (replace && !WUBO_delete_file(l.to_copy[i], 1)) transfer_error();
     } else {
       transfer_error();
-      if (i + 1 < l.n_to_copy && !cRio->RxDirectory()) {
+      if (i + 1 < l.n_to_copy && !WUBO_reload_dir()) {
         // Without the player's own directory the next store could carry a
         // half-made entry or a lost file: leave the rest of the batch.
         transfer_error();

@@ -47,30 +47,39 @@ int progress(int (*pfProgress)(int, int), int i, int n) {
   return pfProgress ? pfProgress(i, n) != 0 : 1;
 }
 
-}  // namespace
+// An upload's PC file, open and measured, before anything is claimed.
+struct Upload {
+  FILE *f;
+  int32_t size;
+  unsigned blocks;         // 32K blocks of the file
+  uint16_t mod;            // bytes in the last block; 0 when it is full
+  bool claim0;             // block 0 is still marked free and is claimed too
+  unsigned char head[4];   // the file's first four bytes
+};
 
-int CRio::TxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
-  CDirHeader &h = m_cDirBlock.m_cDirHeader;
+// Check: room for one more entry, a name the player can hold, a readable file
+// that fits in the entry and in the free blocks. 1 with the file open in `up`,
+// or 0 with the reason logged and nothing open or changed.
+int check_upload(CRio &rio, char *pszPathFile, const char *name, Upload &up) {
+  CDirHeader &h = rio.m_cDirBlock.m_cDirHeader;
   if (h.m_usCountEntry >= CRIO_MAX_ENTRY) {
-    LogError(CRIO_ERROR_MAXDIRENTRY, "max number of directory entries (%d) already in use",
-             CRIO_MAX_ENTRY);
+    rio.LogError(CRIO_ERROR_MAXDIRENTRY, "max number of directory entries (%d) already in use",
+                 CRIO_MAX_ENTRY);
     return 0;
   }
-  char *name = name_of(pszPathFile);
   if (strlen(name) >= CRIO_SIZE_NAME) {
-    LogError(CRIO_ERROR_OPEN, "name of '%s' too long for the device (%d characters at most)", name,
-             CRIO_SIZE_NAME - 1);
+    rio.LogError(CRIO_ERROR_OPEN, "name of '%s' too long for the device (%d characters at most)",
+                 name, CRIO_SIZE_NAME - 1);
     return 0;
   }
-
   FILE *f = dos::fopen(pszPathFile, "rb");
   if (!f) {
-    LogError(CRIO_ERROR_OPEN, "unable to open '%s' for read", pszPathFile);
+    rio.LogError(CRIO_ERROR_OPEN, "unable to open '%s' for read", pszPathFile);
     return 0;
   }
   dos::stat_t st;
   if (dos::stat(pszPathFile, &st) != 0 || st.st_size < 0) {
-    LogError(CRIO_ERROR_STAT, "stat() failed for '%s'", pszPathFile);
+    rio.LogError(CRIO_ERROR_STAT, "stat() failed for '%s'", pszPathFile);
     dos::fclose(f);
     return 0;
   }
@@ -78,56 +87,72 @@ int CRio::TxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
   // 16 bits; block 0 is counted too when this upload will claim it.
   const int64_t size = st.st_size;
   const int64_t blocks = (size + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
-  const bool claim0 = m_cDirBlock.m_auc32KBlockUsed[0] == 0xFF;
+  const bool claim0 = rio.m_cDirBlock.m_auc32KBlockUsed[0] == 0xFF;
   if (size > INT32_MAX || blocks > 0xFFFF ||
       h.m_usCount32KBlockRemaining < blocks + (claim0 ? 1 : 0)) {
-    LogError(CRIO_ERROR_MEMORY, "not enough memory on device to upload '%s'", pszPathFile);
+    rio.LogError(CRIO_ERROR_MEMORY, "not enough memory on device to upload '%s'", pszPathFile);
     dos::fclose(f);
     return 0;
   }
-  const unsigned n = static_cast<unsigned>(blocks);
-  const uint16_t mod = static_cast<uint16_t>(size % CRIO_SIZE_32KBLOCK);
-
-  unsigned char head[4];
-  if (dos::fread(head, 1, sizeof head, f) != sizeof head) {
-    LogError(CRIO_ERROR_READ, "error reading from file '%s'", pszPathFile);
+  if (dos::fread(up.head, 1, sizeof up.head, f) != sizeof up.head) {
+    rio.LogError(CRIO_ERROR_READ, "error reading from file '%s'", pszPathFile);
     dos::fclose(f);
     return 0;
   }
   dos::rewind(f);
+  up.f = f;
+  up.size = static_cast<int32_t>(size);
+  up.blocks = static_cast<unsigned>(blocks);
+  up.mod = static_cast<uint16_t>(size % CRIO_SIZE_32KBLOCK);
+  up.claim0 = claim0;
+  return 1;
+}
 
-  CDirEntry &e = m_cDirBlock.m_acDirEntry[h.m_usCountEntry];
-  // Block 0 holds the directory itself; it is claimed once, while it is still marked free.
-  if (claim0) {
-    m_cDirBlock.m_auc32KBlockUsed[0] = 0x00;
-    m_cDirBlock.m_ausFAT[0] = 0;
+// Claim: block 0 while it is still marked free (it holds the directory
+// itself), the new entry and its blocks in the header's counts, then the
+// entry's first block and fields. The first block, or CRIO_NONE with the
+// reason logged; the counts stay changed either way, as the caller reloads the
+// directory after a failed upload.
+unsigned claim_upload(CRio &rio, const Upload &up, const char *name) {
+  CDirBlock &d = rio.m_cDirBlock;
+  CDirHeader &h = d.m_cDirHeader;
+  CDirEntry &e = d.m_acDirEntry[h.m_usCountEntry];
+  if (up.claim0) {
+    d.m_auc32KBlockUsed[0] = 0x00;
+    d.m_ausFAT[0] = 0;
     h.m_usCount32KBlockUsed++;
     h.m_usCount32KBlockRemaining--;
   }
   h.m_usCountEntry++;
-  h.m_usCount32KBlockUsed = static_cast<uint16_t>(h.m_usCount32KBlockUsed + n);
-  h.m_usCount32KBlockRemaining = static_cast<uint16_t>(h.m_usCount32KBlockRemaining - n);
+  h.m_usCount32KBlockUsed = static_cast<uint16_t>(h.m_usCount32KBlockUsed + up.blocks);
+  h.m_usCount32KBlockRemaining = static_cast<uint16_t>(h.m_usCount32KBlockRemaining - up.blocks);
 
-  unsigned first = FindFirstFree32KBlock();
+  unsigned first = rio.FindFirstFree32KBlock();
   if (first == CRIO_NONE) {
-    LogError(CRIO_ERROR_CORRUPT, "no free 32K blocks, initialization recommended");
-    dos::fclose(f);
-    return 0;
+    rio.LogError(CRIO_ERROR_CORRUPT, "no free 32K blocks, initialization recommended");
+    return CRIO_NONE;
   }
-
   memset(&e, 0, sizeof e);
   e.m_usPos32KBlock = static_cast<uint16_t>(first);
-  e.m_usCount32KBlock = static_cast<uint16_t>(n);
-  e.m_usSize32KMod = mod;
-  e.m_lSize = static_cast<int32_t>(size);
+  e.m_usCount32KBlock = static_cast<uint16_t>(up.blocks);
+  e.m_usSize32KMod = up.mod;
+  e.m_lSize = up.size;
   e.m_lTimeUpload = static_cast<int32_t>(dos::time());
-  for (int i = 0; i < 4; i++) e.m_aucProperty[i] = head[3 - i];
+  for (int i = 0; i < 4; i++) e.m_aucProperty[i] = up.head[3 - i];
   memcpy(e.m_szName, name, strlen(name));
+  return first;
+}
 
+// Send: the file's blocks from `first` on, each marked in use and chained to
+// the next free one before it goes, the progress calls before each. 1 when
+// every block went, else 0 with the reason logged.
+int send_blocks(CRio &rio, char *pszPathFile, const Upload &up, unsigned first,
+                int (*pfProgress)(int, int)) {
+  CDirBlock &d = rio.m_cDirBlock;
+  const unsigned n = up.blocks;
   uint8_t *buf = new (std::nothrow) uint8_t[CRIO_SIZE_32KBLOCK];
   if (!buf) {
-    LogError(CRIO_ERROR_ALLOC, "new failed");
-    dos::fclose(f);
+    rio.LogError(CRIO_ERROR_ALLOC, "new failed");
     return 0;
   }
   memset(buf, 0, CRIO_SIZE_32KBLOCK);
@@ -137,39 +162,49 @@ int CRio::TxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
   unsigned i = 0;
   for (; i < n; i++) {
     if (!progress(pfProgress, static_cast<int>(i), static_cast<int>(n))) {
-      LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
+      rio.LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
       break;
     }
-    m_cDirBlock.m_auc32KBlockUsed[cur] = 0x00;
+    d.m_auc32KBlockUsed[cur] = 0x00;
     unsigned next;
     if (i == n - 1) {
       next = CRIO_NONE;
-      m_cDirBlock.m_ausFAT[cur] = 0;
+      d.m_ausFAT[cur] = 0;
     } else {
-      next = FindFirstFree32KBlock();
+      next = rio.FindFirstFree32KBlock();
       if (next == CRIO_NONE) {
-        LogError(CRIO_ERROR_CORRUPT, "no free 32K blocks, initialization recommended");
+        rio.LogError(CRIO_ERROR_CORRUPT, "no free 32K blocks, initialization recommended");
         break;
       }
-      m_cDirBlock.m_ausFAT[cur] = static_cast<uint16_t>(next);
+      d.m_ausFAT[cur] = static_cast<uint16_t>(next);
     }
     size_t k = CRIO_SIZE_32KBLOCK;
-    if (i == n - 1 && mod != 0) {
-      memset(buf + mod, 0, CRIO_SIZE_32KBLOCK - mod);
-      k = mod;
+    if (i == n - 1 && up.mod != 0) {
+      memset(buf + up.mod, 0, CRIO_SIZE_32KBLOCK - up.mod);
+      k = up.mod;
     }
-    if (dos::fread(buf, k, 1, f) != 1) {
-      LogError(CRIO_ERROR_READ, "error reading from file '%s'", pszPathFile);
+    if (dos::fread(buf, k, 1, up.f) != 1) {
+      rio.LogError(CRIO_ERROR_READ, "error reading from file '%s'", pszPathFile);
       break;
     }
-    if (!Tx32KBlock(buf, cur, prev, next)) break;
+    if (!rio.Tx32KBlock(buf, cur, prev, next)) break;
     prev = cur;
     cur = next;
   }
-  int ok = i == n;
-  if (ok) IOOutro();
   delete[] buf;
-  dos::fclose(f);
+  return i == n;
+}
+
+}  // namespace
+
+int CRio::TxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
+  const char *name = name_of(pszPathFile);
+  Upload up = {};
+  if (!check_upload(*this, pszPathFile, name, up)) return 0;
+  unsigned first = claim_upload(*this, up, name);
+  int ok = first != CRIO_NONE && send_blocks(*this, pszPathFile, up, first, pfProgress);
+  if (ok) IOOutro();
+  dos::fclose(up.f);
   return ok;
 }
 

@@ -1,4 +1,4 @@
-// The device session: the one link object, the six functions through which
+// The device session: the one link object, the functions through which
 // the file manager reaches the player, and the two link modes.
 #include "session/session.h"
 
@@ -91,6 +91,12 @@ char WUBO_reset_rio() {
   cRio->Initialize();
   return cRio->TxDirectory() ? 1 : 0;
 }
+
+char WUBO_on_rio(char *filename) { return cRio->FindFile(filename) != nullptr ? 1 : 0; }
+
+char WUBO_reload_dir() { return cRio->RxDirectory() ? 1 : 0; }
+
+char WUBO_store_dir() { return cRio->TxDirectory() ? 1 : 0; }
 
 void change_link_mode(char mode) {
   for (const LinkMode &m : link_modes) {

@@ -13,6 +13,13 @@ char WUBO_delete_file(char *filename, char refresh_rio);
 char WUBO_put_file(char *filename);
 char WUBO_get_file(char *filename);
 char WUBO_reset_rio();
+/// 1 when the link object's directory holds a file named exactly `filename`, else 0.
+char WUBO_on_rio(char *filename);
+/// Reloads the link object's directory from the player, the device list left
+/// as it is: 1, or 0 with the reason in last_error.
+char WUBO_reload_dir();
+/// Stores the link object's directory on the player: 1, or 0 with the reason in last_error.
+char WUBO_store_dir();
 /// -1 selects normal mode, 1 UHS; other values change nothing.
 void change_link_mode(char mode);
 /// F6: switches to the other mode and says so.

@@ -193,6 +193,30 @@ TEST_F(FileSessionTest, DeleteWithoutRefreshChangesOnlyTheLinkCopy) {
   EXPECT_EQ(1, n_files);  // the player still holds it
 }
 
+TEST_F(FileSessionTest, ReloadAndStoreMoveOnlyTheLinkCopy) {
+  put("a.mp3", "some bytes");
+  char file[] = "a.mp3";
+  ASSERT_EQ(1, WUBO_put_file(file)) << last_error;
+  ASSERT_EQ(1, WUBO_delete_file(file, 0));
+  EXPECT_EQ(0, WUBO_on_rio(file));
+  ASSERT_EQ(1, WUBO_reload_dir()) << last_error;
+  EXPECT_EQ(1, WUBO_on_rio(file));  // the player still holds it
+  EXPECT_EQ(0, n_files);            // and the device list was not refreshed
+
+  ASSERT_EQ(1, WUBO_delete_file(file, 0));
+  ASSERT_EQ(1, WUBO_store_dir()) << last_error;
+  ASSERT_EQ(1, WUBO_reload_dir()) << last_error;
+  EXPECT_EQ(0, WUBO_on_rio(file));
+
+  iobus_detach_all();
+  last_error[0] = 0;
+  EXPECT_EQ(0, WUBO_store_dir());
+  EXPECT_NE(0, last_error[0]);
+  last_error[0] = 0;
+  EXPECT_EQ(0, WUBO_reload_dir());
+  EXPECT_NE(0, last_error[0]);
+}
+
 TEST_F(FileSessionTest, FailuresReportZeroWithAReason) {
   char missing[] = "missing.mp3";
   ASSERT_EQ(1, WUBO_list_rio());
