@@ -1,0 +1,276 @@
+// The layer order of the tree, checked on its includes. Every folder may
+// include its own headers and those of the folders below it; a test may also
+// include the emulated player (its player) and the test support; the programs
+// on top (bench/, fuzz/) may include everything. The one call that goes up,
+// the link's progress routine before each block, is declared in
+// devicelink/progress.h, so no include goes up for it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  const char *name;
+  const char *code;   // folders its code may include besides its own; "*" all
+  const char *tests;  // folders its tests may include besides those and emulator/
+  bool test_support;  // only tests and the programs on top may include it
+};
+
+// Lowest first. A new folder needs a row here and a line in the README's layout.
+// A folder of test support may include every layer ("*", true).
+const std::vector<Folder> folders = {
+    {"platform", "", "", false},
+    {"emulator", "platform", "devicelink", false},  // the model the link is tested against
+    {"devicelink", "platform", "", false},
+    {"ui", "platform devicelink", "", false},
+    {"session", "platform devicelink ui", "", false},
+    {"app", "platform devicelink ui session", "", false},
+    {"bench", "*", "", false},
+    {"fuzz", "*", "", false},
+    {"e2e", "*", "", false},
+    {"checks", "", "", false},
+};
+
+// The program files of app/ that plug a player in: the emulated one may be
+// included there, and nowhere else outside tests.
+bool is_program(const std::string &folder, const std::string &file) {
+  return folder == "app" && file.rfind("main_", 0) == 0;
+}
+
+bool is_test_file(const std::string &file) {
+  return (file.size() > 9 && file.compare(file.size() - 9, 9, "_test.cpp") == 0) ||
+         file.find("_testutil.") != std::string::npos || file.rfind("test_", 0) == 0;
+}
+
+bool is_source(const fs::path &p) {
+  return p.extension() == ".cpp" || p.extension() == ".h";
+}
+
+const Folder *find_folder(const std::vector<Folder> &order, const std::string &name) {
+  for (const Folder &f : order)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+bool listed(const char *list, const std::string &name) {
+  std::istringstream in(list);
+  std::string w;
+  while (in >> w)
+    if (w == "*" || w == name) return true;
+  return false;
+}
+
+// The path of an #include line, or "" for any other line.
+std::string included(const std::string &line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return "";
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return "";
+  size_t end = line.find(line[i] == '"' ? '"' : '>', i + 1);
+  if (end == std::string::npos) return "";
+  return line.substr(i + 1, end - i - 1);
+}
+
+// One fault per include that breaks the order, as "file:line: what".
+void check_file(const fs::path &root, const fs::path &path, const std::vector<Folder> &order,
+                const Folder &folder, std::vector<std::string> &faults) {
+  const std::string rel = fs::relative(path, root).generic_string();
+  const std::string file = path.filename().string();
+  const bool test = folder.test_support || is_test_file(file);
+  std::ifstream in(path);
+  std::string line;
+  for (int n = 1; std::getline(in, line); n++) {
+    const std::string inc = included(line);
+    if (inc.empty()) continue;
+    const std::string where = rel + ":" + std::to_string(n) + ": ";
+    if (inc.find("..") != std::string::npos) {
+      faults.push_back(where + "includes " + inc + ": write includes from the top of the tree");
+      continue;
+    }
+    const size_t slash = inc.find('/');
+    if (slash == std::string::npos) continue;  // the folder's own or the system's
+    const std::string to = inc.substr(0, slash);
+    const Folder *target = find_folder(order, to);
+    if (!target) continue;  // a library's header, such as <gtest/gtest.h>
+    const bool top = listed(folder.code, "*");
+    if (!test && !top &&
+        (target->test_support || is_test_file(fs::path(inc).filename().string()))) {
+      faults.push_back(where + "includes " + inc + ", test support, into the program");
+      continue;
+    }
+    if (to == folder.name || listed(folder.code, to)) continue;
+    if (test && (to == "emulator" || target->test_support || listed(folder.tests, to))) continue;
+    if (to == "emulator" && is_program(folder.name, file)) continue;
+    std::string may = folder.name;
+    std::istringstream more(std::string(folder.code) + " " + (test ? folder.tests : ""));
+    for (std::string w; more >> w;) may += " " + w;
+    if (test && folder.name != std::string("emulator")) may += " emulator";
+    if (test) may += " and the test support";
+    faults.push_back(where + "includes " + inc + ", which " + folder.name + "/ may not use (" +
+                     (test ? "its tests" : "its code") + " may include " + may + ")");
+  }
+}
+
+// Build trees (a CMakeCache.txt) and hidden folders hold no code of the tree.
+bool skipped(const fs::path &dir) {
+  return dir.filename().string()[0] == '.' || fs::exists(dir / "CMakeCache.txt");
+}
+
+bool holds_sources(const fs::path &dir) {
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_directory() && skipped(it->path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file() && is_source(it->path())) return true;
+  }
+  return false;
+}
+
+/// Every include of the tree at `root` that breaks the layer `order`, as
+/// "file:line: what", and every folder of sources the order does not place.
+std::vector<std::string> layer_faults(const fs::path &root,
+                                      const std::vector<Folder> &order = folders) {
+  std::vector<std::string> faults;
+  std::set<fs::path> dirs;
+  for (const fs::directory_entry &e : fs::directory_iterator(root))
+    if (e.is_directory() && !skipped(e.path())) dirs.insert(e.path());
+  for (const fs::path &dir : dirs) {
+    const Folder *folder = find_folder(order, dir.filename().string());
+    if (!folder) {
+      if (holds_sources(dir))
+        faults.push_back(dir.filename().string() +
+                         "/: a folder of sources that the layer order does not place");
+      continue;
+    }
+    std::set<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it) {
+      if (it->is_directory() && skipped(it->path())) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file() && is_source(it->path())) files.insert(it->path());
+    }
+    for (const fs::path &f : files) check_file(root, f, order, *folder, faults);
+  }
+  return faults;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+  std::string s;
+  for (const std::string &l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(Layers, EveryIncludeOfTheTreeGoesDown) {
+  std::vector<std::string> faults = layer_faults(ZUNA_SOURCE_DIR);
+  EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
+// A tree of one file, to show what the check accepts and what it reports.
+class LayersOfOneFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zuna-layers-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    root_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // The faults of the tree holding only `file`, under the order and a
+  // folder of test support, support/.
+  std::vector<std::string> faults_of(const std::string &file, const std::string &text) {
+    fs::create_directories((root_ / file).parent_path());
+    std::ofstream(root_ / file) << "// A file.\n" << text << "\n";
+    std::vector<Folder> order = folders;
+    order.push_back({"support", "*", "", true});
+    return layer_faults(root_, order);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(LayersOfOneFile, IncludesThatGoDownOrStayArePassed) {
+  const struct {
+    const char *file, *text;
+  } cases[] = {
+      {"platform/a.cpp", "#include \"platform/dos.h\""},
+      {"platform/a.cpp", "#include <gtest/gtest.h>"},
+      {"platform/a.cpp", "#include \"dos.h\""},
+      {"devicelink/a.cpp", "#include \"platform/iobus.h\""},
+      {"ui/a.h", "#include \"devicelink/progress.h\""},
+      {"session/a.cpp", "#  include \"ui/msgbox.h\""},
+      {"app/a.cpp", "#include \"session/session.h\""},
+      {"app/main_x.cpp", "#include \"emulator/player.h\""},
+      {"devicelink/a_test.cpp", "#include \"emulator/player.h\""},
+      {"emulator/a_test.cpp", "#include \"devicelink/crio.h\""},
+      {"session/a.cpp", "// #include \"app/devpanel.h\" is a comment"},
+      {"app/a_test.cpp", "#include \"app/a_testutil.h\""},
+      {"devicelink/a_test.cpp", "#include \"support/tempdrive.h\""},
+      {"support/tempdrive.h", "#include \"app/mainloop.h\""},
+      {"fuzz/a.cpp", "#include \"support/tempdrive.h\""},
+      {"bench/a_bench.cpp", "#include \"app/mainloop.h\""},
+      {"fuzz/a.cpp", "#include \"platform/test_pattern.h\""},
+      {"cmake/notes.txt", "#include \"app/mainloop.h\""},
+      {"build/CMakeCache.txt", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+    std::vector<std::string> faults = faults_of(c.file, c.text);
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+    fs::remove_all(root_ / fs::path(c.file).begin()->string());
+  }
+}
+
+TEST_F(LayersOfOneFile, IncludesThatGoUpAreNamedWithTheirLine) {
+  const struct {
+    const char *file, *text, *fault;
+  } cases[] = {
+      {"platform/a.cpp", "#include \"devicelink/crio.h\"",
+       "platform/a.cpp:2: includes devicelink/crio.h"},
+      {"devicelink/a.cpp", "#include \"ui/progress.h\"",
+       "devicelink/a.cpp:2: includes ui/progress.h"},
+      {"devicelink/a.cpp", "#include \"emulator/player.h\"",
+       "devicelink/a.cpp:2: includes emulator"},
+      {"ui/a.h", "#include <session/session.h>", "ui/a.h:2: includes session/session.h"},
+      {"session/a.cpp", "#include \"app/devpanel.h\"", "session/a.cpp:2: includes app/devpanel.h"},
+      {"session/a.cpp", "#include \"emulator/player.h\"", "session/a.cpp:2: includes emulator"},
+      {"app/a.cpp", "#include \"emulator/player.h\"", "app/a.cpp:2: includes emulator"},
+      {"emulator/a.cpp", "#include \"devicelink/crio.h\"", "emulator/a.cpp:2: includes devicelink"},
+      {"ui/a_test.cpp", "#include \"session/session.h\"", "ui/a_test.cpp:2: includes session"},
+      {"app/a.cpp", "#include \"app/a_testutil.h\"",
+       "app/a.cpp:2: includes app/a_testutil.h, test"},
+      {"platform/a.cpp", "#include \"platform/test_pattern.h\"",
+       "platform/a.cpp:2: includes platform/test_pattern.h, test"},
+      {"session/a.cpp", "#include \"support/tempdrive.h\"",
+       "session/a.cpp:2: includes support/tempdrive.h, test"},
+      {"ui/a.cpp", "#include \"../session/session.h\"", "ui/a.cpp:2: includes ../session"},
+      {"newfolder/deep/a.h", "",
+       "newfolder/: a folder of sources that the layer order does not place"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+    std::vector<std::string> faults = faults_of(c.file, c.text);
+    ASSERT_EQ(1u, faults.size()) << joined(faults);
+    EXPECT_EQ(0u, faults[0].find(c.fault)) << faults[0];
+    fs::remove_all(root_ / fs::path(c.file).begin()->string());
+  }
+}
+
+}  // namespace
