@@ -288,6 +288,23 @@ void settle_cwd(int d) {
   }
 }
 
+// The DOS form of host components below drive `d`'s root: "c:/home/ann",
+// each part as a listing shows it.
+std::string dos_form(int d, const std::vector<std::string> &parts) {
+  const Drive &dr = g_drives[d];
+  std::string w;
+  w.push_back(static_cast<char>('a' + d));
+  w.push_back(':');
+  std::vector<std::string> above;
+  for (const std::string &h : parts) {
+    w.push_back('/');
+    w += listed_name(join(dr.root, above), h);
+    above.push_back(h);
+  }
+  if (parts.empty()) w.push_back('/');
+  return w;
+}
+
 }  // namespace
 
 int getdisk() {
@@ -304,18 +321,7 @@ char *getwd(char *buf, size_t n) {
   init_default();
   settle_cwd(g_current);
   if (n == 0) return buf;
-  const Drive &dr = g_drives[g_current];
-  std::string w;
-  w.push_back(static_cast<char>('a' + g_current));
-  w.push_back(':');
-  std::vector<std::string> parts;
-  for (const std::string &h : dr.cwd) {
-    w.push_back('/');
-    w += listed_name(join(dr.root, parts), h);
-    parts.push_back(h);
-  }
-  if (dr.cwd.empty()) w.push_back('/');
-  snprintf(buf, n, "%s", w.c_str());
+  snprintf(buf, n, "%s", dos_form(g_current, g_drives[g_current].cwd).c_str());
   return buf;
 }
 
@@ -588,9 +594,12 @@ void set_drives(const std::vector<DriveSpec> &drives) {
   g_current = first >= 0 ? first : FIRST_DRIVE;
 }
 
-int enter_host_dir(const char *host_dir) {
-  if (!g_ready) init_default();
-  std::string h = host_dir;
+namespace {
+
+// The drive whose root holds the absolute host path `h` (the longest such
+// root) and the components below it, ".." and "." taken lexically; -1 when
+// no drive holds it.
+int host_drive(const std::string &h, std::vector<std::string> *parts) {
   if (h.empty() || h[0] != '/') return -1;
   int best = -1;
   size_t best_len = 0;
@@ -603,7 +612,7 @@ int enter_host_dir(const char *host_dir) {
     if (best < 0 || r.size() > best_len) best = i, best_len = r.size();
   }
   if (best < 0) return -1;
-  std::vector<std::string> parts;
+  parts->clear();
   size_t i = best_len;
   while (i < h.size()) {
     while (i < h.size() && h[i] == '/') i++;
@@ -612,13 +621,40 @@ int enter_host_dir(const char *host_dir) {
     std::string comp = h.substr(start, i - start);
     if (comp.empty() || comp == ".") continue;
     if (comp == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!parts->empty()) parts->pop_back();
       continue;
     }
-    parts.push_back(comp);
+    parts->push_back(comp);
   }
-  g_current = best;
-  g_drives[best].cwd = parts;
+  return best;
+}
+
+}  // namespace
+
+int enter_host_dir(const char *host_dir) {
+  if (!g_ready) init_default();
+  std::vector<std::string> parts;
+  int d = host_drive(host_dir, &parts);
+  if (d < 0) return -1;
+  g_current = d;
+  g_drives[d].cwd = parts;
+  return 0;
+}
+
+int dos_path(const char *host, std::string *out) {
+  init_default();
+  // Only the names of files that are there are remembered.
+  struct ::stat st;
+  if (::stat(host, &st) != 0) return -1;
+  std::vector<std::string> parts;
+  int d = host_drive(host, &parts);
+  if (d < 0) return -1;
+  std::string path = dos_form(d, parts);
+  // Two host names of the same look share one listed name, which leads to
+  // the first of them only: the other has no DOS path of its own.
+  std::string back;
+  if (host_path(path.c_str(), &back) != 0 || back != join(g_drives[d].root, parts)) return -1;
+  *out = path;
   return 0;
 }
 

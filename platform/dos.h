@@ -90,6 +90,12 @@ int stricmp(const char *a, const char *b);
 /// The host path a DOS path stands for (UTF-8, absolute). 0 on success, -1
 /// when the path has no host form (no such drive).
 int host_path(const char *dos_path, std::string *out);
+/// The DOS path of the absolute host path `host` ("c:/home/ann/a.mp3"): the
+/// drive whose root holds it, then each part as a listing shows it (CP437,
+/// "?" for what has no CP437 form, the host name remembered behind it), so
+/// the path opens that host file. 0 on success, -1 when there is no such
+/// file or no drive holds it.
+int dos_path(const char *host, std::string *out);
 
 // ---- set-up ----
 struct DriveSpec {

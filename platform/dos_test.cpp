@@ -120,6 +120,24 @@ TEST_F(DosTest, EnterHostDirPicksTheDriveHoldingIt) {
   EXPECT_EQ("c:/home/ann", wd());
 }
 
+// The DOS path of a host file opens that file, also one whose name has no
+// CP437 form; a host name sharing its look with one already known has none.
+TEST_F(DosTest, DosPathOfAHostFileOpensIt) {
+  write(d_ + "/sub/\xE2\x98\x83.mp3", "snow");
+  write(c_ + "/home/ann/x\xE2\x80\x93y", "en dash");
+  write(c_ + "/home/ann/x\xE2\x80\x94y", "em dash");
+  std::string p;
+  ASSERT_EQ(0, dos::dos_path((d_ + "/sub/../sub/\xE2\x98\x83.mp3").c_str(), &p));
+  EXPECT_EQ("d:/sub/?.mp3", p);
+  EXPECT_EQ("snow", read(p.c_str()));
+  ASSERT_EQ(0, dos::dos_path((c_ + "/home/ann/x\xE2\x80\x93y").c_str(), &p));
+  EXPECT_EQ("en dash", read(p.c_str()));
+  EXPECT_EQ(-1, dos::dos_path((c_ + "/home/ann/x\xE2\x80\x94y").c_str(), &p));
+  EXPECT_EQ(-1, dos::dos_path((c_ + "/home/ann/missing").c_str(), &p));
+  EXPECT_EQ(-1, dos::dos_path("/nowhere/else", &p));
+  EXPECT_EQ(-1, dos::dos_path("relative", &p));
+}
+
 TEST_F(DosTest, DotEntriesOnlyInASubdirectory) {
   write(c_ + "/song.mp3", "abc");
   auto root = list(ALL_MASK);

@@ -1,0 +1,212 @@
+// Playlists: reading .m3u, .m3u8 and .pls files into the songs they list.
+#include "session/playlist.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+
+namespace {
+
+enum Kind { NOT_A_PLAYLIST, M3U, M3U8, PLS };
+
+int ends_with_folded(const char *s, const char *tail) {
+  size_t n = strlen(s), t = strlen(tail);
+  return n >= t && dos::stricmp(s + n - t, tail) == 0;
+}
+
+Kind kind_of(const char *name) {
+  if (ends_with_folded(name, ".m3u8")) return M3U8;
+  if (ends_with_folded(name, ".m3u")) return M3U;
+  if (ends_with_folded(name, ".pls")) return PLS;
+  return NOT_A_PLAYLIST;
+}
+
+// What follows the last "/", "\" or drive colon.
+const char *last_part(const char *path) {
+  const char *name = path;
+  for (const char *p = path; *p; p++)
+    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+  return name;
+}
+
+// One line without its end; false at the end of the file. A line longer than
+// PLAYLIST_MAX_LINE is read to its end but comes back marked `too_long`.
+bool read_line(FILE *f, std::string *line, bool *too_long) {
+  line->clear();
+  *too_long = false;
+  int c = getc(f);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    if (line->size() < static_cast<size_t>(PLAYLIST_MAX_LINE))
+      line->push_back(static_cast<char>(c));
+    else
+      *too_long = true;
+    c = getc(f);
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+bool blank(const std::string &s) {
+  return s.find_first_not_of(" \t") == std::string::npos;
+}
+
+// "scheme://": a stream or a remote file, which the player cannot be given.
+bool is_url(const std::string &s) {
+  size_t i = 0;
+  while (i < s.size() && (isalnum(static_cast<unsigned char>(s[i])) || s[i] == '+' ||
+                          s[i] == '-' || s[i] == '.'))
+    i++;
+  return i > 1 && s.compare(i, 3, "://") == 0;
+}
+
+// The host path an entry names, `\` taken as `/`: absolute, on a drive
+// ("d:/music/a.mp3"), or relative to the playlist's host directory.
+bool host_of(std::string entry, const std::string &list_dir, std::string *host) {
+  std::replace(entry.begin(), entry.end(), '\\', '/');
+  unsigned char c0 = entry.empty() ? 0 : static_cast<unsigned char>(entry[0]);
+  if (((c0 | 0x20) >= 'a' && (c0 | 0x20) <= 'z') && entry.size() >= 3 && entry[1] == ':' &&
+      entry[2] == '/') {
+    std::string root;
+    if (dos::host_path(entry.substr(0, 3).c_str(), &root) != 0) return false;
+    *host = root + "/" + entry.substr(3);
+  } else if (c0 == '/') {
+    *host = entry;
+  } else {
+    *host = list_dir + "/" + entry;
+  }
+  return true;
+}
+
+// The song at a host path when it is a regular file that opens.
+bool song_at(const std::string &host, PlaylistSong *song) {
+  std::string path;
+  if (dos::dos_path(host.c_str(), &path) != 0) return false;
+  dos::stat_t st;
+  if (dos::stat(path.c_str(), &st) != 0 || (st.st_attrib & dos::FA_ARCH) == 0) return false;
+  FILE *f = dos::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  dos::fclose(f);
+  song->path = path;
+  song->name = last_part(path.c_str());
+  return true;
+}
+
+// The entry as the screen shows it: CP437.
+std::string shown(const std::string &entry, bool utf8_only) {
+  if (!utf8_only && !utf8_valid(entry.c_str())) return entry;
+  std::string out;
+  utf8_to_cp437(entry.c_str(), &out);
+  return out;
+}
+
+struct Reader {
+  std::string list_dir;   // host directory of the playlist
+  std::string list_name;  // its last part, CP437
+  bool utf8_only;
+  std::vector<PlaylistSong> *songs;
+  std::vector<std::string> *errors;
+
+  void refuse(const std::string &entry) {
+    char msg[PLAYLIST_MAX_LINE + 256];
+    snprintf(msg, sizeof msg, "cannot open '%s' listed in '%s'",
+             shown(entry, utf8_only).c_str(), list_name.c_str());
+    errors->push_back(msg);
+  }
+
+  void take(const std::string &entry, bool too_long) {
+    if (too_long || is_url(entry)) {
+      refuse(entry);
+      return;
+    }
+    // The bytes as they stand first; a line that is not UTF-8 may also be
+    // CP437 text, which names the host file by its UTF-8 form.
+    std::string forms[2] = {entry, std::string()};
+    int n = 1;
+    if (!utf8_only && !utf8_valid(entry.c_str())) forms[n++] = cp437_to_utf8(entry.c_str());
+    for (int i = 0; i < n; i++) {
+      std::string host;
+      PlaylistSong song;
+      if (host_of(forms[i], list_dir, &host) && song_at(host, &song)) {
+        songs->push_back(song);
+        return;
+      }
+    }
+    refuse(entry);
+  }
+};
+
+struct PlsEntry {
+  long n;
+  std::string path;
+  bool too_long;
+};
+
+// "FileN=path" (the key in any letter case): N and the path.
+bool pls_file_line(const std::string &line, long *n, std::string *path) {
+  if (line.size() < 6 || dos::stricmp(line.substr(0, 4).c_str(), "file") != 0) return false;
+  size_t i = 4;
+  long v = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    if (v < 100000000) v = v * 10 + (line[i] - '0');
+    i++;
+  }
+  if (i == 4 || i >= line.size() || line[i] != '=') return false;
+  *n = v;
+  *path = line.substr(i + 1);
+  return true;
+}
+
+}  // namespace
+
+int is_playlist(const char *name) { return kind_of(name) != NOT_A_PLAYLIST ? 1 : 0; }
+
+int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
+                  std::vector<std::string> *errors) {
+  Reader r;
+  r.list_name = last_part(playlist);
+  r.utf8_only = kind_of(playlist) == M3U8;
+  r.songs = songs;
+  r.errors = errors;
+  std::string host;
+  FILE *f = nullptr;
+  if (dos::host_path(playlist, &host) == 0) f = dos::fopen(playlist, "rb");
+  if (f == nullptr) {
+    char msg[512];
+    snprintf(msg, sizeof msg, "cannot open '%s'", r.list_name.c_str());
+    errors->push_back(msg);
+    return 0;
+  }
+  r.list_dir = host.substr(0, host.find_last_of('/'));
+
+  const bool pls = kind_of(playlist) == PLS;
+  const size_t first = songs->size();
+  std::vector<PlsEntry> numbered;
+  std::string line;
+  bool too_long;
+  bool at_start = true;
+  while (read_line(f, &line, &too_long)) {
+    if (at_start && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    at_start = false;
+    if (pls) {
+      long n;
+      std::string path;
+      if (pls_file_line(line, &n, &path) && !blank(path))
+        numbered.push_back({n, path, too_long});
+      if (numbered.size() >= static_cast<size_t>(PLAYLIST_MAX_SONGS)) break;
+      continue;
+    }
+    if (blank(line) || line[0] == '#') continue;
+    r.take(line, too_long);
+    if (songs->size() - first >= static_cast<size_t>(PLAYLIST_MAX_SONGS)) break;
+  }
+  dos::fclose(f);
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const PlsEntry &a, const PlsEntry &b) { return a.n < b.n; });
+  for (const PlsEntry &e : numbered) r.take(e.path, e.too_long);
+  return 1;
+}

@@ -1,0 +1,41 @@
+// Playlists: the songs an .m3u, .m3u8 or .pls file lists, in its order, as
+// files an upload can take.
+//
+// .m3u and .m3u8 hold one path a line; blank lines, comments and "#EXT"
+// lines (every line that begins with "#") are skipped. .pls holds "FileN="
+// lines, taken in the order of N. A path is absolute or relative to the
+// playlist's directory; "\" is taken as "/", and a leading "x:/" names that
+// drive. .m3u8 is UTF-8; an .m3u or .pls line is taken as its bytes stand,
+// and when no file is found so and the line is not UTF-8, as CP437 text (a
+// playlist written on a DOS PC).
+//
+// A song comes back as the DOS path of its file (CP437, as the disk panel
+// lists names) and its player name: the last part of that path, which is the
+// name the upload stores.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// Songs read from one playlist at most; the lines after them are not read.
+constexpr int PLAYLIST_MAX_SONGS = 1024;
+/// Bytes of a playlist line at most; a longer line is reported and skipped.
+constexpr int PLAYLIST_MAX_LINE = 4096;
+
+struct PlaylistSong {
+  std::string path;  // DOS path of the song's file
+  std::string name;  // its player name: the last part of `path`
+};
+
+/// 1 when `name` ends in ".m3u", ".m3u8" or ".pls", in any letter case.
+int is_playlist(const char *name);
+
+/// Reads the playlist at the DOS path `playlist`, appending the songs it lists
+/// that can be opened as regular files to `songs`, in play order. Each entry
+/// that cannot be used (a URL, a missing or unreadable file, a line too long)
+/// is skipped, with its reason appended to `errors` as a text for "Error: %s"
+/// (CP437, like the names on screen): "cannot open 'ENTRY' listed in 'NAME'",
+/// NAME being the playlist's last path part. Returns 1 when the playlist was
+/// read, 0 when it cannot be opened ("cannot open 'NAME'" in `errors`).
+int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
+                  std::vector<std::string> *errors);

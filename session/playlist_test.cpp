@@ -1,0 +1,166 @@
+// Playlists read from real temporary directories mapped as drives.
+#include "session/playlist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlaylistTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zuna-playlist-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    top_ = tmpl;
+    fs::create_directories(top_ + "/c/music/mix");
+    fs::create_directories(top_ + "/c/music/album");
+    fs::create_directories(top_ + "/d/more");
+    dos::set_drives({{'C', top_ + "/c"}, {'D', top_ + "/d"}});
+    dos::chdir("c:/music/mix");
+  }
+  void TearDown() override {
+    dos::set_drives(dos::host_drives());
+    std::error_code ec;
+    fs::remove_all(top_, ec);
+  }
+
+  // Writes `text` to the host file at `rel` below the temporary top.
+  void put(const std::string &rel, const std::string &text) {
+    FILE *f = ::fopen((top_ + "/" + rel).c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(text.data(), 1, text.size(), f);
+    ::fclose(f);
+  }
+
+  // Reads a playlist; the songs as "path|name" and the reasons of the skipped entries.
+  int read(const char *playlist) {
+    songs_.clear();
+    errors_.clear();
+    std::vector<PlaylistSong> s;
+    int r = read_playlist(playlist, &s, &errors_);
+    for (const PlaylistSong &x : s) songs_.push_back(x.path + "|" + x.name);
+    return r;
+  }
+
+  std::string top_;
+  std::vector<std::string> songs_;
+  std::vector<std::string> errors_;
+};
+
+TEST(IsPlaylist, KnowsTheThreeExtensionsInAnyCase) {
+  for (const char *n : {"a.m3u", "A.M3U", "mix.m3u8", "x.M3u8", "list.pls", "B.PLS"})
+    EXPECT_EQ(1, is_playlist(n)) << n;
+  for (const char *n : {"a.mp3", "m3u", "a.m3u.mp3", "a.pl", "a.m3", ".m3", ""})
+    EXPECT_EQ(0, is_playlist(n)) << n;
+}
+
+// Relative (below, beside and above the playlist's directory), absolute on the
+// host, on another drive, with backslashes; comments, #EXT, blank lines and
+// CRLF ends skipped; order kept.
+TEST_F(PlaylistTest, M3uListsRelativeAndAbsolutePathsInItsOrder) {
+  put("c/music/mix/one.mp3", "1111");
+  put("c/music/album/two.mp3", "2222");
+  put("c/music/album/three.mp3", "3333");
+  put("d/more/four.mp3", "4444");
+  put("c/music/mix/list.m3u",
+      "#EXTM3U\r\n#EXTINF:123,Someone - One\r\none.mp3\r\n\r\n   \r\n"
+      "..\\album\\two.mp3\r\n# a comment\r\n" +
+          top_ + "/c/music/album/three.mp3\r\nD:\\more\\four.mp3\r\n./one.mp3\r\n");
+  EXPECT_EQ(1, read("list.m3u"));
+  EXPECT_EQ((std::vector<std::string>{"c:/music/mix/one.mp3|one.mp3",
+                                      "c:/music/album/two.mp3|two.mp3",
+                                      "c:/music/album/three.mp3|three.mp3",
+                                      "d:/more/four.mp3|four.mp3", "c:/music/mix/one.mp3|one.mp3"}),
+            songs_);
+  EXPECT_TRUE(errors_.empty()) << errors_[0];
+}
+
+// Each unusable entry is reported with the playlist's name and skipped; the
+// entries after it are still read.
+TEST_F(PlaylistTest, UrlsMissingFilesAndDirectoriesAreReportedAndSkipped) {
+  put("c/music/mix/ok.mp3", "ok");
+  put("c/music/mix/Mix.M3U",
+      "http://radio.example/stream\nmissing.mp3\n../album\nok.mp3\n"
+      "file:///c/music/mix/ok.mp3\n" +
+          std::string(PLAYLIST_MAX_LINE + 10, 'x') + "\n/nowhere/at/all.mp3\n");
+  EXPECT_EQ(1, read("c:/music/mix/Mix.M3U"));
+  EXPECT_EQ((std::vector<std::string>{"c:/music/mix/ok.mp3|ok.mp3"}), songs_);
+  ASSERT_EQ(6u, errors_.size());
+  EXPECT_EQ("cannot open 'http://radio.example/stream' listed in 'Mix.M3U'", errors_[0]);
+  EXPECT_EQ("cannot open 'missing.mp3' listed in 'Mix.M3U'", errors_[1]);
+  EXPECT_EQ("cannot open '../album' listed in 'Mix.M3U'", errors_[2]);
+  EXPECT_EQ("cannot open 'file:///c/music/mix/ok.mp3' listed in 'Mix.M3U'", errors_[3]);
+  EXPECT_EQ("cannot open '/nowhere/at/all.mp3' listed in 'Mix.M3U'", errors_[5]);
+}
+
+TEST_F(PlaylistTest, AMissingPlaylistIsReported) {
+  EXPECT_EQ(0, read("gone.m3u"));
+  EXPECT_TRUE(songs_.empty());
+  EXPECT_EQ((std::vector<std::string>{"cannot open 'gone.m3u'"}), errors_);
+}
+
+// Names with characters beyond ASCII: UTF-8 in an .m3u8 (and a UTF-8 .m3u),
+// CP437 bytes in an .m3u written on a DOS PC. The player name is the name as
+// the disk panel lists it: CP437, "?" for a character CP437 lacks, and that
+// name still opens its host file.
+TEST_F(PlaylistTest, Utf8AndCp437EntriesGiveTheDiskPanelsNames) {
+  put("c/music/mix/Caf\xC3\xA9.mp3", "cafe");         // Café
+  put("c/music/mix/\xE2\x98\x83 snow.mp3", "snow");  // ☃ snow, no CP437 form
+  put("c/music/mix/list.m3u8", "\xEF\xBB\xBF" "Caf\xC3\xA9.mp3\n\xE2\x98\x83 snow.mp3\n");
+  put("c/music/mix/dos.m3u", "CAF\x82.MP3\nCaf\x82.mp3\nCaf\xC3\xA9.mp3\n");
+  put("c/music/mix/bad.m3u8", "Caf\x82.mp3\n");
+
+  EXPECT_EQ(1, read("list.m3u8"));
+  ASSERT_EQ(2u, songs_.size());
+  EXPECT_EQ("c:/music/mix/Caf\x82.mp3|Caf\x82.mp3", songs_[0]);
+  EXPECT_EQ("c:/music/mix/? snow.mp3|? snow.mp3", songs_[1]);
+  FILE *f = dos::fopen("c:/music/mix/? snow.mp3", "rb");
+  ASSERT_NE(nullptr, f);
+  char buf[8] = {};
+  EXPECT_EQ(4u, dos::fread(buf, 1, sizeof buf, f));
+  dos::fclose(f);
+  EXPECT_STREQ("snow", buf);
+
+  EXPECT_EQ(1, read("dos.m3u"));
+  EXPECT_EQ((std::vector<std::string>{"c:/music/mix/Caf\x82.mp3|Caf\x82.mp3",
+                                      "c:/music/mix/Caf\x82.mp3|Caf\x82.mp3"}),
+            songs_);
+  ASSERT_EQ(1u, errors_.size());
+  EXPECT_EQ("cannot open 'CAF\x82.MP3' listed in 'dos.m3u'", errors_[0]);
+
+  // An .m3u8 is UTF-8 only: a CP437 byte there is no character of the name.
+  EXPECT_EQ(1, read("bad.m3u8"));
+  EXPECT_TRUE(songs_.empty());
+  EXPECT_EQ(1u, errors_.size());
+}
+
+// FileN= lines in the order of N, whatever their order in the file; the
+// other keys and sections ignored.
+TEST_F(PlaylistTest, PlsTakesFileLinesInNumberOrder) {
+  put("c/music/album/a.mp3", "a");
+  put("c/music/album/b.mp3", "b");
+  put("c/music/album/c.mp3", "c");
+  put("c/music/album/list.pls",
+      "[playlist]\r\nFile3=c.mp3\r\nTitle3=Third\r\nfile1=a.mp3\r\nLength1=200\r\n"
+      "File10=http://radio.example/x\r\nFILE2=b.mp3\r\nFile=a.mp3\r\nNumberOfEntries=4\r\n"
+      "Version=2\r\n");
+  EXPECT_EQ(1, read("c:/music/album/list.pls"));
+  EXPECT_EQ((std::vector<std::string>{"c:/music/album/a.mp3|a.mp3", "c:/music/album/b.mp3|b.mp3",
+                                      "c:/music/album/c.mp3|c.mp3"}),
+            songs_);
+  EXPECT_EQ((std::vector<std::string>{"cannot open 'http://radio.example/x' listed in 'list.pls'"}),
+            errors_);
+}
+
+}  // namespace
