@@ -1,15 +1,7 @@
-// The emulated player: port decoding, the NAND model, timing and faults.
+// The emulated player: port decoding, the NAND model and timing, on a flash
+// mapped by emulator/image.cpp.
 #include "emulator/player.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -101,215 +93,34 @@ constexpr size_t DIR_USAGE_BYTES = 8192;
 constexpr unsigned DIR_BLOCKS_AVAILABLE = 1024;
 constexpr size_t END_CHECKSUM = 0x0C;
 
-struct FaultKind {
-  const char *name;
-  int takes_number;
-  long min;
-  void (*set)(EmuFaults *f, long v);
-};
-
-const FaultKind FAULT_KINDS[] = {
-    {"unplugged", 0, 0, [](EmuFaults *f, long) { f->unplugged = true; }},
-    {"never-ready", 0, 0, [](EmuFaults *f, long) { f->never_ready = true; }},
-    {"flaky", 1, 1, [](EmuFaults *f, long v) { f->flaky = static_cast<int>(v); }},
-    {"die-after", 1, 0, [](EmuFaults *f, long v) { f->die_after = v; }},
-    {"corrupt-dir", 0, 0, [](EmuFaults *f, long) { f->corrupt_dir = true; }},
-    {"cut", 1, 1, [](EmuFaults *f, long v) { f->cut = v; }},
-};
-
-constexpr long FAULT_NUMBER_MAX = 1000000000L;
-
 }  // namespace
-
-int emu_parse_fault(const char *spec, EmuFaults *f, char *why, size_t n) {
-  const char *colon = strchr(spec, ':');
-  size_t name_len = colon ? static_cast<size_t>(colon - spec) : strlen(spec);
-  for (const FaultKind &k : FAULT_KINDS) {
-    if (strlen(k.name) != name_len || strncmp(spec, k.name, name_len) != 0) continue;
-    if (!k.takes_number) {
-      if (colon) {
-        snprintf(why, n, "fault '%s' takes no number", k.name);
-        return 0;
-      }
-      k.set(f, 0);
-      return 1;
-    }
-    const char *num = colon ? colon + 1 : "";
-    long v = 0;
-    int digits = 0;
-    for (const char *p = num; *p; p++, digits++) {
-      if (*p < '0' || *p > '9' || v > FAULT_NUMBER_MAX) {
-        digits = 0;
-        break;
-      }
-      v = v * 10 + (*p - '0');
-    }
-    if (digits == 0 || v < k.min || v > FAULT_NUMBER_MAX) {
-      snprintf(why, n, "fault '%s' needs a whole number from %ld to %ld after '%s:'", spec, k.min,
-               FAULT_NUMBER_MAX, k.name);
-      return 0;
-    }
-    k.set(f, v);
-    return 1;
-  }
-  snprintf(why, n,
-           "unknown fault '%s' (known: unplugged, never-ready, flaky:N, die-after:N, "
-           "corrupt-dir, cut:K)",
-           spec);
-  return 0;
-}
-
-// One erased flash per process, which every in-memory player maps copy-on-write:
-// a new player then costs only the pages it writes, not 34 MB of 0xFF.
-static int erased_flash_fd() {
-  static int fd = -2;
-  if (fd != -2) return fd;
-  fd = memfd_create("zuna-emu-erased", MFD_CLOEXEC);
-  if (fd < 0) return fd = -1;
-  void *p = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(EmulatedPlayer::IMAGE_BYTES)) == 0)
-    p = mmap(nullptr, EmulatedPlayer::IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    close(fd);
-    return fd = -1;
-  }
-  memset(p, 0xFF, EmulatedPlayer::IMAGE_BYTES);
-  munmap(p, EmulatedPlayer::IMAGE_BYTES);
-  return fd;
-}
 
 EmulatedPlayer::EmulatedPlayer(uint16_t base) : base_(base) {
   memset(wbuf_, 0xFF, sizeof wbuf_);
   memset(rbuf_, 0xFF, sizeof rbuf_);
   memset(prog_, 0, sizeof prog_);
-  int fd = erased_flash_fd();
-  void *p = MAP_FAILED;
-  if (fd >= 0) p = mmap(nullptr, IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (p != MAP_FAILED) {
-    flash_ = static_cast<uint8_t *>(p);
+  if (emu_image_in_memory(&image_)) {
     store_empty_directory();
     return;
   }
-  p = mmap(nullptr, IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  flash_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
-  if (!flash_) dead_ = true;  // no memory for the flash: a player that never answers
+  if (!image_.flash) dead_ = true;  // no memory for the flash: a player that never answers
   format();
 }
 
-EmulatedPlayer::~EmulatedPlayer() {
-  release_flash();
-}
-
-void EmulatedPlayer::release_flash() {
-  if (flash_) {
-    if (mapped_file_) msync(flash_, IMAGE_BYTES, MS_ASYNC);
-    munmap(flash_, IMAGE_BYTES);
-  }
-  flash_ = nullptr;
-  mapped_file_ = false;
-  if (lock_fd_ >= 0) close(lock_fd_);
-  lock_fd_ = -1;
-}
-
-// Maps `fd` (an image of exactly IMAGE_BYTES) shared and read-write.
-static uint8_t *map_image(int fd, const char *path, char *why, size_t n) {
-  void *p = mmap(nullptr, EmulatedPlayer::IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    snprintf(why, n, "cannot map image %s: %s", path, strerror(errno));
-    return nullptr;
-  }
-  return static_cast<uint8_t *>(p);
-}
-
-// Holds an exclusive lock on the image so that two players never share one flash.
-static int lock_image(int fd, const char *path, char *why, size_t n) {
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
-  if (errno == EWOULDBLOCK) {
-    snprintf(why, n, "image %s is in use by another emulated player", path);
-    return 0;
-  }
-  return 1;  // a file system without locks: go on unprotected
-}
+EmulatedPlayer::~EmulatedPlayer() { emu_image_close(&image_); }
 
 int EmulatedPlayer::open_image(const char *path, char *why, size_t n) {
-  struct stat st;
-  uint8_t *map = nullptr;
-  int fd = -1;
-  if (stat(path, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      snprintf(why, n, "image %s is not a regular file", path);
-      return 0;
-    }
-    if (static_cast<uint64_t>(st.st_size) != IMAGE_BYTES) {
-      snprintf(why, n, "image %s has %lld bytes, not %llu (65536 pages of 528 bytes)", path,
-               static_cast<long long>(st.st_size), static_cast<unsigned long long>(IMAGE_BYTES));
-      return 0;
-    }
-    fd = ::open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-      snprintf(why, n, "cannot open image %s: %s", path, strerror(errno));
-      return 0;
-    }
-    // The size may have changed between stat and open.
-    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != IMAGE_BYTES) {
-      snprintf(why, n, "image %s changed size while being opened", path);
-      close(fd);
-      return 0;
-    }
-    if (!lock_image(fd, path, why, n) || !(map = map_image(fd, path, why, n))) {
-      close(fd);
-      return 0;
-    }
-    release_flash();
-    flash_ = map;
-    mapped_file_ = true;
-    lock_fd_ = fd;
-    dead_ = false;
-    mark_programmed_pages();
-  } else if (errno == ENOENT) {
-    // Built under a temporary name and renamed when complete, so that a crash
-    // while formatting never leaves a half-formatted image under `path`.
-    char tmp[4096];
-    int len = snprintf(tmp, sizeof tmp, "%s.new.%ld", path, static_cast<long>(getpid()));
-    if (len < 0 || static_cast<size_t>(len) >= sizeof tmp) {
-      snprintf(why, n, "image path too long: %s", path);
-      return 0;
-    }
-    fd = ::open(tmp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      snprintf(why, n, "cannot create image %s: %s", path, strerror(errno));
-      return 0;
-    }
-    if (ftruncate(fd, static_cast<off_t>(IMAGE_BYTES)) != 0) {
-      snprintf(why, n, "cannot create image %s: %s", path, strerror(errno));
-      close(fd);
-      unlink(tmp);
-      return 0;
-    }
-    if (!(map = map_image(fd, path, why, n))) {
-      close(fd);
-      unlink(tmp);
-      return 0;
-    }
-    release_flash();
-    flash_ = map;
-    mapped_file_ = true;
-    dead_ = false;
+  EmuImage img;
+  if (!emu_image_open(path, &img, why, n)) return 0;
+  emu_image_close(&image_);
+  image_ = img;
+  dead_ = false;
+  if (image_.created)
     format();
-    if (rename(tmp, path) != 0) {
-      snprintf(why, n, "cannot create image %s: %s", path, strerror(errno));
-      munmap(flash_, IMAGE_BYTES);
-      flash_ = nullptr;
-      mapped_file_ = false;
-      dead_ = true;
-      close(fd);
-      unlink(tmp);
-      return 0;
-    }
-    lock_image(fd, path, why, n);
-    lock_fd_ = fd;
-  } else {
-    snprintf(why, n, "cannot open image %s: %s", path, strerror(errno));
+  else
+    mark_programmed_pages();
+  if (!emu_image_commit(path, &image_, why, n)) {
+    dead_ = true;  // the flash went with the image: a player that never answers
     return 0;
   }
   session_ = false;
@@ -321,7 +132,7 @@ int EmulatedPlayer::open_image(const char *path, char *why, size_t n) {
 
 void EmulatedPlayer::mark_programmed_pages() {
   for (uint32_t i = 0; i < PAGES; i++) {
-    const uint8_t *p = flash_ + uint64_t(i) * PAGE_BYTES;
+    const uint8_t *p = image_.flash + uint64_t(i) * PAGE_BYTES;
     prog_[i] = p[0] == 0xFF && memcmp(p, p + 1, PAGE_BYTES - 1) == 0 ? 0 : 1;
   }
 }
@@ -337,8 +148,8 @@ int EmulatedPlayer::add_fault(const char *spec, char *why, size_t n) {
 }
 
 uint8_t *EmulatedPlayer::page(uint32_t n) {
-  if (!flash_ || n >= PAGES) return nullptr;
-  return flash_ + uint64_t(n) * PAGE_BYTES;
+  if (!image_.flash || n >= PAGES) return nullptr;
+  return image_.flash + uint64_t(n) * PAGE_BYTES;
 }
 
 void EmulatedPlayer::reset_counters() {
@@ -350,8 +161,8 @@ void EmulatedPlayer::reset_counters() {
 }
 
 void EmulatedPlayer::format() {
-  if (!flash_) return;
-  memset(flash_, 0xFF, IMAGE_BYTES);
+  if (!image_.flash) return;
+  memset(image_.flash, 0xFF, IMAGE_BYTES);
   memset(prog_, 0, sizeof prog_);
   store_empty_directory();
 }
@@ -550,7 +361,7 @@ void EmulatedPlayer::address(uint8_t v) {
 
 // The page at (chip, Mid, Lo), or -1 for an address beyond the flash.
 long EmulatedPlayer::page_at(uint8_t lo, uint8_t mid) const {
-  if (chip_ >= PAGES / CHIP_PAGES || mid > 0x3F || !flash_) return -1;
+  if (chip_ >= PAGES / CHIP_PAGES || mid > 0x3F || !image_.flash) return -1;
   return static_cast<long>(chip_) * CHIP_PAGES + (static_cast<long>(mid) << 8) + lo;
 }
 
@@ -561,7 +372,7 @@ void EmulatedPlayer::erase_unit(long n) {
   uint32_t pages = UNIT_PAGES;
   bool cut_now = faults.cut > 0 && erases_ + programs_ == faults.cut;
   if (cut_now) pages = UNIT_PAGES / 2;  // the power goes halfway through
-  memset(flash_ + uint64_t(first) * PAGE_BYTES, 0xFF, uint64_t(pages) * PAGE_BYTES);
+  memset(image_.flash + uint64_t(first) * PAGE_BYTES, 0xFF, uint64_t(pages) * PAGE_BYTES);
   memset(prog_ + first, 0, pages);
   if (cut_now) {
     dead_ = true;
@@ -573,7 +384,7 @@ void EmulatedPlayer::erase_unit(long n) {
 void EmulatedPlayer::program_page(long n) {
   if (n < 0) return;
   programs_++;
-  uint8_t *p = flash_ + uint64_t(n) * PAGE_BYTES;
+  uint8_t *p = image_.flash + uint64_t(n) * PAGE_BYTES;
   bool cut_now = faults.cut > 0 && erases_ + programs_ == faults.cut;
   uint32_t bytes = cut_now ? PAGE_BYTES / 2 : PAGE_BYTES;
   uint8_t cleared = 0;
@@ -594,7 +405,7 @@ void EmulatedPlayer::read_page(long n, uint8_t col) {
   if (n < 0) {
     memset(rbuf_, 0xFF, sizeof rbuf_);
   } else {
-    memcpy(rbuf_, flash_ + uint64_t(n) * PAGE_BYTES, PAGE_BYTES);
+    memcpy(rbuf_, image_.flash + uint64_t(n) * PAGE_BYTES, PAGE_BYTES);
     if (faults.corrupt_dir && n == 0) rbuf_[DIR_CHECKSUM1] ^= 0xFF;
   }
   rpos_ = col;

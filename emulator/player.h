@@ -6,13 +6,8 @@
 // spare bytes; 16 pages form an 8192-byte erase unit. Erasing sets every byte
 // of a unit to 0xFF; programming stores old AND new.
 //
-// Image file format (what open_image reads and keeps up to date): the flash as
-// it stands, with no header: page 0, page 1, ... page 65535, each 528 bytes
-// (512 data bytes, then the 16 spare bytes that hold the page's end record),
-// 34 603 008 bytes in all. Page n lies at byte offset n * 528; chip c holds
-// pages c * 16384 .. c * 16384 + 16383. Erased bytes are 0xFF. The file is
-// mapped shared, so after every completed port access it holds the flash as
-// it stands, whatever way the process ends.
+// The flash lives in memory or in an image file (emulator/image.h describes
+// its format); the faults a test or --fault asks for are in emulator/faults.h.
 //
 // Protocol, as decoded from the port registers (data = base, status = base+1,
 // control = base+2): a control change that releases SELECT IN (bit 0x08 going
@@ -32,33 +27,20 @@
 #include <cstdint>
 #include <string>
 
+#include "emulator/faults.h"
+#include "emulator/image.h"
 #include "platform/iobus.h"
-
-/// Faults a test or --fault can inject; each is a named flag. Counts run from
-/// construction or the last reset_counters().
-struct EmuFaults {
-  bool unplugged = false;    // no player on the port: status constant, ready bit clear
-  bool never_ready = false;  // the player never raises its ready bit
-  int flaky = 0;             // every Nth block attempt (opening sequence) times out (0: off)
-  long die_after = -1;       // stops answering after N port accesses (-1: off)
-  bool corrupt_dir = false;  // block 0 reads with a broken checksum
-  long cut = -1;             // power cut during the K-th erase or program, from 1 (-1: off)
-};
-
-/// Parses one fault SPEC ("unplugged", "never-ready", "flaky:N", "die-after:N",
-/// "corrupt-dir", "cut:K") into `f`. 1 when valid; else 0 with the reason in `why`.
-int emu_parse_fault(const char *spec, EmuFaults *f, char *why, size_t n);
 
 /// What the status register reads with no player answering: ready bit clear.
 constexpr uint8_t EMU_STATUS_SILENT = 0x87;
 
 class EmulatedPlayer : public PortDevice {
  public:
-  static constexpr uint32_t PAGE_BYTES = 528;  // 512 data + 16 spare
-  static constexpr uint32_t PAGES = 65536;     // 32 MB in four 8 MB chips
+  static constexpr uint32_t PAGE_BYTES = EMU_PAGE_BYTES;
+  static constexpr uint32_t PAGES = EMU_PAGES;
   static constexpr uint32_t CHIP_PAGES = 16384;
   static constexpr uint32_t UNIT_PAGES = 16;  // one 8192-byte erase unit
-  static constexpr uint64_t IMAGE_BYTES = uint64_t(PAGES) * PAGE_BYTES;
+  static constexpr uint64_t IMAGE_BYTES = EMU_IMAGE_BYTES;
   /// Busy times and port access cost with real timing, in nanoseconds.
   static constexpr uint64_t ERASE_NS = 2000000;
   static constexpr uint64_t PROGRAM_NS = 200000;
@@ -125,12 +107,9 @@ class EmulatedPlayer : public PortDevice {
   void read_page(long n, uint8_t col);
   void mark_programmed_pages();
   void store_empty_directory();
-  void release_flash();
 
   uint16_t base_;
-  uint8_t *flash_ = nullptr;
-  bool mapped_file_ = false;
-  int lock_fd_ = -1;
+  EmuImage image_;
   bool real_ = false;
   uint64_t debt_ns_ = 0;     // virtual time charged but not yet slept
   uint64_t busy_until_ = 0;  // virtual deadline of the running operation; 0: ready
