@@ -1,7 +1,7 @@
 // Fixture of the file-manager tests: the session tests' fixture (headless
 // screen, stepping fake clock), a temporary directory as drive C:, an emulated
-// player on 0x378 with the link set to it, and dos::exit turned into
-// ProgramExit.
+// player on 0x378 with the link set to it, the progress window as the link's
+// progress hook, and dos::exit turned into ProgramExit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "app/diskpanel.h"
 #include "app/mainloop.h"
 #include "devicelink/crio.h"
+#include "devicelink/progress.h"
 #include "emulator/player.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -26,6 +27,7 @@
 #include "session/devlist.h"
 #include "session/session.h"
 #include "session/session_testutil.h"
+#include "ui/progress.h"
 
 class AppTest : public SessionTest {
  protected:
@@ -38,6 +40,8 @@ class AppTest : public SessionTest {
     iobus_attach(0x378, 3, &player_);
     WUBO_open_port(0x378);
     change_link_mode(1);
+    // As at start-up: copies show the progress window.
+    set_progress_hook(refresh_indic);
     inuse = 1;
     selec = start = hd_selec = hd_start = 0;
     n_files = 0;
@@ -47,6 +51,7 @@ class AppTest : public SessionTest {
     memset(dir, 0, sizeof dir);
   }
   void TearDown() override {
+    set_progress_hook(nullptr);
     SessionTest::TearDown();
     std::filesystem::remove_all(root_);
   }

@@ -28,6 +28,7 @@
 #include "app/diskpanel.h"
 #include "app/mainloop.h"
 #include "devicelink/crio.h"
+#include "devicelink/progress.h"
 #include "emulator/player.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -37,6 +38,7 @@
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/session.h"
+#include "ui/progress.h"
 
 /// The player's port with two test levers in front of the emulated player.
 class LeverPort : public PortDevice {
@@ -82,6 +84,8 @@ class CommandTest : public ::testing::Test {
     iobus_attach(0x378, 3, &port_);
     WUBO_open_port(0x378);
     change_link_mode(1);
+    // As at start-up: copies show the progress window.
+    set_progress_hook(refresh_indic);
     char tmpl[] = "/tmp/zuna-cmd-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;
@@ -91,6 +95,7 @@ class CommandTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    set_progress_hook(nullptr);
     iobus_detach_all();
     player_.reset();
     dos::set_drives(dos::host_drives());

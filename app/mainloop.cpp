@@ -9,6 +9,7 @@
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/mainscreen.h"
+#include "devicelink/progress.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -17,6 +18,7 @@
 #include "session/devlist.h"
 #include "session/session.h"
 #include "ui/msgbox.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace {
@@ -179,6 +181,8 @@ void zuna_startup() {
   dos::getwd(sv_dir, sizeof sv_dir);
   sv_drive = static_cast<signed char>(dos::getdisk());
   dos::atexit(end);
+  // The link repaints the progress window before each block it moves.
+  set_progress_hook(refresh_indic);
   cursor_off();
   dos::clock();
   draw_background();

@@ -11,8 +11,8 @@ extern int scroll_timer;    // 0..3, one step per pass
 extern char sv_dir[512];
 extern signed char sv_drive;
 
-/// Start-up: screen, saved drive and directory, `end` registered, detection,
-/// first disk listing.
+/// Start-up: screen, saved drive and directory, `end` registered, the
+/// progress window made the link's progress hook, detection, first disk listing.
 void zuna_startup();
 /// One pass of the main loop.
 void zuna_loop_pass();

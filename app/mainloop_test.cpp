@@ -294,6 +294,17 @@ TEST_F(SpineTest, StartUpFindsThePlayerAndListsTheDisk) {
   EXPECT_STREQ("a.mp3", hd_name[1]);
 }
 
+TEST_F(SpineTest, StartUpMakesTheProgressWindowTheLinksProgressHook) {
+  set_progress_hook(nullptr);
+  zuna_startup();
+  snprintf(current_copy_file, sizeof current_copy_file, "a.mp3");
+  total_fait = 0;
+  total_afaire = 4;
+  call_progress_hook(0, 4);
+  EXPECT_EQ(1, total_fait);
+  EXPECT_NE(std::string::npos, screen().find("Copying \"a.mp3\"...")) << screen();
+}
+
 TEST_F(SpineTest, YesToQuitEndsWithStatus0AfterRestoring) {
   zuna_startup();
   ASSERT_EQ(0, dos::chdir("c:/"));

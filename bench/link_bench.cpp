@@ -17,11 +17,6 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/iobus.h"
-#include "devicelink/progress.h"
-
-// The user interface's progress window is used when it is linked in; until
-// then the link's one upward call lands here.
-__attribute__((weak)) void refresh_indic(int, int) {}
 
 namespace {
 

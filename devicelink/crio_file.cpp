@@ -41,9 +41,10 @@ int chain_sound(const CDirBlock &d, unsigned first, unsigned count) {
   return 1;
 }
 
-// The progress calls before block i of n: the window first, then the caller's callback.
+// The progress calls before block i of n: the progress hook (the window)
+// first, then the caller's callback.
 int progress(int (*pfProgress)(int, int), int i, int n) {
-  refresh_indic(i, n);
+  call_progress_hook(i, n);
   return pfProgress ? pfProgress(i, n) != 0 : 1;
 }
 

@@ -25,6 +25,8 @@ int selects_of(const RecordingPort &port, uint8_t code) {
 std::vector<std::pair<int, int>> g_progress_calls;
 int g_stop_at = -1;
 int record_progress(int i, int n) {
+  // The progress hook has already been called for this block.
+  EXPECT_EQ(g_progress_calls.size() + 1, g_refresh_calls.size());
   g_progress_calls.emplace_back(i, n);
   return i != g_stop_at;
 }

@@ -15,7 +15,7 @@
 
 std::vector<std::pair<int, int>> g_refresh_calls;
 
-void refresh_indic(int fait, int afaire) { g_refresh_calls.emplace_back(fait, afaire); }
+static void record_refresh(int fait, int afaire) { g_refresh_calls.emplace_back(fait, afaire); }
 
 std::vector<Cycle> decode_cycles(const RecordingPort &port) {
   std::vector<std::pair<int, uint8_t>> w = port.writes();
@@ -147,6 +147,7 @@ LinkTest::LinkTest() {
   IODELAY_2 = 0;
   last_error[0] = 0;
   g_refresh_calls.clear();
+  set_progress_hook(record_refresh);
   rio = new CRio;
   rio->Set(0x378);
   rio->Initialize();
@@ -154,6 +155,7 @@ LinkTest::LinkTest() {
 
 LinkTest::~LinkTest() {
   delete rio;
+  set_progress_hook(nullptr);
   iobus_detach_all();
   set_clock(nullptr);
   IODELAY_1 = 0;

@@ -1,4 +1,4 @@
-// Test support for the device link: a recording progress routine, a decoder
+// Test support for the device link: a recording progress hook, a decoder
 // of recorded port traffic into the link's cycles, a recording port that
 // serves blocks as a player would, and a temporary C: drive.
 #pragma once
@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/recording_port.h"
 
-/// Calls of refresh_indic since the last clear.
+/// Calls of the progress hook since the last clear (LinkTest records them).
 extern std::vector<std::pair<int, int>> g_refresh_calls;
 
 /// One decoded piece of traffic: a select cycle, a value cycle, a burst byte or a lone write.
@@ -66,7 +66,8 @@ class TempDrive {
 std::vector<uint8_t> pattern(size_t n, uint32_t seed);
 
 /// The state every link test starts from: headless console, fake clock, a
-/// recording port at 0x378, a link set to it, delays 0.
+/// recording port at 0x378, a link set to it, delays 0, the progress hook
+/// recording into g_refresh_calls.
 class LinkTest : public ::testing::Test {
  protected:
   LinkTest();

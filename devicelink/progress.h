@@ -1,8 +1,13 @@
 // The one call from the device link up into the user interface: before each
-// 32 KB block of an upload or download the link object repaints the progress
-// window. The UI layer (ui/progress.cpp) provides refresh_indic; the device
-// link's own tests provide a recording one.
+// 32 KB block of an upload or download the link object calls the progress
+// hook, which the program sets at start-up to ui's refresh_indic (the progress
+// window). Until one is set the hook does nothing; tests set a recording one.
 #pragma once
 
-/// Repaints the transfer window before block `fait` (from 0) of `afaire`.
-void refresh_indic(int fait, int afaire);
+/// A progress routine: called before block `fait` (from 0) of `afaire`.
+using ProgressHook = void (*)(int fait, int afaire);
+
+/// Makes `hook` the progress routine (nullptr: the no-op default).
+void set_progress_hook(ProgressHook hook);
+/// Calls the progress routine set, before block `fait` of `afaire`.
+void call_progress_hook(int fait, int afaire);

@@ -12,16 +12,12 @@
 #include <vector>
 
 #include "devicelink/crio.h"
-#include "devicelink/progress.h"
 #include "emulator/player.h"
 #include "platform/test_pattern.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/iobus.h"
-
-// The progress window is not part of these tests.
-void refresh_indic(int, int) {}
 
 namespace {
 

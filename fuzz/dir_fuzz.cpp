@@ -24,15 +24,11 @@
 
 #include "devicelink/byteorder.h"
 #include "devicelink/crio.h"
-#include "devicelink/progress.h"
 #include "emulator/player.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/iobus.h"
-
-// The progress window is not part of the fuzzed code.
-void refresh_indic(int, int) {}
 
 namespace {
 

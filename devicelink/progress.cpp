@@ -1,0 +1,14 @@
+// The progress hook: the routine the link calls before each block.
+#include "devicelink/progress.h"
+
+namespace {
+
+void no_progress(int, int) {}
+
+ProgressHook g_hook = no_progress;
+
+}  // namespace
+
+void set_progress_hook(ProgressHook hook) { g_hook = hook ? hook : no_progress; }
+
+void call_progress_hook(int fait, int afaire) { g_hook(fait, afaire); }
