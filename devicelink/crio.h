@@ -172,6 +172,8 @@ class CRio {
   /// Points the link at the port at `iPortBase` without touching it; 1.
   int Set(int iPortBase);
   /// Waits up to 18 ticks for the ready bit: 1 when it came, 0 on timeout.
+  /// Shows the screen first when it is due (console_present_if_due), so a
+  /// transfer's progress window reaches the terminal.
   int WaitAck();
   /// Sends the opening sequence that starts every block attempt; 1.
   int IOIntro();
@@ -181,12 +183,14 @@ class CRio {
   /// One attempt to write 32768 bytes at `pv` to a block: 1, or 0 on a ready timeout.
   int Tx32KBlockRetry(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPrev,
                       unsigned uiPos32KBlockNext);
-  /// Writes a block with up to 3 attempts: 1, or 0 with the error logged.
+  /// Writes a block with up to 3 attempts, an 18-tick pause after each failed
+  /// one (the screen shown when due): 1, or 0 with the error logged.
   int Tx32KBlock(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPrev,
                  unsigned uiPos32KBlockNext);
   /// One attempt to read a block into the 32768 bytes at `pv`: 1, or 0 on a ready timeout.
   int Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock);
-  /// Reads a block with up to 3 attempts: 1, or 0 with the error logged.
+  /// Reads a block with up to 3 attempts, an 18-tick pause after each failed
+  /// one (the screen shown when due): 1, or 0 with the error logged.
   int Rx32KBlock(void *pv, unsigned uiPos32KBlock);
 
   /// Stamps, checksums and stores the in-memory directory in block 0: 1 or 0.

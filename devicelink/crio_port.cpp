@@ -10,6 +10,7 @@
 #include "devicelink/byteorder.h"
 #include "devicelink/crio.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/iobus.h"
 
 int IODELAY_1;
@@ -157,10 +158,14 @@ void build_end_record(uint8_t *rec, unsigned prev, unsigned next, uint16_t check
   put_le16(rec + 0xC, checksum);
 }
 
-// The retry pause: sleeps on the clock rather than spinning.
+// The retry pause: sleeps on the clock rather than spinning, and keeps the
+// screen shown meanwhile.
 void pause_ticks(long ticks) {
   long until = dos::clock() + ticks;
-  while (dos::clock() < until) dos::clock_idle();
+  while (dos::clock() < until) {
+    console_present_if_due();
+    dos::clock_idle();
+  }
 }
 
 // A port the platform cannot reach is named as such, not left to time out.
@@ -182,6 +187,8 @@ int CRio::Set(int iPortBase) {
 }
 
 int CRio::WaitAck() {
+  // A transfer's picture (the progress window) reaches the screen from here.
+  console_present_if_due();
   const Port p = port_of(*this);
   long until = dos::clock() + WAIT_TICKS;
   for (;;) {

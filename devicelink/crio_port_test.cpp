@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devicelink/link_testutil.h"
+#include "platform/headless.h"
 #include "platform/iobus.h"
 
 namespace {
@@ -292,6 +293,26 @@ TEST_F(PortTest, SecondAttemptSucceedsAfterOneTimeout) {
   ASSERT_EQ(1u + 68u, cmds.size());
   EXPECT_EQ(0x60, cmds[1].cmd);
   EXPECT_EQ(128u, cmds[1].page);
+}
+
+TEST_F(PortTest, ReadyWaitsAndRetryPausesShowTheScreenWhenDue) {
+  // A transfer's picture reaches the terminal from the waits, at most once per 1/70 s.
+  long shown = headless::presents();
+  clock.advance(20000000);
+  rio->WaitAck();
+  EXPECT_EQ(shown + 1, headless::presents());
+  rio->WaitAck();
+  EXPECT_EQ(shown + 1, headless::presents());
+  // A failed attempt, then the 18-tick pause (about 0.2 s): shown about 14 times.
+  shown = headless::presents();
+  uint64_t start = clock.now_ns();
+  long from = dos::clock();
+  port.set_status_function([from](long) -> uint8_t { return dos::clock() >= from + 20 ? 0x08 : 0x00; });
+  std::vector<uint8_t> buf(32768, 0);
+  ASSERT_EQ(1, rio->Tx32KBlock(buf.data(), 2, 0xFFFF, 0xFFFF));
+  EXPECT_GE(headless::presents() - shown, 12);
+  EXPECT_LE(headless::presents() - shown,
+            static_cast<long>((clock.now_ns() - start) / (1000000000ull / 70)) + 1);
 }
 
 class NoAccess : public RecordingPort {

@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <time.h>
 
-#include "platform/console.h"
 #include "platform/process.h"
 
 namespace {
@@ -50,8 +49,6 @@ long clock() {
     g_origin = now;
     g_origin_set = true;
   }
-  // Long transfers read the clock all the time: let the screen follow them.
-  console_present_if_due();
   uint64_t us = (now - g_origin) / 1000;
   return static_cast<long>(us * 91 / 1000000);
 }

@@ -3,6 +3,8 @@
 //
 // dos::clock() counts 91 ticks per second of monotonic time from its first
 // call after the clock was installed; dos::time() is the host's wall time.
+// Reading either has no side effect: the screen is shown by the waits
+// (console.h, the link's ready wait), not by the clock.
 #pragma once
 
 #include <cstdint>

@@ -114,6 +114,7 @@ void _setcursortype(int type) { g_cursor_visible = type != _NOCURSOR; }
 
 int kbhit() {
   check_signals();
+  console_present_if_due();
   if (g_second_half >= 0) return 1;
   backend().pump_input(0);
   return g_head != g_tail;
@@ -192,9 +193,10 @@ void console_present() {
                     g_cursor_visible && g_page == 0);
 }
 
-// Where the screen is shown: at every retrace wait and key wait, and, during
-// transfers, from the clock reads the link's ready waits make. A due check is
-// one clock read, so the port accesses in between pay nothing for it.
+// Where the screen is shown: at every retrace wait and key wait, at each key
+// poll when due, and, during transfers, at the link's ready waits and retry
+// pauses when due. A due check is one clock read, so the port accesses in
+// between pay nothing for it.
 void console_present_if_due() {
   uint64_t now = current_clock().now_ns();
   if (now - g_last_present >= RETRACE_NS) console_present();

@@ -42,7 +42,8 @@ void textbackground(int color);
 int cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /// 0 hides the cursor, 2 is the normal underline cursor.
 void _setcursortype(int type);
-/// Nonzero when a key is waiting (polls the backend without blocking).
+/// Nonzero when a key is waiting (polls the backend without blocking). Shows
+/// the displayed page first when 1/70 s has passed since it was last shown.
 int kbhit();
 /// Waits for a key and returns its character; for an extended key 0, then its
 /// scan code on the next call. Shows the displayed page while it waits.
@@ -95,7 +96,7 @@ ConsoleBackend *console_backend();
 /// Shows the displayed page through the backend now.
 void console_present();
 /// Shows it when more than 1/70 s has passed since the last showing; cheap
-/// enough to call from clock reads during transfers.
+/// enough for the link's ready wait, which runs once per page it moves.
 void console_present_if_due();
 /// Restores the terminal (backend's restore); safe to call more than once.
 void console_restore();

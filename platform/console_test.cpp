@@ -117,4 +117,17 @@ TEST_F(ConsoleTest, RetraceWaitSleepsToTheNextSeventiethOfASecond) {
   EXPECT_EQ(1000000000ull / 70, clock_.now_ns());
 }
 
+TEST_F(ConsoleTest, ClockReadsNeverShowTheScreenKeyPollsDoWhenDue) {
+  clock_.set_auto_step(0);
+  long shown = headless::presents();
+  clock_.advance(20000000);
+  dos::clock();
+  dos::clock();
+  EXPECT_EQ(shown, headless::presents());
+  kbhit();
+  EXPECT_EQ(shown + 1, headless::presents());
+  kbhit();  // shown less than 1/70 s ago
+  EXPECT_EQ(shown + 1, headless::presents());
+}
+
 }  // namespace
