@@ -3,13 +3,28 @@
 
 #include <cstdio>
 
+#include "app/cli.h"
 #include "app/mainloop.h"
 #include "platform/dos.h"
 #include "platform/hostports.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
-int main() {
+int main(int argc, char **argv) {
+  // Options first: a bad one is reported before the screen is touched.
+  CliOptions o;
+  int command = 0;
+  char msg[2048];
+  int rc = cli_parse_zuna_options(argc, argv, &o, &command, msg, sizeof msg);
+  if (rc == 0) {
+    fprintf(stderr, "%s\n", msg);
+    return 2;
+  }
+  if (rc == 2) {
+    fputs(msg, stdout);
+    return 0;
+  }
+
   install_signal_handlers();
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) {
@@ -18,6 +33,10 @@ int main() {
   }
   dos::set_drives(dos::host_drives());
   dos::enter_host_dir(cwd);
+  if (command != 0) {
+    hostports_attach();
+    return cli_run(o, argc - command, argv + command);
+  }
   char why[256];
   if (!terminal_start(why, sizeof why)) {
     fprintf(stderr, "%s\n", why);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/cli.h"
 #include "app/mainloop.h"
 #include "emulator/options.h"
 #include "emulator/player.h"
@@ -46,6 +47,14 @@ int main(int argc, char **argv) {
   }
   dos::set_drives(dos::host_drives());
   dos::enter_host_dir(cwd);
+  if (o.command != 0) {
+    CliOptions c;
+    c.prog = "zuna-emu";
+    c.base = o.base_given ? o.base : 0;
+    c.uhs = o.uhs;
+    c.quiet = o.quiet;
+    return cli_run(c, argc - o.command, argv + o.command);
+  }
   if (!terminal_start(why, sizeof why)) {
     fprintf(stderr, "%s\n", why);
     return 2;

@@ -1,21 +1,27 @@
-// zuna-emu's options, parsed from a table.
+// zuna-emu's options, parsed by getopt_long from a table.
 #include "emulator/options.h"
 
 #include <errno.h>
+#include <getopt.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/iobus.h"
+
 const char *const EMU_HELP =
-    "Usage: zuna-emu [OPTION]...\n"
+    "Usage: zuna-emu [OPTION]... [COMMAND [ARG]...]\n"
     "Zuna, the Rio PMP300 file manager, with an emulated player on a virtual parallel port.\n"
+    "Without COMMAND the full-screen program starts; with one, the command runs\n"
+    "without the screen (ls, get, put, rm, order, format, sync; COMMAND --help).\n"
     "\n"
     "  --image FILE    the player's flash image, created and formatted when missing\n"
     "                  (default $XDG_DATA_HOME/zuna/player.img, else\n"
     "                  ~/.local/share/zuna/player.img)\n"
-    "  --base ADDR     LPT base of the player: 0x378, 0x3BC or 0x278 (default 0x378)\n"
+    "  --base ADDR     LPT base of the player: 0x378, 0x3BC or 0x278 (default 0x378);\n"
+    "                  a command then uses that port without detection\n"
     "  --timing MODE   instant: always ready at once; real: the speed of the real\n"
     "                  player on a 1999 PC (default real)\n"
     "  --fault SPEC    inject a fault; may be repeated. SPEC is one of:\n"
@@ -25,39 +31,26 @@ const char *const EMU_HELP =
     "                    die-after:N    the player stops answering after N port accesses\n"
     "                    corrupt-dir    the directory reads with a broken checksum\n"
     "                    cut:K          power is cut during the Kth erase or program\n"
+    "  --uhs           a command uses the Ultra High Speed link (default normal)\n"
+    "  --quiet         a command shows no progress line\n"
     "  --help          show this text and exit\n"
     "  --version       show the version and exit\n";
 
 namespace {
 
-enum OptId { OPT_IMAGE, OPT_BASE, OPT_TIMING, OPT_FAULT, OPT_HELP, OPT_VERSION };
+enum OptId { OPT_IMAGE = 1, OPT_BASE, OPT_TIMING, OPT_FAULT, OPT_UHS, OPT_QUIET, OPT_HELP, OPT_VERSION };
 
-struct OptDef {
-  const char *name;
-  OptId id;
-  int takes_value;
+const option OPTIONS[] = {
+    {"image", required_argument, nullptr, OPT_IMAGE},
+    {"base", required_argument, nullptr, OPT_BASE},
+    {"timing", required_argument, nullptr, OPT_TIMING},
+    {"fault", required_argument, nullptr, OPT_FAULT},
+    {"uhs", no_argument, nullptr, OPT_UHS},
+    {"quiet", no_argument, nullptr, OPT_QUIET},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
 };
-
-const OptDef OPTIONS[] = {
-    {"--image", OPT_IMAGE, 1}, {"--base", OPT_BASE, 1}, {"--timing", OPT_TIMING, 1},
-    {"--fault", OPT_FAULT, 1}, {"--help", OPT_HELP, 0}, {"--version", OPT_VERSION, 0},
-};
-
-const uint16_t BASES[] = {0x378, 0x3BC, 0x278};
-
-int parse_base(const char *s, uint16_t *base) {
-  char *end = nullptr;
-  errno = 0;
-  unsigned long v = strtoul(s, &end, 0);
-  if (errno != 0 || end == s || *end != '\0' || s[0] == '-' || s[0] == '+') return 0;
-  for (uint16_t b : BASES) {
-    if (v == b) {
-      *base = b;
-      return 1;
-    }
-  }
-  return 0;
-}
 
 // Creates `dir` and its missing parents (mode 0700, as for a user's data).
 int make_dirs(char *dir, char *why, size_t n) {
@@ -114,34 +107,30 @@ int emu_default_image(char *path, size_t size, char *why, size_t n) {
 int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n) {
   *o = EmuOptions();
   bool have_image = false;
-  for (int i = 1; i < argc; i++) {
-    const char *arg = argv[i];
-    const char *eq = strchr(arg, '=');
-    size_t name_len = eq ? static_cast<size_t>(eq - arg) : strlen(arg);
-    const OptDef *def = nullptr;
-    for (const OptDef &d : OPTIONS)
-      if (strlen(d.name) == name_len && strncmp(arg, d.name, name_len) == 0) def = &d;
-    if (!def) {
-      snprintf(err, n, "zuna-emu: unknown %s '%s' (try --help)",
-               arg[0] == '-' ? "option" : "argument", arg);
+  // "+": the options end at the first word that is not one, the COMMAND;
+  // ":": a missing value is told apart from an unknown option.
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    int prev = optind ? optind : 1;
+    int id = getopt_long(argc, argv, "+:", OPTIONS, nullptr);
+    if (id == -1) break;
+    const char *arg = prev < argc ? argv[prev] : "";
+    if (id == ':') {
+      snprintf(err, n, "zuna-emu: option %s needs a value (try --help)", arg);
       return 0;
     }
-    const char *value = nullptr;
-    if (def->takes_value) {
-      if (eq) {
-        value = eq + 1;
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        snprintf(err, n, "zuna-emu: option %s needs a value (try --help)", def->name);
-        return 0;
-      }
-    } else if (eq) {
-      snprintf(err, n, "zuna-emu: option %s takes no value", def->name);
+    if (id == '?') {
+      if (strchr(arg, '=') && strncmp(arg, "--", 2) == 0)
+        snprintf(err, n, "zuna-emu: option %.*s takes no value",
+                 static_cast<int>(strchr(arg, '=') - arg), arg);
+      else
+        snprintf(err, n, "zuna-emu: unknown option '%s' (try --help)", arg);
       return 0;
     }
+    const char *value = optarg;
     char why[256];
-    switch (def->id) {
+    switch (id) {
       case OPT_IMAGE:
         if (value[0] == '\0') {
           snprintf(err, n, "zuna-emu: --image needs a file name");
@@ -155,10 +144,11 @@ int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n)
         have_image = true;
         break;
       case OPT_BASE:
-        if (!parse_base(value, &o->base)) {
+        if (!parse_lpt_base(value, &o->base)) {
           snprintf(err, n, "zuna-emu: --base '%s' is not one of 0x378, 0x3BC, 0x278", value);
           return 0;
         }
+        o->base_given = true;
         break;
       case OPT_TIMING:
         if (strcmp(value, "instant") == 0) {
@@ -176,14 +166,23 @@ int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n)
           return 0;
         }
         break;
+      case OPT_UHS:
+        o->uhs = true;
+        break;
+      case OPT_QUIET:
+        o->quiet = true;
+        break;
       case OPT_HELP:
         snprintf(err, n, "%s", EMU_HELP);
         return 2;
       case OPT_VERSION:
         snprintf(err, n, "zuna-emu %s\n", EMU_VERSION);
         return 2;
+      default:
+        break;
     }
   }
+  o->command = optind < argc ? optind : 0;
   if (!have_image) {
     char why[512];
     if (!emu_default_image(o->image, sizeof o->image, why, sizeof why)) {

@@ -6,7 +6,7 @@
 
 #include "emulator/player.h"
 
-constexpr const char *EMU_VERSION = "0.1.0";
+constexpr const char *EMU_VERSION = ZUNA_VERSION;
 /// Room for any message of emu_parse_options, the help text included.
 constexpr size_t EMU_MESSAGE_MAX = 2048;
 
@@ -16,12 +16,17 @@ struct EmuOptions {
   uint16_t base = 0x378;    // LPT base the player hangs on
   bool real_timing = true;  // false: --timing instant
   EmuFaults faults;         // every --fault, combined
+  bool base_given = false;  // --base was given: a command skips detection
+  bool uhs = false;         // --uhs
+  bool quiet = false;       // --quiet
+  int command = 0;          // index in argv of the COMMAND, 0 for none
 };
 
 /// The text --help prints.
 extern const char *const EMU_HELP;
 
-/// Parses zuna-emu's arguments into `o`: 1 ready to run (the default image's
+/// Parses zuna-emu's options (they end at the first other word, the COMMAND)
+/// into `o`: 1 ready to run (the default image's
 /// directory created when no --image is given); 0 a bad option or value, with
 /// a one-line message without newline in `err` for stderr; 2 --help or
 /// --version, with the text for stdout in `err`.

@@ -49,7 +49,7 @@ TEST(EmuOptions, ParsesEveryOptionAndRejectsBadOnes) {
       {{"--image", "/x", "--fault", "boom"}, 0, "--fault: unknown fault 'boom'"},
       {{"--image", "/x", "--fault", "flaky:0"}, 0, "--fault: fault 'flaky:0'"},
       {{"--bogus"}, 0, "unknown option '--bogus'"},
-      {{"player.img"}, 0, "unknown argument 'player.img'"},
+      {{"--uhs=1"}, 0, "option --uhs takes no value"},
       {{"--help=yes"}, 0, "--help takes no value"},
       {{"--help"}, 2, "--timing MODE"},
       {{"--image", "/x", "--version"}, 2, "zuna-emu 0.1.0"},
@@ -66,6 +66,22 @@ TEST(EmuOptions, ParsesEveryOptionAndRejectsBadOnes) {
       EXPECT_EQ(std::string::npos, p.text.find('\n')) << "one line: " << p.text;
     }
   }
+}
+
+TEST(EmuOptions, TheOptionsEndAtTheCommand) {
+  Parsed p = parse({"--image", "/x/p.img", "--uhs", "--quiet", "--base", "0x278", "ls", "-1",
+                    "--image", "/y"});
+  ASSERT_EQ(1, p.rc) << p.text;
+  EXPECT_EQ(7, p.o.command);
+  EXPECT_STREQ("/x/p.img", p.o.image);
+  EXPECT_TRUE(p.o.uhs);
+  EXPECT_TRUE(p.o.quiet);
+  EXPECT_TRUE(p.o.base_given);
+  EXPECT_EQ(0x278, p.o.base);
+
+  p = parse({"--image", "/x/p.img"});
+  EXPECT_EQ(0, p.o.command);
+  EXPECT_FALSE(p.o.base_given || p.o.uhs || p.o.quiet);
 }
 
 TEST(EmuOptions, ValuesLandInTheOptions) {

@@ -1,7 +1,10 @@
 // The I/O bus's slot table.
 #include "platform/iobus.h"
 
+#include <errno.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 IoBusSlot g_iobus[IOBUS_SLOTS];
 int g_iobus_n = 0;
@@ -35,4 +38,19 @@ int iobus_reach(uint16_t base, char *why, size_t n) {
   }
   if (why && n) why[0] = 0;
   return d->open(why, n);
+}
+
+int parse_lpt_base(const char *s, uint16_t *base) {
+  static const uint16_t bases[] = {0x378, 0x3BC, 0x278};
+  char *end = nullptr;
+  errno = 0;
+  unsigned long v = strtoul(s, &end, 0);
+  if (errno != 0 || end == s || *end != '\0' || s[0] == '-' || s[0] == '+') return 0;
+  for (uint16_t b : bases) {
+    if (v == b) {
+      *base = b;
+      return 1;
+    }
+  }
+  return 0;
 }

@@ -49,6 +49,10 @@ PortDevice *iobus_device(uint16_t port);
 /// device's own reason.
 int iobus_reach(uint16_t base, char *why, size_t n);
 
+/// Parses an LPT base as given on a command line ("0x378", "0x3bc", "888"...):
+/// 1 with `*base` set when it is one of 0x378, 0x3BC, 0x278, else 0.
+int parse_lpt_base(const char *s, uint16_t *base);
+
 inline uint8_t inportb(uint16_t port) {
   PortDevice *d = g_iobus_map[port];
   return d ? d->in(port) : 0xFF;

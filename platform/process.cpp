@@ -17,6 +17,7 @@ void (*g_handlers[MAX_HANDLERS])();
 int g_n_handlers = 0;
 bool g_throw = false;
 bool g_exiting = false;
+bool g_deferred = false;
 
 void on_end_signal(int sig) { g_signal_pending = sig; }
 
@@ -76,7 +77,12 @@ void install_signal_handlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+void defer_signals(bool on) { g_deferred = on; }
+
+int signal_stop_pending() { return g_deferred ? g_signal_pending : 0; }
+
 void check_signals() {
+  if (g_deferred) return;
   int s = g_signal_pending;
   if (s != 0) {
     g_signal_pending = 0;

@@ -28,5 +28,11 @@ extern volatile int g_signal_pending;
 /// restore the terminal before the process dies.
 void install_signal_handlers();
 /// Ends the program through dos::exit when a signal is pending; called from
-/// the places that wait.
+/// the places that wait. While signals are deferred it leaves them pending.
 void check_signals();
+/// Defers the end signals: instead of ending the program at the next wait,
+/// a pending one asks the transfer in progress to stop at its next block
+/// boundary (signal_stop_pending), and the caller ends the program after.
+void defer_signals(bool on);
+/// The pending end signal while signals are deferred, else 0.
+int signal_stop_pending();

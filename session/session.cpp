@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "devicelink/crio.h"
+#include "platform/process.h"
 #include "session/devlist.h"
 #include "ui/msgbox.h"
 #include "ui/screen.h"
@@ -48,6 +49,10 @@ void copy_name(char *out, const char *field) {
   out[len] = 0;
 }
 
+// Before each block: a deferred end signal stops the transfer there, so that
+// it never ends inside a block or a directory store.
+int stop_at_signal(int, int) { return signal_stop_pending() == 0; }
+
 }  // namespace
 
 void WUBO_open_port(int port) { cRio->Set(port); }
@@ -81,11 +86,11 @@ char WUBO_delete_file(char *filename, char refresh_rio) {
 }
 
 char WUBO_put_file(char *filename) {
-  if (!cRio->TxFile(filename, nullptr)) return 0;
+  if (!cRio->TxFile(filename, stop_at_signal)) return 0;
   return cRio->TxDirectory() ? 1 : 0;
 }
 
-char WUBO_get_file(char *filename) { return cRio->RxFile(filename, nullptr) ? 1 : 0; }
+char WUBO_get_file(char *filename) { return cRio->RxFile(filename, stop_at_signal) ? 1 : 0; }
 
 char WUBO_reset_rio() {
   cRio->Initialize();

@@ -19,6 +19,19 @@ static char totlines;
 
 static const int STR_SIZE = 512;
 
+static void (*g_sink)(const char *) = nullptr;
+
+void set_box_sink(void (*sink)(const char *message)) { g_sink = sink; }
+
+// With a sink, formats the message and hands it over; true when it did.
+static bool to_sink(const char *format, va_list ap) {
+  if (!g_sink) return false;
+  char str[STR_SIZE];
+  vsnprintf(str, sizeof str, format, ap);
+  g_sink(str);
+  return true;
+}
+
 /// Advances the line count for `c`; 1 when `c` ends the line, and then
 /// *consumed tells whether `c` is swallowed by the break.
 static int line_break(char c, int *consumed) {
@@ -82,6 +95,7 @@ void GUI_aff(const char *format, ...) {
 }
 
 void GUI_box(const char *format, ...) {
+  if (g_sink) return;
   va_list ap;
   va_start(ap, format);
   paint_formatted(format, ap);
@@ -92,8 +106,10 @@ void GUI_box(const char *format, ...) {
 void GUI_box_ok(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  paint_formatted(format, ap);
+  bool sunk = to_sink(format, ap);
+  if (!sunk) paint_formatted(format, ap);
   va_end(ap);
+  if (sunk) return;
   frame("[> OK <]");
   // A key already waiting closes the box at once.
   if (!kbhit()) {
@@ -115,8 +131,10 @@ signed char dialog_key() {
 char GUI_box_yes_no(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  paint_formatted(format, ap);
+  bool sunk = to_sink(format, ap);
+  if (!sunk) paint_formatted(format, ap);
   va_end(ap);
+  if (sunk) return 0;
   frame("Escape: [> NO <] - [> YES <] :Enter");
   for (;;) {
     signed char key = dialog_key();
@@ -139,8 +157,10 @@ char GUI_box_choice(int n_choice, const char *format, ...) {
     snprintf(str2, sizeof str2, "[ 1 to %i ]", n_choice);
   va_list ap;
   va_start(ap, format);
-  paint_formatted(format, ap);
+  bool sunk = to_sink(format, ap);
+  if (!sunk) paint_formatted(format, ap);
   va_end(ap);
+  if (sunk) return (char)n_choice;
   frame(str2);
   for (;;) {
     signed char key = dialog_key();

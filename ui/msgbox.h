@@ -3,6 +3,12 @@
 // with a prompt on its bottom edge.
 #pragma once
 
+/// Without a screen (the command line): each box hands its formatted message
+/// to `sink` instead of painting; a box that only shows (GUI_box) gives
+/// nothing, a question gets its safe answer (no, or the last choice) at once.
+/// nullptr paints again.
+void set_box_sink(void (*sink)(const char *message));
+
 /// Lays out and paints the text area; no frame, no wait.
 void GUI_aff(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /// Shows the message in a frame without prompt and returns at once.

@@ -1,0 +1,192 @@
+// The command line: the program's options, the table of commands with their
+// own options and help, finding the player without asking, and the messages
+// and exit statuses every command shares.
+#include "app/cli.h"
+
+#include <getopt.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/cli_commands.h"
+#include "devicelink/crio.h"
+#include "platform/cp437.h"
+#include "platform/iobus.h"
+#include "platform/process.h"
+#include "session/detect.h"
+#include "session/session.h"
+#include "ui/msgbox.h"
+
+const char *const ZUNA_HELP =
+    "Usage: zuna [OPTION]... [COMMAND [ARG]...]\n"
+    "Zuna, the file manager for the Rio PMP300 on the PC parallel port.\n"
+    "Without COMMAND the full-screen program starts; with one, the command runs\n"
+    "without the screen (ls, get, put, rm, order, format, sync; COMMAND --help).\n"
+    "\n"
+    "  --base ADDR     use the player on LPT base 0x378, 0x3BC or 0x278 without\n"
+    "                  detection (default: detection, as at start-up)\n"
+    "  --uhs           a command uses the Ultra High Speed link (default normal)\n"
+    "  --quiet         a command shows no progress line\n"
+    "  --help          show this text and exit\n"
+    "  --version       show the version and exit\n";
+
+CliOptions g_cli;
+
+namespace {
+
+enum { OPT_BASE = 1, OPT_UHS, OPT_QUIET, OPT_HELP, OPT_VERSION };
+
+const option ZUNA_OPTIONS[] = {
+    {"base", required_argument, nullptr, OPT_BASE},
+    {"uhs", no_argument, nullptr, OPT_UHS},
+    {"quiet", no_argument, nullptr, OPT_QUIET},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+const CliCommand *g_command = nullptr;
+
+// Messages of boxes reached through shared code go to stderr, one a line.
+void box_to_stderr(const char *message) { cli_say("%s", message); }
+
+}  // namespace
+
+int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, char *msg,
+                           size_t n) {
+  *o = CliOptions();
+  *command = 0;
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    int prev = optind ? optind : 1;
+    int id = getopt_long(argc, argv, "+:", ZUNA_OPTIONS, nullptr);
+    if (id == -1) break;
+    const char *arg = prev < argc ? argv[prev] : "";
+    uint16_t base = 0;
+    switch (id) {
+      case OPT_BASE:
+        if (!parse_lpt_base(optarg, &base)) {
+          snprintf(msg, n, "zuna: --base '%s' is not one of 0x378, 0x3BC, 0x278", optarg);
+          return 0;
+        }
+        o->base = base;
+        break;
+      case OPT_UHS:
+        o->uhs = true;
+        break;
+      case OPT_QUIET:
+        o->quiet = true;
+        break;
+      case OPT_HELP:
+        snprintf(msg, n, "%s", ZUNA_HELP);
+        return 2;
+      case OPT_VERSION:
+        snprintf(msg, n, "zuna %s\n", ZUNA_VERSION);
+        return 2;
+      case ':':
+        snprintf(msg, n, "zuna: option %s needs a value (try --help)", arg);
+        return 0;
+      default:
+        snprintf(msg, n, "zuna: unknown option '%s' (try --help)", arg);
+        return 0;
+    }
+  }
+  *command = optind < argc ? optind : 0;
+  return 1;
+}
+
+void cli_say(const char *format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  // The system's texts are CP437, as names on the player and in the disk
+  // panel are; the terminal reads UTF-8. Control bytes stay out of the line.
+  std::string line;
+  for (const char *p = text; *p; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x80)
+      cp437_append_utf8(&line, c);
+    else
+      line += (c < 0x20 && c != '\n') || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  for (size_t at = 0; (at = line.find("\n\n", at)) != std::string::npos;) line.erase(at, 1);
+  fprintf(stderr, "%s: %s\n", g_cli.prog, line.c_str());
+}
+
+int cli_usage(const char *format, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  fprintf(stderr, "%s: %s (try '%s %s --help')\n", g_cli.prog, text, g_cli.prog,
+          g_command ? g_command->name : "");
+  return CLI_USAGE;
+}
+
+int cli_next_option(int argc, char **argv, const char *shortopts, const option *longopts,
+                    int *status) {
+  int prev = optind ? optind : 1;
+  int id = getopt_long(argc, argv, shortopts, longopts, nullptr);
+  if (id == -1 || (id != '?' && id != ':' && id != 'h')) return id;
+  if (id == 'h') {
+    printf("Usage: %s %s %s\n%s", g_cli.prog, g_command->name, g_command->args,
+           g_command->help);
+    *status = CLI_OK;
+    return -2;
+  }
+  const char *arg = prev < argc ? argv[prev] : "";
+  if (id == ':')
+    *status = cli_usage("option %s needs a value", arg);
+  else if (optopt && !(arg[0] == '-' && arg[1] == '-'))
+    *status = cli_usage("unknown option '-%c'", optopt);
+  else
+    *status = cli_usage("unknown option '%s'", arg);
+  return -2;
+}
+
+int cli_connect() {
+  change_link_mode(-1);
+  if (g_cli.base != 0) {
+    WUBO_open_port(g_cli.base);
+    if (!WUBO_list_rio()) {
+      cli_say("%s", last_error);
+      return CLI_NO_PLAYER;
+    }
+  } else if (!get_rio_add()) {
+    cli_say("%s", last_error);
+    return CLI_NO_PLAYER;
+  }
+  if (g_cli.uhs) change_link_mode(1);
+  return CLI_OK;
+}
+
+int cli_run(const CliOptions &o, int argc, char **argv) {
+  g_cli = o;
+  g_command = nullptr;
+  for (const CliCommand *c = cli_commands; c->name; c++)
+    if (strcmp(c->name, argv[0]) == 0) g_command = c;
+  if (!g_command) {
+    fprintf(stderr, "%s: unknown command '%s' (try --help)\n", o.prog, argv[0]);
+    return CLI_USAGE;
+  }
+  set_box_sink(box_to_stderr);
+  defer_signals(true);
+  opterr = 0;
+  optind = 0;
+  int status = g_command->run(argc, argv);
+  fflush(stdout);
+  defer_signals(false);
+  set_box_sink(nullptr);
+  // A signal ended the command at a block boundary: its status wins.
+  if (g_signal_pending) {
+    status = 128 + g_signal_pending;
+    g_signal_pending = 0;
+  }
+  return status;
+}

@@ -1,0 +1,122 @@
+// The command line as real processes without a terminal: exit statuses, the
+// lines on stderr, nothing on stdout but a command's output, and the image
+// after the command.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  int status;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+std::string slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class CliProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char *b = getenv("ZUNA_BUILD_DIR");
+    ASSERT_NE(nullptr, b) << "run through ctest";
+    bin_ = std::string(b) + "/app/";
+    char tmpl[] = "/tmp/zuna-cli-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = tmpl;
+    image_ = dir_ + "/player.img";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  /// Runs build/app/PROG with `args`, stdin from /dev/null, in the test's
+  /// directory, with stdout and stderr to files.
+  Outcome run(const std::string &prog, std::vector<std::string> args) {
+    std::string path = bin_ + prog;
+    std::vector<char *> argv{path.data()};
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string out = dir_ + "/.out", err = dir_ + "/.err";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || o < 0 || e < 0 || chdir(dir_.c_str()) != 0) _exit(99);
+      dup2(in, 0);
+      dup2(o, 1);
+      dup2(e, 2);
+      execv(path.c_str(), argv.data());
+      _exit(98);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    Outcome r;
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+  /// zuna-emu on the test's image with instant timing.
+  Outcome emu(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--image", image_, "--timing", "instant"});
+    return run("zuna-emu", args);
+  }
+
+  std::string bin_, dir_, image_;
+};
+
+TEST_F(CliProcessTest, OptionsHelpAndVersionOfBothPrograms) {
+  for (const char *prog : {"zuna", "zuna-emu"}) {
+    std::string p = prog;
+    Outcome r = run(p, {"--help"});
+    EXPECT_EQ(0, r.status) << p;
+    EXPECT_EQ(0u, r.out.find("Usage: " + p + " [OPTION]... [COMMAND [ARG]...]\n")) << r.out;
+    EXPECT_EQ("", r.err);
+
+    r = run(p, {"--version"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(p + " " ZUNA_VERSION "\n", r.out);
+
+    r = run(p, {"--colour"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(p + ": unknown option '--colour' (try --help)\n", r.err);
+    EXPECT_EQ("", r.out);
+
+    r = run(p, {"--base", "0x123", "ls"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(p + ": --base '0x123' is not one of 0x378, 0x3BC, 0x278\n", r.err);
+
+    r = run(p, {"frobnicate"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(p + ": unknown command 'frobnicate' (try --help)\n", r.err);
+
+    r = run(p, {"ls", "--help"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(0u, r.out.find("Usage: " + p + " ls [-1]\n")) << r.out;
+  }
+}
+
+TEST_F(CliProcessTest, LsWithoutATerminalAndWithoutAPlayer) {
+  Outcome r = emu({"ls"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("0 file(s), 0 KB used, 32768 KB free\n", r.out);
+  EXPECT_EQ("", r.err);
+
+  r = emu({"--fault", "unplugged", "ls"});
+  EXPECT_EQ(3, r.status);
+  EXPECT_EQ(0u, r.err.rfind("zuna-emu: ", 0)) << r.err;
+  EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+  EXPECT_EQ("", r.out);
+}
+
+}  // namespace

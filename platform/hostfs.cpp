@@ -1,0 +1,28 @@
+// Host path and terminal queries for the command line.
+#include "platform/hostfs.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+int host_realpath(const char *path, std::string *out, char *why, size_t n) {
+  char buf[PATH_MAX];
+  if (::realpath(path, buf) == nullptr) {
+    snprintf(why, n, "%s: %s", path, strerror(errno));
+    return 0;
+  }
+  *out = buf;
+  return 1;
+}
+
+int host_is_dir(const char *path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int host_isatty(int fd) { return ::isatty(fd) == 1; }

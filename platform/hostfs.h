@@ -1,0 +1,15 @@
+// The few host services a command line needs beyond the DOS ones: absolute
+// paths of what the user typed, whether a stream is a terminal, the size of
+// a host file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+/// The absolute, resolved form of the host path `path` (relative to the
+/// process's working directory): 1, or 0 with the system's reason in `why`.
+int host_realpath(const char *path, std::string *out, char *why, size_t n);
+/// 1 when the host path names a directory (links followed).
+int host_is_dir(const char *path);
+/// 1 when file descriptor `fd` (0, 1, 2) is a terminal.
+int host_isatty(int fd);
