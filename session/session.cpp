@@ -103,6 +103,27 @@ char WUBO_reload_dir() { return cRio->RxDirectory() ? 1 : 0; }
 
 char WUBO_store_dir() { return cRio->TxDirectory() ? 1 : 0; }
 
+char WUBO_order_files(const int *order, int n) {
+  CDirBlock &d = cRio->m_cDirBlock;
+  const int count = d.m_cDirHeader.m_usCountEntry;
+  bool seen[CRIO_MAX_ENTRY] = {};
+  bool valid = order != nullptr && n == count && count <= CRIO_MAX_ENTRY;
+  for (int i = 0; valid && i < n; i++) {
+    valid = order[i] >= 0 && order[i] < n && !seen[order[i]];
+    if (valid) seen[order[i]] = true;
+  }
+  if (!valid) {
+    snprintf(last_error, sizeof last_error, "the new order does not list each of the %d files once",
+             count);
+    return 0;
+  }
+  // Only the entries move: each keeps its first block, so no chain changes.
+  static CDirEntry was[CRIO_MAX_ENTRY];
+  memcpy(was, d.m_acDirEntry, sizeof was);
+  for (int i = 0; i < n; i++) d.m_acDirEntry[i] = was[order[i]];
+  return cRio->TxDirectory() ? 1 : 0;
+}
+
 void change_link_mode(char mode) {
   for (const LinkMode &m : link_modes) {
     if (m.mode != static_cast<signed char>(mode)) continue;

@@ -20,6 +20,12 @@ char WUBO_on_rio(char *filename);
 char WUBO_reload_dir();
 /// Stores the link object's directory on the player: 1, or 0 with the reason in last_error.
 char WUBO_store_dir();
+/// Sets the play order: entry i of the link object's directory becomes the
+/// entry that was `order[i]`, blocks and chains untouched, and the directory is
+/// stored. `order` lists each of the `n` entries once, n being the entry count.
+/// 1, or 0 with the reason in last_error (a refused order changes nothing; a
+/// failed store leaves the directory reordered in memory only: reload it).
+char WUBO_order_files(const int *order, int n);
 /// -1 selects normal mode, 1 UHS; other values change nothing.
 void change_link_mode(char mode);
 /// F6: switches to the other mode and says so.
