@@ -14,7 +14,6 @@ extern signed char sv_drive;
 /// Start-up: screen, saved drive and directory, `end` registered, the
 /// progress window made the link's progress hook, detection, first disk listing.
 void zuna_startup();
-/// One pass of the main loop.
 void zuna_loop_pass();
 /// Start-up, then the main loop for ever (the process ends through dos::exit).
 [[noreturn]] void zuna_main();

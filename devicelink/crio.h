@@ -151,7 +151,6 @@ class CRio {
 
   /// Sets no field: Set and RxDirectory (or Initialize) come before any transfer.
   CRio();
-  /// Releases nothing but the object.
   ~CRio();
 
   /// Formats the error into m_szError (shortening an embedded path to fit) and last_error.

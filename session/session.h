@@ -1,17 +1,29 @@
-// The device session: the one link object and the six functions through
-// which the file manager uses it, and the two link modes.
+// The device session: the one link object, the WUBO_ functions through which
+// the file manager uses it, and the two link modes.
 #pragma once
 
 class CRio;
 
+/// The one link object, created before main and never freed.
 extern CRio *cRio;
-extern signed char link_mode;  // -1 normal, 1 UHS
+/// The link mode in use: -1 normal, 1 UHS (Ultra High Speed).
+extern signed char link_mode;
 
+/// Points the link object at the parallel port whose I/O base is `port`, with no port access.
 void WUBO_open_port(int port);
+/// Reads the player's directory into the device list: 1, or 0 with the reason
+/// in last_error (a player reporting no memory is "Cannot find Rio.").
 char WUBO_list_rio();
+/// Removes the entry named `filename` from the link object's directory and, when
+/// `refresh_rio` is non-zero, stores the directory: 1, or 0 with the reason in last_error.
 char WUBO_delete_file(char *filename, char refresh_rio);
+/// Uploads the PC file at path `filename`, then stores the directory: 1 when
+/// both succeed, else 0 with the reason in last_error.
 char WUBO_put_file(char *filename);
+/// Downloads the player's file `filename` into the current directory: 1, or 0
+/// with the reason in last_error.
 char WUBO_get_file(char *filename);
+/// Erases the player by storing an empty directory: 1, or 0 with the reason in last_error.
 char WUBO_reset_rio();
 /// 1 when the link object's directory holds a file named exactly `filename`, else 0.
 char WUBO_on_rio(char *filename);

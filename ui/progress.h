@@ -1,11 +1,17 @@
 // The transfer progress window and the copy statistics it reads.
 #pragma once
 
+/// The name of the file being copied, shown on the window's first line.
 extern char current_copy_file[256];
+/// The 32 KB blocks the whole copy is expected to transfer.
 extern int total_afaire;
+/// The blocks of the copy begun before the current one; each repaint adds 1.
 extern int total_fait;
+/// The clock at the last repaint; 0 before the copy's first block, whose times read "Checking".
 extern int av;
+/// The clock when the copy began.
 extern int totime;
+/// The ticks between the last two repaints, taken as the time of every block still to come.
 extern int time_to_copy_a_block;
 
 /// Repaints the transfer window before block `fait` (from 0) of `afaire`

@@ -12,7 +12,6 @@ void make_bar(int largeur, int fait, int afaire, char *ret);
 /// Draws the double-line frame around columns x1..x2-1, rows y1..y2-1 with
 /// `text` right-aligned on its bottom edge.
 void draw_box(int x1, int y1, int x2, int y2, const char *text);
-/// Waits for the start of a vertical retrace.
 void wait_retrace();
 /// Displays text page `page` at the start of a vertical retrace.
 void setpage(unsigned char page);
