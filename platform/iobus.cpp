@@ -33,7 +33,7 @@ PortDevice *iobus_device(uint16_t port) { return g_iobus_map[port]; }
 int iobus_reach(uint16_t base, char *why, size_t n) {
   PortDevice *d = iobus_device(base);
   if (d == nullptr) {
-    if (why && n) snprintf(why, n, "no parallel port at this address");
+    if (why && n) snprintf(why, n, "%s", IOBUS_NO_PORT);
     return 0;
   }
   if (why && n) why[0] = 0;

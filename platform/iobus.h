@@ -44,9 +44,10 @@ int iobus_attach(uint16_t base, uint16_t count, PortDevice *dev);
 void iobus_detach_all();
 /// The device that claims `port`, or null.
 PortDevice *iobus_device(uint16_t port);
+/// The reason given for a base that holds no port at all.
+constexpr const char IOBUS_NO_PORT[] = "no parallel port at this address";
 /// 1 when a device claims `base` and can be used; else 0 with the reason in
-/// `why`: "no parallel port at this address" on an empty address, or the
-/// device's own reason.
+/// `why`: IOBUS_NO_PORT on an empty address, or the device's own reason.
 int iobus_reach(uint16_t base, char *why, size_t n);
 
 /// Parses an LPT base as given on a command line ("0x378", "0x3bc", "888"...):

@@ -3,9 +3,11 @@
 #include "session/detect.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "devicelink/crio.h"
 #include "platform/console.h"
+#include "platform/iobus.h"
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/session.h"
@@ -24,6 +26,15 @@ const RioBase rio_bases[] = {
     {0x278, "Looking For RIO PMP300, Please, Wait... (0x278)"},
 };
 
+// The last failure was that the base holds no port at all. A port that is
+// there but cannot be reached (no permission, held by the printer driver)
+// is a base that has a port: its reason is the one the user needs.
+bool holds_no_port() {
+  if (cRio->m_iIDError != CRIO_ERROR_IOPRERM) return false;
+  size_t n = strlen(last_error), k = strlen(IOBUS_NO_PORT);
+  return n >= k && strcmp(last_error + n - k, IOBUS_NO_PORT) == 0;
+}
+
 }  // namespace
 
 char get_rio_add() {
@@ -41,7 +52,7 @@ char get_rio_add() {
     console_present();
     WUBO_open_port(b.base);
     if (WUBO_list_rio()) return 1;
-    if (cRio->m_iIDError != CRIO_ERROR_IOPRERM) snprintf(reason, sizeof reason, "%s", last_error);
+    if (!holds_no_port()) snprintf(reason, sizeof reason, "%s", last_error);
   }
   if (reason[0]) snprintf(last_error, sizeof last_error, "%s", reason);
   return 0;

@@ -158,3 +158,11 @@ TEST_F(DetectTest, TheReasonGivenComesFromABaseThatHasAPort) {
   EXPECT_EQ(0x278, cRio->m_iPortBase);
   EXPECT_STREQ("invalid directory checksum, initialization recommended", last_error);
 }
+
+TEST_F(DetectTest, APortThatCannotBeReachedIsABaseThatHasAPort) {
+  std::vector<std::string> seen;
+  Watch refusing(&seen, nullptr);  // open fails: "nothing here"
+  iobus_attach(0x3BC, 3, &refusing);
+  EXPECT_EQ(0, get_rio_add());
+  EXPECT_STREQ("cannot access LPT port 0x3BC: nothing here", last_error);
+}
