@@ -31,21 +31,30 @@ namespace {
 
 constexpr int MAX_PORTS = 16;
 
+int system_open(const char *path, int flags) { return ::open(path, flags); }
+int system_ioctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
+int system_close(int fd) { return ::close(fd); }
+
 // A ppdev node, claimed exclusively the first time it is opened or used.
+// Every port access is one ioctl: a status read PPRSTATUS, a data write
+// PPWDATA, a control write PPWCONTROL (data and control reads, which the
+// link never makes, PPRDATA and PPRCONTROL).
 class PpdevPort : public PortDevice {
  public:
   PpdevPort(uint16_t base, std::string path) : base_(base), path_(std::move(path)) {}
   ~PpdevPort() override {
     if (fd_ >= 0) {
-      ioctl(fd_, PPRELEASE);
-      close(fd_);
+      g_hostport_calls.ioctl(fd_, PPRELEASE, nullptr);
+      g_hostport_calls.close(fd_);
     }
   }
 
   uint8_t in(uint16_t port) override {
     if (!usable()) return 0xFF;
+    static constexpr unsigned long READS[3] = {PPRDATA, PPRSTATUS, PPRCONTROL};
+    unsigned off = static_cast<uint16_t>(port - base_);
     unsigned char v = 0xFF;
-    if (port - base_ == 1 && ioctl(fd_, PPRSTATUS, &v) != 0) v = 0xFF;
+    if (off < 3 && g_hostport_calls.ioctl(fd_, READS[off], &v) != 0) v = 0xFF;
     return v;
   }
 
@@ -53,24 +62,24 @@ class PpdevPort : public PortDevice {
     if (!usable()) return;
     unsigned char v = value;
     if (port - base_ == 0)
-      ioctl(fd_, PPWDATA, &v);
+      g_hostport_calls.ioctl(fd_, PPWDATA, &v);
     else if (port - base_ == 2)
-      ioctl(fd_, PPWCONTROL, &v);
+      g_hostport_calls.ioctl(fd_, PPWCONTROL, &v);
   }
 
   int open(char *why, size_t n) override {
     if (fd_ >= 0) return 1;
     tried_ = true;
-    int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = g_hostport_calls.open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return fail(why, n, strerror(errno));
-    if (ioctl(fd, PPEXCL) != 0) {
+    if (g_hostport_calls.ioctl(fd, PPEXCL, nullptr) != 0) {
       int e = errno;
-      close(fd);
+      g_hostport_calls.close(fd);
       return fail(why, n, strerror(e));
     }
-    if (ioctl(fd, PPCLAIM) != 0) {
+    if (g_hostport_calls.ioctl(fd, PPCLAIM, nullptr) != 0) {
       int e = errno;
-      close(fd);
+      g_hostport_calls.close(fd);
       // ENXIO after PPEXCL: another driver (the printer driver lp) holds it.
       return fail(why, n, e == ENXIO ? "in use by another driver (lp?)" : strerror(e));
     }
@@ -132,6 +141,15 @@ bool raw_access(uint16_t base) {
 }
 
 }  // namespace
+
+HostPortCalls hostports_system_calls() { return {system_open, system_ioctl, system_close}; }
+
+HostPortCalls g_hostport_calls = {system_open, system_ioctl, system_close};
+
+void hostports_release() {
+  iobus_detach_all();
+  g_devices.clear();
+}
 
 int hostports_parse_base(const char *text, long *base) {
   const char *p = text;
@@ -222,7 +240,7 @@ int hostports_attach_from(const char *proc_dir, const char *dev_dir, bool allow_
       dev = std::make_unique<PpdevPort>(base, node);
       if (node_there) real++;
     } else {
-      dev = std::make_unique<RefusingPort>("no parallel port at this address");
+      dev = std::make_unique<RefusingPort>(IOBUS_NO_PORT);
     }
     if (iobus_attach(base, 3, dev.get())) g_devices.push_back(std::move(dev));
   }

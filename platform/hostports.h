@@ -22,6 +22,20 @@ int hostports_parse_base(const char *text, long *base);
 /// For each legacy base, the index into `bases` (host ports in order of
 /// discovery, -1 for an unknown base) of the port it gets, or -1.
 void hostports_map(const long *bases, int n, int port_of[3]);
+
+/// The system calls the ppdev ports make. The system's own by default; a
+/// stand-in for ppdev puts its own here, so the port class runs over it.
+struct HostPortCalls {
+  int (*open)(const char *path, int flags);
+  int (*ioctl)(int fd, unsigned long request, void *arg);
+  int (*close)(int fd);
+};
+extern HostPortCalls g_hostport_calls;
+/// open(2), ioctl(2) and close(2).
+HostPortCalls hostports_system_calls();
+/// Empties the I/O bus and drops every device hostports_attach* made,
+/// releasing and closing the ppdev nodes they hold.
+void hostports_release();
 /// hostports_attach with the ports listed under `proc_dir` (parportN/base-addr)
 /// and their nodes in `dev_dir`; raw port access only when `allow_raw`.
 int hostports_attach_from(const char *proc_dir, const char *dev_dir, bool allow_raw);
