@@ -34,6 +34,7 @@ const std::vector<Folder> folders = {
     {"ui", "platform devicelink", "", false},
     {"session", "platform devicelink ui", "", false},
     {"app", "platform devicelink ui session", "", false},
+    {"fakeppdev", "*", "", true},  // the ppdev stand-in: tests, benchmarks, journeys
     {"bench", "*", "", false},
     {"fuzz", "*", "", false},
     {"e2e", "*", "", false},
