@@ -1,8 +1,11 @@
 // The two copy commands: disk panel files up to the player (F5 on the disk
 // panel) and player files down into the current directory (F5 on the device
-// panel), each with its same-name question and the progress window.
+// panel), each with its same-name question and the progress window. A
+// playlist among the files to upload stands for the songs it lists.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/devpanel.h"
@@ -12,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "session/devlist.h"
+#include "session/playlist.h"
 #include "session/session.h"
 #include "ui/msgbox.h"
 #include "ui/progress.h"
@@ -36,14 +40,17 @@ const char ALREADY_ON_DISK[] =
 struct CopyList {
   char to_copy[MAX_TO_COPY][NAME_SIZE];
   char to_delete[MAX_TO_COPY];  // 1: erase the player's file of that name first
+  char path[MAX_TO_COPY][dos::MAXPATH];  // a playlist's song: its DOS path; "" a panel file
   signed char n_to_copy;
+  long long song_bytes;  // the bytes of the listed songs less those of their playlists
 };
 
 enum Collect { COLLECTED, LEFT_OUT, CANCELLED, FULL };
 
-void append(CopyList &l, const char *file, char del) {
+void append(CopyList &l, const char *file, char del, const char *path = "") {
   snprintf(l.to_copy[l.n_to_copy], NAME_SIZE, "%s", file);
   l.to_delete[l.n_to_copy] = del;
+  snprintf(l.path[l.n_to_copy], dos::MAXPATH, "%s", path);
   l.n_to_copy++;
 }
 
@@ -55,8 +62,14 @@ Collect ask_same_name(const char *format, const char *file) {
   return COLLECTED;
 }
 
-/// Collects one disk file for the upload, applying the same-name question and the 60-file rule.
-Collect collect_for_rio(CopyList &l, const char *file) {
+/// Collects one file for the upload under its player name `file` (a panel
+/// file; or a song, from `path`), applying the same-name question and the
+/// 60-file rule.
+Collect collect_for_rio(CopyList &l, const char *file, const char *path = "") {
+  if (strlen(path) >= static_cast<size_t>(dos::MAXPATH)) {
+    GUI_box_ok("Error: the path of '%s' is too long", file);
+    return LEFT_OUT;
+  }
   char del = 0;
   if (exist_on_rio(file)) {
     Collect c = ask_same_name(ALREADY_ON_RIO, file);
@@ -64,8 +77,32 @@ Collect collect_for_rio(CopyList &l, const char *file) {
     del = 1;
   }
   if (l.n_to_copy + n_files >= DEV_ROWS || l.n_to_copy >= MAX_TO_COPY) return FULL;
-  append(l, file, del);
+  append(l, file, del, path);
   return COLLECTED;
+}
+
+/// Collects the songs of the playlist in panel row `row`, in its order, each
+/// as a marked file would be; a listed entry that cannot be used is reported
+/// and the others go on. The songs' bytes stand for the playlist's own.
+Collect collect_playlist(CopyList &l, int row) {
+  std::vector<PlaylistSong> songs;
+  std::vector<std::string> errors;
+  read_playlist(hd_name[row], &songs, &errors);
+  for (const std::string &e : errors) GUI_box_ok("Error: %s", e.c_str());
+  l.song_bytes -= static_cast<long long>(hd_size[row]);
+  for (const PlaylistSong &s : songs) {
+    dos::stat_t st;
+    if (dos::stat(s.path.c_str(), &st) == 0) l.song_bytes += st.st_size;
+    Collect c = collect_for_rio(l, s.name.c_str(), s.path.c_str());
+    if (c == CANCELLED || c == FULL) return c;
+  }
+  return COLLECTED;
+}
+
+/// Collects disk row `row`: a playlist's songs, or the file itself.
+Collect collect_row_for_rio(CopyList &l, int row) {
+  if (is_playlist(hd_name[row])) return collect_playlist(l, row);
+  return collect_for_rio(l, hd_name[row]);
 }
 
 /// 1 when a player name can only stand for a file in the current directory.
@@ -135,29 +172,34 @@ int exist(const char *file) {
 void F_copy_to_rio() {
   static CopyList l;
   l.n_to_copy = 0;
+  l.song_bytes = 0;
   unsigned long copy_size = 0;
   setpage(0);
 
   int rows = valid_hd_rows();
   for (int i = 0; i < rows; i++) {
     if (hd_choosen[i] != 1 || dir[i] != 0) continue;
-    if (collection_ends(collect_for_rio(l, hd_name[i]))) return;
+    if (collection_ends(collect_row_for_rio(l, i))) return;
   }
   if (l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows && dir[hd_selec] == 0) {
-    Collect c = collect_for_rio(l, hd_name[hd_selec]);
+    l.song_bytes = 0;
+    Collect c = collect_row_for_rio(l, hd_selec);
     if (collection_ends(c)) return;
     if (c == COLLECTED) copy_size = hd_size[hd_selec];
   }
   if (l.n_to_copy == 0) return;
 
-  long bytes = hd_selection_n() == 0 ? static_cast<long>(copy_size) : hd_selection_size();
-  start_statistics(bytes / CRIO_SIZE_32KBLOCK + 1);
+  long long bytes = hd_selection_n() == 0 ? static_cast<long long>(copy_size) : hd_selection_size();
+  bytes += l.song_bytes;
+  if (bytes < 0) bytes = 0;
+  start_statistics(static_cast<long>(bytes / CRIO_SIZE_32KBLOCK + 1));
 
   for (int i = 0; i < l.n_to_copy; i++) {
     char cwd[dos::MAXPATH];
     char cfile[dos::MAXPATH];
     dos::getwd(cwd, sizeof cwd);
-    int n = snprintf(cfile, sizeof cfile, "%s\\%s", cwd, l.to_copy[i]);
+    int n = l.path[i][0] ? snprintf(cfile, sizeof cfile, "%s", l.path[i])
+                         : snprintf(cfile, sizeof cfile, "%s\\%s", cwd, l.to_copy[i]);
     if (n < 0 || n >= static_cast<int>(sizeof cfile)) {
       GUI_box_ok("Error: the path of '%s' is too long", l.to_copy[i]);
       continue;
