@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The Debian package as an owner gets it: built with the package target,
+# unpacked with dpkg-deb into a temporary root, its programs run and its
+# manual pages read from there.
+#
+#   packaging/deb_test.sh BUILD_DIR VERSION SOURCE_DIR
+# Exits 77 (skipped) only when a tool the package needs is not installed.
+set -euo pipefail
+build=$1
+version=$2
+src=$3
+
+for tool in dpkg-deb dpkg-shlibdeps file man gzip; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (./test.sh installs it)"
+    exit 77
+  fi
+done
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+arch=$(dpkg --print-architecture)
+deb=$build/zuna_${version}_${arch}.deb
+rm -f "$deb"
+cmake --build "$build" --target package >"$tmp/cpack.log" 2>&1 || {
+  cat "$tmp/cpack.log" >&2
+  fail "the package target failed"
+}
+[ -f "$deb" ] || fail "no $deb after building the package target"
+
+# The fields an installer reads.
+[ "$(dpkg-deb -f "$deb" Package)" = zuna ] || fail "package name is not zuna"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "package architecture is not $arch"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[[ "$depends" == *libncursesw* ]] || fail "Depends lacks the ncursesw run-time library"
+[[ "$depends" == *libc6* ]] || fail "Depends lacks libc6"
+if grep -Eiq 'gtest|gmock|benchmark|asan|ubsan|-dev' <<<"$depends"; then
+  fail "Depends names a build-only package"
+fi
+
+# Exactly the files an owner needs, nothing of the build.
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+expected=(
+  usr/bin/zuna
+  usr/bin/zuna-emu
+  usr/share/doc/zuna/README
+  usr/share/man/man1/zuna-emu.1.gz
+  usr/share/man/man1/zuna.1.gz
+)
+for f in "$src"/completion/*; do
+  [ -f "$f" ] || continue
+  name=$(basename "$f")
+  expected+=("usr/share/bash-completion/completions/${name%.bash}")
+done
+want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
+have=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$want" != "$have" ]; then
+  diff <(echo "$want") <(echo "$have") >&2 || true
+  fail "the package's files differ from the expected ones (< expected, > in the package)"
+fi
+for p in zuna zuna-emu; do
+  [ -x "$root/usr/bin/$p" ] || fail "usr/bin/$p is not executable"
+  file "$root/usr/bin/$p" | grep -q 'stripped' || fail "usr/bin/$p: not an ELF program"
+  file "$root/usr/bin/$p" | grep -q 'not stripped' && fail "usr/bin/$p keeps its debugging symbols"
+done
+
+# The unpacked programs start with the system's libraries.
+out=$("$root/usr/bin/zuna-emu" --version) || fail "zuna-emu --version failed"
+[ "$out" = "zuna-emu $version" ] || fail "zuna-emu --version printed '$out', not 'zuna-emu $version'"
+rc=0
+out=$("$root/usr/bin/zuna" </dev/null 2>&1) || rc=$?
+[ "$rc" = 2 ] && [[ "$out" == *"must be a terminal"* ]] ||
+  fail "zuna without a terminal: status $rc, '$out' (expected status 2 and the terminal message)"
+
+# The pages read with man, free of formatter warnings.
+for p in zuna zuna-emu; do
+  page=$root/usr/share/man/man1/$p.1.gz
+  MANWIDTH=80 man --warnings -l "$page" >"$tmp/$p.txt" 2>"$tmp/$p.err" || fail "man -l $p.1.gz failed"
+  if [ -s "$tmp/$p.err" ]; then
+    cat "$tmp/$p.err" >&2
+    fail "man -l $p.1.gz: formatter warnings"
+  fi
+  grep -q "^NAME" "$tmp/$p.txt" || fail "$p.1.gz: no NAME section"
+  grep -q "^ *$p - " "$tmp/$p.txt" || fail "$p.1.gz: NAME does not name $p"
+done
+
+# The completions are bash that parses.
+for f in "$root"/usr/share/bash-completion/completions/*; do
+  [ -f "$f" ] || continue
+  bash -n "$f" || fail "$(basename "$f"): bash cannot parse it"
+done
+
+echo "OK: $(basename "$deb"), $(echo "$have" | wc -l) files"

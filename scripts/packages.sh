@@ -1,0 +1,100 @@
+# The Debian packages Zuna's set-up needs, and the one place that installs
+# them. Sourced by run.sh, test.sh (and so .ci/run); the README's apt-get line
+# is checked against this table by a test.
+#
+# One row per package: its name, the group that needs it, and how to tell it is
+# already there (a command on PATH, or a file matching a pattern).
+#   build  compiling and linking the programs (run.sh, test.sh)
+#   test   the test suite: benchmarks built, journeys in tmux, the Debian
+#          package built and unpacked (test.sh)
+#   fuzz   the bounded fuzz run with libFuzzer (test.sh --fuzz, CI)
+ZUNA_PACKAGES='
+g++               build  cmd   g++
+make              build  cmd   make
+cmake             build  cmd   cmake
+ninja-build       build  cmd   ninja
+libgtest-dev      build  file  /usr/include/gtest/gtest.h
+libgmock-dev      build  file  /usr/include/gmock/gmock.h
+libncurses-dev    build  file  /usr/include/ncursesw/curses.h
+libbenchmark-dev  test   file  /usr/include/benchmark/benchmark.h
+tmux              test   cmd   tmux
+dpkg-dev          test   cmd   dpkg-shlibdeps
+file              test   cmd   file
+man-db            test   cmd   man
+clang             fuzz   cmd   clang++
+libclang-rt-dev   fuzz   file  /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a
+'
+
+# zuna_packages GROUP...: every package of those groups, in table order.
+zuna_packages() {
+  local name group kind what g
+  while read -r name group kind what; do
+    [ -n "$name" ] || continue
+    for g in "$@"; do
+      [ "$g" = "$group" ] && printf '%s\n' "$name"
+    done
+  done <<<"$ZUNA_PACKAGES"
+}
+
+# zuna_missing GROUP...: the packages of those groups that are not there yet.
+zuna_missing() {
+  local name group kind what g found f
+  while read -r name group kind what; do
+    [ -n "$name" ] || continue
+    for g in "$@"; do
+      [ "$g" = "$group" ] || continue
+      found=0
+      if [ "$kind" = cmd ]; then
+        command -v "$what" >/dev/null 2>&1 && found=1
+      else
+        # An unquoted pattern: any file it matches will do.
+        for f in $what; do [ -e "$f" ] && found=1 && break; done
+      fi
+      [ "$found" = 1 ] || printf '%s\n' "$name"
+    done
+  done <<<"$ZUNA_PACKAGES"
+}
+
+# zuna_install PROGRAM GROUP...: installs the missing packages of those groups
+# with apt-get, as root or through sudo when it is allowed without a password.
+# Otherwise prints the apt-get line that is needed and returns 1, changing
+# nothing.
+zuna_install() {
+  local prog=$1
+  shift
+  local missing
+  missing=$(zuna_missing "$@" | tr '\n' ' ')
+  missing=${missing% }
+  [ -n "$missing" ] || return 0
+
+  local as=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n -l apt-get >/dev/null 2>&1; then
+      as=(sudo -n)
+    else
+      echo "$prog: these Debian packages are missing: $missing" >&2
+      echo "Install them as root, then run $prog again:" >&2
+      echo "" >&2
+      echo "    apt-get install $missing" >&2
+      return 1
+    fi
+  fi
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "$prog: missing, and no apt-get to install them: $missing" >&2
+    return 1
+  fi
+
+  echo "$prog: installing the missing Debian packages: $missing"
+  export DEBIAN_FRONTEND=noninteractive
+  # shellcheck disable=SC2086 # one word per package
+  "${as[@]}" apt-get update -qq &&
+    "${as[@]}" apt-get install -y -qq --no-install-recommends $missing || {
+    echo "$prog: apt-get could not install: $missing" >&2
+    return 1
+  }
+  missing=$(zuna_missing "$@" | tr '\n' ' ')
+  if [ -n "$missing" ]; then
+    echo "$prog: still missing after apt-get: $missing" >&2
+    return 1
+  fi
+}

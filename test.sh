@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Every test: installs the Debian packages the build and the tests need when
+# they are missing, then runs the suite on the normal build and again under
+# AddressSanitizer and UBSan (make test). With --fuzz SECONDS it then fuzzes
+# the directory loader for that long, as CI does.
+#
+#   ./test.sh [--fuzz SECONDS]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")" && pwd)
+. "$repo/scripts/packages.sh"
+
+fuzz=
+case "${1-}" in
+  "") ;;
+  --fuzz)
+    fuzz=${2-}
+    if ! [[ "$fuzz" =~ ^[1-9][0-9]*$ ]] || [ $# -ne 2 ]; then
+      echo "usage: $0 [--fuzz SECONDS]" >&2
+      exit 2
+    fi
+    ;;
+  *)
+    echo "usage: $0 [--fuzz SECONDS]" >&2
+    exit 2
+    ;;
+esac
+
+if [ -n "$fuzz" ]; then
+  zuna_install "$0" build test fuzz || exit 1
+else
+  zuna_install "$0" build test || exit 1
+fi
+make -C "$repo" --no-print-directory test
+
+if [ -n "$fuzz" ]; then
+  # A bounded fuzz run of the directory loader on the seeds in fuzz/corpus.
+  JOBS=$(nproc) bash "$repo/fuzz/run.sh" "$repo/build-fuzz" "$fuzz"
+fi
