@@ -85,16 +85,24 @@ zuna_install() {
   fi
 
   echo "$prog: installing the missing Debian packages: $missing"
-  export DEBIAN_FRONTEND=noninteractive
+  local -x DEBIAN_FRONTEND=noninteractive
+  # apt-get's and dpkg's own lines only when something goes wrong.
+  local log
+  log=$(mktemp)
   # shellcheck disable=SC2086 # one word per package
-  "${as[@]}" apt-get update -qq &&
-    "${as[@]}" apt-get install -y -qq --no-install-recommends $missing || {
+  if ! { "${as[@]}" apt-get update -qq &&
+    "${as[@]}" apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
     echo "$prog: apt-get could not install: $missing" >&2
     return 1
-  }
+  fi
+  rm -f "$log"
+  local asked=$missing
   missing=$(zuna_missing "$@" | tr '\n' ' ')
   if [ -n "$missing" ]; then
     echo "$prog: still missing after apt-get: $missing" >&2
     return 1
   fi
+  echo "$prog: installed: $asked"
 }
