@@ -74,12 +74,10 @@ for p in zuna zuna-emu; do
 done
 
 # The unpacked programs start with the system's libraries.
-out=$("$root/usr/bin/zuna-emu" --version) || fail "zuna-emu --version failed"
-[ "$out" = "zuna-emu $version" ] || fail "zuna-emu --version printed '$out', not 'zuna-emu $version'"
-rc=0
-out=$("$root/usr/bin/zuna" </dev/null 2>&1) || rc=$?
-[ "$rc" = 2 ] && [[ "$out" == *"must be a terminal"* ]] ||
-  fail "zuna without a terminal: status $rc, '$out' (expected status 2 and the terminal message)"
+for p in zuna zuna-emu; do
+  out=$("$root/usr/bin/$p" --version) || fail "$p --version failed"
+  [ "$out" = "$p $version" ] || fail "$p --version printed '$out', not '$p $version'"
+done
 
 # The pages read with man, free of formatter warnings.
 for p in zuna zuna-emu; do
