@@ -17,11 +17,6 @@ namespace {
 
 constexpr int N_DRIVES = 26;
 
-int valid_hd_rows() {
-  if (hd_n_files < 0) return 0;
-  return hd_n_files < HD_ROWS ? hd_n_files : HD_ROWS;
-}
-
 /// Counts the marked rows; with none, marks the cursor row (when it is a row) and counts it.
 int marked_or_cursor(signed char *marks, int rows, int cursor, int table_rows) {
   int count = 0;
@@ -59,7 +54,7 @@ void F_delete_on_rio() {
 
 void F_delete_on_hd() {
   setpage(0);
-  int rows = valid_hd_rows();
+  int rows = hd_rows();
   int count = marked_or_cursor(hd_choosen, rows, hd_selec, HD_ROWS);
   if (!confirm_delete(count)) {
     reset_selec();
@@ -115,7 +110,7 @@ void F_select_all() {
     int rows = dev_rows();
     for (int i = 0; i < rows; i++) choosen[i] = static_cast<signed char>(-choosen[i]);
   } else if (inuse == 1) {
-    int rows = valid_hd_rows();
+    int rows = hd_rows();
     for (int i = 0; i < rows; i++)
       if (dir[i] == 0) hd_choosen[i] = static_cast<signed char>(-hd_choosen[i]);
   }
@@ -125,7 +120,7 @@ void F_unselect_all() {
   if (inuse == -1) {
     for (int i = 0; i < DEV_ROWS; i++) choosen[i] = -1;
   } else if (inuse == 1) {
-    int rows = valid_hd_rows();
+    int rows = hd_rows();
     for (int i = 0; i < rows; i++)
       if (dir[i] == 0) hd_choosen[i] = -1;
   }

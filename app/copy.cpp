@@ -135,11 +135,6 @@ void start_statistics(long blocks) {
   totime = static_cast<int>(dos::clock());
 }
 
-int valid_hd_rows() {
-  if (hd_n_files < 0) return 0;
-  return hd_n_files < HD_ROWS ? hd_n_files : HD_ROWS;
-}
-
 // Shows the device link's reason for a failed transfer. Keys typed while the
 // transfer ran are dropped first, so that none of them closes the box unread.
 void transfer_error() {
@@ -176,7 +171,7 @@ void F_copy_to_rio() {
   unsigned long copy_size = 0;
   setpage(0);
 
-  int rows = valid_hd_rows();
+  int rows = hd_rows();
   for (int i = 0; i < rows; i++) {
     if (hd_choosen[i] != 1 || dir[i] != 0) continue;
     if (collection_ends(collect_row_for_rio(l, i))) return;

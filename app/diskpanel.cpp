@@ -25,6 +25,11 @@ uint64_t hd_total_kb;
 uint64_t hd_used_kb;
 uint64_t hd_remaining_kb;
 
+int hd_rows() {
+  if (hd_n_files < 0) return 0;
+  return hd_n_files < HD_ROWS ? hd_n_files : HD_ROWS;
+}
+
 static int clamp_int(uint64_t v) {
   return v > (uint64_t)INT_MAX ? INT_MAX : (int)v;
 }
@@ -156,7 +161,8 @@ void changedir(const char *direc) {
 
 int hd_selection_n() {
   int n = 0;
-  for (int i = 0; i < hd_n_files && i < HD_ROWS; i++)
+  int rows = hd_rows();
+  for (int i = 0; i < rows; i++)
     if (hd_choosen[i] == 1) n++;
   return n;
 }
@@ -164,7 +170,8 @@ int hd_selection_n() {
 int hd_selection_size() {
   int any = 0;
   uint64_t sum = 0;
-  for (int i = 0; i < hd_n_files && i < HD_ROWS; i++) {
+  int rows = hd_rows();
+  for (int i = 0; i < rows; i++) {
     if (hd_choosen[i] == 1) {
       any = 1;
       sum += hd_size[i];

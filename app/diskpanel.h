@@ -27,6 +27,8 @@ extern uint64_t hd_total_kb;  // the same figures in full, as the screen shows t
 extern uint64_t hd_used_kb;
 extern uint64_t hd_remaining_kb;
 
+/// Rows that hold data: min(hd_n_files, HD_ROWS), never negative.
+int hd_rows();
 /// Sets the six drive space figures from a drive's total and free bytes.
 void set_hd_space(uint64_t total_bytes, uint64_t avail_bytes);
 /// Sets the drive space figures for the current drive (all 0 when it cannot be asked).

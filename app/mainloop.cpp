@@ -1,5 +1,5 @@
 // The program's spine: start-up, the main loop that rebuilds the screen and
-// applies one key per pass, the panel painters, and the shutdown routine.
+// applies one key per pass, and the shutdown routine.
 #include "app/mainloop.h"
 
 #include <cstdio>
@@ -23,14 +23,7 @@
 
 namespace {
 
-constexpr int PANEL_ROWS = 15;
-constexpr int PANEL_TOP = 8;
 constexpr int PAGE_STEP = 15;
-
-int hd_rows() {
-  if (hd_n_files < 0) return 0;
-  return hd_n_files < HD_ROWS ? hd_n_files : HD_ROWS;
-}
 
 // The focused panel's cursor and row count.
 int &cursor() { return inuse == -1 ? selec : hd_selec; }
@@ -128,14 +121,6 @@ const KeyBinding key_map[] = {
     {-68, quit, quit},
     {27, quit, quit},
 };
-
-// Keeps the cursor row among the 15 shown.
-void clamp_window(int &first, int cur) {
-  if (first > cur) first = cur;
-  if (cur > first + PANEL_ROWS - 1) first = cur - (PANEL_ROWS - 1);
-  if (first < 0) first = 0;
-}
-
 }  // namespace
 
 void apply_key(signed char key) {
@@ -145,33 +130,6 @@ void apply_key(signed char key) {
     void (*action)() = inuse == -1 ? b.on_rio : b.on_hd;
     if (action) action();
     return;
-  }
-}
-
-void aff_rio_files() {
-  int count = dev_rows();
-  clamp_window(start, selec);
-  for (int i = start; i < start + PANEL_ROWS; i++) {
-    gotoxy(2, PANEL_TOP + (i - start));
-    if (i >= count) continue;
-    char text = LIGHTCYAN, back = BLUE;
-    if (i == selec && inuse == -1) text = WHITE, back = GREEN;
-    if (choosen[i] == 1) text = YELLOW;
-    aff_rio_file(i, text, back);
-  }
-}
-
-void aff_hd_files() {
-  int count = hd_rows();
-  clamp_window(hd_start, hd_selec);
-  for (int i = hd_start; i < hd_start + PANEL_ROWS; i++) {
-    gotoxy(41, PANEL_TOP + (i - hd_start));
-    if (i >= count) continue;
-    char text = LIGHTCYAN, back = BLUE;
-    if (i == hd_selec && inuse == 1) text = WHITE, back = GREEN;
-    if (dir[i]) text = LIGHTGREEN;
-    if (hd_choosen[i] == 1) text = YELLOW;
-    aff_hd_file(i, text, back);
   }
 }
 

@@ -22,6 +22,3 @@ void zuna_loop_pass();
 void end();
 /// Applies one key code of the key map to the shared state.
 void apply_key(signed char key);
-/// Paints the two panels.
-void aff_rio_files();
-void aff_hd_files();

@@ -1,4 +1,4 @@
-// The main screen (frame, figures, title, panel rows, footer) and the help
+// The main screen (frame, figures, title, the two panels, footer) and the help
 // screen, painted through the console into page 0.
 #include "app/mainscreen.h"
 
@@ -23,6 +23,8 @@ constexpr char VT = (char)0xB3, LT = (char)0xC3, RT = (char)0xB4, TT = (char)0xC
 constexpr char BT = (char)0xC1, CR = (char)0xC5;
 constexpr char LR = (char)0xD9;
 
+constexpr int PANEL_ROWS = 15;   // rows 8..22 of either panel
+constexpr int PANEL_TOP = 8;
 constexpr int LEFT_CELLS = 38;   // columns 2..39
 constexpr int RIGHT_CELLS = 39;  // columns 41..79
 
@@ -121,7 +123,8 @@ void put_figures() {
 void put_footer() {
   int marked = 0;
   unsigned long long bytes = 0;
-  for (int i = 0; i < hd_n_files && i < HD_ROWS; i++) {
+  int rows = hd_rows();
+  for (int i = 0; i < rows; i++) {
     if (hd_choosen[i] == 1) {
       marked++;
       bytes += hd_size[i];
@@ -166,6 +169,41 @@ void paint_scrolled(const char *t, signed char *s, int w) {
   }
 }
 
+// Keeps the cursor row among the 15 shown.
+void clamp_window(int &first, int cur) {
+  if (first > cur) first = cur;
+  if (cur > first + PANEL_ROWS - 1) first = cur - (PANEL_ROWS - 1);
+  if (first < 0) first = 0;
+}
+
+// Paints the 15 rows of a panel at column `x` from `first`, the window first
+// moved to hold the cursor row `cur`; that row white on green while the panel
+// is `focused`, the others light cyan on blue, each through `row`.
+void paint_panel(int x, int count, int &first, int cur, bool focused,
+                 void (*row)(int index, char text, char back)) {
+  clamp_window(first, cur);
+  for (int i = first; i < first + PANEL_ROWS; i++) {
+    gotoxy(x, PANEL_TOP + (i - first));
+    if (i >= count) continue;
+    char text = LIGHTCYAN, back = BLUE;
+    if (i == cur && focused) text = WHITE, back = GREEN;
+    row(i, text, back);
+  }
+}
+
+// A device row in its panel's colours, marked rows yellow.
+void rio_row(int index, char text, char back) {
+  if (choosen[index] == 1) text = YELLOW;
+  aff_rio_file(index, text, back);
+}
+
+// A disk row in its panel's colours, directories light green, marked rows yellow.
+void hd_row(int index, char text, char back) {
+  if (dir[index]) text = LIGHTGREEN;
+  if (hd_choosen[index] == 1) text = YELLOW;
+  aff_hd_file(index, text, back);
+}
+
 }  // namespace
 
 void aff_title(char line) {
@@ -191,7 +229,7 @@ void draw_background() {
   put_frame_row(LT, HZ, TT, RT);
   put_figures();
   put_frame_row(LT, HZ, CR, RT);
-  for (int i = 0; i < 15; i++) put_frame_row(VT, ' ', VT, VT);
+  for (int i = 0; i < PANEL_ROWS; i++) put_frame_row(VT, ' ', VT, VT);
   put_frame_row(LT, HZ, CR, RT);
   put_footer();
   put_frame_row(LL, HZ, BT, 0);
@@ -219,6 +257,10 @@ void aff_hd_file(int index, char text, char back) {
   textbackground(back);
   paint_scrolled(t, &hd_scroll[index], RIGHT_CELLS);
 }
+
+void aff_rio_files() { paint_panel(2, dev_rows(), start, selec, inuse == -1, rio_row); }
+
+void aff_hd_files() { paint_panel(41, hd_rows(), hd_start, hd_selec, inuse == 1, hd_row); }
 
 namespace {
 

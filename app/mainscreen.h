@@ -20,5 +20,11 @@ void aff_title(char line);
 void aff_rio_file(int index, char text, char back);
 /// Paints disk row `index` the same way, a directory as "/name -- [DIRECTORY]".
 void aff_hd_file(int index, char text, char back);
+/// Paints the device panel's 15 rows from `start`, the window first moved so
+/// that it holds the cursor row; that row white on green while the panel has
+/// the focus, marked rows yellow.
+void aff_rio_files();
+/// Paints the disk panel's rows the same way, directories light green.
+void aff_hd_files();
 /// F1: shows the help screen until a key is typed.
 void draw_help();

@@ -95,8 +95,7 @@ void CRio::LogError(int iIDError, const char *pszFormat, ...) {
   m_iIDError = iIDError;
 }
 
-// Valid entries are bounded by the table, whatever count a loaded header claims.
-static int valid_entries(const CDirHeader &h) {
+int valid_entries(const CDirHeader &h) {
   return h.m_usCountEntry < CRIO_MAX_ENTRY ? h.m_usCountEntry : CRIO_MAX_ENTRY;
 }
 

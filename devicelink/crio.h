@@ -130,6 +130,10 @@ enum {
   CRIO_ERROR_INTERRUPTED = 12,
 };
 
+/// The entries of the table that a header's count names: the count, at most
+/// 60 whatever a loaded header claims.
+int valid_entries(const CDirHeader &h);
+
 /// The application's error text: every error the link object records, NUL-terminated.
 extern char last_error[128];
 

@@ -25,10 +25,6 @@ char *name_of(char *pszPath) {
   return name;
 }
 
-int valid_entries(const CDirHeader &h) {
-  return h.m_usCountEntry < CRIO_MAX_ENTRY ? h.m_usCountEntry : CRIO_MAX_ENTRY;
-}
-
 // 1 when `count` blocks from `first` are distinct file blocks (1..8191) of the table.
 int chain_sound(const CDirBlock &d, unsigned first, unsigned count) {
   bool seen[CRIO_MAX_32KBLOCK] = {};

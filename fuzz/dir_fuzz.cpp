@@ -90,11 +90,6 @@ void copy_name(char *out, const char *field) {
   out[len] = 0;
 }
 
-int listed_entries(const CRio &rio) {
-  int n = rio.m_cDirBlock.m_cDirHeader.m_usCountEntry;
-  return n < CRIO_MAX_ENTRY ? n : CRIO_MAX_ENTRY;
-}
-
 CRio rio;  // one link object for the whole run, as in the program
 uint8_t block[CRIO_SIZE_32KBLOCK];
 uint8_t stored[CRIO_SIZE_32KBLOCK];
@@ -122,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (memcmp(&rio.m_cDirBlock, block, sizeof block) != 0) abort();  // received as stored
 
   // The device panel's listing.
-  const int n = listed_entries(rio);
+  const int n = valid_entries(rio.m_cDirBlock.m_cDirHeader);
   uint64_t bytes = 0;
   for (int i = 0; i < n; i++) {
     const CDirEntry &e = rio.m_cDirBlock.m_acDirEntry[i];
