@@ -32,21 +32,47 @@ e2e_fail() {
   exit 1
 }
 
-# Starts zuna-emu (with the image and the given options) in the working
-# directory. With E2E_RECORD=1 everything the program sends to the terminal is
-# also kept in $E2E_RAW until e2e_record_stop. The short pause lets the pane's
-# options and the output pipe be set before the program draws.
-e2e_start() {
-  local args="" a
-  for a in "$@"; do args="$args '$a'"; done
+# e2e_launch COMMAND: runs the shell command line COMMAND in the pane, in the
+# working directory. With E2E_RECORD=1 everything the program sends to the
+# terminal is also kept in $E2E_RAW until e2e_record_stop. The short pause
+# lets the pane's options and the output pipe be set before the program draws.
+e2e_launch() {
   # The shell stays as the pane's process and writes the program's exit
   # status to a file: tmux 3.3 does not always fill #{pane_dead_status}.
   e2e_tmux new-session -d -s app -x 80 -y 25 \
-    "cd '$E2E_WD' && sleep 0.3; TERM=tmux-256color '$ZUNA_BIN/zuna-emu' --image '$E2E_IMAGE' $args; echo \$? > '$E2E_DIR/status'" \; \
+    "cd '$E2E_WD' && sleep 0.3; TERM=tmux-256color $1; echo \$? > '$E2E_DIR/status'" \; \
     set-option -t app remain-on-exit on
   if [ "${E2E_RECORD:-0}" = 1 ]; then
     e2e_tmux pipe-pane -t app -o "cat >> '$E2E_RAW'"
   fi
+}
+
+# Starts zuna-emu (with the image and the given options) in the working directory.
+e2e_start() {
+  local args="" a
+  for a in "$@"; do args="$args '$a'"; done
+  e2e_launch "'$ZUNA_BIN/zuna-emu' --image '$E2E_IMAGE' $args"
+}
+
+# zuna itself, over the ppdev stand-in (fakeppdev/preload.cpp) on a fake
+# /proc/sys/dev/parport and /dev in $E2E_TREE.
+E2E_TREE="$E2E_DIR/tree"
+
+# e2e_fake_port N BASE WORDS: port parportN at I/O base BASE (decimal, as the
+# kernel writes base-addr), its node file holding WORDS ("player", "lp",
+# "eacces", ...; "-": no node).
+e2e_fake_port() {
+  mkdir -p "$E2E_TREE/proc/sys/dev/parport/parport$1" "$E2E_TREE/dev"
+  printf '%s\t%s\n' "$2" "$(($2 + 0x400))" > "$E2E_TREE/proc/sys/dev/parport/parport$1/base-addr"
+  rm -f "$E2E_TREE/dev/parport$1"
+  [ "$3" = - ] || echo "$3" > "$E2E_TREE/dev/parport$1"
+}
+
+# Starts zuna with the stand-in preloaded; the player on the nodes marked
+# "player" keeps its flash in $E2E_IMAGE.
+e2e_start_zuna() {
+  : "${ZUNA_FAKE_PPDEV_LIB:?ZUNA_FAKE_PPDEV_LIB must name the ppdev stand-in library}"
+  e2e_launch "ZUNA_FAKE_PPDEV='$E2E_TREE' ZUNA_FAKE_PPDEV_IMAGE='$E2E_IMAGE' LD_PRELOAD='$ZUNA_FAKE_PPDEV_LIB' '$ZUNA_BIN/zuna'"
 }
 
 # Closes the output pipe.
