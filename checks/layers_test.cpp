@@ -1,12 +1,15 @@
-// The layer order of the tree, checked on its includes. Every folder may
-// include its own headers and those of the folders below it; a test may also
-// include the emulated player (its player) and the test support; the programs
-// on top (bench/, fuzz/) may include everything. The one call that goes up,
-// the link's progress routine before each block, is declared in
-// devicelink/progress.h, so no include goes up for it.
+// The layer order of the tree, checked on its includes and on the libraries
+// its build links. Every folder may use its own headers and those of the
+// folders below it; a test may also use the emulated player (its player) and
+// the test support; the programs on top (bench/, fuzz/) may use everything.
+// The one call that goes up, the link's progress routine before each block,
+// is a hook set through devicelink/progress.h, so nothing goes up for it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -83,6 +86,25 @@ std::string included(const std::string &line) {
   return line.substr(i + 1, end - i - 1);
 }
 
+// Whether `folder`'s code (its tests, its program files) may use `to`.
+bool may_use(const Folder &folder, const Folder &to, bool test, bool program) {
+  const std::string name = to.name;
+  if (name == folder.name || listed(folder.code, name)) return true;
+  if (test && (name == "emulator" || to.test_support || listed(folder.tests, name))) return true;
+  return program && name == "emulator";
+}
+
+// ", which F/ may not use (its code may include ...)", for a fault.
+std::string rights(const Folder &folder, bool test) {
+  std::string may = folder.name;
+  std::istringstream more(std::string(folder.code) + " " + (test ? folder.tests : ""));
+  for (std::string w; more >> w;) may += " " + w;
+  if (test && folder.name != std::string("emulator")) may += " emulator";
+  if (test) may += " and the test support";
+  return std::string(", which ") + folder.name + "/ may not use (" +
+         (test ? "its tests" : "its code") + " may include " + may + ")";
+}
+
 // One fault per include that breaks the order, as "file:line: what".
 void check_file(const fs::path &root, const fs::path &path, const std::vector<Folder> &order,
                 const Folder &folder, std::vector<std::string> &faults) {
@@ -110,16 +132,61 @@ void check_file(const fs::path &root, const fs::path &path, const std::vector<Fo
       faults.push_back(where + "includes " + inc + ", test support, into the program");
       continue;
     }
-    if (to == folder.name || listed(folder.code, to)) continue;
-    if (test && (to == "emulator" || target->test_support || listed(folder.tests, to))) continue;
-    if (to == "emulator" && is_program(folder.name, file)) continue;
-    std::string may = folder.name;
-    std::istringstream more(std::string(folder.code) + " " + (test ? folder.tests : ""));
-    for (std::string w; more >> w;) may += " " + w;
-    if (test && folder.name != std::string("emulator")) may += " emulator";
-    if (test) may += " and the test support";
-    faults.push_back(where + "includes " + inc + ", which " + folder.name + "/ may not use (" +
-                     (test ? "its tests" : "its code") + " may include " + may + ")");
+    if (may_use(folder, *target, test, is_program(folder.name, file))) continue;
+    faults.push_back(where + "includes " + inc + rights(folder, test));
+  }
+}
+
+// The folder a library of the build comes from: zuna_<folder>, its position
+// independent copy zuna_<folder>_pic, and zuna_terminal of platform/.
+const Folder *library_folder(const std::vector<Folder> &order, std::string lib) {
+  if (lib.rfind("zuna_", 0) != 0) return nullptr;
+  lib = lib.substr(5);
+  if (lib == "terminal") lib = "platform";
+  if (lib.size() > 4 && lib.compare(lib.size() - 4, 4, "_pic") == 0) lib.resize(lib.size() - 4);
+  return find_folder(order, lib);
+}
+
+// One fault per library that a folder's CMakeLists.txt links against the
+// order: zuna_library(LIB DEPS...), zuna_tests(NAME DEPS...) and
+// target_link_libraries(TARGET ... DEPS...), judged by the folder of the
+// target (a program takes the folder it is built in).
+void check_links(const fs::path &root, const fs::path &path, const std::vector<Folder> &order,
+                 const Folder &folder, std::vector<std::string> &faults) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::string text = all.str();
+  for (size_t i = 0; i < text.size(); i++)  // comments out, lines kept
+    if (text[i] == '#')
+      while (i < text.size() && text[i] != '\n') text[i++] = ' ';
+  const std::string rel = fs::relative(path, root).generic_string();
+  for (const char *command : {"zuna_library(", "zuna_tests(", "target_link_libraries("}) {
+    for (size_t at = text.find(command); at != std::string::npos; at = text.find(command, at + 1)) {
+      if (at > 0 && (isalnum((unsigned char)text[at - 1]) || text[at - 1] == '_')) continue;
+      const size_t open = at + strlen(command), close = text.find(')', open);
+      std::istringstream args(text.substr(open, close - open));
+      std::string target;
+      args >> target;
+      const Folder *owner = library_folder(order, target);
+      bool test = std::string(command) == "zuna_tests(";
+      if (test) owner = find_folder(order, target.substr(0, target.rfind("_tests")));
+      if (!owner) owner = &folder;
+      const bool program = !library_folder(order, target) && !test && owner == &folder;
+      test = test || owner->test_support;
+      const std::string where =
+          rel + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')) + ": ";
+      for (std::string lib; args >> lib;) {
+        const Folder *to = library_folder(order, lib);
+        if (!to) continue;  // a keyword, a variable or a library from outside
+        if (to->test_support && !test && !listed(owner->code, "*")) {
+          faults.push_back(where + target + " links " + lib + ", test support, into the program");
+          continue;
+        }
+        if (may_use(*owner, *to, test, program && owner->name == std::string("app"))) continue;
+        faults.push_back(where + target + " links " + lib + rights(*owner, test));
+      }
+    }
   }
 }
 
@@ -140,8 +207,9 @@ bool holds_sources(const fs::path &dir) {
   return false;
 }
 
-/// Every include of the tree at `root` that breaks the layer `order`, as
-/// "file:line: what", and every folder of sources the order does not place.
+/// Every include and every link of the tree at `root` that breaks the layer
+/// `order`, as "file:line: what", and every folder of sources the order does
+/// not place.
 std::vector<std::string> layer_faults(const fs::path &root,
                                       const std::vector<Folder> &order = folders) {
   std::vector<std::string> faults;
@@ -166,6 +234,8 @@ std::vector<std::string> layer_faults(const fs::path &root,
       if (it->is_regular_file() && is_source(it->path())) files.insert(it->path());
     }
     for (const fs::path &f : files) check_file(root, f, order, *folder, faults);
+    if (fs::exists(dir / "CMakeLists.txt"))
+      check_links(root, dir / "CMakeLists.txt", order, *folder, faults);
   }
   return faults;
 }
@@ -176,7 +246,7 @@ std::string joined(const std::vector<std::string> &lines) {
   return s;
 }
 
-TEST(Layers, EveryIncludeOfTheTreeGoesDown) {
+TEST(Layers, EveryIncludeAndLinkOfTheTreeGoesDown) {
   std::vector<std::string> faults = layer_faults(ZUNA_SOURCE_DIR);
   EXPECT_TRUE(faults.empty()) << joined(faults);
 }
@@ -207,7 +277,7 @@ class LayersOfOneFile : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(LayersOfOneFile, IncludesThatGoDownOrStayArePassed) {
+TEST_F(LayersOfOneFile, IncludesAndLinksThatGoDownOrStayArePassed) {
   const struct {
     const char *file, *text;
   } cases[] = {
@@ -229,6 +299,14 @@ TEST_F(LayersOfOneFile, IncludesThatGoDownOrStayArePassed) {
       {"bench/a_bench.cpp", "#include \"app/mainloop.h\""},
       {"fuzz/a.cpp", "#include \"platform/test_pattern.h\""},
       {"cmake/notes.txt", "#include \"app/mainloop.h\""},
+      {"ui/CMakeLists.txt", "zuna_library(zuna_ui zuna_devicelink zuna_platform)"},
+      {"ui/CMakeLists.txt", "zuna_tests(ui_tests zuna_ui zuna_emulator zuna_support)"},
+      {"emulator/CMakeLists.txt", "zuna_tests(emulator_tests zuna_emulator\n  zuna_devicelink)"},
+      {"app/CMakeLists.txt", "target_link_libraries(zuna-emu PRIVATE zuna_app zuna_emulator)"},
+      {"platform/CMakeLists.txt", "target_link_libraries(zuna_terminal PUBLIC zuna_platform)"},
+      {"support/CMakeLists.txt", "target_link_libraries(zuna_pre PRIVATE zuna_emulator_pic)"},
+      {"bench/CMakeLists.txt", "target_link_libraries(${n} PRIVATE zuna_app zuna_support)"},
+      {"ui/CMakeLists.txt", "# target_link_libraries(zuna_devicelink INTERFACE zuna_ui)"},
       {"build/CMakeCache.txt", ""},
   };
   for (const auto &c : cases) {
@@ -239,7 +317,7 @@ TEST_F(LayersOfOneFile, IncludesThatGoDownOrStayArePassed) {
   }
 }
 
-TEST_F(LayersOfOneFile, IncludesThatGoUpAreNamedWithTheirLine) {
+TEST_F(LayersOfOneFile, IncludesAndLinksThatGoUpAreNamedWithTheirLine) {
   const struct {
     const char *file, *text, *fault;
   } cases[] = {
@@ -262,6 +340,14 @@ TEST_F(LayersOfOneFile, IncludesThatGoUpAreNamedWithTheirLine) {
       {"session/a.cpp", "#include \"support/tempdrive.h\"",
        "session/a.cpp:2: includes support/tempdrive.h, test"},
       {"ui/a.cpp", "#include \"../session/session.h\"", "ui/a.cpp:2: includes ../session"},
+      {"ui/CMakeLists.txt", "target_link_libraries(zuna_devicelink INTERFACE zuna_ui)",
+       "ui/CMakeLists.txt:2: zuna_devicelink links zuna_ui, which devicelink/ may not use"},
+      {"session/CMakeLists.txt", "zuna_library(zuna_session\n zuna_app)",
+       "session/CMakeLists.txt:2: zuna_session links zuna_app, which session/ may not use"},
+      {"app/CMakeLists.txt", "target_link_libraries(zuna PRIVATE zuna_app zuna_support)",
+       "app/CMakeLists.txt:2: zuna links zuna_support, test support"},
+      {"ui/CMakeLists.txt", "zuna_tests(ui_tests zuna_ui zuna_session)",
+       "ui/CMakeLists.txt:2: ui_tests links zuna_session, which ui/ may not use (its tests"},
       {"newfolder/deep/a.h", "",
        "newfolder/: a folder of sources that the layer order does not place"},
   };
