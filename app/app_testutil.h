@@ -1,31 +1,19 @@
 // Fixture of the file-manager tests: the session tests' fixture (headless
-// screen, stepping fake clock), a temporary directory as drive C:, an emulated
-// player on 0x378 with the link set to it, the progress window as the link's
-// progress hook, and dos::exit turned into ProgramExit.
+// screen, stepping fake clock, empty bus, dos::exit turned into ProgramExit),
+// a temporary directory as drive C:, an emulated player on 0x378 with the
+// link set to it, and the progress window as the link's progress hook.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "app/diskpanel.h"
 #include "app/mainloop.h"
-#include "devicelink/crio.h"
 #include "devicelink/progress.h"
 #include "emulator/player.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/headless.h"
-#include "platform/iobus.h"
-#include "platform/process.h"
-#include "session/devlist.h"
-#include "session/session.h"
 #include "session/session_testutil.h"
 #include "ui/progress.h"
 
@@ -33,10 +21,6 @@ class AppTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    char tmpl[] = "/tmp/zuna-app-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
-    dos::set_drives({{'C', root_}});
     iobus_attach(0x378, 3, &player_);
     WUBO_open_port(0x378);
     change_link_mode(1);
@@ -52,15 +36,8 @@ class AppTest : public SessionTest {
   }
   void TearDown() override {
     set_progress_hook(nullptr);
-    SessionTest::TearDown();
-    std::filesystem::remove_all(root_);
+    change_link_mode(-1);
   }
-
-  /// Writes a file of `bytes` under the drive root.
-  void put(const std::string &file, const std::string &bytes) {
-    std::ofstream(root_ + "/" + file, std::ios::binary) << bytes;
-  }
-  void mkdir(const std::string &d) { std::filesystem::create_directories(root_ + "/" + d); }
 
   /// `n` device rows named r00, r01, ... (n <= 60).
   static void device_rows(int n) {
@@ -82,17 +59,7 @@ class AppTest : public SessionTest {
     }
   }
 
-  /// Runs `f`, expecting the program to end; returns the exit status.
-  template <class F>
-  static int exit_code(F f) {
-    try {
-      f();
-    } catch (const ProgramExit &e) {
-      return e.code;
-    }
-    return -1;
-  }
-
-  std::string root_;
+  TempDrive drive_;
+  const std::string root_ = drive_.root();
   EmulatedPlayer player_{0x378};
 };

@@ -1,6 +1,9 @@
 // Delete, initialise, drive and marking commands against the emulated player
 // and temporary drives.
 #include "app/commands.h"
+
+#include <fstream>
+
 #include "app/commands_testutil.h"
 
 namespace {
@@ -24,14 +27,14 @@ TEST_F(DeleteTest, MarkedPlayerFilesAreCountedAndDeletedWithOneStore) {
   refresh();
   mark_dev({"a.mp3", "c.mp3"});
   int before = remaining;
-  player_->reset_counters();
+  player_.reset_counters();
   answers = {13};
   F_delete_on_rio();
   EXPECT_EQ(boxes, std::vector<std::string>{"Do you really want to delete those 2 files ?"});
   EXPECT_EQ(stored_names(), std::vector<std::string>{"b.mp3"});
   EXPECT_EQ(remaining, before + 4 * 32);
   // One 32K block of erases: the directory, written once.
-  EXPECT_EQ(player_->erases(), 4);
+  EXPECT_EQ(player_.erases(), 4);
 }
 
 TEST_F(DeleteTest, NoClearsEveryMarkOfBothPanelsWithoutAReRead) {
@@ -63,11 +66,11 @@ TEST_F(DeleteTest, NoClearsEveryMarkOfBothPanelsWithoutAReRead) {
 
 TEST_F(DeleteTest, AnEmptyPlayerGetsItsUnchangedDirectoryBack) {
   refresh();
-  player_->reset_counters();
+  player_.reset_counters();
   answers = {'y'};
   F_delete_on_rio();
   EXPECT_EQ(boxes, std::vector<std::string>{"Do you really want to delete this file ?"});
-  EXPECT_GT(player_->programs(), 0);
+  EXPECT_GT(player_.programs(), 0);
   EXPECT_EQ(n_files, 0);
   EXPECT_EQ(remaining, 32768);
   EXPECT_EQ(choosen[0], -1);
@@ -155,11 +158,11 @@ TEST_F(ResetTest, NoChangesNothing) {
   refresh();
   selec = 0;
   choosen[0] = 1;
-  player_->reset_counters();
+  player_.reset_counters();
   answers = {'n'};
   F_rio_reset();
   EXPECT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(player_->accesses(), 0);
+  EXPECT_EQ(player_.accesses(), 0);
   EXPECT_EQ(choosen[0], 1);
   EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
 }

@@ -1,7 +1,6 @@
-// Fixture of the command tests: the headless screen, a fake clock, an
-// emulated player (instant timing) behind a port that a test can silence or
-// use to shrink a file mid-upload, and drive C: mapped to a fresh temporary
-// directory.
+// Fixture of the command tests: the file-manager fixture with the emulated
+// player behind a port that a test can silence or use to shrink a file
+// mid-upload.
 //
 // Every box that waits for a key is recorded (its text, lines joined with a
 // space) and answered from `answers`; a wait with no answer left fails the
@@ -9,36 +8,20 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/app_testutil.h"
 #include "app/devpanel.h"
-#include "app/diskpanel.h"
-#include "app/mainloop.h"
-#include "devicelink/crio.h"
-#include "devicelink/progress.h"
-#include "emulator/player.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/headless.h"
-#include "platform/iobus.h"
-#include "platform/process.h"
-#include "session/devlist.h"
-#include "session/session.h"
-#include "ui/progress.h"
 
 /// The player's port with two test levers in front of the emulated player.
 class LeverPort : public PortDevice {
@@ -65,70 +48,36 @@ class LeverPort : public PortDevice {
   }
 };
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public AppTest {
  protected:
   /// Answer meaning an extended key with this scan code.
   static constexpr int EXT = 0x100;
 
   void SetUp() override {
+    AppTest::SetUp();
     self_ = this;
-    headless::install();
     headless::set_starve_hook(&on_wait);
     clear_page();
-    set_clock(&clock_);
-    throw_on_exit(true);
-    iobus_detach_all();
-    player_ = std::make_unique<EmulatedPlayer>(0x378);
-    player_->set_real_timing(false);
-    port_.player = player_.get();
-    iobus_attach(0x378, 3, &port_);
-    WUBO_open_port(0x378);
-    change_link_mode(1);
-    // As at start-up: copies show the progress window.
-    set_progress_hook(refresh_indic);
-    char tmpl[] = "/tmp/zuna-cmd-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    dos::set_drives({{'C', root_}});
-    inuse = 1;
+    port_.player = &player_;
+    DetachedBus::only(0x378, &port_);
     ASSERT_TRUE(cRio->RxDirectory());
   }
 
   void TearDown() override {
-    set_progress_hook(nullptr);
-    iobus_detach_all();
-    player_.reset();
-    dos::set_drives(dos::host_drives());
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-    for (auto &d : extra_dirs_) std::filesystem::remove_all(d, ec);
-    change_link_mode(-1);
-    throw_on_exit(false);
-    headless::install();
-    set_clock(nullptr);
     self_ = nullptr;
+    AppTest::TearDown();
   }
 
-  /// Writes `bytes` bytes (a repeating pattern from `seed`) to host file root/rel.
-  std::string make_file(const std::string &rel, size_t bytes, int seed = 1) {
-    std::string path = root_ + "/" + rel;
-    std::ofstream f(path, std::ios::binary);
-    for (size_t i = 0; i < bytes; i++) f.put(static_cast<char>((i * 7 + seed) & 0xFF));
-    return path;
+  /// Writes `bytes` bytes of content from `seed` to host file root/rel; its host path.
+  std::string make_file(const std::string &rel, size_t bytes, uint32_t seed = 1) {
+    drive_.put(rel, content(bytes, seed));
+    return drive_.host(rel);
   }
 
-  static std::string read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  static std::vector<uint8_t> read_file(const std::string &path) { return file_bytes(path); }
 
   /// A fresh host directory outside drive C:, removed after the test.
-  std::string extra_dir() {
-    char tmpl[] = "/tmp/zuna-cmd-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-    extra_dirs_.push_back(tmpl);
-    return tmpl;
-  }
+  std::string extra_dir() { return extra_dirs_.make(); }
 
   /// Puts files of the given sizes on the player (named as given), stores its
   /// directory once, and removes the staging copies from the disk.
@@ -218,10 +167,7 @@ class CommandTest : public ::testing::Test {
   /// Runs at each key wait, after its box was recorded and before it is answered.
   std::function<void(const std::string &)> on_box;
 
-  std::string root_;
-  FakeClock clock_;
   LeverPort port_;
-  std::unique_ptr<EmulatedPlayer> player_;
 
  private:
   static void clear_page() {
@@ -229,37 +175,6 @@ class CommandTest : public ::testing::Test {
       vtxt[i * 2] = ' ';
       vtxt[i * 2 + 1] = 0x07;
     }
-  }
-
-  static std::string cells(int row) {
-    std::string s = headless::text(10, row, 60);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-
-  /// The box drawn last: the one whose bottom edge carries a prompt, else the
-  /// topmost frame (a box that shows no prompt, such as the drive list).
-  static std::string box_text() {
-    int top = 0, bottom = 0;
-    for (int r = TEXT_ROWS; r >= 1 && !bottom; r--) {
-      if (headless::ch(9, r) != 0xC8) continue;
-      for (int c = 10; c < 70; c++)
-        if (headless::ch(c, r) != 0xCD) bottom = r;
-    }
-    if (bottom) {
-      top = bottom - 1;
-      while (top > 1 && headless::ch(9, top) == 0xBA) top--;
-    } else {
-      for (int r = 1; r <= TEXT_ROWS && !top; r++)
-        if (headless::ch(9, r) == 0xC9) top = r;
-      for (bottom = top + 1; bottom < TEXT_ROWS && headless::ch(9, bottom) != 0xC8;) bottom++;
-    }
-    std::string t;
-    for (int r = top + 1; r < bottom; r++) {
-      if (!t.empty()) t += ' ';
-      t += cells(r);
-    }
-    return t;
   }
 
   static void on_wait() {
@@ -278,7 +193,7 @@ class CommandTest : public ::testing::Test {
   }
 
   static inline CommandTest *self_ = nullptr;
-  std::vector<std::string> extra_dirs_;
+  TempDirs extra_dirs_;
 };
 
 /// True when `text` contains `part`.

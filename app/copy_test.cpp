@@ -117,11 +117,7 @@ TEST_F(CopyToRioTest, PathFromTheRootReachesTheHostFile) {
   char back[] = "x.mp3";
   ASSERT_TRUE(cRio->RxFile(back, nullptr)) << last_error;
   EXPECT_EQ(read_file(host).size(), 70000u);
-  EXPECT_EQ(read_file(host), [] {
-    std::string s;
-    for (size_t i = 0; i < 70000; i++) s += static_cast<char>((i * 7 + 9) & 0xFF);
-    return s;
-  }());
+  EXPECT_EQ(read_file(host), content(70000, 9));
 }
 
 TEST_F(CopyToRioTest, SubdirectoryPathIsItsDirectoryABackslashAndTheName) {
@@ -223,12 +219,7 @@ TEST_F(CopyToRioTest, APlayerThatStopsAnsweringEndsTheBatch) {
   mark_hd({"a.mp3", "b.mp3"});
   port_.dead = true;
   answers = {'x', 'x', 'n'};
-  try {
-    F_copy_to_rio();
-    FAIL() << "the re-read should have asked and ended the program";
-  } catch (const ProgramExit &e) {
-    EXPECT_EQ(e.code, 0);
-  }
+  EXPECT_EQ(exit_code(F_copy_to_rio), 0) << "the re-read should have asked and ended the program";
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0], "Error: too many retries for tx block");
   EXPECT_EQ(boxes[1], "Error: too many retries for rx block");
@@ -272,7 +263,7 @@ TEST_F(CopyToDiskTest, OverwriteQuestionAndItsAnswers) {
     EXPECT_EQ(read_file(root_ + "/song.mp3").size(), c.replaced ? 3000u : 10u);
     EXPECT_EQ(hd_choosen[0], c.reread ? -1 : 1);
     std::filesystem::remove(root_ + "/song.mp3");
-    player_->format();
+    player_.format();
     ASSERT_TRUE(cRio->RxDirectory());
   }
 }
@@ -356,7 +347,7 @@ TEST_F(CopyToDiskTest, ANameThatIsNotAPlainFileNameIsRefused) {
   for (const char *n : bad) {
     SCOPED_TRACE(n);
     // The player holds "evil", which a bad name would download under its own name.
-    player_->format();
+    player_.format();
     ASSERT_TRUE(cRio->RxDirectory());
     seed_player({{"evil", 5000}, {"tmp", 10}});
     snprintf(cRio->m_cDirBlock.m_acDirEntry[1].m_szName, CRIO_SIZE_NAME, "%s", n);
@@ -375,16 +366,11 @@ TEST_F(CopyToDiskTest, ANameThatIsNotAPlainFileNameIsRefused) {
 }
 
 TEST(ExistTest, TrueOnlyForAFileThatOpensForReading) {
-  char tmpl[] = "/tmp/zuna-exist-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string root = tmpl;
-  dos::set_drives({{'C', root}});
-  std::ofstream(root + "/here.mp3") << "x";
+  TempDrive drive;
+  drive.put("here.mp3", "x");
   EXPECT_EQ(exist("here.mp3"), 1);
   EXPECT_EQ(exist("HERE.MP3"), 0);
   EXPECT_EQ(exist("gone.mp3"), 0);
-  std::filesystem::remove_all(root);
-  dos::set_drives(dos::host_drives());
 }
 
 }  // namespace
@@ -405,9 +391,8 @@ TEST_F(CopyToRioTest, AReplacementThatFailsPartWayLeavesTheOldFileWhole) {
   std::filesystem::remove(a);
   ASSERT_TRUE(cRio->RxFile(dos_back.data(), nullptr)) << last_error;
   std::filesystem::rename(root_ + "/a.mp3", back);
-  std::string want;
-  for (size_t i = 0; i < 70000; i++) want.push_back(static_cast<char>((i * 7 + 3) & 0xFF));
-  EXPECT_TRUE(read_file(back) == want) << "the player's a.mp3 no longer holds the old file";
+  EXPECT_TRUE(read_file(back) == content(70000, 3))
+      << "the player's a.mp3 no longer holds the old file";
 }
 
 TEST_F(CopyToRioTest, AReplacementTakesTheOldFilesPlaceOnlyOnceStored) {

@@ -13,12 +13,12 @@ class DevPanelTest : public AppTest {
   /// both cursors away from row 0.
   void fill_and_mark() {
     ASSERT_TRUE(cRio->RxDirectory());
-    put("one.mp3", std::string(40000, '1'));
-    put("two.mp3", std::string(5000, '2'));
+    drive_.put("one.mp3", std::string(40000, '1'));
+    drive_.put("two.mp3", std::string(5000, '2'));
     char one[] = "one.mp3", two[] = "two.mp3";
     ASSERT_EQ(1, WUBO_put_file(one)) << last_error;
     ASSERT_EQ(1, WUBO_put_file(two)) << last_error;
-    put("three.mp3", "3333");
+    drive_.put("three.mp3", "3333");
     get_diskfiles();
     ASSERT_EQ(1, WUBO_list_rio());
     ASSERT_EQ(2, n_files);
@@ -39,12 +39,10 @@ TEST_F(DevPanelTest, RefreshModesReReadTheirListsOnly) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode);
     player_.format();
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    dos::set_drives({{'C', root_}});
+    drive_.reset();
     fill_and_mark();
     // A change on each side that only a re-read sees.
-    put("four.mp3", "4444");
+    drive_.put("four.mp3", "4444");
     cRio->Initialize();
     ASSERT_TRUE(cRio->TxDirectory());
     bios_set_display_page(1);

@@ -19,6 +19,7 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/process.h"
+#include "platform/testsupport.h"
 
 namespace fs = std::filesystem;
 
@@ -32,31 +33,8 @@ std::string numbered(const char *prefix, int i) {
 
 class DiskPanelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    headless::install();
-    headless::set_starve_hook([] { throw std::runtime_error("waits for a key nobody types"); });
-    fake_.set_auto_step(0);
-    set_clock(&fake_);
-    throw_on_exit(true);
-    char tmpl[] = "/tmp/zuna-disk-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
-    dos::set_drives({{'C', root_}});
-  }
-  void TearDown() override {
-    throw_on_exit(false);
-    set_clock(nullptr);
-    dos::set_drives(dos::host_drives());
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    headless::install();
-  }
-
-  void file(const std::string &rel, size_t bytes = 0) {
-    std::ofstream o(root_ + "/" + rel, std::ios::binary);
-    o << std::string(bytes, 'x');
-  }
-  void mkdir(const std::string &rel) { fs::create_directories(root_ + "/" + rel); }
+  void file(const std::string &rel, size_t bytes = 0) { drive_.put(rel, std::string(bytes, 'x')); }
+  void mkdir(const std::string &rel) { drive_.mkdir(rel); }
 
   /// The listed rows as names, each directory with a leading "/".
   static std::vector<std::string> rows() {
@@ -65,11 +43,7 @@ class DiskPanelTest : public ::testing::Test {
     return v;
   }
 
-  static bool screen_has(const std::string &s) {
-    for (int r = 1; r <= 25; r++)
-      if (headless::row(r).find(s) != std::string::npos) return true;
-    return false;
-  }
+  static bool screen_has(const std::string &s) { return screen_text().find(s) != std::string::npos; }
 
   /// Names the file search returns, in its order.
   static std::vector<std::string> search_order(int mask) {
@@ -80,8 +54,11 @@ class DiskPanelTest : public ::testing::Test {
     return v;
   }
 
-  FakeClock fake_;
-  std::string root_;
+  ScopedHeadless screen_;
+  ScopedFakeClock fake_{0};
+  ExitCatcher exits_;
+  TempDrive drive_;
+  const std::string root_ = drive_.root();
 };
 
 TEST_F(DiskPanelTest, DirectoriesFirstEachGroupSortedFoldingAToZOnly) {
@@ -157,11 +134,8 @@ TEST_F(DiskPanelTest, TableLimit) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.dirs << " dirs, " << c.files << " files");
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    dos::set_drives({{'C', root_}});
-    headless::install();
-    headless::set_starve_hook([] { throw std::runtime_error("waits for a key nobody types"); });
+    drive_.reset();
+    reset_headless();
     for (int i = 0; i < c.dirs; i++) mkdir(numbered("d", i));
     for (int i = 0; i < c.files; i++) file(numbered("f", i));
     headless::keys("xx");
@@ -191,13 +165,7 @@ TEST_F(DiskPanelTest, FullTableOfDirectoriesAndAFileEndsTheProgram) {
   for (int i = 0; i < 1024; i++) mkdir(numbered("d", i));
   file("song.mp3");
   headless::keys("xxx");
-  int code = -1;
-  try {
-    get_diskfiles();
-  } catch (const ProgramExit &e) {
-    code = e.code;
-  }
-  EXPECT_EQ(29, code);
+  EXPECT_EQ(29, exit_code(get_diskfiles));
   EXPECT_EQ(1, headless::pending());  // the limit box, then the exit box
   EXPECT_TRUE(screen_has("This directory cannot be sorted correctly"));
 }

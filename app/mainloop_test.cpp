@@ -169,9 +169,9 @@ TEST_F(MainLoopTest, KeysWithoutAnActionChangeNothing) {
 }
 
 TEST_F(MainLoopTest, EnterOnADirectoryRowEntersIt) {
-  mkdir("music");
-  put("music/song.mp3", "abcd");
-  put("top.mp3", "abcd");
+  drive_.mkdir("music");
+  drive_.put("music/song.mp3", "abcd");
+  drive_.put("top.mp3", "abcd");
   get_diskfiles();
   ASSERT_EQ(2, hd_n_files);
   ASSERT_STREQ("music", hd_name[0]);
@@ -274,8 +274,8 @@ class SpineTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    mkdir("work");
-    put("work/a.mp3", "abcd");
+    drive_.mkdir("work");
+    drive_.put("work/a.mp3", "abcd");
     ASSERT_EQ(0, dos::chdir("c:/work"));
     change_link_mode(1);
   }

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/headless.h"
+#include "platform/testsupport.h"
 #include "session/devlist.h"
 
 using headless::attr;
@@ -43,10 +44,6 @@ std::string rule(const char *l, const char *m, const char *r) {
 class MainScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::install();
-    headless::set_starve_hook([] { throw std::runtime_error("waits for a key nobody types"); });
-    fake_.set_auto_step(0);
-    set_clock(&fake_);
     n_files = 0;
     memset(name, 0, sizeof name);
     memset(size, 0, sizeof size);
@@ -63,7 +60,6 @@ class MainScreenTest : public ::testing::Test {
     title_timer = 0;
     scroll_timer = 0;
   }
-  void TearDown() override { set_clock(nullptr); }
 
   /// Every row of the main screen is 80 cells with the dividers in columns 1, 40, 80.
   static void expect_aligned() {
@@ -77,7 +73,8 @@ class MainScreenTest : public ::testing::Test {
     EXPECT_EQ(0xD9, ch(80, 25));
   }
 
-  FakeClock fake_;
+  ScopedHeadless screen_;
+  ScopedFakeClock fake_{0};
 };
 
 TEST_F(MainScreenTest, RowsAreTheEntryTextPaddedToThePanelWidth) {
@@ -310,8 +307,7 @@ TEST_F(MainScreenTest, HelpScreen) {
   }
 
   // An ordinary key closes it just as well.
-  headless::install();
-  headless::set_starve_hook([] { throw std::runtime_error("waits for a key nobody types"); });
+  reset_headless();
   headless::key(' ');
   draw_help();
   EXPECT_EQ(0, headless::pending());

@@ -78,7 +78,7 @@ class FileTest : public LinkTest {
 // ---- upload ----
 
 TEST_F(FileTest, FirstUploadClaimsBlockZeroAndChainsLowestFirst) {
-  std::vector<uint8_t> data = pattern(70000, 1);
+  std::vector<uint8_t> data = content(70000, 1);
   drive.put("music/song.mp3", data);
   clock.set_wall(912345678);
   ASSERT_EQ(1, tx("c:/music/song.mp3", record_progress));
@@ -130,7 +130,7 @@ TEST_F(FileTest, FirstUploadClaimsBlockZeroAndChainsLowestFirst) {
 }
 
 TEST_F(FileTest, ChainTakesTheGapsLowestFirst) {
-  drive.put("gap.mp3", pattern(3 * 32768, 2));
+  drive.put("gap.mp3", content(3 * 32768, 2));
   rio->m_cDirBlock.m_auc32KBlockUsed[0] = 0x00;  // the directory's own block, claimed earlier
   rio->m_cDirBlock.m_auc32KBlockUsed[1] = 0x00;
   rio->m_cDirBlock.m_auc32KBlockUsed[3] = 0x00;
@@ -149,8 +149,8 @@ TEST_F(FileTest, ChainTakesTheGapsLowestFirst) {
 
 TEST_F(FileTest, NameIsTheLastPathComponent) {
   const char *paths[] = {"c:/DIR/NAME.MP3", "c:NAME.MP3", "c:\\DIR\\NAME.MP3", "NAME.MP3"};
-  drive.put("DIR/NAME.MP3", pattern(10, 3));
-  drive.put("NAME.MP3", pattern(10, 3));
+  drive.put("DIR/NAME.MP3", content(10, 3));
+  drive.put("NAME.MP3", content(10, 3));
   for (const char *p : paths) {
     rio->Initialize();
     ASSERT_EQ(1, tx(p)) << p << ": " << last_error;
@@ -174,7 +174,7 @@ TEST_F(FileTest, SizesAtBlockEdges) {
   for (auto c : cases) {
     rio->Initialize();
     port.clear();
-    drive.put("f.bin", pattern(c.size, 4));
+    drive.put("f.bin", content(c.size, 4));
     ASSERT_EQ(1, tx("c:/f.bin")) << c.size;
     EXPECT_EQ(c.blocks, entry(0).m_usCount32KBlock) << c.size;
     EXPECT_EQ(c.mod, entry(0).m_usSize32KMod) << c.size;
@@ -184,7 +184,7 @@ TEST_F(FileTest, SizesAtBlockEdges) {
 
 TEST_F(FileTest, FilesOfUnderFourBytesAreRefusedUnchanged) {
   for (size_t n = 0; n < 4; n++) {
-    drive.put("tiny", pattern(n, 5));
+    drive.put("tiny", content(n, 5));
     std::vector<uint8_t> before = image(*rio);
     EXPECT_EQ(0, tx("c:/tiny")) << n;
     EXPECT_STREQ("error reading from file 'c:/tiny'", last_error);
@@ -194,7 +194,7 @@ TEST_F(FileTest, FilesOfUnderFourBytesAreRefusedUnchanged) {
 }
 
 TEST_F(FileTest, RefusalsBeforeAnythingChanges) {
-  drive.put("ok.mp3", pattern(100, 6));
+  drive.put("ok.mp3", content(100, 6));
   std::vector<uint8_t> before = image(*rio);
 
   EXPECT_EQ(0, tx("c:/missing.mp3"));
@@ -219,8 +219,8 @@ TEST_F(FileTest, NamesTheFieldCannotHoldAreRefused) {
   std::string n99(95, 'n'), n100(96, 'n');
   n99 += ".mp3";
   n100 += ".mp3";
-  drive.put(n99, pattern(10, 7));
-  drive.put(n100, pattern(10, 7));
+  drive.put(n99, content(10, 7));
+  drive.put(n100, content(10, 7));
   std::vector<uint8_t> before = image(*rio);
   EXPECT_EQ(0, tx("c:/" + n100));
   EXPECT_EQ(CRIO_ERROR_OPEN, rio->m_iIDError);
@@ -234,7 +234,7 @@ TEST_F(FileTest, NamesTheFieldCannotHoldAreRefused) {
 }
 
 TEST_F(FileTest, CapacityCountsBlockZeroWhenTheUploadClaimsIt) {
-  drive.put("two.bin", pattern(65536, 8));
+  drive.put("two.bin", content(65536, 8));
   // Empty directory, block 0 free: two blocks for the file and one for the directory.
   hdr().m_usCount32KBlockRemaining = 2;
   std::vector<uint8_t> before = image(*rio);
@@ -249,7 +249,7 @@ TEST_F(FileTest, CapacityCountsBlockZeroWhenTheUploadClaimsIt) {
 }
 
 TEST_F(FileTest, UploadIntoADirectoryEmptiedByDeletionCountsBlockZeroOnce) {
-  drive.put("a.bin", pattern(40000, 9));
+  drive.put("a.bin", content(40000, 9));
   ASSERT_EQ(1, tx("c:/a.bin"));
   ASSERT_EQ(3, hdr().m_usCount32KBlockUsed);
   ASSERT_EQ(1, del("a.bin"));
@@ -279,7 +279,7 @@ TEST_F(FileTest, FilesThePlayerCannotHoldAreRefused) {
 }
 
 TEST_F(FileTest, InterruptedUploadStopsBeforeTheBlock) {
-  drive.put("i.bin", pattern(3 * 32768, 10));
+  drive.put("i.bin", content(3 * 32768, 10));
   g_stop_at = 1;
   EXPECT_EQ(0, tx("c:/i.bin", record_progress));
   EXPECT_STREQ("operation interrupted", last_error);
@@ -289,7 +289,7 @@ TEST_F(FileTest, InterruptedUploadStopsBeforeTheBlock) {
 }
 
 TEST_F(FileTest, UploadFailsWhenThePlayerNeverAnswers) {
-  drive.put("n.bin", pattern(100, 11));
+  drive.put("n.bin", content(100, 11));
   port.status_default = 0x00;
   EXPECT_EQ(0, tx("c:/n.bin"));
   EXPECT_STREQ("too many retries for tx block", last_error);
@@ -300,7 +300,7 @@ TEST_F(FileTest, UploadFailsWhenThePlayerNeverAnswers) {
 
 TEST_F(FileTest, DownloadWritesEachBlockOfTheChain) {
   add_entry("SONG.MP3", {5, 9}, 40000);
-  std::vector<uint8_t> b5 = pattern(32768, 12), b9 = pattern(32768, 13);
+  std::vector<uint8_t> b5 = content(32768, 12), b9 = content(32768, 13);
   serve_blocks(port, {b5, b9});
   ASSERT_EQ(1, rx("c:/SONG.MP3", record_progress));
   std::vector<uint8_t> expected = b5;
@@ -337,7 +337,7 @@ TEST_F(FileTest, DownloadLooksForTheExactLastComponent) {
   EXPECT_STREQ("file 'song.mp3' not present on device", last_error);
   EXPECT_EQ(CRIO_ERROR_FILENOTFOUND, rio->m_iIDError);
   EXPECT_FALSE(drive.exists("MUSIC/song.mp3"));
-  drive.put("MUSIC/keep", {});
+  drive.put("MUSIC/keep", "");
   ASSERT_EQ(1, rx("c:\\MUSIC\\SONG.MP3"));
   EXPECT_EQ(100u, drive.get("MUSIC/SONG.MP3").size());
 }

@@ -120,7 +120,7 @@ TEST_F(PortTest, StatusPollIs100And100Reads) {
 }
 
 TEST_F(PortTest, BurstAlternatesInitAndReadsStatusOncePerByte) {
-  std::vector<uint8_t> buf = pattern(32768, 7);
+  std::vector<uint8_t> buf = content(32768, 7);
   ASSERT_EQ(1, rio->Tx32KBlockRetry(buf.data(), 5, 4, 6));
   // Find the first burst: DATA A3 selected, then 528 x (DATA, CONTROL, status read).
   size_t i = 0;
@@ -242,7 +242,7 @@ TEST_F(PortTest, NibbleReadPattern) {
 }
 
 TEST_F(PortTest, ServedBlockReadsBackExactly) {
-  std::vector<uint8_t> block = pattern(32768, 3);
+  std::vector<uint8_t> block = content(32768, 3);
   serve_blocks(port, {block});
   std::vector<uint8_t> buf(32768);
   ASSERT_EQ(1, rio->Rx32KBlockRetry(buf.data(), 9));

@@ -1,16 +1,7 @@
 // Test support for the device link.
 #include "devicelink/link_testutil.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "devicelink/progress.h"
-#include "platform/test_pattern.h"
-#include "platform/dos.h"
-#include "platform/headless.h"
 #include "platform/iobus.h"
 
 std::vector<std::pair<int, int>> g_refresh_calls;
@@ -106,42 +97,7 @@ void serve_blocks(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks)
   });
 }
 
-TempDrive::TempDrive() {
-  char tmpl[] = "/tmp/zuna-link-XXXXXX";
-  char *d = mkdtemp(tmpl);
-  if (!d) throw std::runtime_error("mkdtemp failed");
-  root_ = d;
-  dos::set_drives({{'C', root_}});
-}
-
-TempDrive::~TempDrive() {
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
-  dos::set_drives(dos::host_drives());
-}
-
-void TempDrive::put(const std::string &name, const std::vector<uint8_t> &bytes) {
-  std::filesystem::path p = host(name);
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> TempDrive::get(const std::string &name) const {
-  std::ifstream f(host(name), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-bool TempDrive::exists(const std::string &name) const {
-  return std::filesystem::exists(host(name));
-}
-
-std::vector<uint8_t> pattern(size_t n, uint32_t seed) { return test_pattern(n, seed); }
-
 LinkTest::LinkTest() {
-  headless::install();
-  set_clock(&clock);
-  iobus_detach_all();
   iobus_attach(0x378, 3, &port);
   IODELAY_1 = 0;
   IODELAY_2 = 0;
@@ -156,8 +112,6 @@ LinkTest::LinkTest() {
 LinkTest::~LinkTest() {
   delete rio;
   set_progress_hook(nullptr);
-  iobus_detach_all();
-  set_clock(nullptr);
   IODELAY_1 = 0;
   IODELAY_2 = 0;
 }

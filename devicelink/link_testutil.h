@@ -1,18 +1,17 @@
 // Test support for the device link: a recording progress hook, a decoder
-// of recorded port traffic into the link's cycles, a recording port that
-// serves blocks as a player would, and a temporary C: drive.
+// of recorded port traffic into the link's cycles, and a recording port that
+// serves blocks as a player would.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "devicelink/crio.h"
-#include "platform/clock.h"
 #include "platform/recording_port.h"
+#include "platform/testsupport.h"
 
 /// Calls of the progress hook since the last clear (LinkTest records them).
 extern std::vector<std::pair<int, int>> g_refresh_calls;
@@ -45,26 +44,6 @@ uint8_t nibble_status(uint8_t b, bool high);
 /// turn, always ready; block contents are 32768 bytes each, the last repeats.
 void serve_blocks(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks);
 
-/// A fresh temporary directory mapped as drive C:, removed at destruction.
-class TempDrive {
- public:
-  TempDrive();
-  ~TempDrive();
-  /// Writes `bytes` to the file `name` (relative to the drive root).
-  void put(const std::string &name, const std::vector<uint8_t> &bytes);
-  /// The bytes of `name`, or empty when it does not exist (see exists()).
-  std::vector<uint8_t> get(const std::string &name) const;
-  bool exists(const std::string &name) const;
-  /// The host path of `name`.
-  std::string host(const std::string &name) const { return root_ + "/" + name; }
-
- private:
-  std::string root_;
-};
-
-/// `n` bytes of a repeatable pseudo-random pattern.
-std::vector<uint8_t> pattern(size_t n, uint32_t seed);
-
 /// The state every link test starts from: headless console, fake clock, a
 /// recording port at 0x378, a link set to it, delays 0, the progress hook
 /// recording into g_refresh_calls.
@@ -72,7 +51,9 @@ class LinkTest : public ::testing::Test {
  protected:
   LinkTest();
   ~LinkTest();
-  FakeClock clock;
+  ScopedHeadless screen;
+  ScopedFakeClock clock;
+  DetachedBus bus;
   RecordingPort port{0x378};
   CRio *rio;
 };

@@ -22,6 +22,7 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/iobus.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -39,32 +40,15 @@ struct Seed {
 class FuzzSeedTest : public ::testing::Test {
  protected:
   FuzzSeedTest() {
-    headless::install();
-    clock.set_wall(900000000);
-    set_clock(&clock);
     player.format();  // stamped with the fake time, so the seeds come out the same each run
-    iobus_detach_all();
     iobus_attach(0x378, 3, &player);
     IODELAY_1 = 0;
     IODELAY_2 = 0;
-    char tmpl[] = "/tmp/zuna-fuzzseed-XXXXXX";
-    root = mkdtemp(tmpl);
-    dos::set_drives({{'C', root}});
     rio.Set(0x378);
-  }
-  ~FuzzSeedTest() override {
-    iobus_detach_all();
-    set_clock(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-    dos::set_drives(dos::host_drives());
   }
 
   void upload(const char *name, size_t size) {
-    {
-      std::ofstream f(root + "/" + name, std::ios::binary);
-      for (size_t i = 0; i < size; i++) f.put(static_cast<char>(i * 31 + size));
-    }
+    drive.put(name, content(size, static_cast<uint32_t>(size)));
     std::string path = std::string("c:/") + name;
     ASSERT_EQ(1, rio.TxFile(path.data(), nullptr)) << last_error;
     ASSERT_EQ(1, rio.TxDirectory()) << last_error;
@@ -82,20 +66,20 @@ class FuzzSeedTest : public ::testing::Test {
       memset(pg + 512, 0, 16);
       put_le16(pg + 512 + offsetof(CEnd512ByteBlock, m_usChecksum), negated_word_sum(pg, 256));
     }
-    iobus_detach_all();
-    iobus_attach(0x378, 3, &p);
+    DetachedBus::only(0x378, &p);
     CRio r;
     r.Set(0x378);
     int ok = r.RxDirectory();
-    iobus_detach_all();
-    iobus_attach(0x378, 3, &player);
+    DetachedBus::only(0x378, &player);
     return ok;
   }
 
-  FakeClock clock;
+  ScopedHeadless screen;
+  ScopedFakeClock clock;
+  DetachedBus bus;
+  TempDrive drive;
   EmulatedPlayer player{0x378};
   CRio rio;
-  std::string root;
 };
 
 TEST_F(FuzzSeedTest, SeedsLoadAsNamed) {

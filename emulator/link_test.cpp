@@ -13,63 +13,40 @@
 
 #include "devicelink/crio.h"
 #include "emulator/player.h"
-#include "platform/test_pattern.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/iobus.h"
+#include "platform/testsupport.h"
 
 namespace {
-
-std::vector<uint8_t> pattern(size_t n, uint32_t seed) { return test_pattern(n, seed); }
 
 class LinkEmuTest : public ::testing::Test {
  protected:
   LinkEmuTest() {
-    headless::install();
-    set_clock(&clock);
-    iobus_detach_all();
-    char tmpl[] = "/tmp/zuna-emu-link-XXXXXX";
-    root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/up");
-    std::filesystem::create_directories(root + "/down");
-    dos::set_drives({{'C', root}});
+    drive.mkdir("up");
+    drive.mkdir("down");
     IODELAY_1 = 0;
     IODELAY_2 = 0;
     plug_in();
-  }
-  ~LinkEmuTest() override {
-    iobus_detach_all();
-    player.reset();
-    set_clock(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-    dos::set_drives(dos::host_drives());
   }
 
   // A player on 0x378 (its flash in `image` when given) and a link that has read its directory.
   void plug_in(const std::string &image = "") {
     iobus_detach_all();
-    player.reset();
     player = std::make_unique<EmulatedPlayer>(0x378);
     if (!image.empty()) {
       char why[128];
       ASSERT_EQ(1, player->open_image(image.c_str(), why, sizeof why)) << why;
     }
-    iobus_attach(0x378, 3, player.get());
+    DetachedBus::only(0x378, player.get());
     rio = std::make_unique<CRio>();
     rio->Set(0x378);
     ASSERT_EQ(1, rio->RxDirectory()) << last_error;
   }
 
-  void put(const std::string &name, const std::vector<uint8_t> &bytes) {
-    std::ofstream f(root + "/up/" + name, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::vector<uint8_t> got(const std::string &name) {
-    std::ifstream f(root + "/down/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-  }
+  void put(const std::string &name, const std::vector<uint8_t> &bytes) { drive.put("up/" + name, bytes); }
+  std::vector<uint8_t> got(const std::string &name) { return drive.get("down/" + name); }
   // Upload and store the directory, as the session does.
   int upload(const std::string &name) {
     std::string p = "c:/up/" + name;
@@ -86,8 +63,10 @@ class LinkEmuTest : public ::testing::Test {
     ASSERT_EQ(1, rio->RxDirectory()) << last_error;
   }
 
-  FakeClock clock;
-  std::string root;
+  ScopedHeadless screen;
+  ScopedFakeClock clock;
+  DetachedBus bus;
+  TempDrive drive;
   std::unique_ptr<EmulatedPlayer> player;
   std::unique_ptr<CRio> rio;
 };
@@ -97,7 +76,7 @@ TEST_F(LinkEmuTest, FilesRoundTripByteForByte) {
   int seed = 1;
   for (size_t n : sizes) {
     std::string name = "f" + std::to_string(n) + ".mp3";
-    put(name, pattern(n, seed++));
+    put(name, content(n, seed++));
     ASSERT_EQ(1, upload(name)) << n << ": " << last_error;
   }
   reload();
@@ -106,7 +85,7 @@ TEST_F(LinkEmuTest, FilesRoundTripByteForByte) {
   for (size_t n : sizes) {
     std::string name = "f" + std::to_string(n) + ".mp3";
     ASSERT_EQ(1, download(name)) << n << ": " << last_error;
-    EXPECT_EQ(pattern(n, seed++), got(name)) << n;
+    EXPECT_EQ(content(n, seed++), got(name)) << n;
   }
   EXPECT_EQ(0, player->strict_violations());
 }
@@ -130,7 +109,7 @@ TEST_F(LinkEmuTest, PlayerFilledToItsLastBlock) {
   d.m_cDirHeader.m_usCount32KBlockRemaining = 4;
   ASSERT_EQ(1, rio->TxDirectory());
 
-  std::vector<uint8_t> last = pattern(4 * 32768, 42);
+  std::vector<uint8_t> last = content(4 * 32768, 42);
   put("LAST.MP3", last);
   ASSERT_EQ(1, upload("LAST.MP3")) << last_error;
   EXPECT_EQ(0, rio->m_cDirBlock.m_cDirHeader.m_usCount32KBlockRemaining);
@@ -139,7 +118,7 @@ TEST_F(LinkEmuTest, PlayerFilledToItsLastBlock) {
   // Block 1023 is the last erase unit of the last chip.
   EXPECT_EQ(0, std::memcmp(player->page(65535), last.data() + 3 * 32768 + 63 * 512, 512));
 
-  put("MORE.MP3", pattern(4, 1));
+  put("MORE.MP3", content(4, 1));
   std::string p = "c:/up/MORE.MP3";
   EXPECT_EQ(0, rio->TxFile(p.data(), nullptr));
   EXPECT_STREQ("not enough memory on device to upload 'c:/up/MORE.MP3'", last_error);
@@ -150,14 +129,14 @@ TEST_F(LinkEmuTest, PlayerFilledToItsLastBlock) {
 }
 
 TEST_F(LinkEmuTest, CablePulledMidUploadLeavesTheStoredDirectoryAndEarlierFiles) {
-  std::string image = root + "/player.img";
+  std::string image = drive.host("player.img");
   plug_in(image);
-  std::vector<uint8_t> first = pattern(70000, 7);
+  std::vector<uint8_t> first = content(70000, 7);
   put("FIRST.MP3", first);
   ASSERT_EQ(1, upload("FIRST.MP3")) << last_error;
 
   // The second file dies in its second block.
-  put("SECOND.MP3", pattern(5 * 32768, 8));
+  put("SECOND.MP3", content(5 * 32768, 8));
   player->faults.die_after = player->accesses() + 150000;
   std::string p = "c:/up/SECOND.MP3";
   EXPECT_EQ(0, rio->TxFile(p.data(), nullptr));
@@ -179,7 +158,7 @@ TEST_F(LinkEmuTest, CablePulledMidUploadLeavesTheStoredDirectoryAndEarlierFiles)
 TEST_F(LinkEmuTest, FlakyTransfersSucceedThroughRetries) {
   player->faults.flaky = 3;
   player->reset_counters();
-  std::vector<uint8_t> data = pattern(5 * 32768 + 11, 9);
+  std::vector<uint8_t> data = content(5 * 32768 + 11, 9);
   put("FLAKY.MP3", data);
   ASSERT_EQ(1, upload("FLAKY.MP3")) << last_error;
   ASSERT_EQ(1, download("FLAKY.MP3")) << last_error;
@@ -206,14 +185,14 @@ TEST_F(LinkEmuTest, PlayerFaultsGiveTheirTexts) {
 }
 
 TEST_F(LinkEmuTest, DeletedFilesBlocksAreReused) {
-  put("A.MP3", pattern(3 * 32768, 1));
-  put("B.MP3", pattern(2 * 32768, 2));
+  put("A.MP3", content(3 * 32768, 1));
+  put("B.MP3", content(2 * 32768, 2));
   ASSERT_EQ(1, upload("A.MP3"));
   ASSERT_EQ(1, upload("B.MP3"));
   char a[] = "A.MP3";
   ASSERT_EQ(1, rio->DeleteFile(a));
   ASSERT_EQ(1, rio->TxDirectory());
-  std::vector<uint8_t> c = pattern(4 * 32768 + 1, 3);
+  std::vector<uint8_t> c = content(4 * 32768 + 1, 3);
   put("C.MP3", c);
   ASSERT_EQ(1, upload("C.MP3"));
   reload();
@@ -223,7 +202,7 @@ TEST_F(LinkEmuTest, DeletedFilesBlocksAreReused) {
   ASSERT_EQ(1, download("C.MP3"));
   EXPECT_EQ(c, got("C.MP3"));
   ASSERT_EQ(1, download("B.MP3"));
-  EXPECT_EQ(pattern(2 * 32768, 2), got("B.MP3"));
+  EXPECT_EQ(content(2 * 32768, 2), got("B.MP3"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/iobus.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -126,12 +127,8 @@ struct Driver {
   }
 };
 
-std::vector<uint8_t> pattern(uint32_t seed) {
-  std::vector<uint8_t> v(PB);
-  for (uint32_t i = 0; i < PB; i++)
-    v[i] = static_cast<uint8_t>((i * 7 + seed * 13 + (i >> 8)) & 0xFF);
-  return v;
-}
+/// A page of content from `seed`.
+std::vector<uint8_t> pattern(uint32_t seed) { return content(PB, seed); }
 
 bool all_ff(const uint8_t *p, size_t n) {
   for (size_t i = 0; i < n; i++)
@@ -152,17 +149,11 @@ unsigned get16(const uint8_t *p) {
 class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock.set_auto_step(0);
-    set_clock(&clock);
     player = std::make_unique<EmulatedPlayer>(BASE);
     ASSERT_EQ(1, iobus_attach(BASE, 3, player.get()));
   }
-  void TearDown() override {
-    iobus_detach_all();
-    player.reset();
-    set_clock(nullptr);
-  }
-  FakeClock clock;
+  ScopedFakeClock clock{0};
+  DetachedBus bus;
   std::unique_ptr<EmulatedPlayer> player;
   Driver d;
 };
@@ -462,23 +453,18 @@ TEST_F(PlayerTest, RealTimingChargesBusyTimesAndAccessesInChunks) {
 
 class ImageTest : public PlayerTest {
  protected:
-  void SetUp() override {
-    PlayerTest::SetUp();
-    char tmpl[] = "/tmp/zuna-emu-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir = tmpl;
-    path = dir + "/player.img";
-  }
+  // The player lets go of its image before the directory goes.
   void TearDown() override {
-    PlayerTest::TearDown();
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(0, system(cmd.c_str()));
+    iobus_detach_all();
+    player.reset();
   }
+
   long file_size(const std::string &p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
   }
-  std::string dir, path;
+  TempDir tmp;
+  const std::string dir = tmp.root(), path = tmp.host("player.img");
   char why[512] = "";
 };
 

@@ -24,15 +24,13 @@
 
 #include "devicelink/crio.h"
 #include "emulator/player.h"
-#include "platform/test_pattern.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/iobus.h"
+#include "platform/testsupport.h"
 
 namespace {
-
-std::vector<uint8_t> bytes_of(size_t n, uint32_t seed) { return test_pattern(n, seed); }
 
 struct TestFile {
   const char *name;
@@ -56,41 +54,18 @@ struct BatchMarks {
 class PowerCutTest : public ::testing::Test {
  protected:
   PowerCutTest() {
-    headless::install();
-    clock.set_wall(900000000);
-    set_clock(&clock);
-    iobus_detach_all();
     IODELAY_1 = 0;
     IODELAY_2 = 0;
-    char tmpl[] = "/tmp/zuna-powercut-XXXXXX";
-    root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/up");
-    std::filesystem::create_directories(root + "/down");
-    dos::set_drives({{'C', root}});
-    image = root + "/player.img";
+    drive.mkdir("up");
+    drive.mkdir("down");
   }
   ~PowerCutTest() override {
     if (map) munmap(map, EmulatedPlayer::IMAGE_BYTES);
     if (map_fd >= 0) close(map_fd);
-    iobus_detach_all();
-    set_clock(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-    dos::set_drives(dos::host_drives());
   }
 
-  void put(const TestFile &f, uint32_t seed) {
-    std::vector<uint8_t> b = bytes_of(f.size, seed);
-    std::ofstream o(root + "/up/" + f.name, std::ios::binary);
-    o.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
-  std::vector<uint8_t> got(const char *name) {
-    std::ifstream f(root + "/down/" + name, std::ios::binary | std::ios::ate);
-    std::vector<uint8_t> b(f ? static_cast<size_t>(f.tellg()) : 0);
-    f.seekg(0);
-    f.read(reinterpret_cast<char *>(b.data()), static_cast<std::streamsize>(b.size()));
-    return b;
-  }
+  void put(const TestFile &f, uint32_t seed) { drive.put(std::string("up/") + f.name, content(f.size, seed)); }
+  std::vector<uint8_t> got(const char *name) { return drive.get(std::string("down/") + name); }
   static std::string up(const char *name) { return std::string("c:/up/") + name; }
 
   // A player powered up from the image, on 0x378.
@@ -98,8 +73,7 @@ class PowerCutTest : public ::testing::Test {
     auto p = std::make_unique<EmulatedPlayer>(0x378);
     char why[160];
     EXPECT_EQ(1, p->open_image(image.c_str(), why, sizeof why)) << why;
-    iobus_detach_all();
-    iobus_attach(0x378, 3, p.get());
+    DetachedBus::only(0x378, p.get());
     return p;
   }
   static long ops(const EmulatedPlayer &p) { return p.erases() + p.programs(); }
@@ -132,9 +106,11 @@ class PowerCutTest : public ::testing::Test {
         std::memcpy(map + b * BLOCK_BYTES, pre.data() + b * BLOCK_BYTES, BLOCK_BYTES);
   }
 
-  FakeClock clock;
-  std::string root;
-  std::string image;
+  ScopedHeadless screen;
+  ScopedFakeClock clock;
+  DetachedBus bus;
+  TempDrive drive;
+  const std::string image = drive.host("player.img");
   std::vector<uint8_t> pre;  // the image before the batch
   std::vector<size_t> batch_blocks;  // 32K blocks the batch writes
   uint8_t *map = nullptr;
@@ -249,7 +225,7 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
     for (int i = 0; i < N_STORED; i++) {
       std::string path = std::string("c:/down/") + STORED[i].name;
       ASSERT_EQ(1, rio.RxFile(path.data(), nullptr)) << STORED[i].name << ": " << last_error;
-      EXPECT_EQ(bytes_of(STORED[i].size, 100 + i), got(STORED[i].name)) << STORED[i].name;
+      EXPECT_EQ(content(STORED[i].size, 100 + i), got(STORED[i].name)) << STORED[i].name;
     }
     for (int i = 0; i < N_BATCH; i++) {
       char name[CRIO_SIZE_NAME];
@@ -264,7 +240,7 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
       listed++;
       std::string path = std::string("c:/down/") + name;
       ASSERT_EQ(1, rio.RxFile(path.data(), nullptr)) << name << ": " << last_error;
-      EXPECT_EQ(bytes_of(BATCH[i].size, 200 + i), got(name)) << name;
+      EXPECT_EQ(content(BATCH[i].size, 200 + i), got(name)) << name;
     }
     EXPECT_EQ(N_STORED + listed, rio.m_cDirBlock.m_cDirHeader.m_usCountEntry);
     iobus_detach_all();

@@ -4,17 +4,14 @@
 
 #include "platform/clock.h"
 #include "platform/headless.h"
+#include "platform/testsupport.h"
 
 namespace {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_clock(&clock_);
-    headless::install();
-  }
-  void TearDown() override { set_clock(nullptr); }
-  FakeClock clock_;
+  ScopedFakeClock clock_;
+  ScopedHeadless screen_;
 };
 
 TEST_F(ConsoleTest, OutputWrapsAfterColumn80) {

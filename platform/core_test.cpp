@@ -11,14 +11,13 @@
 #include "platform/iobus.h"
 #include "platform/process.h"
 #include "platform/recording_port.h"
+#include "platform/testsupport.h"
 
 namespace {
 
 TEST(ClockTest, CountsNinetyOneTicksPerSecondFromFirstCall) {
-  FakeClock fake;
-  fake.set_auto_step(0);
+  ScopedFakeClock fake(0);
   fake.advance(123456789);
-  set_clock(&fake);
   EXPECT_EQ(0, dos::clock());
   fake.advance(1000000000);
   EXPECT_EQ(91, dos::clock());
@@ -26,21 +25,18 @@ TEST(ClockTest, CountsNinetyOneTicksPerSecondFromFirstCall) {
   EXPECT_EQ(273, dos::clock());
   fake.set_wall(900000000);
   EXPECT_EQ(900000000, dos::time());
-  set_clock(nullptr);
 }
 
 TEST(ClockTest, BusyWaitOnTheFakeClockEnds) {
-  FakeClock fake;
-  set_clock(&fake);
+  ScopedFakeClock fake;
   long t = dos::clock() + 18;
   long reads = 0;
   while (dos::clock() < t) reads++;
   EXPECT_GT(reads, 0);
-  set_clock(nullptr);
 }
 
 TEST(IoBusTest, EmptyAddressReadsFFAndIsNotReachable) {
-  iobus_detach_all();
+  DetachedBus bus;
   EXPECT_EQ(0xFF, inportb(0x379));
   outportb(0x378, 0x12);  // ignored
   char why[64];
@@ -49,7 +45,7 @@ TEST(IoBusTest, EmptyAddressReadsFFAndIsNotReachable) {
 }
 
 TEST(IoBusTest, DeviceClaimsItsThreeRegisters) {
-  iobus_detach_all();
+  DetachedBus bus;
   RecordingPort port(0x278);
   ASSERT_TRUE(iobus_attach(0x278, 3, &port));
   port.script_status({0x80});
@@ -62,7 +58,6 @@ TEST(IoBusTest, DeviceClaimsItsThreeRegisters) {
   EXPECT_EQ(2, port.status_reads());
   char why[64];
   EXPECT_EQ(1, iobus_reach(0x278, why, sizeof why));
-  iobus_detach_all();
 }
 
 int g_calls;
@@ -71,7 +66,7 @@ void second_handler() { g_calls = g_calls * 10 + 2; }
 
 TEST(ExitTest, HandlersRunLastFirstOnceEachThenTheHookThrows) {
   g_calls = 0;
-  throw_on_exit(true);
+  ExitCatcher exits;
   dos::atexit(first_handler);
   dos::atexit(second_handler);
   dos::atexit(first_handler);
@@ -82,11 +77,10 @@ TEST(ExitTest, HandlersRunLastFirstOnceEachThenTheHookThrows) {
     EXPECT_EQ(29, e.code);
   }
   EXPECT_EQ(21, g_calls);
-  throw_on_exit(false);
 }
 
 TEST(ExitTest, PendingSignalEndsTheProgramWithItsStatus) {
-  throw_on_exit(true);
+  ExitCatcher exits;
   g_signal_pending = 15;
   try {
     check_signals();
@@ -95,7 +89,6 @@ TEST(ExitTest, PendingSignalEndsTheProgramWithItsStatus) {
     EXPECT_EQ(128 + 15, e.code);
   }
   EXPECT_EQ(0, g_signal_pending);
-  throw_on_exit(false);
 }
 
 // Tells the parent through a pipe that the terminal was given back.

@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "platform/testsupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,20 +20,9 @@ namespace fs = std::filesystem;
 class DosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zuna-dos-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    top_ = tmpl;
-    chmod(top_.c_str(), 0755);
-    c_ = top_ + "/c";
-    d_ = top_ + "/d";
-    fs::create_directories(c_ + "/home/ann");
-    fs::create_directories(d_ + "/sub");
-    dos::set_drives({{'C', c_}, {'D', d_}});
-  }
-  void TearDown() override {
-    dos::set_drives(dos::host_drives());
-    std::error_code ec;
-    fs::remove_all(top_, ec);
+    chmod(top_.root().c_str(), 0755);
+    top_.mkdir("c/home/ann");
+    top_.mkdir("d/sub");
   }
 
   void write(const std::string &host, const std::string &text) {
@@ -61,7 +52,9 @@ class DosTest : public ::testing::Test {
     return out;
   }
 
-  std::string top_, c_, d_;
+  TempDir top_;
+  const std::string c_ = top_.host("c"), d_ = top_.host("d");
+  ScopedDrives drives_{{{'C', c_}, {'D', d_}}};
 };
 
 constexpr int FILE_MASK = 0x23;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/iobus.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -66,19 +67,8 @@ TEST(HostPortsTest, LegacyBasesKeepTheirPortsOthersTakeTheFreeOnes) {
 class HostPortsAttachTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zuna-ports-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    top_ = tmpl;
-    proc_ = top_ + "/proc";
-    dev_ = top_ + "/dev";
-    fs::create_directories(proc_);
-    fs::create_directories(dev_);
-    iobus_detach_all();
-  }
-  void TearDown() override {
-    iobus_detach_all();
-    std::error_code ec;
-    fs::remove_all(top_, ec);
+    top_.mkdir("proc");
+    top_.mkdir("dev");
   }
   void port(int n, const char *base_addr) {
     std::string dir = proc_ + "/parport" + std::to_string(n);
@@ -93,7 +83,9 @@ class HostPortsAttachTest : public ::testing::Test {
     if (iobus_reach(base, why, sizeof why)) return "ok";
     return why;
   }
-  std::string top_, proc_, dev_;
+  TempDir top_;
+  const std::string proc_ = top_.host("proc"), dev_ = top_.host("dev");
+  DetachedBus bus_;
 };
 
 TEST_F(HostPortsAttachTest, NoPortsLeaveEveryBaseRefusingWithAReason) {

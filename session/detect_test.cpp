@@ -23,7 +23,7 @@ class Watch : public PortDevice {
     if (inner_) inner_->out(port, value);
   }
   int open(char *why, size_t n) override {
-    seen_->push_back(SessionTest::box_line());
+    seen_->push_back(box_line());
     if (inner_) return inner_->open(why, n);
     snprintf(why, n, "nothing here");
     return 0;
@@ -42,7 +42,7 @@ TEST_F(DetectTest, FindsThePlayerOnEachBaseAndStopsThere) {
   for (int k = 0; k < 3; k++) {
     SCOPED_TRACE(k);
     iobus_detach_all();
-    headless::install();
+    reset_headless();
     std::vector<std::string> seen;
     EmulatedPlayer player(bases[k]);
     EmulatedPlayer unplugged[3] = {EmulatedPlayer(0x378), EmulatedPlayer(0x3BC),
@@ -116,13 +116,7 @@ TEST_F(DetectTest, NoPlayerLeavesTheLinkOnTheLastBase) {
 
 TEST_F(DetectTest, NoToTheRetryQuestionEndsWithStatus1) {
   headless::key('n');
-  int code = -1;
-  try {
-    detect_until_found();
-  } catch (const ProgramExit &e) {
-    code = e.code;
-  }
-  EXPECT_EQ(1, code);
+  EXPECT_EQ(1, exit_code(detect_until_found));
   std::string q = box_text();
   EXPECT_EQ(0u, q.find("Error: cannot access LPT port 0x278: no parallel port at this address ! "
                        "Is Rio PMP300 connected and LPT port ready ??? If yes, launch official"))

@@ -138,30 +138,14 @@ class FileSessionTest : public ListRioTest {
  protected:
   void SetUp() override {
     ListRioTest::SetUp();
-    char tmpl[] = "/tmp/zuna-session-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
-    dos::set_drives({{'C', root_}});
     ASSERT_EQ(1, WUBO_list_rio());  // the link holds the player's directory, as after detection
   }
-  void TearDown() override {
-    std::filesystem::remove_all(root_);
-    ListRioTest::TearDown();
-  }
-  void put(const std::string &file, const std::string &bytes) {
-    std::ofstream(root_ + "/" + file, std::ios::binary) << bytes;
-  }
-  std::string get(const std::string &file) {
-    std::ifstream in(root_ + "/" + file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string root_;
+  TempDrive drive_;
 };
 
 TEST_F(FileSessionTest, UploadDownloadDeleteRoundTrip) {
-  std::string song(70000, '\0');
-  for (size_t i = 0; i < song.size(); i++) song[i] = static_cast<char>(i * 7 + 3);
-  put("song.mp3", song);
+  const std::vector<uint8_t> song = content(70000, 3);
+  drive_.put("song.mp3", song);
   char file[] = "song.mp3";
 
   ASSERT_EQ(1, WUBO_put_file(file)) << last_error;
@@ -173,9 +157,9 @@ TEST_F(FileSessionTest, UploadDownloadDeleteRoundTrip) {
   const int after_upload = remaining;
   EXPECT_LE(after_upload, 32768 - 96);
 
-  std::filesystem::remove(root_ + "/song.mp3");
+  std::filesystem::remove(drive_.host("song.mp3"));
   ASSERT_EQ(1, WUBO_get_file(file)) << last_error;
-  EXPECT_EQ(song, get("song.mp3"));
+  EXPECT_EQ(song, drive_.get("song.mp3"));
 
   ASSERT_EQ(1, WUBO_delete_file(file, 1)) << last_error;
   ASSERT_EQ(1, WUBO_list_rio());
@@ -184,7 +168,7 @@ TEST_F(FileSessionTest, UploadDownloadDeleteRoundTrip) {
 }
 
 TEST_F(FileSessionTest, DeleteWithoutRefreshChangesOnlyTheLinkCopy) {
-  put("a.mp3", "some bytes");
+  drive_.put("a.mp3", "some bytes");
   char file[] = "a.mp3";
   ASSERT_EQ(1, WUBO_put_file(file)) << last_error;
   ASSERT_EQ(1, WUBO_delete_file(file, 0));
@@ -232,7 +216,7 @@ TEST_F(FileSessionTest, FailuresReportZeroWithAReason) {
 }
 
 TEST_F(FileSessionTest, ResetLeavesAnEmptyPlayer) {
-  put("a.mp3", std::string(40000, 'a'));
+  drive_.put("a.mp3", std::string(40000, 'a'));
   char file[] = "a.mp3";
   ASSERT_EQ(1, WUBO_put_file(file)) << last_error;
   ASSERT_EQ(1, WUBO_reset_rio());
@@ -289,7 +273,7 @@ TEST_F(SessionTest, F6TwiceSwitchesToUhsAndBack) {
   EXPECT_NE(std::string::npos, uhs.find("In this mode, Rio MUST BE POWERED ON !!!")) << uhs;
   EXPECT_NE(std::string::npos, uhs.find("check data's integrity after transfert.")) << uhs;
 
-  headless::install();
+  reset_headless();
   headless::key(13);
   F_reverse_link_mode();
   EXPECT_EQ(-1, link_mode);

@@ -4,27 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-#include <string>
-
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/headless.h"
+#include "platform/testsupport.h"
 
 class UiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset();
-    fake_.set_auto_step(0);
-    set_clock(&fake_);
-  }
-  void TearDown() override { set_clock(nullptr); }
-
   /// A blank screen and an empty key script, for the next case of a table.
-  static void reset() {
-    headless::install();
-    headless::set_starve_hook([] { throw std::runtime_error("waits for a key nobody types"); });
-  }
+  static void reset() { reset_headless(); }
 
   /// Number of cells in columns col..col+len-1 of `row` holding `c`.
   static int count(int col, int row, int len, unsigned char c) {
@@ -33,5 +20,6 @@ class UiTest : public ::testing::Test {
     return n;
   }
 
-  FakeClock fake_;
+  ScopedHeadless screen_;
+  ScopedFakeClock fake_{0};
 };

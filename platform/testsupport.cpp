@@ -1,0 +1,132 @@
+// Test support: the pieces every test fixture is built from.
+#include "platform/testsupport.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/console.h"
+#include "platform/headless.h"
+
+namespace fs = std::filesystem;
+
+// ---- screen -------------------------------------------------------------
+
+void reset_headless() {
+  headless::install();
+  headless::set_starve_hook([] { throw std::runtime_error("waits for a key nobody types"); });
+}
+
+ScopedHeadless::~ScopedHeadless() { headless::install(); }
+
+/// Columns 10..69 of `row` (a box's text area), trailing blanks dropped.
+static std::string box_row(int row) {
+  std::string s = headless::text(10, row, 60);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::string screen_text() {
+  std::string s;
+  for (int r = 1; r <= TEXT_ROWS; r++) {
+    std::string row = headless::row(r);
+    row.erase(row.find_last_not_of(' ') + 1);
+    s += row + "\n";
+  }
+  return s;
+}
+
+std::string box_line() { return box_row(12); }
+
+std::string box_text() {
+  // A box's frame runs down column 9: corner 0xC9 on top, 0xBA beside the
+  // text, corner 0xC8 at the bottom, whose edge (0xCD) a prompt interrupts.
+  int top = 0, bottom = 0;
+  for (int r = TEXT_ROWS; r >= 1 && !bottom; r--) {
+    if (headless::ch(9, r) != 0xC8) continue;
+    for (int c = 10; c < 70; c++)
+      if (headless::ch(c, r) != 0xCD) bottom = r;
+  }
+  if (bottom) {
+    top = bottom - 1;
+    while (top > 1 && headless::ch(9, top) == 0xBA) top--;
+  } else {
+    for (int r = 1; r <= TEXT_ROWS && !top; r++)
+      if (headless::ch(9, r) == 0xC9) top = r;
+    for (bottom = top + 1; bottom < TEXT_ROWS && headless::ch(9, bottom) != 0xC8;) bottom++;
+  }
+  std::string t;
+  for (int r = top + 1; r < bottom; r++) {
+    if (!t.empty()) t += ' ';
+    t += box_row(r);
+  }
+  return t;
+}
+
+// ---- files and drives -----------------------------------------------------
+
+std::vector<uint8_t> file_bytes(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/zuna-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  root_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void TempDir::put(const std::string &rel, const std::vector<uint8_t> &bytes) const {
+  put(rel, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+}
+
+void TempDir::put(const std::string &rel, std::string_view bytes) const {
+  fs::path p = host(rel);
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+bool TempDir::exists(const std::string &rel) const { return fs::exists(host(rel)); }
+
+void TempDir::mkdir(const std::string &rel) const { fs::create_directories(host(rel)); }
+
+void TempDir::clear() const {
+  for (const fs::directory_entry &e : fs::directory_iterator(root_)) fs::remove_all(e.path());
+}
+
+// ---- contents -------------------------------------------------------------
+
+std::vector<uint8_t> content(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  uint32_t x = seed * 2654435761u + 1;  // xorshift32, never seeded with 0
+  if (x == 0) x = 1;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  uint8_t run[256];
+  for (size_t at = 0; at < n; at += 256) {
+    // A shuffle of the 256 byte values (Fisher-Yates).
+    for (int i = 0; i < 256; i++) run[i] = static_cast<uint8_t>(i);
+    for (int i = 255; i > 0; i--) {
+      int j = static_cast<int>(next() % static_cast<uint32_t>(i + 1));
+      uint8_t t = run[i];
+      run[i] = run[j];
+      run[j] = t;
+    }
+    for (size_t k = 0; k < 256 && at + k < n; k++) v[at + k] = run[k];
+  }
+  return v;
+}
