@@ -19,7 +19,7 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/process.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 namespace fs = std::filesystem;
 

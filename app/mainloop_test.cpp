@@ -302,7 +302,7 @@ TEST_F(SpineTest, StartUpMakesTheProgressWindowTheLinksProgressHook) {
   total_afaire = 4;
   call_progress_hook(0, 4);
   EXPECT_EQ(1, total_fait);
-  EXPECT_NE(std::string::npos, screen().find("Copying \"a.mp3\"...")) << screen();
+  EXPECT_NE(std::string::npos, screen_text().find("Copying \"a.mp3\"...")) << screen_text();
 }
 
 TEST_F(SpineTest, YesToQuitEndsWithStatus0AfterRestoring) {

@@ -13,7 +13,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/headless.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 #include "session/devlist.h"
 
 using headless::attr;

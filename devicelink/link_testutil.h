@@ -11,7 +11,7 @@
 
 #include "devicelink/crio.h"
 #include "platform/recording_port.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 /// Calls of the progress hook since the last clear (LinkTest records them).
 extern std::vector<std::pair<int, int>> g_refresh_calls;

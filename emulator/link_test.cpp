@@ -17,7 +17,7 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/iobus.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 namespace {
 

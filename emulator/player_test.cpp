@@ -16,7 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/iobus.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 namespace {
 

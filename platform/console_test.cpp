@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/headless.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/iobus.h"
 #include "platform/process.h"
 #include "platform/recording_port.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 namespace {
 

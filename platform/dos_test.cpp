@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 namespace {
 
@@ -52,9 +52,8 @@ class DosTest : public ::testing::Test {
     return out;
   }
 
-  TempDir top_;
+  TempDrives top_;
   const std::string c_ = top_.host("c"), d_ = top_.host("d");
-  ScopedDrives drives_{{{'C', c_}, {'D', d_}}};
 };
 
 constexpr int FILE_MASK = 0x23;

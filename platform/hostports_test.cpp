@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/iobus.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 namespace {
 

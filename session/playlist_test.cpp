@@ -12,36 +12,21 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/test_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class PlaylistTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zuna-playlist-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    top_ = tmpl;
-    fs::create_directories(top_ + "/c/music/mix");
-    fs::create_directories(top_ + "/c/music/album");
-    fs::create_directories(top_ + "/d/more");
-    dos::set_drives({{'C', top_ + "/c"}, {'D', top_ + "/d"}});
+    drives_.mkdir("c/music/mix");
+    drives_.mkdir("c/music/album");
+    drives_.mkdir("d/more");
     dos::chdir("c:/music/mix");
-  }
-  void TearDown() override {
-    dos::set_drives(dos::host_drives());
-    std::error_code ec;
-    fs::remove_all(top_, ec);
   }
 
   // Writes `text` to the host file at `rel` below the temporary top.
-  void put(const std::string &rel, const std::string &text) {
-    FILE *f = ::fopen((top_ + "/" + rel).c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    fwrite(text.data(), 1, text.size(), f);
-    ::fclose(f);
-  }
+  void put(const std::string &rel, const std::string &text) { drives_.put(rel, text); }
 
   // Reads a playlist; the songs as "path|name" and the reasons of the skipped entries.
   int read(const char *playlist) {
@@ -53,7 +38,8 @@ class PlaylistTest : public ::testing::Test {
     return r;
   }
 
-  std::string top_;
+  TempDrives drives_;
+  const std::string top_ = drives_.root();
   std::vector<std::string> songs_;
   std::vector<std::string> errors_;
 };

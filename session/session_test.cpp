@@ -178,7 +178,7 @@ TEST_F(FileSessionTest, DeleteWithoutRefreshChangesOnlyTheLinkCopy) {
 }
 
 TEST_F(FileSessionTest, ReloadAndStoreMoveOnlyTheLinkCopy) {
-  put("a.mp3", "some bytes");
+  drive_.put("a.mp3", "some bytes");
   char file[] = "a.mp3";
   ASSERT_EQ(1, WUBO_put_file(file)) << last_error;
   ASSERT_EQ(1, WUBO_delete_file(file, 0));

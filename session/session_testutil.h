@@ -10,7 +10,7 @@
 #include "devicelink/crio.h"
 #include "platform/console.h"
 #include "platform/headless.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 #include "session/devlist.h"
 #include "session/session.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/headless.h"
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 class UiTest : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
 // Test support: the pieces every test fixture is built from.
-#include "platform/testsupport.h"
+#include "platform/test_support.h"
 
 #include <stdlib.h>
 

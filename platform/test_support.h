@@ -136,6 +136,19 @@ class TempDrive : public TempDir {
   ScopedDrives drives_;
 };
 
+/// A temporary directory whose folders c/ and d/ are mapped as drives C: and
+/// D: for the life of the object, C: current.
+class TempDrives : public TempDir {
+ public:
+  TempDrives() : drives_({{'C', host("c")}, {'D', host("d")}}) {
+    mkdir("c");
+    mkdir("d");
+  }
+
+ private:
+  ScopedDrives drives_;
+};
+
 /// Temporary directories made as a test needs them, all removed at the end.
 class TempDirs {
  public:
