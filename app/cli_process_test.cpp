@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_support.h"
+
 namespace {
 
 struct Outcome {
@@ -31,12 +33,7 @@ class CliProcessTest : public ::testing::Test {
     const char *b = getenv("ZUNA_BUILD_DIR");
     ASSERT_NE(nullptr, b) << "run through ctest";
     bin_ = std::string(b) + "/app/";
-    char tmpl[] = "/tmp/zuna-cli-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-    image_ = dir_ + "/player.img";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   /// Runs build/app/PROG with `args`, stdin from /dev/null, in the test's
   /// directory, with stdout and stderr to files.
@@ -72,7 +69,9 @@ class CliProcessTest : public ::testing::Test {
     return run("zuna-emu", args);
   }
 
-  std::string bin_, dir_, image_;
+  std::string bin_;
+  TempDir tmp_;
+  const std::string dir_ = tmp_.root(), image_ = tmp_.host("player.img");
 };
 
 TEST_F(CliProcessTest, OptionsHelpAndVersionOfBothPrograms) {

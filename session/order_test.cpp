@@ -16,13 +16,11 @@
 
 #include "emulator/player.h"
 #include "platform/dos.h"
-#include "platform/test_pattern.h"
+#include "platform/test_support.h"
 #include "session/session.h"
 #include "session/session_testutil.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Song {
   const char *name;
@@ -38,18 +36,11 @@ class OrderTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    char tmpl[] = "/tmp/zuna-order-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
-    fs::create_directories(root_ + "/up");
-    fs::create_directories(root_ + "/down");
-    dos::set_drives({{'C', root_}});
-    image_ = root_ + "/player.img";
+    drive_.mkdir("up");
+    drive_.mkdir("down");
     power_up();
     for (int i = 0; i < N; i++) {
-      std::vector<uint8_t> b = test_pattern(SONGS[i].size, 300 + i);
-      std::ofstream(root_ + "/up/" + SONGS[i].name, std::ios::binary)
-          .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+      drive_.put(std::string("up/") + SONGS[i].name, content(SONGS[i].size, 300 + i));
       std::string path = std::string("c:/up/") + SONGS[i].name;
       ASSERT_EQ(1, WUBO_put_file(path.data())) << last_error;
     }
@@ -57,13 +48,6 @@ class OrderTest : public SessionTest {
     player_.reset();
     iobus_detach_all();
     pre_ = image();
-  }
-  void TearDown() override {
-    player_.reset();
-    dos::set_drives(dos::host_drives());
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    SessionTest::TearDown();
   }
 
   // A player powered up from the image, the link object's directory read from it.
@@ -73,7 +57,7 @@ class OrderTest : public SessionTest {
     player_ = std::make_unique<EmulatedPlayer>(0x378);
     char why[160];
     ASSERT_EQ(1, player_->open_image(image_.c_str(), why, sizeof why)) << why;
-    iobus_attach(0x378, 3, player_.get());
+    DetachedBus::only(0x378, player_.get());
     player_->faults.cut = cut;
     WUBO_open_port(0x378);
     cRio->RxDirectory();
@@ -127,15 +111,13 @@ class OrderTest : public SessionTest {
       const Song &s = SONGS[order[i]];
       std::string path = std::string("c:/down/") + s.name;
       ASSERT_EQ(1, cRio->RxFile(path.data(), nullptr)) << s.name << ": " << last_error;
-      std::ifstream f(root_ + "/down/" + s.name, std::ios::binary);
-      std::vector<char> got((std::istreambuf_iterator<char>(f)), {});
-      std::vector<uint8_t> want = test_pattern(s.size, 300 + order[i]);
-      EXPECT_TRUE(got.size() == want.size() && memcmp(got.data(), want.data(), want.size()) == 0)
+      EXPECT_TRUE(drive_.get(std::string("down/") + s.name) == content(s.size, 300 + order[i]))
           << s.name;
     }
   }
 
-  std::string root_, image_;
+  TempDrive drive_;
+  const std::string image_ = drive_.host("player.img");
   std::unique_ptr<EmulatedPlayer> player_;
   CDirBlock before_;
   std::vector<char> pre_;
