@@ -1,9 +1,6 @@
 // Delete, initialise, drive and marking commands against the emulated player
 // and temporary drives.
 #include "app/commands.h"
-
-#include <fstream>
-
 #include "app/commands_testutil.h"
 
 namespace {

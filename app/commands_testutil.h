@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -74,7 +75,10 @@ class CommandTest : public AppTest {
     return drive_.host(rel);
   }
 
-  static std::vector<uint8_t> read_file(const std::string &path) { return file_bytes(path); }
+  static std::string read_file(const std::string &path) {
+    std::vector<uint8_t> b = file_bytes(path);
+    return std::string(b.begin(), b.end());
+  }
 
   /// A fresh host directory outside drive C:, removed after the test.
   std::string extra_dir() { return extra_dirs_.make(); }

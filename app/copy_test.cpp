@@ -117,7 +117,7 @@ TEST_F(CopyToRioTest, PathFromTheRootReachesTheHostFile) {
   char back[] = "x.mp3";
   ASSERT_TRUE(cRio->RxFile(back, nullptr)) << last_error;
   EXPECT_EQ(read_file(host).size(), 70000u);
-  EXPECT_EQ(read_file(host), content(70000, 9));
+  EXPECT_EQ(file_bytes(host), content(70000, 9));
 }
 
 TEST_F(CopyToRioTest, SubdirectoryPathIsItsDirectoryABackslashAndTheName) {
@@ -391,7 +391,7 @@ TEST_F(CopyToRioTest, AReplacementThatFailsPartWayLeavesTheOldFileWhole) {
   std::filesystem::remove(a);
   ASSERT_TRUE(cRio->RxFile(dos_back.data(), nullptr)) << last_error;
   std::filesystem::rename(root_ + "/a.mp3", back);
-  EXPECT_TRUE(read_file(back) == content(70000, 3))
+  EXPECT_TRUE(file_bytes(back) == content(70000, 3))
       << "the player's a.mp3 no longer holds the old file";
 }
 
