@@ -9,6 +9,7 @@
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/mainscreen.h"
+#include "app/playorder.h"
 #include "devicelink/progress.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -113,6 +114,7 @@ const KeyBinding key_map[] = {
     {47, F_unselect_all, F_unselect_all},
     {-59, draw_help, draw_help},
     {-60, nullptr, F_change_disk},
+    {-61, F_pick_file, nullptr},
     {-63, F_copy_to_disk, F_copy_to_rio},
     {-64, F_reverse_link_mode, F_reverse_link_mode},
     {-65, refresh_both, refresh_both},
@@ -125,6 +127,7 @@ const KeyBinding key_map[] = {
 
 void apply_key(signed char key) {
   if (key == 0) return;
+  if (picked_key(key)) return;
   for (const KeyBinding &b : key_map) {
     if (b.key != key) continue;
     void (*action)() = inuse == -1 ? b.on_rio : b.on_hd;

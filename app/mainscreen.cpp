@@ -7,6 +7,7 @@
 
 #include "app/diskpanel.h"
 #include "app/mainloop.h"
+#include "app/playorder.h"
 #include "platform/console.h"
 #include "session/devlist.h"
 #include "ui/screen.h"
@@ -194,6 +195,8 @@ void paint_panel(int x, int count, int &first, int cur, bool focused,
 // A device row in its panel's colours, marked rows yellow.
 void rio_row(int index, char text, char back) {
   if (choosen[index] == 1) text = YELLOW;
+  // The picked file: black on cyan in any palette, and a marker of its own.
+  if (index == picked) text = BLACK, back = CYAN;
   aff_rio_file(index, text, back);
 }
 
@@ -240,7 +243,9 @@ void draw_background() {
 void aff_rio_file(int index, char text, char back) {
   if (index < 0 || index >= DEV_ROWS) return;
   char t[512];
-  snprintf(t, sizeof t, "%02i: %.127s -- %lu KB", index + 1, name[index], size[index] >> 10);
+  // A picked file (play order) shows '>' in place of the space after its number.
+  snprintf(t, sizeof t, "%02i:%c%.127s -- %lu KB", index + 1, index == picked ? '>' : ' ',
+           name[index], size[index] >> 10);
   textcolor(text);
   textbackground(back);
   paint_scrolled(t, &scroll[index], LEFT_CELLS);
@@ -280,7 +285,7 @@ const HelpRow help_rows[25] = {
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F2: *                                \xB3 F2: Change disk.                      \xB3"},
     {YELLOW, RED, 0, 0, 0,
-     "\xB3 F3: *                                \xB3 F3: *                                 \xB3"},
+     "\xB3 F3: Move file (play order).          \xB3 F3: *                                 \xB3"},
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F4: *                                \xB3 F4: *                                 \xB3"},
     {YELLOW, RED, 0, 0, 0,
@@ -306,13 +311,13 @@ const HelpRow help_rows[25] = {
     {LIGHTCYAN, BLUE, 0, 0, 0,
      "\xB3 Page Up / Page Down : Scroll one screen.                                     \xB3"},
     {LIGHTCYAN, BLUE, 0, 0, 0,
-     "\xB3 Home : Top.                                                                  \xB3"},
-    {LIGHTCYAN, BLUE, 0, 0, 0,
-     "\xB3 End : Bottom.                                                                \xB3"},
+     "\xB3 Home : Top.   End : Bottom.                                                  \xB3"},
     {LIGHTCYAN, BLUE, 0, 0, 0,
      "\xB3 * and / : Invert selection and clear selection.                              \xB3"},
     {LIGHTCYAN, BLUE, 0, 0, 0,
      "\xB3 space / insert: invert selection on  file.                                   \xB3"},
+    {LIGHTCYAN, BLUE, 0, 0, 0,
+     "\xB3 Tab / Left / Right : Switch panel.   Enter : Open a directory.   Esc : Quit. \xB3"},
     {LIGHTCYAN, BLUE, LL, 0, 0, nullptr},
 };
 

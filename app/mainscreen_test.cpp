@@ -272,7 +272,7 @@ TEST_F(MainScreenTest, HelpScreen) {
       {cb, rule("├", "┼", "┤")},
       {yr, cp("│ F1: This help screen.                │ F1: This help screen.                 │")},
       {yr, cp("│ F2: *                                │ F2: Change disk.                      │")},
-      {yr, cp("│ F3: *                                │ F3: *                                 │")},
+      {yr, cp("│ F3: Move file (play order).          │ F3: *                                 │")},
       {yr, cp("│ F4: *                                │ F4: *                                 │")},
       {yr, cp("│ F5: Copy selection TO disk.          │ F5: Copy selection TO Rio.            │")},
       {yr, cp("│ F6: Change link mode                 │ F6: Change link mode                  │")},
@@ -287,10 +287,10 @@ TEST_F(MainScreenTest, HelpScreen) {
       {cb, cp("│  Standard keys for the explorer:                                             │")},
       {cb, rule("├", "", "┤")},
       {cb, cp("│ Page Up / Page Down : Scroll one screen.                                     │")},
-      {cb, cp("│ Home : Top.                                                                  │")},
-      {cb, cp("│ End : Bottom.                                                                │")},
+      {cb, cp("│ Home : Top.   End : Bottom.                                                  │")},
       {cb, cp("│ * and / : Invert selection and clear selection.                              │")},
       {cb, cp("│ space / insert: invert selection on  file.                                   │")},
+      {cb, cp("│ Tab / Left / Right : Switch panel.   Enter : Open a directory.   Esc : Quit. │")},
       {cb, rule("└", "", "┘")},
   };
   // A key typed before the help was shown does not close it; the next one does.
