@@ -280,8 +280,9 @@ TEST_F(PpdevPathTest, OneBlockWrittenAndReadCostsOneIoctlPerPortAccess) {
     EXPECT_EQ(s.accesses, player.accesses());
     EXPECT_EQ(s.accesses, fake.port_accesses());
     EXPECT_EQ(s.accesses, fake.ioctls());
-    printf("[ figures  ] one 32 KB block %s in UHS: %ld port accesses, %ld ioctls\n", s.what,
-           player.accesses(), fake.ioctls());
+    printf("[ figures  ] one 32 KB block %s in UHS: %ld port accesses, %ld ioctls, %ld erases, "
+           "%ld programs\n",
+           s.what, player.accesses(), fake.ioctls(), player.erases(), player.programs());
   }
   EXPECT_EQ(block, back);
 }
