@@ -6,6 +6,7 @@
 
 #include "app/app_testutil.h"
 #include "app/mainscreen.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -256,6 +257,55 @@ TEST_F(MainLoopTest, APassTakesOneKeyAndDropsTheRest) {
   zuna_loop_pass();
   EXPECT_EQ(-1, hd_choosen[1]);
   EXPECT_EQ(1, hd_selec);
+}
+
+TEST_F(MainLoopTest, AtRestAPassTakesThreeRetracesAndAKeyIsShownWithoutOne) {
+  constexpr uint64_t FRAME = 1000000000ull / 70;
+  disk_rows(10);
+  clock_.set_auto_step(0);
+  zuna_loop_pass();
+  uint64_t t = clock_.now_ns();
+  zuna_loop_pass();
+  EXPECT_EQ(3 * FRAME, clock_.now_ns() - t);
+  // The key's pass, the pass that draws its effect and the next retrace,
+  // which shows it (the first wait of the next pass): none of them sleeps.
+  headless::type_ahead(0, 0x50);
+  t = clock_.now_ns();
+  zuna_loop_pass();
+  zuna_loop_pass();
+  wait_retrace();
+  EXPECT_EQ(t, clock_.now_ns());
+  EXPECT_EQ(GREEN * 16 + WHITE, headless::shown_attr(41, 9));  // the cursor on the second row
+  EXPECT_EQ(BLUE * 16 + LIGHTCYAN, headless::shown_attr(41, 8));
+  // Shown: the pace is the retrace's again.
+  wait_retrace();
+  EXPECT_EQ(t + FRAME, clock_.now_ns());
+}
+
+TEST_F(MainLoopTest, ADialogAfterAKeyIsShownWithoutASleep) {
+  struct Case {
+    int scan;          // the key that opens the dialog
+    const char *text;  // a line of its first picture
+  } cases[] = {
+      {0x3B, "space / insert: invert selection"},
+      {0x44, "Do you really want to quit ZUNA ?"},
+      {0x3C, "Drives: C:"},
+  };
+  disk_rows(3);
+  clock_.set_auto_step(0);
+  // Each dialog waits for its key once and gets Esc, which closes it.
+  headless::set_starve_hook([] {});
+  for (const Case &c : cases) {
+    zuna_loop_pass();
+    zuna_loop_pass();
+    headless::type_ahead(0, c.scan);
+    uint64_t t = clock_.now_ns();
+    zuna_loop_pass();
+    EXPECT_EQ(t, clock_.now_ns()) << c.text;
+    std::string shown;
+    for (int r = 1; r <= TEXT_ROWS; r++) shown += headless::shown_row(r) + "\n";
+    EXPECT_NE(std::string::npos, shown.find(c.text)) << shown;
+  }
 }
 
 TEST_F(MainLoopTest, ScrollTimerCyclesThroughFourPhases) {

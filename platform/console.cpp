@@ -25,6 +25,18 @@ ConsoleBackend *g_backend = nullptr;
 uint64_t g_last_present = 0;
 constexpr uint64_t RETRACE_NS = 1000000000ull / 70;
 
+// Answering a key within a frame. From the moment a key is taken from the
+// buffer until page 0, drawn after that, has been shown, and while a key
+// waits in the buffer, a retrace wait does not sleep: it counts as a retrace
+// that has just begun. So the pass that reads a key and the one that draws
+// its effect follow at once, and at rest the passes keep the 70 Hz pace.
+bool g_key_unshown = false;  // a key was taken and its picture is not shown yet
+bool g_drawn_after_key = false;  // page 0 was written since that key was taken
+// Retrace waits without sleep since the last key taken; past this bound they
+// sleep again, so that a program that never takes the waiting key does not spin.
+int g_unslept = 0;
+constexpr int MAX_UNSLEPT = 8;
+
 // The BIOS type-ahead buffer: 16 slots, one always free, as on the PC.
 struct KeyEntry {
   unsigned char scan, ch;
@@ -71,6 +83,7 @@ void put_char(unsigned char c) {
       break;
   }
   unsigned char *cell = g_text + ((g_y - 1) * TEXT_COLS + (g_x - 1)) * 2;
+  g_drawn_after_key = true;
   cell[0] = c;
   cell[1] = g_attr;
   if (++g_x > TEXT_COLS) {
@@ -133,6 +146,9 @@ int getch() {
   }
   KeyEntry k = g_keys[g_head];
   g_head = (g_head + 1) % 16;
+  g_key_unshown = true;
+  g_drawn_after_key = false;
+  g_unslept = 0;
   if (k.ch == 0) {
     g_second_half = k.scan;
     return 0;
@@ -141,6 +157,7 @@ int getch() {
 }
 
 void bios_set_video_mode3() {
+  g_drawn_after_key = true;
   for (int i = 0; i < TEXT_PAGE_BYTES; i += 2) {
     g_text[i] = ' ';
     g_text[i + 1] = 0x07;
@@ -158,10 +175,16 @@ void bios_set_display_page(unsigned char page) {
 unsigned char bios_display_page() { return g_page; }
 
 void vga_wait_retrace() {
-  Clock &c = current_clock();
-  uint64_t now = c.now_ns();
-  uint64_t next = (now / RETRACE_NS + 1) * RETRACE_NS;
-  c.sleep_ns(next - now);
+  bool answering = g_key_unshown || g_head != g_tail || g_second_half >= 0;
+  if (answering && g_unslept < MAX_UNSLEPT) {
+    g_unslept++;
+  } else {
+    if (!answering) g_unslept = 0;
+    uint64_t now = current_clock().now_ns();
+    uint64_t next = (now / RETRACE_NS + 1) * RETRACE_NS;
+    // A key typed meanwhile ends the wait: it counts as the retrace.
+    backend().wait_input(next - now);
+  }
   backend().on_retrace();
   console_present();
   check_signals();
@@ -187,10 +210,13 @@ void console_set_backend(ConsoleBackend *b) { g_backend = b; }
 
 ConsoleBackend *console_backend() { return &backend(); }
 
+void ConsoleBackend::wait_input(uint64_t ns) { current_clock().sleep_ns(ns); }
+
 void console_present() {
   g_last_present = current_clock().now_ns();
   backend().present(g_text + g_page * TEXT_PAGE_BYTES, g_x, g_y,
                     g_cursor_visible && g_page == 0);
+  if (g_page == 0 && g_drawn_after_key) g_key_unshown = false;
 }
 
 // Where the screen is shown: at every retrace wait and key wait, at each key
@@ -213,4 +239,6 @@ void console_reset() {
   g_head = g_tail = 0;
   g_second_half = -1;
   g_last_present = 0;
+  g_key_unshown = false;
+  g_unslept = 0;
 }

@@ -57,7 +57,10 @@ void bios_set_video_mode3();
 void bios_set_display_page(unsigned char page);
 unsigned char bios_display_page();
 /// Waits for the start of the next vertical retrace (a 1/70 s boundary of the
-/// clock), sleeping, then shows the displayed page.
+/// clock), then shows the displayed page. The wait sleeps on the terminal's
+/// input and ends early when a key arrives; it does not sleep at all while a
+/// key waits in the buffer, nor from the moment getch() takes a key until
+/// page 0, written after that, has been shown (at most 8 waits in a row).
 void vga_wait_retrace();
 
 // ---- BIOS keyboard buffer ----
@@ -84,7 +87,10 @@ class ConsoleBackend {
   /// Called by getch() when it must block with the buffer empty; lets a
   /// scripted backend supply the next key. Default: pump_input with a wait.
   virtual void wait_key() { pump_input(1000 / 70 + 1); }
-  /// Called by vga_wait_retrace() after its sleep.
+  /// Lets up to `ns` nanoseconds pass, returning early when terminal input
+  /// arrives (moved into the BIOS buffer). Default: sleeps on the clock.
+  virtual void wait_input(uint64_t ns);
+  /// Called by vga_wait_retrace() after its wait (or in its place).
   virtual void on_retrace() {}
   /// Gives the terminal back in its normal mode; may be called more than once.
   virtual void restore() {}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/test_support.h"
@@ -125,6 +127,82 @@ TEST_F(ConsoleTest, ClockReadsNeverShowTheScreenKeyPollsDoWhenDue) {
   EXPECT_EQ(shown + 1, headless::presents());
   kbhit();  // shown less than 1/70 s ago
   EXPECT_EQ(shown + 1, headless::presents());
+}
+
+// A terminal whose input the test schedules: a key arrives `arrival` ns into
+// the next input wait.
+class ScheduledInput : public ConsoleBackend {
+ public:
+  explicit ScheduledInput(FakeClock &c) : clock_(c) {}
+  void present(const unsigned char *page, int, int, bool) override { shown_page0.push_back(page == vtxt); }
+  void pump_input(int) override {}
+  void wait_input(uint64_t ns) override {
+    waits.push_back(ns);
+    if (arrival >= 0 && static_cast<uint64_t>(arrival) < ns) {
+      clock_.advance(static_cast<uint64_t>(arrival));
+      bios_put_key(0x50, 0);
+      arrival = -1;
+      return;
+    }
+    clock_.advance(ns);
+  }
+  long arrival = -1;
+  std::vector<uint64_t> waits;    // the input waits asked for
+  std::vector<bool> shown_page0;  // per present: page 0 was shown
+ private:
+  FakeClock &clock_;
+};
+
+class RetraceTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    clock_.set_auto_step(0);
+    console_set_backend(&term_);
+  }
+  void TearDown() override {
+    headless::install();
+    ConsoleTest::TearDown();
+  }
+  static constexpr uint64_t FRAME = 1000000000ull / 70;
+  ScheduledInput term_{clock_};
+};
+
+TEST_F(RetraceTest, WaitsOnTheInputForTheRestOfTheFrameAndAKeyEndsItEarly) {
+  clock_.advance(5000000);
+  vga_wait_retrace();
+  EXPECT_EQ(std::vector<uint64_t>{FRAME - 5000000}, term_.waits);
+  EXPECT_EQ(FRAME, clock_.now_ns());
+  term_.arrival = 3000000;
+  vga_wait_retrace();
+  EXPECT_EQ(FRAME + 3000000, clock_.now_ns());
+  EXPECT_EQ(1, bios_keys_waiting());
+  EXPECT_EQ(2u, term_.shown_page0.size());  // each wait ends by showing the page
+}
+
+TEST_F(RetraceTest, NoSleepFromAKeyTypedUntilPageZeroDrawnAfterItIsShown) {
+  bios_put_key(0x50, 0);
+  vga_wait_retrace();  // waiting in the buffer
+  EXPECT_EQ(0, getch());
+  EXPECT_EQ(0x50, getch());
+  bios_set_display_page(1);
+  vga_wait_retrace();  // taken
+  cprintf("moved");
+  vga_wait_retrace();  // drawn, but page 1 is displayed
+  bios_set_display_page(0);
+  vga_wait_retrace();  // page 0 shown: the key is answered
+  EXPECT_TRUE(term_.waits.empty());
+  EXPECT_EQ(0u, clock_.now_ns());
+  EXPECT_EQ((std::vector<bool>{true, false, false, true}), term_.shown_page0);
+  vga_wait_retrace();
+  EXPECT_EQ(std::vector<uint64_t>{FRAME}, term_.waits);
+}
+
+TEST_F(RetraceTest, AKeyNobodyTakesSkipsTheSleepOfEightWaitsAtMost) {
+  bios_put_key(0, 'a');
+  for (int i = 0; i < 10; i++) vga_wait_retrace();
+  EXPECT_EQ(2u, term_.waits.size());
+  EXPECT_EQ(2 * FRAME, clock_.now_ns());
 }
 
 }  // namespace

@@ -132,6 +132,11 @@ std::string shown_row(int r) {
   return s;
 }
 
+unsigned char shown_attr(int col, int row) {
+  if (col < 1 || col > TEXT_COLS || row < 1 || row > TEXT_ROWS) return 0;
+  return g_headless.shown[((row - 1) * TEXT_COLS + (col - 1)) * 2 + 1];
+}
+
 long presents() { return g_headless.presents; }
 long retraces() { return g_headless.retraces; }
 

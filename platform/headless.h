@@ -40,6 +40,8 @@ std::string row(int row);
 std::string text(int col, int row, int len);
 /// The page shown last (as the terminal would show it), row `row`.
 std::string shown_row(int row);
+/// The attribute of cell (col, row), 1-based, of the page shown last.
+unsigned char shown_attr(int col, int row);
 /// Number of times the backend was asked to present.
 long presents();
 /// Number of retrace waits so far.

@@ -23,6 +23,8 @@
 #undef getch
 
 #include <langinfo.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -75,6 +77,7 @@ class Terminal : public ConsoleBackend {
   void present(const unsigned char *page, int cursor_x, int cursor_y,
                bool cursor_visible) override;
   void pump_input(int timeout_ms) override;
+  void wait_input(uint64_t ns) override;
   void restore() override;
 
  private:
@@ -85,6 +88,7 @@ class Terminal : public ConsoleBackend {
   void show();
   void put_key(int r, wint_t wc);
 
+  int in_fd_ = -1;
   SCREEN *screen_ = nullptr;
   WINDOW *pad_ = nullptr;
   bool started_ = false;
@@ -205,6 +209,7 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   }
   set_term(screen_);
   started_ = true;
+  in_fd_ = fileno(in);
   cbreak();
   noecho();
   nonl();
@@ -362,6 +367,27 @@ void Terminal::pump_input(int timeout_ms) {
     wtimeout(pad_, 0);
   }
   check_signals();
+}
+
+// The retrace wait sleeps on the terminal's input, so that a key typed during
+// it is taken at once. A terminal that has gone (hang-up, error) is slept on
+// like a clock: its input never comes.
+void Terminal::wait_input(uint64_t ns) {
+  if (!started_ || restored_) {
+    ConsoleBackend::wait_input(ns);
+    return;
+  }
+  pollfd p = {in_fd_, POLLIN, 0};
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(ns / 1000000000ull);
+  ts.tv_nsec = static_cast<long>(ns % 1000000000ull);
+  // A signal ends the wait early, so that the program can act on it promptly.
+  if (ppoll(&p, 1, &ts, nullptr) <= 0) return;
+  if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+    nanosleep(&ts, nullptr);
+    return;
+  }
+  pump_input(0);
 }
 
 void Terminal::restore() {
