@@ -17,7 +17,20 @@ int time_to_copy_a_block;
 
 static const char WINDOW_FORMAT[] =
     "Copying \"%s\"...\n\nCurrent file:\n%4i/%4i %s\n\nAll selected files:\n"
-    "%4i/%4i %s\n\nTime statistics:\nLeft: %s, Elapsed: %s, Total: %s";
+    "%4i/%4i %s\n%s\nTime statistics:\nLeft: %s, Elapsed: %s, Total: %s";
+
+// Ticks of dos::clock() in a second.
+static const int TICKS_PER_SECOND = 91;
+
+// The batch's speed on the line below its bar, which stays blank until a
+// second has passed: the blocks done times 32 KB over the time since it began.
+static void make_speed(char *out, size_t n) {
+  out[0] = 0;
+  long long elapsed = (long long)dos::clock() - totime;
+  if (elapsed < TICKS_PER_SECOND || total_fait < 0) return;
+  long long kb = (long long)total_fait * 32;
+  snprintf(out, n, "Speed: %lld KB/s", kb * TICKS_PER_SECOND / elapsed);
+}
 
 void make_hms(int t, char *ret) {
   // The factors are the float values just above 1/91 and 1/3600, so whole
@@ -38,7 +51,7 @@ static int add32(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
 
 void refresh_indic(int fait, int afaire) {
   char bar1[64], bar2[64];
-  char time[16], time2[16], time3[16];
+  char time[16], time2[16], time3[16], speed[48];
   make_bar(47, fait, afaire, bar1);
   make_bar(47, total_fait, total_afaire, bar2);
   if (av != 0) {
@@ -54,7 +67,8 @@ void refresh_indic(int fait, int afaire) {
     snprintf(time3, sizeof time3, "Checking");
   }
   av = (int)dos::clock();
+  make_speed(speed, sizeof speed);
   GUI_box(WINDOW_FORMAT, current_copy_file, fait, afaire, bar1, total_fait,
-          total_afaire, bar2, time, time2, time3);
+          total_afaire, bar2, speed, time, time2, time3);
   total_fait++;
 }

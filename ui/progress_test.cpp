@@ -120,6 +120,26 @@ TEST_F(ProgressTest, TimesFromMeasuredBlock) {
   EXPECT_EQ(3, total_fait);
 }
 
+// The speed of the batch: blocks done times 32 KB over the time since it
+// began, on the blank line below its bar once a second has passed.
+TEST_F(ProgressTest, SpeedOfTheBatchOnceASecondHasPassed) {
+  start(100, "a.mp3");
+  refresh_indic(0, 100);
+  EXPECT_EQ(std::string(60, ' '), text(10, 14, 60));
+  advance_ticks(90);
+  refresh_indic(1, 100);  // 1 block in 90 ticks: not a second yet
+  EXPECT_EQ(std::string(60, ' '), text(10, 14, 60));
+  advance_ticks(1);
+  refresh_indic(2, 100);  // 2 blocks, 64 KB, in one second
+  EXPECT_EQ("Speed: 64 KB/s" + std::string(46, ' '), text(10, 14, 60));
+  EXPECT_EQ("Time statistics:", text(10, 15, 16));
+  advance_ticks(91 * 3);
+  refresh_indic(3, 100);  // 96 KB in 4 seconds
+  EXPECT_EQ("Speed: 24 KB/s ", text(10, 14, 15));
+  for (int i = 4; i < 40; i++) refresh_indic(i, 100);
+  EXPECT_EQ("Speed: 312 KB/s ", text(10, 14, 16));  // 39 x 32 KB in 4 seconds
+}
+
 TEST_F(ProgressTest, BarsStayWithinCellsWhenCountsPassTotal) {
   start(20, "x.mp3");
   total_fait = 25;
