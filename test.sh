@@ -34,5 +34,5 @@ make -C "$repo" --no-print-directory test
 
 if [ -n "$fuzz" ]; then
   # A bounded fuzz run of the directory loader on the seeds in fuzz/corpus.
-  JOBS=$(nproc) bash "$repo/fuzz/run.sh" "$repo/build-fuzz" "$fuzz"
+  JOBS=${JOBS:-$(nproc)} bash "$repo/fuzz/run.sh" "$repo/build-fuzz" "$fuzz"
 fi
