@@ -33,6 +33,7 @@ const char *const ZUNA_HELP =
     "  --version       show the version and exit\n";
 
 CliOptions g_cli;
+bool g_cli_failed = false;
 
 namespace {
 
@@ -169,6 +170,7 @@ int cli_connect() {
 int cli_run(const CliOptions &o, int argc, char **argv) {
   g_cli = o;
   g_command = nullptr;
+  g_cli_failed = false;
   for (const CliCommand *c = cli_commands; c->name; c++)
     if (strcmp(c->name, argv[0]) == 0) g_command = c;
   if (!g_command) {

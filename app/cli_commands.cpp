@@ -4,13 +4,312 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/cli_progress.h"
+#include "app/commands.h"
+#include "app/devpanel.h"
+#include "app/diskpanel.h"
+#include "app/transfer.h"
+#include "devicelink/crio.h"
 #include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/hostfs.h"
+#include "platform/process.h"
 #include "session/devlist.h"
+#include "session/playlist.h"
+#include "session/session.h"
+
+void cli_report() {
+  cli_say("%s", last_error);
+  g_cli_failed = true;
+}
+
+void cli_refuse(const char *format, const char *what) {
+  char text[512];
+  snprintf(text, sizeof text, format, what);
+  cli_say("%s", text);
+  g_cli_failed = true;
+}
+
+int cli_outcome() { return g_cli_failed ? CLI_FAILED : CLI_OK; }
+
+std::string cli_player_name(const char *typed) {
+  std::string s;
+  utf8_to_cp437(typed, &s);
+  return s;
+}
+
+int cli_device_row(const char *n) {
+  for (int i = 0; i < dev_rows(); i++)
+    if (strcmp(name[i], n) == 0) return i;
+  return -1;
+}
+
+bool cli_stopped(const std::string &next) {
+  if (!g_signal_pending) return false;
+  cli_refuse("'%s' left undone", next.c_str());
+  return true;
+}
+
+bool cli_progress_shown() { return !g_cli.quiet && host_isatty(2); }
+
+void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
+  std::string real, dos_file;
+  char why[600];
+  if (!host_realpath(arg, &real, why, sizeof why)) {
+    cli_say("%s", why);
+    g_cli_failed = true;
+    return;
+  }
+  std::vector<PlaylistSong> listed;
+  if (dirs && host_is_dir(real.c_str()) && dos::enter_host_dir(real.c_str()) == 0) {
+    // A directory's files, in the disk panel's order.
+    get_diskfiles();
+    char cwd[dos::MAXPATH];
+    dos::getwd(cwd, sizeof cwd);
+    for (int i = 0; i < hd_n_files && i < HD_ROWS; i++)
+      if (!dir[i]) listed.push_back({std::string(cwd) + "\\" + hd_name[i], hd_name[i]});
+  } else if (host_is_dir(real.c_str()) || dos::dos_path(real.c_str(), &dos_file) != 0) {
+    cli_refuse("%s: not a file", arg);
+    return;
+  } else if (is_playlist(arg)) {
+    std::vector<std::string> errors;
+    read_playlist(dos_file.c_str(), &listed, &errors);
+    for (const std::string &e : errors) cli_refuse("%s", e.c_str());
+  } else {
+    const char *last = dos_file.c_str();
+    for (const char *p = last; *p; p++)
+      if (*p == '/' || *p == '\\') last = p + 1;
+    listed.push_back({dos_file, last});
+  }
+  for (const PlaylistSong &s : listed) {
+    dos::stat_t st;
+    if (dos::stat(s.path.c_str(), &st) != 0) {
+      cli_refuse("unable to open '%s' for read", s.path.c_str());
+      continue;
+    }
+    CliSong song{s.path, s.name, st.st_size, {}};
+    // The entry's property bytes: the file's first four, reversed.
+    unsigned char head[4] = {};
+    FILE *f = dos::fopen(s.path.c_str(), "rb");
+    if (f && dos::fread(head, 1, 4, f) == 4)
+      for (int i = 0; i < 4; i++) song.property[i] = head[3 - i];
+    if (f) dos::fclose(f);
+    songs->push_back(song);
+  }
+}
 
 namespace {
 
+// The player names a command takes: every file with --all, else the words left.
+std::vector<std::string> names_from(int argc, char **argv, bool all) {
+  std::vector<std::string> v;
+  if (all) {
+    for (int i = 0; i < dev_rows(); i++) v.push_back(name[i]);
+  } else {
+    for (int i = optind; i < argc; i++) v.push_back(cli_player_name(argv[i]));
+  }
+  return v;
+}
+
 const option HELP_ONLY[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+
+int cmd_get(int argc, char **argv) {
+  static const option opts[] = {{"force", no_argument, nullptr, 'f'},
+                                {"all", no_argument, nullptr, 'a'},
+                                {"help", no_argument, nullptr, 'h'},
+                                {nullptr, 0, nullptr, 0}};
+  const char *into = nullptr;
+  bool force = false, all = false;
+  int status = CLI_OK;
+  for (int c; (c = cli_next_option(argc, argv, ":C:fh", opts, &status)) != -1;) {
+    if (c == -2) return status;
+    if (c == 'C') into = optarg;
+    if (c == 'f') force = true;
+    if (c == 'a') all = true;
+  }
+  if (all == (optind < argc)) return cli_usage(all ? "--all takes no NAME" : "no NAME given");
+  if (into) {
+    std::string real;
+    char why[600];
+    if (!host_realpath(into, &real, why, sizeof why)) {
+      cli_say("%s", why);
+      return CLI_USAGE;
+    }
+    if (!host_is_dir(real.c_str()) || dos::enter_host_dir(real.c_str()) != 0) {
+      cli_say("%s: not a directory", into);
+      return CLI_USAGE;
+    }
+  }
+  if ((status = cli_connect()) != CLI_OK) return status;
+
+  std::vector<std::string> wanted;
+  long blocks = 0;
+  for (const std::string &n : names_from(argc, argv, all)) {
+    if (!plain_file_name(n.c_str())) {
+      cli_refuse(NOT_PLAIN_NAME, n.c_str());
+    } else if (!force && exist(n.c_str())) {
+      cli_refuse("There is already at least one \"%s\" file on Disk (--force replaces it)", n.c_str());
+    } else {
+      wanted.push_back(n);
+      int row = cli_device_row(n.c_str());
+      if (row >= 0) blocks += static_cast<long>(size_align[row]);
+    }
+  }
+  cli_progress_start(blocks, cli_progress_shown());
+  for (const std::string &n : wanted) {
+    if (cli_stopped(n)) break;
+    char file[CRIO_SIZE_NAME + 28];
+    snprintf(file, sizeof file, "%s", n.c_str());
+    cli_progress_file(file);
+    if (WUBO_get_file(file)) continue;
+    cli_report();
+    // A download that got as far as its PC file leaves none half written.
+    int id = cRio->m_iIDError;
+    if (id != CRIO_ERROR_FILENOTFOUND && id != CRIO_ERROR_CORRUPT && id != CRIO_ERROR_OPEN)
+      dos::remove(file);
+  }
+  cli_progress_end();
+  return cli_outcome();
+}
+
+int cmd_rm(int argc, char **argv) {
+  static const option opts[] = {{"all", no_argument, nullptr, 'a'},
+                                {"help", no_argument, nullptr, 'h'},
+                                {nullptr, 0, nullptr, 0}};
+  bool all = false;
+  int status = CLI_OK;
+  for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
+    if (c == -2) return status;
+    if (c == 'a') all = true;
+  }
+  if (all == (optind < argc)) return cli_usage(all ? "--all takes no NAME" : "no NAME given");
+  if ((status = cli_connect()) != CLI_OK) return status;
+  int deleted = 0;
+  for (const std::string &n : names_from(argc, argv, all)) {
+    char file[CRIO_SIZE_NAME + 28];
+    snprintf(file, sizeof file, "%s", n.c_str());
+    if (WUBO_delete_file(file, 0))
+      deleted++;
+    else
+      cli_report();
+  }
+  // One store for all, as the screen's delete makes it.
+  if (deleted > 0 && !WUBO_store_dir()) {
+    cli_say("Error while writing FAT on Rio ! (driver says: %s)", last_error);
+    g_cli_failed = true;
+  }
+  return cli_outcome();
+}
+
+int cmd_format(int argc, char **argv) {
+  static const option opts[] = {{"yes", no_argument, nullptr, 'y'},
+                                {"help", no_argument, nullptr, 'h'},
+                                {nullptr, 0, nullptr, 0}};
+  bool yes = false;
+  int status = CLI_OK;
+  for (int c; (c = cli_next_option(argc, argv, ":yh", opts, &status)) != -1;) {
+    if (c == -2) return status;
+    if (c == 'y') yes = true;
+  }
+  if (optind < argc) return cli_usage("unexpected argument '%s'", argv[optind]);
+  if (!yes && !host_isatty(0)) return cli_usage("without a terminal to ask, format needs --yes");
+  if ((status = cli_connect()) != CLI_OK) return status;
+  if (!yes) {
+    fprintf(stderr, "%s: Initializing Rio will erase ALL data ! Are you sure ? [y/N] ", g_cli.prog);
+    char answer[16] = "";
+    if (!fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y')) {
+      cli_say("nothing erased");
+      return CLI_FAILED;
+    }
+  }
+  if (!WUBO_reset_rio()) cli_report();
+  return cli_outcome();
+}
+
+int cmd_put(int argc, char **argv) {
+  static const option opts[] = {{"replace", no_argument, nullptr, 'r'},
+                                {"help", no_argument, nullptr, 'h'},
+                                {nullptr, 0, nullptr, 0}};
+  bool replace = false;
+  int status = CLI_OK;
+  for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
+    if (c == -2) return status;
+    if (c == 'r') replace = true;
+  }
+  if (optind >= argc) return cli_usage("no FILE given");
+  if ((status = cli_connect()) != CLI_OK) return status;
+
+  std::vector<CliSong> songs, batch;
+  for (int i = optind; i < argc; i++) cli_add_songs(argv[i], false, &songs);
+  std::vector<BatchItem> items;
+  long blocks = 0;
+  for (const CliSong &s : songs) {
+    bool twice = false;
+    for (const CliSong &b : batch) twice = twice || dos::stricmp(b.name.c_str(), s.name.c_str()) == 0;
+    if (twice) {
+      cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
+      continue;
+    }
+    if (exist_on_rio(s.name.c_str()) && !replace) {
+      cli_refuse("There is already at least one \"%s\" file on Rio (--replace replaces it)",
+             s.name.c_str());
+      continue;
+    }
+    int row = replace ? cli_device_row(s.name.c_str()) : -1;
+    batch.push_back(s);
+    blocks += static_cast<long>((s.bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
+    items.push_back({batch.back().name.c_str(), s.bytes,
+                     row >= 0 ? static_cast<int>(size_align[row]) : -1});
+  }
+  for (size_t i = 0; i < items.size(); i++) items[i].name = batch[i].name.c_str();
+  char why[512];
+  if (!batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why)) {
+    cli_say("%s", why);
+    return CLI_FAILED;
+  }
+  cli_progress_start(blocks, cli_progress_shown());
+  for (size_t i = 0; i < batch.size(); i++) {
+    if (cli_stopped(batch[i].name)) break;
+    cli_progress_file(batch[i].name.c_str());
+    char path[dos::MAXPATH];
+    snprintf(path, sizeof path, "%s", batch[i].path.c_str());
+    if (upload_file(path, batch[i].name.c_str(), replace, i + 1 < batch.size(), cli_report) < 0) break;
+  }
+  cli_progress_end();
+  return cli_outcome();
+}
+
+int cmd_order(int argc, char **argv) {
+  int status = CLI_OK;
+  for (int c; (c = cli_next_option(argc, argv, ":h", HELP_ONLY, &status)) != -1;)
+    if (c == -2) return status;
+  if (optind >= argc) return cli_usage("no NAME given");
+  if ((status = cli_connect()) != CLI_OK) return status;
+  int rows = dev_rows();
+  std::vector<int> order;
+  std::vector<bool> taken(static_cast<size_t>(rows), false);
+  for (const std::string &n : names_from(argc, argv, false)) {
+    int row = -1;
+    for (int i = 0; i < rows && row < 0; i++)
+      if (!taken[i] && strcmp(name[i], n.c_str()) == 0) row = i;
+    if (row < 0) {
+      cli_refuse("file '%s' not present on device", n.c_str());
+      continue;
+    }
+    taken[row] = true;
+    order.push_back(row);
+  }
+  if (g_cli_failed) return CLI_FAILED;  // a partly named order is not stored
+  for (int i = 0; i < rows; i++)
+    if (!taken[i]) order.push_back(i);
+  bool same = true;
+  for (int i = 0; i < rows; i++) same = same && order[i] == i;
+  if (!same && !WUBO_order_files(order.data(), rows)) cli_report();
+  return cli_outcome();
+}
 
 int cmd_ls(int argc, char **argv) {
   bool names_only = false;
@@ -42,5 +341,47 @@ const CliCommand cli_commands[] = {
      "\n"
      "  -1              names only, one a line\n",
      cmd_ls},
+    {"get", "NAME... [-C DIR] [--force] | --all [-C DIR] [--force]",
+     "Downloads the named player files into DIR (default: the current directory),\n"
+     "with the screen's rules: plain names only, nothing written outside DIR, no\n"
+     "file created through a dangling link.\n"
+     "\n"
+     "  -C DIR          download into DIR\n"
+     "  --force         replace a file of that name in DIR (else it is refused)\n"
+     "  --all           every file on the player\n",
+     cmd_get},
+    {"put", "FILE|PLAYLIST... [--replace]",
+     "Uploads the files in the order given; a playlist (.m3u, .m3u8, .pls) stands\n"
+     "for its songs. Nothing is written unless the whole batch fits.\n"
+     "\n"
+     "  --replace       replace a player file of the same name (the old one is kept\n"
+     "                  until the new one is stored); else the file is refused\n",
+     cmd_put},
+    {"rm", "NAME... | --all",
+     "Deletes the named player files, with one directory store.\n"
+     "\n"
+     "  --all           every file on the player\n",
+     cmd_rm},
+    {"order", "NAME...",
+     "Sets the play order: the named files first, in that order, the others after\n"
+     "them in their present order; one directory store, no file is sent again.\n",
+     cmd_order},
+    {"format", "[--yes]",
+     "Initialises the player: every file is erased. On a terminal it asks first;\n"
+     "without one it needs --yes.\n"
+     "\n"
+     "  --yes           do not ask\n",
+     cmd_format},
+    {"sync", "DIR|PLAYLIST... [--dry-run]",
+     "Makes the player hold exactly the songs named, in that order: a directory's\n"
+     "files in the disk panel's order, a playlist's songs in its order. A player\n"
+     "file whose name, size and first four bytes match a song is kept, the other\n"
+     "files are deleted, the missing songs uploaded, then the order is stored.\n"
+     "Nothing changes unless the result fits. Each action is printed: keep,\n"
+     "delete, upload, order. A sync cut part-way leaves a sound directory, and\n"
+     "running it again finishes the job.\n"
+     "\n"
+     "  -n, --dry-run   print the actions only\n",
+     cli_sync},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -4,6 +4,9 @@
 
 #include <getopt.h>
 
+#include <string>
+#include <vector>
+
 #include "app/cli.h"
 
 /// One command: its name, its arguments as the usage line shows them, its
@@ -19,6 +22,8 @@ struct CliCommand {
 extern const CliCommand cli_commands[];
 /// The options the program was started with.
 extern CliOptions g_cli;
+/// Set when an item of the running command failed: its status is then 1.
+extern bool g_cli_failed;
 
 /// Writes one message line on stderr, prefixed with the program's name (the
 /// CP437 of the system's texts shown as UTF-8).
@@ -34,3 +39,35 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
 /// directory and sets the link mode: CLI_OK, or CLI_NO_PLAYER with the reason
 /// said.
 int cli_connect();
+
+/// Says the link's reason (last_error) for a failed item: the command then ends with 1.
+void cli_report();
+/// Says `format` with `what` for an item left out: the command then ends with 1.
+void cli_refuse(const char *format, const char *what);
+/// CLI_FAILED when an item failed, else CLI_OK.
+int cli_outcome();
+/// A player name typed on the command line (UTF-8), in the player's CP437.
+std::string cli_player_name(const char *typed);
+/// The device list's row of the file named exactly `n`, or -1.
+int cli_device_row(const char *n);
+/// true when an end signal is pending: the batch ends before `next`, which is
+/// said to be left undone.
+bool cli_stopped(const std::string &next);
+/// true when the progress line is to be shown: stderr a terminal, no --quiet.
+bool cli_progress_shown();
+
+/// One song for the player: where it is, what the player calls it, and what
+/// its entry will hold.
+struct CliSong {
+  std::string path;  // DOS path
+  std::string name;  // player name (CP437)
+  long long bytes;
+  unsigned char property[4];  // the file's first four bytes, reversed
+};
+/// Appends the songs one argument stands for: a playlist's songs, a file, or
+/// (with `dirs`) a directory's files in the disk panel's order. Each that
+/// cannot be used is said and marks the command failed.
+void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs);
+
+/// The sync command.
+int cli_sync(int argc, char **argv);

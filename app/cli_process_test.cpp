@@ -3,6 +3,7 @@
 // after the command.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +38,8 @@ class CliProcessTest : public ::testing::Test {
 
   /// Runs build/app/PROG with `args`, stdin from /dev/null, in the test's
   /// directory, with stdout and stderr to files.
-  Outcome run(const std::string &prog, std::vector<std::string> args) {
+  Outcome run(const std::string &prog, std::vector<std::string> args, int signal = 0,
+              int after_ms = 0) {
     std::string path = bin_ + prog;
     std::vector<char *> argv{path.data()};
     for (std::string &a : args) argv.push_back(a.data());
@@ -55,6 +57,10 @@ class CliProcessTest : public ::testing::Test {
       execv(path.c_str(), argv.data());
       _exit(98);
     }
+    if (signal) {
+      usleep(static_cast<useconds_t>(after_ms) * 1000);
+      kill(pid, signal);
+    }
     int ws = 0;
     waitpid(pid, &ws, 0);
     Outcome r;
@@ -67,6 +73,12 @@ class CliProcessTest : public ::testing::Test {
   Outcome emu(std::vector<std::string> args) {
     args.insert(args.begin(), {"--image", image_, "--timing", "instant"});
     return run("zuna-emu", args);
+  }
+
+  /// A file of `bytes` reproducible bytes in the test's directory.
+  std::string file(const std::string &n, size_t bytes, int seed) {
+    tmp_.put(n, content(bytes, static_cast<uint32_t>(seed)));
+    return tmp_.host(n);
   }
 
   std::string bin_;
@@ -116,6 +128,43 @@ TEST_F(CliProcessTest, LsWithoutATerminalAndWithoutAPlayer) {
   EXPECT_EQ(0u, r.err.rfind("zuna-emu: ", 0)) << r.err;
   EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
   EXPECT_EQ("", r.out);
+}
+
+TEST_F(CliProcessTest, ASyncCutPartWayIsFinishedByTheNextOne) {
+  std::filesystem::create_directory(dir_ + "/music");
+  for (int i = 1; i <= 3; i++) file("music/s" + std::to_string(i) + ".mp3", 5 * 32768 - 100, i);
+  // About 68 erases and programs a block: the cut falls in the second song.
+  Outcome r = emu({"--fault", "cut:600", "sync", dir_ + "/music"});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_EQ(0u, r.err.rfind("zuna-emu: ", 0)) << r.err;
+  r = emu({"ls", "-1"});
+  ASSERT_EQ(0, r.status) << r.err;  // the directory is sound
+  EXPECT_EQ("s1.mp3\n", r.out);
+
+  r = emu({"sync", dir_ + "/music"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("keep s1.mp3\nupload s2.mp3\nupload s3.mp3\n")) << r.out;
+  std::filesystem::create_directory(dir_ + "/back");
+  r = emu({"get", "--all", "-C", dir_ + "/back"});
+  EXPECT_EQ(0, r.status) << r.err;
+  for (const char *n : {"s1.mp3", "s2.mp3", "s3.mp3"})
+    EXPECT_EQ(slurp(dir_ + "/music/" + n), slurp(dir_ + "/back/" + n)) << n;
+}
+
+TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {
+  std::string song = file("long.mp3", 40 * 32768, 1);
+  for (int sig : {SIGTERM, SIGINT}) {
+    // Sent long before the 40 blocks (about 6 s with real timing) are done.
+    Outcome r = run("zuna-emu", {"--image", image_, "put", song}, sig, 400);
+    EXPECT_EQ(128 + sig, r.status) << r.err;
+    // Interrupted in the transfer, or before it began.
+    EXPECT_TRUE(r.err == "zuna-emu: operation interrupted\n" ||
+                r.err == "zuna-emu: 'long.mp3' left undone\n")
+        << r.err;
+    r = emu({"ls"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("0 file(s), 0 KB used, 32768 KB free\n", r.out);
+  }
 }
 
 }  // namespace

@@ -105,3 +105,200 @@ TEST_F(CliTest, NoPlayerGivesTheReasonAndStatus3) {
 }
 
 }  // namespace
+
+namespace {
+
+class CliFilesTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    std::filesystem::create_directories(root_ + "/music");
+    std::filesystem::create_directories(root_ + "/out");
+  }
+  std::string music(const std::string &n) { return root_ + "/music/" + n; }
+  /// Page programs the player made since the last call, as whole blocks.
+  long blocks_written() {
+    long b = player_.programs() / 64;
+    player_.reset_counters();
+    return b;
+  }
+};
+
+TEST_F(CliFilesTest, PutThenGetRoundTripsAndTheRulesHold) {
+  make_file("music/a.mp3", 70000, 1);
+  make_file("music/b.mp3", 5, 2);
+  Result r = cli({"put", music("a.mp3"), music("b.mp3")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.mp3"}), stored_names());
+
+  // Same name: refused without --replace; with it, the old file goes after.
+  make_file("music/a.mp3", 40000, 9);
+  r = cli({"put", music("a.mp3")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: There is already at least one \"a.mp3\" file on Rio (--replace replaces it)\n",
+            r.err);
+  r = cli({"put", "--replace", music("a.mp3")});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ((std::vector<std::string>{"b.mp3", "a.mp3"}), stored_names());
+
+  r = cli({"get", "--all", "-C", root_ + "/out"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(read_file(music("a.mp3")), read_file(root_ + "/out/a.mp3"));
+  EXPECT_EQ(read_file(music("b.mp3")), read_file(root_ + "/out/b.mp3"));
+
+  // An existing file needs --force; names that are not plain are refused.
+  r = cli({"get", "b.mp3", "-C", root_ + "/out"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: There is already at least one \"b.mp3\" file on Disk (--force replaces it)\n",
+            r.err);
+  EXPECT_EQ(CLI_OK, cli({"get", "--force", "b.mp3", "-C", root_ + "/out"}).status);
+  r = cli({"get", "../b.mp3", "nothere.mp3", "-C", root_ + "/out"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ(
+      "zuna: cannot copy '../b.mp3': not a plain file name\n"
+      "zuna: file 'nothere.mp3' not present on device\n",
+      r.err);
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/out/nothere.mp3"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CliFilesTest, PutChecksTheWholeBatchBeforeWritingAnything) {
+  seed_player({{"big.mp3", 1000L * 32768}});
+  make_file("music/one.mp3", 10 * 32768, 1);
+  make_file("music/two.mp3", 20 * 32768, 2);
+  player_.reset_counters();
+  Result r = cli({"put", music("one.mp3"), music("two.mp3")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: not enough memory on device to upload 'two.mp3' (224 KB missing)\n", r.err);
+  EXPECT_EQ(0, player_.programs());
+  EXPECT_EQ((std::vector<std::string>{"big.mp3"}), stored_names());
+
+  ASSERT_EQ(CLI_OK, cli({"format", "--yes"}).status);
+  seed_many(59);
+  make_file("music/x.mp3", 4, 1);
+  make_file("music/y.mp3", 4, 2);
+  r = cli({"put", music("x.mp3"), music("y.mp3")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Rio cannot handle more than 60 files")) << r.err;
+  EXPECT_EQ(59u, stored_names().size());
+}
+
+TEST_F(CliFilesTest, PutExpandsAPlaylistAndGoesOnPastAMissingSong) {
+  make_file("music/a.mp3", 100, 1);
+  make_file("music/b.mp3", 200, 2);
+  std::ofstream(music("mix.m3u")) << "#EXTM3U\nb.mp3\nmissing.mp3\nhttp://radio/x.mp3\na.mp3\n";
+  Result r = cli({"put", music("mix.m3u")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ(
+      "zuna: cannot open 'missing.mp3' listed in 'mix.m3u'\n"
+      "zuna: cannot open 'http://radio/x.mp3' listed in 'mix.m3u'\n",
+      r.err);
+  EXPECT_EQ((std::vector<std::string>{"b.mp3", "a.mp3"}), stored_names());
+}
+
+TEST_F(CliFilesTest, RmOrderAndFormat) {
+  seed_player({{"a.mp3", 10}, {"b.mp3", 40000}, {"c.mp3", 10}, {"d.mp3", 10}});
+  player_.reset_counters();
+  Result r = cli({"order", "d.mp3", "b.mp3"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(1, blocks_written());  // one directory store, no file sent again
+  EXPECT_EQ((std::vector<std::string>{"d.mp3", "b.mp3", "a.mp3", "c.mp3"}), stored_names());
+  r = cli({"order", "d.mp3", "b.mp3"});
+  EXPECT_EQ(0, blocks_written());  // already so
+  r = cli({"order", "zz.mp3", "a.mp3"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: file 'zz.mp3' not present on device\n", r.err);
+  EXPECT_EQ(0, blocks_written());
+
+  r = cli({"rm", "b.mp3", "zz.mp3", "a.mp3"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: file 'zz.mp3' not present on device\n", r.err);
+  EXPECT_EQ(1, blocks_written());  // one store for both
+  EXPECT_EQ((std::vector<std::string>{"d.mp3", "c.mp3"}), stored_names());
+
+  r = cli({"format"});  // no terminal here
+  EXPECT_EQ(CLI_USAGE, r.status);
+  EXPECT_EQ(2u, stored_names().size());
+  EXPECT_EQ(CLI_OK, cli({"format", "--yes"}).status);
+  EXPECT_TRUE(stored_names().empty());
+  EXPECT_EQ(CLI_OK, cli({"rm", "--all"}).status);
+}
+
+struct SyncCase {
+  const char *what;
+  std::vector<std::pair<std::string, int>> player;  // name, seed of its content
+  const char *actions;
+  long blocks;  // written, directory stores included
+};
+
+TEST_F(CliFilesTest, SyncKeepsDeletesUploadsAndOrdersWithTheFewestTransfers) {
+  // The songs: s1 (3 blocks), s2 (1), s3 (2), in this order in a playlist.
+  const std::vector<std::pair<std::string, size_t>> songs = {
+      {"s1.mp3", 70000}, {"s2.mp3", 1000}, {"s3.mp3", 40000}};
+  const SyncCase cases[] = {
+      {"empty", {}, "upload s1.mp3\nupload s2.mp3\nupload s3.mp3\n", 3 + 1 + 2 + 3},
+      {"superset", {{"x.mp3", 7}, {"s1.mp3", 1}, {"s2.mp3", 2}, {"s3.mp3", 3}},
+       "keep s1.mp3\nkeep s2.mp3\nkeep s3.mp3\ndelete x.mp3\n", 1},
+      {"subset", {{"s2.mp3", 2}}, "keep s2.mp3\nupload s1.mp3\nupload s3.mp3\norder\n", 3 + 2 + 3},
+      {"reordered", {{"s3.mp3", 3}, {"s1.mp3", 1}, {"s2.mp3", 2}},
+       "keep s1.mp3\nkeep s2.mp3\nkeep s3.mp3\norder\n", 1},
+      {"changed", {{"s1.mp3", 1}, {"s2.mp3", 5}, {"s3.mp3", 3}},
+       "keep s1.mp3\nkeep s3.mp3\ndelete s2.mp3\nupload s2.mp3\norder\n", 1 + 1 + 1 + 1},
+      {"same", {{"s1.mp3", 1}, {"s2.mp3", 2}, {"s3.mp3", 3}},
+       "keep s1.mp3\nkeep s2.mp3\nkeep s3.mp3\n", 0},
+  };
+  for (const SyncCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(CLI_OK, cli({"format", "--yes"}).status);
+    std::filesystem::create_directories(root_ + "/stage");
+    for (auto &[n, seed] : c.player) {
+      size_t bytes = n == "x.mp3" ? 100 : songs[n[1] - '1'].second;
+      make_file("stage/" + n, bytes, seed);
+      std::string dos = "c:/stage/" + n;
+      ASSERT_TRUE(cRio->TxFile(dos.data(), nullptr)) << last_error;
+    }
+    ASSERT_TRUE(cRio->TxDirectory());
+    int seed = 1;
+    for (auto &[n, bytes] : songs) make_file("music/" + n, bytes, seed++);
+    std::ofstream(music("list.m3u")) << "s1.mp3\ns2.mp3\ns3.mp3\n";
+    blocks_written();
+
+    Result dry = cli({"sync", "--dry-run", music("list.m3u")});
+    EXPECT_EQ(CLI_OK, dry.status) << dry.err;
+    EXPECT_EQ(0, blocks_written());
+    Result r = cli({"sync", music("list.m3u")});
+    EXPECT_EQ(CLI_OK, r.status) << r.err;
+    EXPECT_EQ(c.actions, dry.out);
+    EXPECT_EQ(0u, r.out.find(c.actions)) << r.out;
+    EXPECT_EQ(c.blocks, blocks_written());
+    EXPECT_EQ((std::vector<std::string>{"s1.mp3", "s2.mp3", "s3.mp3"}), stored_names());
+    // The result is the songs, byte for byte, and a second sync does nothing.
+    r = cli({"get", "--all", "--force", "-C", root_ + "/out"});
+    for (auto &[n, bytes] : songs) EXPECT_EQ(read_file(music(n)), read_file(root_ + "/out/" + n));
+    blocks_written();
+    r = cli({"sync", music("list.m3u")});
+    EXPECT_NE(std::string::npos, r.out.find("0 blocks sent, 0 directory stores")) << r.out;
+    EXPECT_EQ(0, blocks_written());
+    std::filesystem::remove_all(root_ + "/stage");
+  }
+}
+
+TEST_F(CliFilesTest, SyncOfADirectoryTakesTheDiskPanelsOrderAndChecksTheFitFirst) {
+  make_file("music/B.mp3", 10, 1);
+  make_file("music/a.mp3", 10, 2);
+  make_file("music/c.mp3", 10, 3);
+  Result r = cli({"sync", root_ + "/music"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ((std::vector<std::string>{"a.mp3", "B.mp3", "c.mp3"}), stored_names());
+
+  make_file("music/huge.mp3", 1100L * 32768, 4);
+  blocks_written();
+  r = cli({"sync", root_ + "/music"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("not enough memory on device to upload 'huge.mp3'"))
+      << r.err;
+  EXPECT_EQ(0, blocks_written());
+  EXPECT_EQ(3u, stored_names().size());
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/mainloop.h"
+#include "app/transfer.h"
 #include "devicelink/crio.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -23,12 +24,8 @@
 
 namespace {
 
-constexpr int MAX_TO_COPY = 60;
 constexpr int NAME_SIZE = 128;
 
-const char TOO_MANY_FILES[] =
-    "Rio cannot handle more than %i files at the same time ! Try to delete some files or "
-    "compress all your files in one...";
 const char ALREADY_ON_RIO[] =
     "There is already at least one \"%s\" file on Rio. Do you want to erase it [1] or do "
     "not copy THIS file [2] ? (Press [3] to Cancel)";
@@ -76,7 +73,7 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path = "") {
     if (c != COLLECTED) return c;
     del = 1;
   }
-  if (l.n_to_copy + n_files >= DEV_ROWS || l.n_to_copy >= MAX_TO_COPY) return FULL;
+  if (!batch_has_room(l.n_to_copy)) return FULL;
   append(l, file, del, path);
   return COLLECTED;
 }
@@ -105,18 +102,12 @@ Collect collect_row_for_rio(CopyList &l, int row) {
   return collect_for_rio(l, hd_name[row]);
 }
 
-/// 1 when a player name can only stand for a file in the current directory.
-int plain_file_name(const char *file) {
-  if (file[0] == 0 || strcmp(file, ".") == 0 || strcmp(file, "..") == 0) return 0;
-  // The download takes the player's name from the part after the last of
-  // these, so a name holding one would also fetch the wrong player file.
-  return strpbrk(file, "/\\:") == nullptr;
-}
-
 /// Collects one player file for the download, applying the same-name question.
 Collect collect_for_disk(CopyList &l, const char *file) {
   if (!plain_file_name(file)) {
-    GUI_box_ok("Error: cannot copy '%s': not a plain file name", file);
+    char text[sizeof NOT_PLAIN_NAME + NAME_SIZE];
+    snprintf(text, sizeof text, NOT_PLAIN_NAME, file);
+    GUI_box_ok("Error: %s", text);
     return LEFT_OUT;
   }
   if (exist(file)) {
@@ -199,22 +190,9 @@ void F_copy_to_rio() {
       GUI_box_ok("Error: the path of '%s' is too long", l.to_copy[i]);
       continue;
     }
-    // The player's file of the same name keeps its blocks until the new one
-    // is stored: a transfer that fails part-way cannot write over it. Once
-    // stored, the old entry (the first of that name) goes, with a second store.
-    bool replace = l.to_delete[i] && WUBO_on_rio(l.to_copy[i]);
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
-    if (WUBO_put_file(cfile)) {
-      if (replace && !WUBO_delete_file(l.to_copy[i], 1)) transfer_error();
-    } else {
-      transfer_error();
-      if (i + 1 < l.n_to_copy && !WUBO_reload_dir()) {
-        // Without the player's own directory the next store could carry a
-        // half-made entry or a lost file: leave the rest of the batch.
-        transfer_error();
-        break;
-      }
-    }
+    if (upload_file(cfile, l.to_copy[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error) < 0)
+      break;
   }
   refresh_all(0);
 }

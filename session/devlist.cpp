@@ -5,6 +5,7 @@ int n_files;
 char name[DEV_ROWS][128];
 unsigned long size[DEV_ROWS];
 unsigned long size_align[DEV_ROWS];
+unsigned char props[DEV_ROWS][4];
 signed char scroll[DEV_ROWS];
 signed char choosen[DEV_ROWS];
 int total;

@@ -8,6 +8,7 @@ extern int n_files;                      // entry count the player's header repo
 extern char name[DEV_ROWS][128];         // names, NUL-terminated
 extern unsigned long size[DEV_ROWS];     // bytes
 extern unsigned long size_align[DEV_ROWS];  // 32 KB blocks
+extern unsigned char props[DEV_ROWS][4];  // property bytes: the file's first four, reversed
 extern signed char scroll[DEV_ROWS];     // name scroll state of each row
 extern signed char choosen[DEV_ROWS];    // 1 marked, -1 not marked
 extern int total;                        // KB

@@ -74,6 +74,7 @@ char WUBO_list_rio() {
     // Read as the 32-bit field it is, whatever the width of unsigned long.
     size[i] = static_cast<uint32_t>(e.m_lSize);
     size_align[i] = e.m_usCount32KBlock;
+    memcpy(props[i], e.m_aucProperty, sizeof props[i]);
     copy_name(name[i], e.m_szName);
   }
   return 1;

@@ -1,0 +1,10 @@
+// The command line's progress line: on a terminal, one line on stderr
+// rewritten in place before each block, driven by the link's progress hook.
+#pragma once
+
+/// Starts a batch of `blocks` 32 KB blocks; shows the line only when `shown`.
+void cli_progress_start(long blocks, bool shown);
+/// The file the next blocks belong to (CP437 name).
+void cli_progress_file(const char *name);
+/// Ends the batch: the line is cleared and the hook set back to none.
+void cli_progress_end();

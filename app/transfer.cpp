@@ -1,0 +1,76 @@
+// The copy commands' rules without the screen.
+#include "app/transfer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "devicelink/crio.h"
+#include "session/devlist.h"
+#include "session/session.h"
+
+const char TOO_MANY_FILES[] =
+    "Rio cannot handle more than %i files at the same time ! Try to delete some files or "
+    "compress all your files in one...";
+
+int plain_file_name(const char *file) {
+  if (file[0] == 0 || strcmp(file, ".") == 0 || strcmp(file, "..") == 0) return 0;
+  // The download takes the player's name from the part after the last of
+  // these, so a name holding one would also fetch the wrong player file.
+  return strpbrk(file, "/\\:") == nullptr;
+}
+
+int batch_has_room(int collected) {
+  return collected + n_files < DEV_ROWS && collected < MAX_TO_COPY;
+}
+
+int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_blocks, char *why,
+               size_t why_size) {
+  // The device list's figures are the directory's block counts times 32 KB.
+  long long free_blocks = remaining / 32 + freed_blocks;
+  // The first upload claims block 0 for the directory while nothing is used.
+  bool claim0 = used == 0;
+  int entries = n_files - freed_entries;
+  long long missing = 0;
+  const char *first_short = nullptr;
+  for (int i = 0; i < n; i++) {
+    if (entries >= DEV_ROWS) {
+      snprintf(why, why_size, TOO_MANY_FILES, DEV_ROWS);
+      return 0;
+    }
+    long long need = (items[i].bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK + claim0;
+    claim0 = false;
+    if (need > free_blocks) {
+      if (!first_short) first_short = items[i].name;
+      missing += need - free_blocks;
+      free_blocks = need;
+    }
+    free_blocks -= need;
+    entries++;
+    if (items[i].replaced_blocks >= 0) {
+      free_blocks += items[i].replaced_blocks;
+      entries--;
+    }
+  }
+  if (!first_short) return 1;
+  snprintf(why, why_size, "not enough memory on device to upload '%s' (%lld KB missing)",
+           first_short, missing * (CRIO_SIZE_32KBLOCK / 1024));
+  return 0;
+}
+
+int upload_file(char *path, const char *name, bool replace, bool more, void (*report)()) {
+  char player_name[CRIO_SIZE_NAME + 28];
+  snprintf(player_name, sizeof player_name, "%s", name);
+  replace = replace && WUBO_on_rio(player_name);
+  if (WUBO_put_file(path)) {
+    if (replace && !WUBO_delete_file(player_name, 1)) report();
+    return 1;
+  }
+  report();
+  if (more && !WUBO_reload_dir()) {
+    // Without the player's own directory the next store could carry a
+    // half-made entry or a lost file: the rest of the batch is left.
+    report();
+    return -1;
+  }
+  return 0;
+}

@@ -1,0 +1,42 @@
+// The copy commands' rules without the screen, for the screen's F5 and the
+// command line alike: which player names a download may take, how many files
+// a batch may add, whether a whole batch fits, and one upload done in the
+// screen's order.
+#pragma once
+
+#include <cstddef>
+
+/// Files one copy command takes at most.
+constexpr int MAX_TO_COPY = 60;
+/// The refusal of a batch that would pass the player's 60 entries (%i: 60).
+extern const char TOO_MANY_FILES[];
+/// The refusal of a player name a download cannot take (%s: the name).
+inline constexpr char NOT_PLAIN_NAME[] = "cannot copy '%s': not a plain file name";
+
+/// 1 when a player name can only stand for a file in the current directory.
+int plain_file_name(const char *file);
+/// 1 when a batch that has collected `collected` files may take one more: the
+/// player's files and the batch stay under the directory's 60 entries.
+int batch_has_room(int collected);
+
+/// One file of an upload batch as the capacity check sees it.
+struct BatchItem {
+  const char *name;    // player name (CP437), for the message
+  long long bytes;     // its size
+  int replaced_blocks; // blocks of the player file it replaces, -1 for none
+};
+/// 1 when the whole batch fits the player's directory as now loaded, once
+/// `freed_entries` files of `freed_blocks` blocks are deleted first, file
+/// after file in the upload order (a replaced file keeps its blocks and entry
+/// until the new one is stored); else 0 with what is missing in `why`.
+int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_blocks, char *why,
+               size_t why_size);
+
+/// Uploads the file at DOS path `path` and stores the directory; with
+/// `replace`, the player's first file of that name then goes with a second
+/// store, so a failed transfer never writes over it. Every failure is
+/// reported through `report` (its reason in last_error). After a failed
+/// upload with `more` files to follow, the player's directory is reloaded.
+/// 1 when the file was stored; 0 when not; -1 when the directory could not be
+/// reloaded and the batch must stop.
+int upload_file(char *path, const char *name, bool replace, bool more, void (*report)());
