@@ -138,13 +138,19 @@ void check_file(const fs::path &root, const fs::path &path, const std::vector<Fo
 }
 
 // The folder a library of the build comes from: zuna_<folder>, its position
-// independent copy zuna_<folder>_pic, and zuna_terminal of platform/.
+// independent copy zuna_<folder>_pic, and zuna_terminal and zuna_testsupport
+// of platform/.
 const Folder *library_folder(const std::vector<Folder> &order, std::string lib) {
   if (lib.rfind("zuna_", 0) != 0) return nullptr;
   lib = lib.substr(5);
-  if (lib == "terminal") lib = "platform";
+  if (lib == "terminal" || lib == "testsupport") lib = "platform";
   if (lib.size() > 4 && lib.compare(lib.size() - 4, 4, "_pic") == 0) lib.resize(lib.size() - 4);
   return find_folder(order, lib);
+}
+
+// A library of test support, by its name, as test_support.cpp is by its own.
+bool is_support_library(const std::string &lib) {
+  return lib.find("test") != std::string::npos;
 }
 
 // One fault per library that a folder's CMakeLists.txt links against the
@@ -173,13 +179,13 @@ void check_links(const fs::path &root, const fs::path &path, const std::vector<F
       if (test) owner = find_folder(order, target.substr(0, target.rfind("_tests")));
       if (!owner) owner = &folder;
       const bool program = !library_folder(order, target) && !test && owner == &folder;
-      test = test || owner->test_support;
+      test = test || owner->test_support || is_support_library(target);
       const std::string where =
           rel + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')) + ": ";
       for (std::string lib; args >> lib;) {
         const Folder *to = library_folder(order, lib);
         if (!to) continue;  // a keyword, a variable or a library from outside
-        if (to->test_support && !test && !listed(owner->code, "*")) {
+        if ((to->test_support || is_support_library(lib)) && !test && !listed(owner->code, "*")) {
           faults.push_back(where + target + " links " + lib + ", test support, into the program");
           continue;
         }
@@ -306,6 +312,9 @@ TEST_F(LayersOfOneFile, IncludesAndLinksThatGoDownOrStayArePassed) {
       {"platform/CMakeLists.txt", "target_link_libraries(zuna_terminal PUBLIC zuna_platform)"},
       {"support/CMakeLists.txt", "target_link_libraries(zuna_pre PRIVATE zuna_emulator_pic)"},
       {"bench/CMakeLists.txt", "target_link_libraries(${n} PRIVATE zuna_app zuna_support)"},
+      {"fuzz/CMakeLists.txt", "target_link_libraries(a_fuzz PRIVATE zuna_app zuna_testsupport)"},
+      {"ui/CMakeLists.txt", "zuna_tests(ui_tests zuna_ui zuna_testsupport)"},
+      {"platform/CMakeLists.txt", "target_link_libraries(zuna_testsupport PUBLIC zuna_platform)"},
       {"ui/CMakeLists.txt", "# target_link_libraries(zuna_devicelink INTERFACE zuna_ui)"},
       {"build/CMakeCache.txt", ""},
   };
@@ -346,6 +355,8 @@ TEST_F(LayersOfOneFile, IncludesAndLinksThatGoUpAreNamedWithTheirLine) {
        "session/CMakeLists.txt:2: zuna_session links zuna_app, which session/ may not use"},
       {"app/CMakeLists.txt", "target_link_libraries(zuna PRIVATE zuna_app zuna_support)",
        "app/CMakeLists.txt:2: zuna links zuna_support, test support"},
+      {"session/CMakeLists.txt", "zuna_library(zuna_session zuna_testsupport)",
+       "session/CMakeLists.txt:2: zuna_session links zuna_testsupport, test support"},
       {"ui/CMakeLists.txt", "zuna_tests(ui_tests zuna_ui zuna_session)",
        "ui/CMakeLists.txt:2: ui_tests links zuna_session, which ui/ may not use (its tests"},
       {"newfolder/deep/a.h", "",
