@@ -4,12 +4,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/diskpanel.h"
 #include "app/mainloop.h"
 #include "app/playorder.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
 #include "session/devlist.h"
+#include "session/session.h"
 #include "ui/screen.h"
 
 const char *title = "ZUNA v0.1 - the file manager for your Rio PMP300";
@@ -223,6 +227,40 @@ void aff_title(char line) {
   cprintf("%s", t);
 }
 
+namespace {
+
+constexpr int WHERE_ROW = 7;  // the rule above the panels
+
+// `text` within `cells` characters: as it is when it fits, else its end
+// behind "...".
+std::string shortened(const std::string &text, int cells) {
+  if ((int)text.size() <= cells) return text;
+  return "..." + text.substr(text.size() - (size_t)(cells - 3));
+}
+
+// The rule above the panels names, inside each half after one rule cell and
+// before the last, the device link (" 0x378 UHS ") and the disk panel's
+// directory (" /home/music/albums "); the rest keeps its rule characters.
+void put_where() {
+  char link[LEFT_CELLS + 1];
+  if (WUBO_port() > 0) {
+    snprintf(link, sizeof link, " 0x%X %s ", WUBO_port(), link_mode == 1 ? "UHS" : "normal");
+    gotoxy(3, WHERE_ROW);
+    cprintf("%s", shortened(link, LEFT_CELLS - 2).c_str());
+  }
+  std::string host;
+  if (dos::host_path(".", &host) != 0) return;
+  std::string shown;
+  if (utf8_valid(host.c_str()))
+    utf8_to_cp437(host.c_str(), &shown);
+  else
+    shown = host;
+  gotoxy(42, WHERE_ROW);
+  cprintf(" %s ", shortened(shown, RIGHT_CELLS - 4).c_str());
+}
+
+}  // namespace
+
 void draw_background() {
   gotoxy(1, 1);
   textcolor(LIGHTCYAN);
@@ -232,6 +270,8 @@ void draw_background() {
   put_frame_row(LT, HZ, TT, RT);
   put_figures();
   put_frame_row(LT, HZ, CR, RT);
+  put_where();
+  gotoxy(1, WHERE_ROW + 1);
   for (int i = 0; i < PANEL_ROWS; i++) put_frame_row(VT, ' ', VT, VT);
   put_frame_row(LT, HZ, CR, RT);
   put_footer();

@@ -15,6 +15,7 @@
 #include "platform/headless.h"
 #include "platform/test_support.h"
 #include "session/devlist.h"
+#include "session/session.h"
 
 using headless::attr;
 using headless::ch;
@@ -175,8 +176,14 @@ TEST_F(MainScreenTest, BackgroundFrameFiguresAndFooter) {
   remaining = 20000;
   set_hd_space(65535ull * 64 * 512, 1000ull * 64 * 512);
   hd_n_files = 3;
+  ScopedDrives root_drive({{'C', "/"}});
+  WUBO_open_port(0x378);
+  change_link_mode(-1);
   draw_background();
 
+  std::string where = rule("├", "┼", "┤");
+  where.replace(2, 14, " 0x378 normal ");
+  where.replace(41, 3, " / ");
   std::vector<std::string> want = {
       rule("┌", "", "┐"),
       cp("│" + std::string(14, ' ')) + title + std::string(16, ' ') + cp("│"),
@@ -184,7 +191,7 @@ TEST_F(MainScreenTest, BackgroundFrameFiguresAndFooter) {
       cp("│ Total Rio memory:  32000 KB          │ Total drive space:  2097120 KB        │"),
       cp("│ Used  Rio memory:  12000 KB          │ Used  drive space:  2065120 KB        │"),
       cp("│ Free  Rio memory:  20000 KB          │ Free  drive space:    32000 KB        │"),
-      rule("├", "┼", "┤"),
+      where,
   };
   for (int r = 8; r <= 22; r++)
     want.push_back(cp("│" + std::string(38, ' ') + "│" + std::string(39, ' ') + "│"));
@@ -258,6 +265,41 @@ TEST_F(MainScreenTest, TitlesAlternateEvery32Paints) {
     bool first = ((paint - 1) / 32) % 2 == 0;
     ASSERT_EQ(first ? t1 : t2, headless::row(2)) << "paint " << paint;
   }
+}
+
+// The rule above the panels: the link on the device side (F6 changes it), the
+// disk panel's directory on the disk side, cut at the front with "..." to stay
+// inside its half; the other cells keep the rule.
+TEST_F(MainScreenTest, TheRuleAboveThePanelsSaysWhereYouAre) {
+  TempDrive drive;
+  const std::string deep = "music/A Rather Long Album Title (Deluxe)/Caf\xC3\xA9";
+  drive.mkdir(deep);
+  ASSERT_EQ(0, dos::chdir(("c:/" + cp(deep)).c_str()));
+  WUBO_open_port(0x3BC);
+  change_link_mode(1);
+  draw_background();
+  std::string full = cp(drive.root() + "/" + deep);
+  ASSERT_GT(full.size(), 35u);
+  std::string want = rule("├", "┼", "┤");
+  want.replace(2, 11, " 0x3BC UHS ");
+  want.replace(41, 37, " ..." + full.substr(full.size() - 32) + " ");
+  EXPECT_EQ(want, headless::row(7));
+  EXPECT_EQ(" ...", text(42, 7, 4));
+  EXPECT_EQ("(Deluxe)/Caf\x82 ", text(65, 7, 14));
+  expect_aligned();
+
+  // A directory that fits is shown whole; the device side follows the mode.
+  ASSERT_EQ(0, dos::chdir("c:/music"));
+  change_link_mode(-1);
+  draw_background();
+  want = rule("├", "┼", "┤");
+  want.replace(2, 14, " 0x3BC normal ");
+  std::string dir = " " + drive.root() + "/music ";
+  ASSERT_LE(dir.size(), 37u);
+  want.replace(41, dir.size(), dir);
+  EXPECT_EQ(want, headless::row(7));
+  change_link_mode(-1);
+  WUBO_open_port(0x378);
 }
 
 TEST_F(MainScreenTest, HelpScreen) {

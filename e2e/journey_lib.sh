@@ -41,6 +41,16 @@ jl_expect_line() {
     e2e_fail "row $1 reads [$got], expected [$2]"
 }
 
+# jl_where_row LINK DIR: the rule above the panels naming the link (" 0x378
+# normal ") and the disk panel's directory, each after one rule cell.
+jl_where_row() {
+  local left=" $1 " right=" $2 " rule='─'
+  local l="─$left" r="─$right"
+  while [ "${#l}" -lt 38 ]; do l="$l$rule"; done
+  while [ "${#r}" -lt 39 ]; do r="$r$rule"; done
+  printf '├%s┼%s┤' "$l" "$r"
+}
+
 # jl_wait_line N TEXT [SECONDS]: waits until row N reads exactly TEXT.
 jl_wait_line() {
   local i want

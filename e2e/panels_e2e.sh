@@ -19,7 +19,7 @@ e2e_wait "24 File(s) found"
 bar38=$(printf '─%.0s' $(seq 38)); bar39=$(printf '─%.0s' $(seq 39))
 jl_expect_line 1 "┌${bar38}─${bar39}┐"
 jl_expect_line 3 "├${bar38}┬${bar39}┤"
-jl_expect_line 7 "├${bar38}┼${bar39}┤"
+jl_expect_line 7 "$(jl_where_row "0x378 normal" "$E2E_WD")"
 jl_expect_line 23 "├${bar38}┼${bar39}┤"
 jl_expect_line 25 "└${bar38}┴${bar39}┘"
 jl_line 4 | grep -qF "│ Total Rio memory:  32768 KB          │ Total drive space: " || e2e_fail "row 4"

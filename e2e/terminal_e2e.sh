@@ -9,7 +9,7 @@ bar38=$(printf '─%.0s' $(seq 38)); bar39=$(printf '─%.0s' $(seq 39))
 jl_start_sized 80 24 --timing instant
 e2e_wait "2 File(s) found"
 jl_expect_line 1 "┌${bar38}─${bar39}┐"
-jl_expect_line 7 "├${bar38}┼${bar39}┤"
+jl_expect_line 7 "$(jl_where_row "0x378 normal" "$E2E_WD")"
 jl_expect_line 23 "├${bar38}┼${bar39}┤"
 jl_expect_line 24 "│      0 File(s) found                 │      2 File(s) found                  │"
 [ "$(jl_screen | wc -l)" = 24 ] || e2e_fail "the pane is not 24 rows"

@@ -55,7 +55,15 @@ int stop_at_signal(int, int) { return signal_stop_pending() == 0; }
 
 }  // namespace
 
-void WUBO_open_port(int port) { cRio->Set(port); }
+// The base last given to the link object; 0 before the first.
+static int port_in_use = 0;
+
+void WUBO_open_port(int port) {
+  port_in_use = port;
+  cRio->Set(port);
+}
+
+int WUBO_port() { return port_in_use; }
 
 char WUBO_list_rio() {
   if (!cRio->RxDirectory()) return 0;

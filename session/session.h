@@ -11,6 +11,8 @@ extern signed char link_mode;
 
 /// Points the link object at the parallel port whose I/O base is `port`, with no port access.
 void WUBO_open_port(int port);
+/// The I/O base of the port the link object is pointed at; 0 before the first.
+int WUBO_port();
 /// Reads the player's directory into the device list: 1, or 0 with the reason
 /// in last_error (a player reporting no memory is "Cannot find Rio.").
 char WUBO_list_rio();
