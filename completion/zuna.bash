@@ -1,0 +1,69 @@
+# bash completion for zuna and zuna-emu: the programs' options, the commands
+# and their options, player names (from `ls -1` on the same player) for get,
+# rm and order, and files for put and sync.
+
+_zuna() {
+  local cur prev prog="${COMP_WORDS[0]}"
+  cur="${COMP_WORDS[COMP_CWORD]}"
+  prev="${COMP_WORDS[COMP_CWORD-1]}"
+  local global="--base --uhs --quiet --help --version"
+  local valued="--base"
+  if [[ $prog == *zuna-emu ]]; then
+    global="$global --image --timing --fault"
+    valued="$valued --image --timing --fault"
+  fi
+  # The program's own options (they go to `ls -1`) and the command's place.
+  local i cmd="" at=0 opts=()
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    local w="${COMP_WORDS[i]}"
+    if [[ -z $cmd ]]; then
+      if [[ " $valued " == *" $w "* ]]; then
+        opts+=("$w" "${COMP_WORDS[i+1]}")
+        ((i++))
+      elif [[ $w == -* ]]; then
+        opts+=("$w")
+      else
+        cmd="$w"
+        at=$i
+      fi
+    fi
+  done
+  local IFS=$'\n'
+  if [[ -z $cmd ]]; then
+    case "$prev" in
+      --base) COMPREPLY=($(compgen -W $'0x378\n0x3BC\n0x278' -- "$cur")); return ;;
+      --timing) COMPREPLY=($(compgen -W $'instant\nreal' -- "$cur")); return ;;
+      --image) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+      --fault) COMPREPLY=($(compgen -W $'unplugged\nnever-ready\nflaky:\ndie-after:\ncorrupt-dir\ncut:' -- "$cur")); return ;;
+    esac
+    COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync' -- "$cur"))
+    return
+  fi
+  local copts
+  case "$cmd" in
+    ls) copts="-1 --help" ;;
+    get) copts="-C --force --all --help" ;;
+    put) copts="--replace --help" ;;
+    rm) copts="--all --help" ;;
+    order) copts="--help" ;;
+    format) copts="--yes --help" ;;
+    sync) copts="--dry-run --help" ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "${copts// /$'\n'}" -- "$cur"))
+    return
+  fi
+  case "$cmd" in
+    get | rm | order)
+      if [[ $cmd == get && $prev == -C ]]; then
+        COMPREPLY=($(compgen -d -- "$cur"))
+        return
+      fi
+      local names
+      names="$("$prog" "${opts[@]}" --quiet ls -1 2>/dev/null)"
+      COMPREPLY=($(compgen -W "$names" -- "$cur"))
+      ;;
+    put | sync) COMPREPLY=($(compgen -f -- "$cur")) ;;
+  esac
+}
+complete -o filenames -F _zuna zuna zuna-emu
