@@ -19,12 +19,22 @@ jl_key F5
 e2e_wait "01: tune.mp3 -- 48 KB"
 jl_wait_footer "1 File(s) found" "2 File(s) found"
 
-# Too small: the notice instead of a broken picture.
+# Too small: the notice on the first line, the middle of the picture below
+# it (no wrapped rows); F10 and Esc ask the quit question there.
 e2e_tmux resize-window -t app -x 60 -y 20
-e2e_wait "Zuna needs an 80x24 terminal"
+e2e_wait "Zuna needs an 80x24 terminal (this one is 60x20). F10: Quit."
 e2e_wait_gone "File(s) found"
-[ "$(jl_screen | grep -c .)" = 1 ] || e2e_fail "more than one line shows on the small terminal"
 e2e_absent "┌"
+[ "$(jl_screen | wc -l)" = 20 ] || e2e_fail "the small pane is not 20 rows"
+jl_key F10
+e2e_wait "Do you really want to quit ZUNA ?"
+jl_line 1 | grep -qF "Zuna needs an 80x24" || e2e_fail "the notice left the first line"
+jl_key n
+e2e_wait_gone "Do you really want to quit ZUNA ?"
+jl_key Escape
+e2e_wait "Do you really want to quit ZUNA ?"
+jl_key n
+e2e_wait_gone "Do you really want to quit ZUNA ?"
 
 # Back to 80x25: the picture with its bottom edge, the state kept.
 e2e_tmux resize-window -t app -x 80 -y 25

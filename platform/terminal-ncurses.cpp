@@ -266,7 +266,7 @@ void Terminal::draw_row(int r) {
 void Terminal::show() {
   if (LINES < MIN_ROWS || COLS < TEXT_COLS) {
     char msg[128];
-    snprintf(msg, sizeof msg, "Zuna needs an %dx%d terminal (this one is %dx%d)",
+    snprintf(msg, sizeof msg, "Zuna needs an %dx%d terminal (this one is %dx%d). F10: Quit.",
              TEXT_COLS, MIN_ROWS, COLS, LINES);
     werase(stdscr);
     mvwaddnstr(stdscr, 0, 0, msg, COLS);
@@ -275,6 +275,17 @@ void Terminal::show() {
       curs_state_ = 0;
     }
     wnoutrefresh(stdscr);
+    // Below the notice, the middle of the picture as far as it fits: the
+    // boxes sit there, so the quit question can be read and answered. A
+    // narrow terminal keeps the first column of a box's text (10) in view.
+    if (LINES >= 2 && COLS >= 1) {
+      int rows = LINES - 1 < TEXT_ROWS ? LINES - 1 : TEXT_ROWS;
+      int cols = COLS < TEXT_COLS ? COLS : TEXT_COLS;
+      int top = (TEXT_ROWS - rows) / 2, left = (TEXT_COLS - cols) / 2;
+      if (left > 9) left = 9;
+      touchwin(pad_);
+      pnoutrefresh(pad_, top, left, 1, 0, rows, cols - 1);
+    }
     doupdate();
     notice_ = true;
     return;
