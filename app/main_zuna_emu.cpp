@@ -30,9 +30,9 @@ int main(int argc, char **argv) {
   // program while the player's flash is set up.
   install_signal_handlers();
   // The player lives for the whole run, like the link object.
-  EmulatedPlayer *player = new EmulatedPlayer(o.base);
   char why[512];
-  if (!player->open_image(o.image, why, sizeof why)) {
+  EmulatedPlayer *player = EmulatedPlayer::on_image(o.base, o.image, why, sizeof why);
+  if (!player) {
     fprintf(stderr, "zuna-emu: %s\n", why);
     return 2;
   }

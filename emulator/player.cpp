@@ -95,16 +95,30 @@ constexpr size_t END_CHECKSUM = 0x0C;
 
 }  // namespace
 
-EmulatedPlayer::EmulatedPlayer(uint16_t base) : base_(base) {
+EmulatedPlayer::EmulatedPlayer(uint16_t base, NoFlash) : base_(base), dead_(true) {
   memset(wbuf_, 0xFF, sizeof wbuf_);
   memset(rbuf_, 0xFF, sizeof rbuf_);
   memset(prog_, 0, sizeof prog_);
+}
+
+EmulatedPlayer::EmulatedPlayer(uint16_t base) : EmulatedPlayer(base, NoFlash{}) {
   if (emu_image_in_memory(&image_)) {
+    dead_ = false;
     store_empty_directory();
     return;
   }
-  if (!image_.flash) dead_ = true;  // no memory for the flash: a player that never answers
+  if (!image_.flash) return;  // no memory for the flash: a player that never answers
+  dead_ = false;
   format();
+}
+
+// The flash of a player that has an image file is the file: the erased
+// in-memory flash (34 MB to build) is never made for it.
+EmulatedPlayer *EmulatedPlayer::on_image(uint16_t base, const char *path, char *why, size_t n) {
+  EmulatedPlayer *p = new EmulatedPlayer(base, NoFlash{});
+  if (p->open_image(path, why, n)) return p;
+  delete p;
+  return nullptr;
 }
 
 EmulatedPlayer::~EmulatedPlayer() { emu_image_close(&image_); }

@@ -54,6 +54,11 @@ class EmulatedPlayer : public PortDevice {
   EmulatedPlayer(const EmulatedPlayer &) = delete;
   EmulatedPlayer &operator=(const EmulatedPlayer &) = delete;
 
+  /// A player on the port at `base` whose flash is the image file at `path`
+  /// (see open_image), with no in-memory flash made for it first. Null, with
+  /// the reason in `why`, when the image cannot be used.
+  static EmulatedPlayer *on_image(uint16_t base, const char *path, char *why, size_t n);
+
   /// Backs the flash with an image file (65536 pages x 528 bytes), creating
   /// and formatting it when missing. 1 on success, else 0 with the reason;
   /// a file of the wrong size or one that cannot be opened is left untouched.
@@ -107,6 +112,9 @@ class EmulatedPlayer : public PortDevice {
   void read_page(long n, uint8_t col);
   void mark_programmed_pages();
   void store_empty_directory();
+  // A player without flash (silent) until an image is opened.
+  struct NoFlash {};
+  EmulatedPlayer(uint16_t base, NoFlash);
 
   uint16_t base_;
   EmuImage image_;

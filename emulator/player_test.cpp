@@ -533,6 +533,18 @@ TEST_F(ImageTest, AnImageInUseIsRefused) {
   EXPECT_NE(nullptr, strstr(why, "in use")) << why;
 }
 
+TEST_F(ImageTest, APlayerMadeOnAnImageHasItsFlashOrIsNotMade) {
+  std::unique_ptr<EmulatedPlayer> made(EmulatedPlayer::on_image(BASE, path.c_str(), why, sizeof why));
+  ASSERT_NE(nullptr, made) << why;
+  EXPECT_FALSE(made->silent());
+  EXPECT_EQ(1024u, get16(made->page(0) + 2));
+  EXPECT_EQ(34603008L, file_size(path));
+  EXPECT_EQ(nullptr, EmulatedPlayer::on_image(0x278, path.c_str(), why, sizeof why));
+  EXPECT_NE(nullptr, strstr(why, "in use")) << why;
+  EXPECT_EQ(nullptr, EmulatedPlayer::on_image(0x278, dir.c_str(), why, sizeof why));
+  EXPECT_NE(nullptr, strstr(why, "is not a regular file")) << why;
+}
+
 // ---- faults -------------------------------------------------------------------
 
 TEST_F(PlayerTest, UnpluggedReadsAConstantWithoutReady) {

@@ -103,9 +103,9 @@ __attribute__((constructor)) void set_up() {
   snprintf(image, sizeof image, "%s", img && *img ? img : "");
   if (!image[0]) snprintf(image, sizeof image, "%s/player.img", g_tree);
 
-  auto *player = new EmulatedPlayer(0x378);
   char why[512];
-  if (!player->open_image(image, why, sizeof why)) {
+  auto *player = EmulatedPlayer::on_image(0x378, image, why, sizeof why);
+  if (!player) {
     fprintf(stderr, "zuna-fakeppdev: %s\n", why);
     _exit(2);
   }
