@@ -5,12 +5,8 @@
 # second, another full-screen program idle in the same way.
 # Usage: bench/idle.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
-build=${1:-build}
 secs=${2:-10}
-emu="$(cd "$build" && pwd)/app/zuna-emu"
-work=$(mktemp -d)
-sock=""
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/tmux_lib.sh"
 
 measure() {  # name command...
   local name=$1; shift

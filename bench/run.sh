@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark: the Google Benchmark programs of a Release build, then
-# the whole-process idle figures in a real terminal.
+# the whole-process figures in a real terminal: idle cost, key latency and launch.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-release, configured here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,3 +14,5 @@ for b in "$build"/bench/*_bench; do
 done
 echo "== idle in tmux"
 bash bench/idle.sh "$build" 10
+echo "== key latency and launch in tmux"
+bash bench/keylatency.sh "$build" 3
