@@ -13,7 +13,7 @@
 #include "app/cli_commands.h"
 #include "devicelink/crio.h"
 #include "platform/cp437.h"
-#include "platform/iobus.h"
+#include "platform/cmdline.h"
 #include "platform/process.h"
 #include "session/detect.h"
 #include "session/session.h"
@@ -37,16 +37,7 @@ bool g_cli_failed = false;
 
 namespace {
 
-enum { OPT_BASE = 1, OPT_UHS, OPT_QUIET, OPT_HELP, OPT_VERSION };
-
-const option ZUNA_OPTIONS[] = {
-    {"base", required_argument, nullptr, OPT_BASE},
-    {"uhs", no_argument, nullptr, OPT_UHS},
-    {"quiet", no_argument, nullptr, OPT_QUIET},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
-    {nullptr, 0, nullptr, 0},
-};
+const option ZUNA_OPTIONS[] = {CMDLINE_COMMON_OPTIONS};
 
 const CliCommand *g_command = nullptr;
 
@@ -59,42 +50,15 @@ int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, c
                            size_t n) {
   *o = CliOptions();
   *command = 0;
-  opterr = 0;
+  CmdlineCommon common;
   optind = 0;
-  for (;;) {
-    int prev = optind ? optind : 1;
-    int id = getopt_long(argc, argv, "+:", ZUNA_OPTIONS, nullptr);
-    if (id == -1) break;
-    const char *arg = prev < argc ? argv[prev] : "";
-    uint16_t base = 0;
-    switch (id) {
-      case OPT_BASE:
-        if (!parse_lpt_base(optarg, &base)) {
-          snprintf(msg, n, "zuna: --base '%s' is not one of 0x378, 0x3BC, 0x278", optarg);
-          return 0;
-        }
-        o->base = base;
-        break;
-      case OPT_UHS:
-        o->uhs = true;
-        break;
-      case OPT_QUIET:
-        o->quiet = true;
-        break;
-      case OPT_HELP:
-        snprintf(msg, n, "%s", ZUNA_HELP);
-        return 2;
-      case OPT_VERSION:
-        snprintf(msg, n, "zuna %s\n", ZUNA_VERSION);
-        return 2;
-      case ':':
-        snprintf(msg, n, "zuna: option %s needs a value (try --help)", arg);
-        return 0;
-      default:
-        snprintf(msg, n, "zuna: unknown option '%s' (try --help)", arg);
-        return 0;
-    }
-  }
+  int status = 0;
+  // zuna has no option of its own: every id is a shared one, taken inside.
+  if (cmdline_next(argc, argv, ZUNA_OPTIONS, "zuna", ZUNA_HELP, &common, msg, n, &status) == -2)
+    return status;
+  o->base = common.base;
+  o->uhs = common.uhs;
+  o->quiet = common.quiet;
   *command = optind < argc ? optind : 0;
   return 1;
 }

@@ -2,14 +2,13 @@
 #include "emulator/options.h"
 
 #include <errno.h>
-#include <getopt.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/iobus.h"
+#include "platform/cmdline.h"
 
 const char *const EMU_HELP =
     "Usage: zuna-emu [OPTION]... [COMMAND [ARG]...]\n"
@@ -38,18 +37,13 @@ const char *const EMU_HELP =
 
 namespace {
 
-enum OptId { OPT_IMAGE = 1, OPT_BASE, OPT_TIMING, OPT_FAULT, OPT_UHS, OPT_QUIET, OPT_HELP, OPT_VERSION };
+enum OptId { OPT_IMAGE = 1, OPT_TIMING, OPT_FAULT };
 
 const option OPTIONS[] = {
     {"image", required_argument, nullptr, OPT_IMAGE},
-    {"base", required_argument, nullptr, OPT_BASE},
     {"timing", required_argument, nullptr, OPT_TIMING},
     {"fault", required_argument, nullptr, OPT_FAULT},
-    {"uhs", no_argument, nullptr, OPT_UHS},
-    {"quiet", no_argument, nullptr, OPT_QUIET},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
-    {nullptr, 0, nullptr, 0},
+    CMDLINE_COMMON_OPTIONS,
 };
 
 // Creates `dir` and its missing parents (mode 0700, as for a user's data).
@@ -107,27 +101,13 @@ int emu_default_image(char *path, size_t size, char *why, size_t n) {
 int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n) {
   *o = EmuOptions();
   bool have_image = false;
-  // "+": the options end at the first word that is not one, the COMMAND;
-  // ":": a missing value is told apart from an unknown option.
-  opterr = 0;
+  CmdlineCommon common;
   optind = 0;
   for (;;) {
-    int prev = optind ? optind : 1;
-    int id = getopt_long(argc, argv, "+:", OPTIONS, nullptr);
+    int status = 0;
+    int id = cmdline_next(argc, argv, OPTIONS, "zuna-emu", EMU_HELP, &common, err, n, &status);
     if (id == -1) break;
-    const char *arg = prev < argc ? argv[prev] : "";
-    if (id == ':') {
-      snprintf(err, n, "zuna-emu: option %s needs a value (try --help)", arg);
-      return 0;
-    }
-    if (id == '?') {
-      if (strchr(arg, '=') && strncmp(arg, "--", 2) == 0)
-        snprintf(err, n, "zuna-emu: option %.*s takes no value",
-                 static_cast<int>(strchr(arg, '=') - arg), arg);
-      else
-        snprintf(err, n, "zuna-emu: unknown option '%s' (try --help)", arg);
-      return 0;
-    }
+    if (id == -2) return status;
     const char *value = optarg;
     char why[256];
     switch (id) {
@@ -142,13 +122,6 @@ int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n)
         }
         snprintf(o->image, sizeof o->image, "%s", value);
         have_image = true;
-        break;
-      case OPT_BASE:
-        if (!parse_lpt_base(value, &o->base)) {
-          snprintf(err, n, "zuna-emu: --base '%s' is not one of 0x378, 0x3BC, 0x278", value);
-          return 0;
-        }
-        o->base_given = true;
         break;
       case OPT_TIMING:
         if (strcmp(value, "instant") == 0) {
@@ -166,22 +139,14 @@ int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n)
           return 0;
         }
         break;
-      case OPT_UHS:
-        o->uhs = true;
-        break;
-      case OPT_QUIET:
-        o->quiet = true;
-        break;
-      case OPT_HELP:
-        snprintf(err, n, "%s", EMU_HELP);
-        return 2;
-      case OPT_VERSION:
-        snprintf(err, n, "zuna-emu %s\n", EMU_VERSION);
-        return 2;
       default:
         break;
     }
   }
+  if (common.base) o->base = common.base;
+  o->base_given = common.base != 0;
+  o->uhs = common.uhs;
+  o->quiet = common.quiet;
   o->command = optind < argc ? optind : 0;
   if (!have_image) {
     char why[512];

@@ -6,7 +6,6 @@
 
 #include "emulator/player.h"
 
-constexpr const char *EMU_VERSION = ZUNA_VERSION;
 /// Room for any message of emu_parse_options, the help text included.
 constexpr size_t EMU_MESSAGE_MAX = 2048;
 

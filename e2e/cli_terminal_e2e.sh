@@ -1,0 +1,34 @@
+# A command on a terminal: the progress line on stderr rewritten in place
+# (the file, its blocks, the percent, KB/s, the time left) and gone at the
+# end; format asks first, and only "y" erases.
+source "$ZUNA_E2E_LIB"
+
+head -c $((20 * 32768)) /dev/urandom > "$E2E_WD/big.mp3"
+e2e_start --timing real put big.mp3
+e2e_wait "big.mp3  2/20"
+e2e_wait "KB/s  left 00:00:"
+e2e_expect_status 0 30
+e2e_absent "big.mp3  "
+
+relaunch() {
+  e2e_tmux kill-session -t app
+  rm -f "$E2E_DIR/status"
+  e2e_start --timing instant "$@"
+}
+relaunch format
+e2e_wait "zuna-emu: Initializing Rio will erase ALL data ! Are you sure ? [y/N]"
+e2e_keys n Enter
+e2e_wait "zuna-emu: nothing erased"
+e2e_expect_status 1
+relaunch ls -1
+e2e_wait "big.mp3"
+e2e_expect_status 0
+
+relaunch format
+e2e_wait "Are you sure ? [y/N]"
+e2e_keys y Enter
+e2e_expect_status 0
+relaunch ls
+e2e_wait "0 file(s), 0 KB used, 32768 KB free"
+e2e_expect_status 0
+echo PASS

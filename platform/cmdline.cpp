@@ -1,0 +1,54 @@
+// The options both programs share, read through getopt_long.
+#include "platform/cmdline.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/iobus.h"
+
+int cmdline_next(int argc, char **argv, const option *opts, const char *prog, const char *help,
+                 CmdlineCommon *common, char *msg, size_t n, int *status) {
+  opterr = 0;
+  for (;;) {
+    int prev = optind ? optind : 1;
+    // "+": the options end at the first word that is not one, the COMMAND;
+    // ":": a missing value is told apart from an unknown option.
+    int id = getopt_long(argc, argv, "+:", opts, nullptr);
+    const char *arg = prev < argc ? argv[prev] : "";
+    *status = 0;
+    switch (id) {
+      case CMDLINE_BASE:
+        if (!parse_lpt_base(optarg, &common->base)) {
+          snprintf(msg, n, "%s: --base '%s' is not one of 0x378, 0x3BC, 0x278", prog, optarg);
+          return -2;
+        }
+        break;
+      case CMDLINE_UHS:
+        common->uhs = true;
+        break;
+      case CMDLINE_QUIET:
+        common->quiet = true;
+        break;
+      case CMDLINE_HELP:
+        snprintf(msg, n, "%s", help);
+        *status = 2;
+        return -2;
+      case CMDLINE_VERSION:
+        snprintf(msg, n, "%s %s\n", prog, ZUNA_VERSION);
+        *status = 2;
+        return -2;
+      case ':':
+        snprintf(msg, n, "%s: option %s needs a value (try --help)", prog, arg);
+        return -2;
+      case '?':
+        if (strncmp(arg, "--", 2) == 0 && strchr(arg, '='))
+          snprintf(msg, n, "%s: option %.*s takes no value", prog,
+                   static_cast<int>(strchr(arg, '=') - arg), arg);
+        else
+          snprintf(msg, n, "%s: unknown option '%s' (try --help)", prog, arg);
+        return -2;
+      default:
+        return id;
+    }
+  }
+}

@@ -1,0 +1,35 @@
+// What the command lines of both programs share: getopt_long over the
+// options before the COMMAND, the options every program takes (--base,
+// --uhs, --quiet, --help, --version) and the errors in the programs' words.
+#pragma once
+
+#include <getopt.h>
+
+#include <cstddef>
+#include <cstdint>
+
+/// The shared options' values.
+struct CmdlineCommon {
+  uint16_t base = 0;  // --base; 0 when not given
+  bool uhs = false;   // --uhs
+  bool quiet = false; // --quiet
+};
+
+enum CmdlineId { CMDLINE_BASE = 1000, CMDLINE_UHS, CMDLINE_QUIET, CMDLINE_HELP, CMDLINE_VERSION };
+
+/// The shared options' entries, for the end of a program's getopt_long table.
+#define CMDLINE_COMMON_OPTIONS                                                        \
+  {"base", required_argument, nullptr, CMDLINE_BASE},                                 \
+      {"uhs", no_argument, nullptr, CMDLINE_UHS},                                     \
+      {"quiet", no_argument, nullptr, CMDLINE_QUIET},                                 \
+      {"help", no_argument, nullptr, CMDLINE_HELP},                                   \
+      {"version", no_argument, nullptr, CMDLINE_VERSION}, {nullptr, 0, nullptr, 0}
+
+/// The next option of the program `prog` before its COMMAND (restart with
+/// optind = 0): a program's own option id (its value in optarg); -1 when the
+/// options end (the COMMAND, if any, at argv[optind]); -2 when the program is
+/// to end with `*status`: 0 for a bad option (one line in `msg`, for
+/// stderr), 2 for --help or --version (the text in `msg`, for stdout). The
+/// shared options are taken into `common` on the way.
+int cmdline_next(int argc, char **argv, const option *opts, const char *prog, const char *help,
+                 CmdlineCommon *common, char *msg, size_t n, int *status);
