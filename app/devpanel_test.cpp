@@ -68,33 +68,17 @@ TEST_F(DevPanelTest, RefreshModesReReadTheirListsOnly) {
   }
 }
 
-/// Notes the box on the screen each time the link reaches for the port.
-class Watch : public PortDevice {
- public:
-  explicit Watch(PortDevice *inner) : inner_(inner) {}
-  uint8_t in(uint16_t port) override { return inner_->in(port); }
-  void out(uint16_t port, uint8_t value) override { inner_->out(port, value); }
-  int open(char *why, size_t n) override {
-    std::string s = headless::text(10, 12, 60);
-    seen.push_back(s.erase(s.find_last_not_of(' ') + 1));
-    return inner_->open(why, n);
-  }
-  std::vector<std::string> seen;
-
- private:
-  PortDevice *inner_;
-};
-
 TEST_F(DevPanelTest, UnreadablePlayerAsksUntilNoThenEndsWithStatus0) {
   iobus_detach_all();
-  Watch watch(&player_);
+  std::vector<std::string> seen;
+  BoxWatch watch(&seen, &player_);
   iobus_attach(0x378, 3, &watch);
   player_.faults.unplugged = true;
   headless::keys("yn");
 
   EXPECT_EQ(0, exit_code([] { refresh_all(-1); }));
   EXPECT_EQ(0, headless::pending());
-  EXPECT_EQ((std::vector<std::string>{"Reading on Rio...", "Reading on Rio..."}), watch.seen);
+  EXPECT_EQ((std::vector<std::string>{"Reading on Rio...", "Reading on Rio..."}), seen);
   EXPECT_EQ("Cannot access on Rio ! Do you want to retry ?", box_line());
 }
 

@@ -219,7 +219,7 @@ TEST_F(MainLoopTest, PainterColoursFollowCursorFocusDirectoryAndMarks) {
   hd_selec = 0;  // not focused: looks like any other row
   hd_choosen[1] = 1;  // a marked directory (marks come from elsewhere) shows yellow
   hd_choosen[3] = 1;
-  headless::install();
+  reset_headless();
   aff_rio_files();
   aff_hd_files();
   auto colour = [](int col, int row) { return headless::attr(col, row); };
@@ -236,7 +236,7 @@ TEST_F(MainLoopTest, PainterColoursFollowCursorFocusDirectoryAndMarks) {
 
   choosen[1] = 1;  // the focused cursor row, marked: yellow on green
   inuse = 1;
-  headless::install();
+  reset_headless();
   aff_rio_files();
   aff_hd_files();
   EXPECT_EQ(BLUE * 16 + YELLOW, colour(2, 9));

@@ -96,7 +96,7 @@ TEST_F(MainScreenTest, RowsAreTheEntryTextPaddedToThePanelWidth) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    headless::install();
+    reset_headless();
     int col = c.device ? 2 : 41;
     gotoxy(col, 9);
     if (c.device) {
@@ -237,7 +237,7 @@ TEST_F(MainScreenTest, FiguresWiderThanTheirFieldsKeepTheRowsAligned) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.row4);
-    headless::install();
+    reset_headless();
     total = c.dev_total;
     used = c.dev_used;
     remaining = c.dev_free;

@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/iobus.h"
+#include "platform/test_support.h"
 
 namespace {
 
@@ -51,14 +52,13 @@ class CountingPort : public PortDevice {
 
 struct Rig {
   Rig() : player(std::make_unique<EmulatedPlayer>(BASE)), counter(player.get()) {
-    headless::install();
     set_clock(nullptr);
-    iobus_detach_all();
     iobus_attach(BASE, 3, &counter);
     rio.Set(BASE);
     rio.Initialize();
   }
-  ~Rig() { iobus_detach_all(); }
+  ScopedHeadless screen;
+  DetachedBus bus;
   std::unique_ptr<EmulatedPlayer> player;
   CountingPort counter;
   CRio rio;
@@ -69,11 +69,7 @@ void set_mode(bool uhs) {
   IODELAY_2 = uhs ? 0 : 20;
 }
 
-std::vector<uint8_t> block_data() {
-  std::vector<uint8_t> b(32768);
-  for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<uint8_t>(i * 131 + 7);
-  return b;
-}
+std::vector<uint8_t> block_data() { return content(32768, 7); }
 
 // The figures of a benchmark that moves one block per iteration.
 void report_block(benchmark::State &state, long accesses) {
@@ -153,8 +149,7 @@ void BM_LinkAccesses(benchmark::State &state) {
   rig.rio.Tx32KBlock(buf.data(), 5, 4, 6);
   rig.rio.Rx32KBlock(buf.data(), 5);
   const long per_round = rig.counter.count;
-  iobus_detach_all();
-  iobus_attach(BASE, 3, rig.player.get());
+  DetachedBus::only(BASE, rig.player.get());
   for (auto _ : state) {
     benchmark::DoNotOptimize(rig.rio.Tx32KBlock(buf.data(), 5, 4, 6));
     benchmark::DoNotOptimize(rig.rio.Rx32KBlock(buf.data(), 5));
@@ -168,18 +163,15 @@ BENCHMARK(BM_LinkAccesses)->Unit(benchmark::kMillisecond);
 
 // One file of 1023 blocks fills an empty player; then it is read back. UHS.
 void BM_FillPlayerAndReadBack(benchmark::State &state) {
-  char tmpl[] = "/tmp/zuna-bench-XXXXXX";
-  std::string root = mkdtemp(tmpl);
+  TempDrive drive;
   {
-    std::ofstream f(root + "/FULL.MP3", std::ios::binary);
+    std::ofstream f(drive.host("FULL.MP3"), std::ios::binary);
     std::vector<uint8_t> b = block_data();
     for (int i = 0; i < 1023; i++) f.write(reinterpret_cast<const char *>(b.data()), 32768);
   }
-  std::filesystem::create_directories(root + "/back");
-  dos::set_drives({{'C', root}});
+  drive.mkdir("back");
   Rig rig;
-  iobus_detach_all();
-  iobus_attach(BASE, 3, rig.player.get());
+  DetachedBus::only(BASE, rig.player.get());
   set_mode(true);
   char up[] = "c:/FULL.MP3";
   char down[] = "c:/back/FULL.MP3";
@@ -191,9 +183,6 @@ void BM_FillPlayerAndReadBack(benchmark::State &state) {
   }
   if (!ok) state.SkipWithError(last_error);
   state.SetBytesProcessed(state.iterations() * 2 * 1023 * int64_t{32768});
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-  dos::set_drives(dos::host_drives());
 }
 BENCHMARK(BM_FillPlayerAndReadBack)->Unit(benchmark::kMillisecond)->Iterations(2);
 

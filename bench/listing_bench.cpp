@@ -1,54 +1,41 @@
 // Time to list a directory into the disk panel: a full table of 1024 entries,
 // and a directory of 20 000 entries of which only the first 1024 are kept.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "app/diskpanel.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
-
-namespace fs = std::filesystem;
+#include "platform/test_support.h"
 
 namespace {
 
-// A directory of `dirs` subdirectories and `files` files, created in shuffled
-// order so that the search does not hand them over already sorted.
-std::string make_dir(int dirs, int files) {
-  char tmpl[] = "/tmp/zuna-listing-XXXXXX";
-  if (!mkdtemp(tmpl)) return std::string();
-  std::string root = tmpl;
+// Fills `drive` with `dirs` subdirectories and `files` files, created in
+// shuffled order so that the search does not hand them over already sorted.
+void fill(const TempDrive &drive, int dirs, int files) {
   std::vector<int> order(dirs + files);
   for (int i = 0; i < dirs + files; i++) order[i] = i;
   std::shuffle(order.begin(), order.end(), std::mt19937(1999));
   for (int i : order) {
     char n[64];
     if (i < dirs) {
-      snprintf(n, sizeof n, "/Album %05d", i);
-      fs::create_directory(root + n);
+      snprintf(n, sizeof n, "Album %05d", i);
+      drive.mkdir(n);
     } else {
-      snprintf(n, sizeof n, "/track %05d.mp3", i);
-      std::ofstream(root + n) << "x";
+      snprintf(n, sizeof n, "track %05d.mp3", i);
+      drive.put(n, "x");
     }
   }
-  return root;
 }
 
 void list(benchmark::State &state, int dirs, int files) {
-  std::string root = make_dir(dirs, files);
-  if (root.empty()) {
-    state.SkipWithError("cannot make a temporary directory");
-    return;
-  }
-  headless::install();
-  dos::set_drives({{'C', root}});
+  TempDrive drive;
+  fill(drive, dirs, files);
+  ScopedHeadless screen;
   for (auto _ : state) {
     // The limit message waits for a key: one typed ahead closes it at once.
     headless::type_ahead(' ');
@@ -56,20 +43,13 @@ void list(benchmark::State &state, int dirs, int files) {
     benchmark::DoNotOptimize(hd_n_files);
   }
   state.counters["listed"] = hd_n_files;
-  dos::set_drives(dos::host_drives());
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 // The two directory searches alone, without the table: what the platform's
 // search costs of the listing times above.
 void search(benchmark::State &state, int dirs, int files) {
-  std::string root = make_dir(dirs, files);
-  if (root.empty()) {
-    state.SkipWithError("cannot make a temporary directory");
-    return;
-  }
-  dos::set_drives({{'C', root}});
+  TempDrive drive;
+  fill(drive, dirs, files);
   for (auto _ : state) {
     int n = 0;
     dos::ffblk f;
@@ -77,9 +57,6 @@ void search(benchmark::State &state, int dirs, int files) {
       for (int done = dos::findfirst(filemask, &f, mask); !done; done = dos::findnext(&f)) n++;
     benchmark::DoNotOptimize(n);
   }
-  dos::set_drives(dos::host_drives());
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 void BM_List1024(benchmark::State &state) {

@@ -8,7 +8,7 @@
 #include "app/mainloop.h"
 #include "app/mainscreen.h"
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/test_support.h"
 #include "session/devlist.h"
 
 namespace {
@@ -39,7 +39,7 @@ void fill_lists() {
 }
 
 void BM_PaintPass(benchmark::State &state) {
-  headless::install();
+  ScopedHeadless screen;
   fill_lists();
   for (auto _ : state) {
     draw_background();

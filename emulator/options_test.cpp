@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_support.h"
+
 namespace {
 
 struct Parsed {
@@ -106,17 +108,12 @@ TEST(EmuOptions, ValuesLandInTheOptions) {
 class DefaultImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zuna-emu-opt-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir = tmpl;
     save("XDG_DATA_HOME", &xdg_);
     save("HOME", &home_);
   }
   void TearDown() override {
     restore("XDG_DATA_HOME", xdg_);
     restore("HOME", home_);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(0, system(cmd.c_str()));
   }
   static void save(const char *name, std::string *v) {
     const char *s = getenv(name);
@@ -132,7 +129,9 @@ class DefaultImage : public ::testing::Test {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
-  std::string dir, xdg_, home_;
+  TempDir tmp_;
+  const std::string dir = tmp_.root();
+  std::string xdg_, home_;
 };
 
 TEST_F(DefaultImage, UsesXdgDataHomeThenHomeAndCreatesTheDirectory) {

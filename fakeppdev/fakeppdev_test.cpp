@@ -24,41 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fake /proc/sys/dev/parport and /dev in a temporary directory.
-class FakeTree {
- public:
-  FakeTree() {
-    char tmpl[] = "/tmp/zuna-ppdev-XXXXXX";
-    if (mkdtemp(tmpl)) top = tmpl;
-    proc = top + "/proc";
-    dev = top + "/dev";
-    fs::create_directories(proc);
-    fs::create_directories(dev);
-  }
-  ~FakeTree() {
-    std::error_code ec;
-    fs::remove_all(top, ec);
-  }
-  /// Port parportN with this base-addr text and a node holding `words`
-  /// (null: no node).
-  void port(int n, const char *base_addr, const char *words) {
-    std::string dir = proc + "/parport" + std::to_string(n);
-    fs::create_directories(dir);
-    write(dir + "/base-addr", base_addr);
-    if (words) write(node(n), words);
-  }
-  std::string node(int n) const { return dev + "/parport" + std::to_string(n); }
-  std::string top, proc, dev;
-
- private:
-  static void write(const std::string &path, const char *text) {
-    if (FILE *f = fopen(path.c_str(), "w")) {
-      fputs(text, f);
-      fclose(f);
-    }
-  }
-};
-
 // The stand-in's rules, seen on a recording port.
 class FakePpdevTest : public ::testing::Test {
  protected:
@@ -85,7 +50,7 @@ class FakePpdevTest : public ::testing::Test {
   }
   using Writes = std::vector<std::pair<int, uint8_t>>;
 
-  FakeTree tree;
+  PortTree tree;
   RecordingPort port{0x378};
   FakePpdev fake;
   unsigned char last = 0;
@@ -218,13 +183,8 @@ class PpdevPathTest : public SessionTest {
     SessionTest::TearDown();
   }
   int attach() { return hostports_attach_from(tree.proc.c_str(), tree.dev.c_str(), false); }
-  std::string reach(uint16_t base) {
-    char why[160] = "unset";
-    if (iobus_reach(base, why, sizeof why)) return "ok";
-    return why;
-  }
 
-  FakeTree tree;
+  PortTree tree;
   EmulatedPlayer player{0x378};
   FakePpdev fake;
 };

@@ -25,10 +25,9 @@
 #include "devicelink/byteorder.h"
 #include "devicelink/crio.h"
 #include "emulator/player.h"
-#include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/headless.h"
 #include "platform/iobus.h"
+#include "platform/test_support.h"
 
 namespace {
 
@@ -38,25 +37,11 @@ constexpr int MAX_BLOCKS_PER_DOWNLOAD = 2;
 // A temporary C: drive holding the file to upload and a folder for downloads,
 // removed at exit.
 struct Harness {
-  FakeClock clock;
-  std::string root;
+  ScopedHeadless screen;
+  ScopedFakeClock clock;
+  TempDrive drive;
 
-  Harness() {
-    headless::install();
-    set_clock(&clock);
-    char tmpl[] = "/tmp/zuna-dirfuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    root = tmpl;
-    dos::set_drives({{'C', root}});
-    FILE *f = fopen((root + "/UP.MP3").c_str(), "wb");
-    if (!f) abort();
-    for (int i = 0; i < 40000; i++) fputc((i * 7) & 0xFF, f);
-    fclose(f);
-  }
-  ~Harness() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
+  Harness() { drive.put("UP.MP3", content(40000, 1)); }
 };
 
 // Stops a download after a few blocks: an entry may claim thousands.
@@ -130,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A few downloads and deletions, picked by the flag byte. Downloads go to
   // their own folder, which a name such as "" or ".." could remove.
   std::error_code ec;
-  std::filesystem::create_directories(harness.root + "/dl", ec);
+  std::filesystem::create_directories(harness.drive.host("dl"), ec);
   if (n > 0) {
     for (int k = 0; k < 2; k++) {
       const int i = ((flag >> 2) + k * 7) % n;

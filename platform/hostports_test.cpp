@@ -66,25 +66,9 @@ TEST(HostPortsTest, LegacyBasesKeepTheirPortsOthersTakeTheFreeOnes) {
 
 class HostPortsAttachTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    top_.mkdir("proc");
-    top_.mkdir("dev");
-  }
-  void port(int n, const char *base_addr) {
-    std::string dir = proc_ + "/parport" + std::to_string(n);
-    fs::create_directories(dir);
-    FILE *f = fopen((dir + "/base-addr").c_str(), "w");
-    ASSERT_NE(nullptr, f);
-    fputs(base_addr, f);
-    fclose(f);
-  }
-  std::string reach(uint16_t base) {
-    char why[160] = "unset";
-    if (iobus_reach(base, why, sizeof why)) return "ok";
-    return why;
-  }
-  TempDir top_;
-  const std::string proc_ = top_.host("proc"), dev_ = top_.host("dev");
+  void port(int n, const char *base_addr) { tree_.port(n, base_addr); }
+  PortTree tree_;
+  const std::string &proc_ = tree_.proc, &dev_ = tree_.dev;
   DetachedBus bus_;
 };
 

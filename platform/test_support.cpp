@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,6 +67,19 @@ std::string box_text() {
   return t;
 }
 
+int BoxWatch::open(char *why, size_t n) {
+  seen_->push_back(box_line());
+  if (inner_) return inner_->open(why, n);
+  snprintf(why, n, "nothing here");
+  return 0;
+}
+
+std::string reach(uint16_t base) {
+  char why[160] = "unset";
+  if (iobus_reach(base, why, sizeof why)) return "ok";
+  return why;
+}
+
 // ---- files and drives -----------------------------------------------------
 
 std::vector<uint8_t> file_bytes(const std::string &path) {
@@ -102,6 +116,11 @@ void TempDir::mkdir(const std::string &rel) const { fs::create_directories(host(
 
 void TempDir::clear() const {
   for (const fs::directory_entry &e : fs::directory_iterator(root_)) fs::remove_all(e.path());
+}
+
+void PortTree::port(int n, const char *base_addr, const char *node_text) const {
+  put("proc/parport" + std::to_string(n) + "/base-addr", std::string_view(base_addr));
+  if (node_text) put("dev/parport" + std::to_string(n), std::string_view(node_text));
 }
 
 // ---- contents -------------------------------------------------------------

@@ -80,6 +80,26 @@ class DetachedBus {
   }
 };
 
+/// Stands on a port in front of another device, or of nothing (reads 0xFF,
+/// will not open: "nothing here"), and notes in `seen` the one-line box on
+/// the screen each time the program reaches for the port.
+class BoxWatch : public PortDevice {
+ public:
+  BoxWatch(std::vector<std::string> *seen, PortDevice *inner) : seen_(seen), inner_(inner) {}
+  uint8_t in(uint16_t port) override { return inner_ ? inner_->in(port) : 0xFF; }
+  void out(uint16_t port, uint8_t value) override {
+    if (inner_) inner_->out(port, value);
+  }
+  int open(char *why, size_t n) override;
+
+ private:
+  std::vector<std::string> *seen_;
+  PortDevice *inner_;
+};
+
+/// "ok" when a device claims `base` and can be used, else the reason why not.
+std::string reach(uint16_t base);
+
 // ---- files and drives -----------------------------------------------------
 
 /// The bytes of the host file `path` (empty when it cannot be read).
@@ -147,6 +167,23 @@ class TempDrives : public TempDir {
 
  private:
   ScopedDrives drives_;
+};
+
+/// The host's parallel ports as the program finds them (/proc/sys/dev/parport
+/// and /dev), stood in for by folders proc/ and dev/ of a temporary directory.
+class PortTree : public TempDir {
+ public:
+  PortTree() {
+    mkdir("proc");
+    mkdir("dev");
+  }
+  /// Port parport`n` whose base-addr file holds `base_addr`, with a node
+  /// holding `node_text` (null: no node).
+  void port(int n, const char *base_addr, const char *node_text = nullptr) const;
+  /// The host path of the node of parport`n`.
+  std::string node(int n) const { return dev + "/parport" + std::to_string(n); }
+
+  const std::string proc = host("proc"), dev = host("dev");
 };
 
 /// Temporary directories made as a test needs them, all removed at the end.

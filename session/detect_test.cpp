@@ -13,27 +13,6 @@ const char *const MSG_378 = "Looking For RIO PMP300, Please, Wait... (0x378)";
 const char *const MSG_3BC = "Looking For RIO PMP300, Please, Wait... (0x3BC)";
 const char *const MSG_278 = "Looking For RIO PMP300, Please, Wait... (0x278)";
 
-/// Stands on a base in front of another device (or of nothing) and notes the
-/// box on the screen when the link first reaches for the base.
-class Watch : public PortDevice {
- public:
-  Watch(std::vector<std::string> *seen, PortDevice *inner) : seen_(seen), inner_(inner) {}
-  uint8_t in(uint16_t port) override { return inner_ ? inner_->in(port) : 0xFF; }
-  void out(uint16_t port, uint8_t value) override {
-    if (inner_) inner_->out(port, value);
-  }
-  int open(char *why, size_t n) override {
-    seen_->push_back(box_line());
-    if (inner_) return inner_->open(why, n);
-    snprintf(why, n, "nothing here");
-    return 0;
-  }
-
- private:
-  std::vector<std::string> *seen_;
-  PortDevice *inner_;
-};
-
 class DetectTest : public SessionTest {};
 
 TEST_F(DetectTest, FindsThePlayerOnEachBaseAndStopsThere) {
@@ -48,7 +27,7 @@ TEST_F(DetectTest, FindsThePlayerOnEachBaseAndStopsThere) {
     EmulatedPlayer unplugged[3] = {EmulatedPlayer(0x378), EmulatedPlayer(0x3BC),
                                    EmulatedPlayer(0x278)};
     RecordingPort later[3] = {RecordingPort(0x378), RecordingPort(0x3BC), RecordingPort(0x278)};
-    std::vector<Watch> watches;
+    std::vector<BoxWatch> watches;
     watches.reserve(3);
     for (int i = 0; i < 3; i++) {
       unplugged[i].faults.unplugged = true;
@@ -155,7 +134,7 @@ TEST_F(DetectTest, TheReasonGivenComesFromABaseThatHasAPort) {
 
 TEST_F(DetectTest, APortThatCannotBeReachedIsABaseThatHasAPort) {
   std::vector<std::string> seen;
-  Watch refusing(&seen, nullptr);  // open fails: "nothing here"
+  BoxWatch refusing(&seen, nullptr);  // open fails: "nothing here"
   iobus_attach(0x3BC, 3, &refusing);
   EXPECT_EQ(0, get_rio_add());
   EXPECT_STREQ("cannot access LPT port 0x3BC: nothing here", last_error);
