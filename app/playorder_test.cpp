@@ -152,7 +152,7 @@ TEST_F(PlayOrderTest, ThePickedRowHasItsOwnColoursAndAMarker) {
   choosen[1] = 1;
   selec = 1;
   keys({F3});
-  headless::install();
+  reset_headless();
   aff_rio_files();
   EXPECT_EQ(CYAN * 16 + BLACK, headless::attr(2, 9));
   EXPECT_EQ("02:>f01.mp3 -- 0 KB", headless::text(2, 9, 19));

@@ -20,30 +20,13 @@
 #include "platform/headless.h"
 #include "platform/hostports.h"
 #include "platform/iobus.h"
+#include "platform/test_support.h"
 
 namespace {
 
 // A fake tree with one port at 0x378 and the player on it.
-struct Tree {
-  Tree() {
-    char tmpl[] = "/tmp/zuna-ppdev-bench-XXXXXX";
-    if (mkdtemp(tmpl)) top = tmpl;
-    std::filesystem::create_directories(top + "/proc/parport0");
-    std::filesystem::create_directories(top + "/dev");
-    write(top + "/proc/parport0/base-addr", "888\t1912\n");
-    write(top + "/dev/parport0", "player\n");
-  }
-  ~Tree() {
-    std::error_code ec;
-    std::filesystem::remove_all(top, ec);
-  }
-  static void write(const std::string &path, const char *text) {
-    if (FILE *f = fopen(path.c_str(), "w")) {
-      fputs(text, f);
-      fclose(f);
-    }
-  }
-  std::string top;
+struct Tree : PortTree {
+  Tree() { port(0, "888\t1912\n", "player\n"); }
 };
 
 void per_call(benchmark::State &state, double calls_per_iteration) {
@@ -56,9 +39,9 @@ void per_call(benchmark::State &state, double calls_per_iteration) {
 void BM_StandinIoctl(benchmark::State &state) {
   Tree tree;
   EmulatedPlayer player(0x378);
-  FakePpdev fake(tree.top + "/dev");
+  FakePpdev fake(tree.dev);
   fake.plug(&player, 0x378);
-  int fd = fake.open((tree.top + "/dev/parport0").c_str(), O_RDWR);
+  int fd = fake.open((tree.node(0)).c_str(), O_RDWR);
   fake.ioctl(fd, PPCLAIM, nullptr);
   unsigned char status = 0;
   for (auto _ : state) {
@@ -75,10 +58,10 @@ BENCHMARK(BM_StandinIoctl);
 void BM_StandinThroughPortClass(benchmark::State &state) {
   Tree tree;
   EmulatedPlayer player(0x378);
-  FakePpdev fake(tree.top + "/dev");
+  FakePpdev fake(tree.dev);
   fake.plug(&player, 0x378);
   fake.install();
-  hostports_attach_from((tree.top + "/proc").c_str(), (tree.top + "/dev").c_str(), false);
+  hostports_attach_from(tree.proc.c_str(), tree.dev.c_str(), false);
   char why[160];
   if (!iobus_reach(0x378, why, sizeof why)) state.SkipWithError(why);
   for (auto _ : state) benchmark::DoNotOptimize(inportb(0x379));
@@ -110,13 +93,13 @@ BENCHMARK(BM_PipeIoctl);
 // class over the stand-in: port accesses and ioctls per block.
 void BM_BlockThroughStandin(benchmark::State &state) {
   Tree tree;
-  headless::install();
+  ScopedHeadless screen;
   set_clock(nullptr);
   EmulatedPlayer player(0x378);
-  FakePpdev fake(tree.top + "/dev");
+  FakePpdev fake(tree.dev);
   fake.plug(&player, 0x378);
   fake.install();
-  hostports_attach_from((tree.top + "/proc").c_str(), (tree.top + "/dev").c_str(), false);
+  hostports_attach_from(tree.proc.c_str(), tree.dev.c_str(), false);
   CRio rio;
   rio.Set(0x378);
   rio.Initialize();
