@@ -15,6 +15,7 @@
 #include "devicelink/crio.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/process.h"
 #include "session/devlist.h"
 #include "session/playlist.h"
 #include "session/session.h"
@@ -133,6 +134,21 @@ void transfer_error() {
   GUI_box_ok("Error: %s", last_error);
 }
 
+// A batch of transfers holds the end signals back: one that comes stops the
+// file in progress at its next block boundary, and the batch ends there.
+// While file `name` is on its way, the line written at such an end names it.
+void batch_file(const char *name) {
+  set_signal_note("%s: ended by a signal: \"%s\" was left undone", program_name(), name);
+}
+
+// After a batch: a signal pending ends the program (terminal restored, then
+// the note when the signal `cut` a file short or kept it from starting).
+void batch_end(bool was, bool cut) {
+  if (!cut) set_signal_note(nullptr);
+  defer_signals(was);
+  check_signals();
+}
+
 // Ends the command after a cancelled or refused collection; true when it did.
 bool collection_ends(Collect c) {
   if (c == CANCELLED) {
@@ -180,7 +196,11 @@ void F_copy_to_rio() {
   if (bytes < 0) bytes = 0;
   start_statistics(static_cast<long>(bytes / CRIO_SIZE_32KBLOCK + 1));
 
-  for (int i = 0; i < l.n_to_copy; i++) {
+  const bool was = defer_signals(true);
+  bool cut = false;
+  for (int i = 0; i < l.n_to_copy && !cut; i++) {
+    batch_file(l.to_copy[i]);
+    if ((cut = signal_stop_pending() != 0)) break;
     char cwd[dos::MAXPATH];
     char cfile[dos::MAXPATH];
     dos::getwd(cwd, sizeof cwd);
@@ -191,9 +211,12 @@ void F_copy_to_rio() {
       continue;
     }
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
-    if (upload_file(cfile, l.to_copy[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error) < 0)
+    if (upload_file(cfile, l.to_copy[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error) < 0) {
+      cut = signal_stop_pending() != 0;
       break;
+    }
   }
+  batch_end(was, cut);
   refresh_all(0);
 }
 
@@ -226,9 +249,14 @@ void F_copy_to_disk() {
   else
     start_statistics(rio_selection_size());
 
-  for (int i = 0; i < l.n_to_copy; i++) {
+  const bool was = defer_signals(true);
+  bool cut = false;
+  for (int i = 0; i < l.n_to_copy && !cut; i++) {
+    batch_file(l.to_copy[i]);
+    if ((cut = signal_stop_pending() != 0)) break;
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
-    if (!WUBO_get_file(l.to_copy[i])) transfer_error();
+    if (!WUBO_get_file(l.to_copy[i]) && !(cut = signal_stop_pending() != 0)) transfer_error();
   }
+  batch_end(was, cut);
   refresh_all(0);
 }

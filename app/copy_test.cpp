@@ -418,3 +418,77 @@ TEST_F(CopyToRioTest, AKeyTypedDuringTheTransferDoesNotCloseTheErrorBox) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Error: error reading from file 'c:/\\a.mp3'");
 }
+
+namespace {
+
+// A progress hook that has an end signal come while block `block` of file
+// `file` goes (files counted from 0 by their first block).
+struct SignalAt {
+  static inline int file = 0, block = 0, sig = 0, files_seen = -1;
+  static inline LeverPort *port = nullptr;
+  static void hook(int fait, int afaire) {
+    refresh_indic(fait, afaire);
+    if (fait == 0) files_seen++;
+    if (files_seen == file && fait == block) port->signal_on_use = sig;
+  }
+  static void arm(LeverPort *p, int f, int b, int s) {
+    port = p;
+    file = f;
+    block = b;
+    sig = s;
+    files_seen = -1;
+    set_progress_hook(hook);
+  }
+};
+
+TEST_F(CommandTest, AnEndSignalEndsTheBatchAtTheNextBlockBoundary) {
+  struct Case {
+    bool up;
+    int file, block, sig;
+    std::vector<std::string> on_player;   // stored names after the end
+    std::set<std::string> on_disk;        // files on drive C: after the end
+    const char *undone;                   // the file the note names, "" none
+  };
+  const Case cases[] = {
+      // A cut upload is not stored; the files after it are not begun.
+      {true, 0, 1, SIGTERM, {"old.mp3"}, {"a.mp3", "b.mp3", "c.mp3"}, "a.mp3"},
+      // In a file's last block: that file is stored, the next one never starts.
+      {true, 1, 2, SIGINT, {"old.mp3", "a.mp3", "b.mp3"}, {"a.mp3", "b.mp3", "c.mp3"}, "c.mp3"},
+      // In the last file's last block: the batch is whole, nothing is undone.
+      {true, 2, 2, SIGHUP, {"old.mp3", "a.mp3", "b.mp3", "c.mp3"}, {"a.mp3", "b.mp3", "c.mp3"}, ""},
+      // A cut download leaves no incomplete file.
+      {false, 0, 1, SIGHUP, {"old.mp3", "a.mp3", "b.mp3", "c.mp3"}, {}, "a.mp3"},
+      {false, 1, 1, SIGTERM, {"old.mp3", "a.mp3", "b.mp3", "c.mp3"}, {"a.mp3"}, "b.mp3"},
+  };
+  ExitCatcher catcher;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.up ? "upload" : "download") << " file " << c.file
+                                    << " block " << c.block);
+    ASSERT_TRUE(WUBO_reset_rio());
+    for (const char *f : {"a.mp3", "b.mp3", "c.mp3"}) std::filesystem::remove(root_ + "/" + f);
+    if (c.up) {
+      seed_player({{"old.mp3", 10}});
+      for (const char *f : {"a.mp3", "b.mp3", "c.mp3"}) make_file(f, 70000);  // 3 blocks each
+    } else {
+      seed_player({{"old.mp3", 10}, {"a.mp3", 70000}, {"b.mp3", 70000}, {"c.mp3", 70000}});
+    }
+    refresh();
+    if (c.up) mark_hd({"a.mp3", "b.mp3", "c.mp3"});
+    else mark_dev({"a.mp3", "b.mp3", "c.mp3"});
+    SignalAt::arm(&port_, c.file, c.block, c.sig);
+    int code = exit_code([&] { c.up ? F_copy_to_rio() : F_copy_to_disk(); });
+    set_progress_hook(refresh_indic);
+    EXPECT_EQ(code, 128 + c.sig);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    EXPECT_EQ(stored_names(), c.on_player);
+    EXPECT_EQ(disk_tree(), c.on_disk);
+    std::string note = signal_note();
+    if (*c.undone)
+      EXPECT_EQ(note, std::string("zuna: ended by a signal: \"") + c.undone + "\" was left undone");
+    else
+      EXPECT_EQ(note, "");
+    g_signal_pending = 0;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devicelink/crio.h"
+#include "platform/process.h"
 #include "session/devlist.h"
 #include "session/session.h"
 
@@ -65,6 +66,8 @@ int upload_file(char *path, const char *name, bool replace, bool more, void (*re
     if (replace && !WUBO_delete_file(player_name, 1)) report();
     return 1;
   }
+  // A signal stopped it: the batch ends here, with nothing to report.
+  if (signal_stop_pending()) return -1;
   report();
   if (more && !WUBO_reload_dir()) {
     // Without the player's own directory the next store could carry a

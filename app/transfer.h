@@ -37,6 +37,7 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
 /// store, so a failed transfer never writes over it. Every failure is
 /// reported through `report` (its reason in last_error). After a failed
 /// upload with `more` files to follow, the player's directory is reloaded.
-/// 1 when the file was stored; 0 when not; -1 when the directory could not be
-/// reloaded and the batch must stop.
+/// 1 when the file was stored; 0 when not; -1 when the batch must stop: an
+/// end signal stopped the upload (nothing reported, the directory as before
+/// the file), or the directory could not be reloaded.
 int upload_file(char *path, const char *name, bool replace, bool more, void (*report)());

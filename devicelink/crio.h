@@ -204,6 +204,7 @@ class CRio {
   /// Uploads the PC file at `pszPathFile` and appends its entry (directory not stored): 1 or 0.
   int TxFile(char *pszPathFile, int (*pfProgress)(int, int));
   /// Downloads the player file named as the last part of `pszPathFile` to that path: 1 or 0.
+  /// Stopped by `pfProgress`, it removes the incomplete PC file.
   int RxFile(char *pszPathFile, int (*pfProgress)(int, int));
   /// Removes the entry named exactly `pszFile` and frees its blocks (directory not stored): 1 or 0.
   int DeleteFile(char *pszFile);

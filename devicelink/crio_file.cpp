@@ -255,6 +255,8 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
     LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", pszPathFile);
     ok = 0;
   }
+  // A download stopped on purpose leaves no incomplete file behind.
+  if (!ok && m_iIDError == CRIO_ERROR_INTERRUPTED) dos::remove(pszPathFile);
   return ok;
 }
 

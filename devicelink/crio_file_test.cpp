@@ -386,12 +386,12 @@ TEST_F(FileTest, ALastBlockCountBeyondTheBlockFailsTheDownloadWithoutTraffic) {
   EXPECT_TRUE(port.log.empty());
 }
 
-TEST_F(FileTest, DownloadFailuresLeaveThePartialFile) {
+TEST_F(FileTest, DownloadFailuresLeaveThePartialFileUnlessStopped) {
   add_entry("P.BIN", {1, 2}, 65536);
   g_stop_at = 1;
   EXPECT_EQ(0, rx("c:/P.BIN", record_progress));
   EXPECT_STREQ("operation interrupted", last_error);
-  EXPECT_EQ(32768u, drive.get("P.BIN").size());
+  EXPECT_FALSE(drive.exists("P.BIN")) << "a stopped download leaves no incomplete file";
 
   port.status_default = 0x00;
   EXPECT_EQ(0, rx("c:/P.BIN"));

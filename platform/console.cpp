@@ -141,7 +141,7 @@ int getch() {
   }
   while (g_head == g_tail) {
     console_present();
-    check_signals();
+    end_on_signal();
     backend().wait_key();
   }
   KeyEntry k = g_keys[g_head];

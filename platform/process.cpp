@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -18,6 +20,9 @@ int g_n_handlers = 0;
 bool g_throw = false;
 bool g_exiting = false;
 bool g_deferred = false;
+bool g_by_signal = false;
+char g_note[256];
+const char *g_program = "zuna";
 
 void on_end_signal(int sig) { g_signal_pending = sig; }
 
@@ -45,6 +50,10 @@ void exit(int code) {
     for (int i = g_n_handlers - 1; i >= 0; i--) g_handlers[i]();
   }
   console_restore();
+  if (g_by_signal) {
+    g_by_signal = false;
+    if (g_note[0]) fprintf(stderr, "%s\n", g_note);
+  }
   if (g_throw) {
     g_exiting = false;
     throw ProgramExit{code};
@@ -77,15 +86,38 @@ void install_signal_handlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-void defer_signals(bool on) { g_deferred = on; }
+bool defer_signals(bool on) {
+  bool was = g_deferred;
+  g_deferred = on;
+  return was;
+}
 
 int signal_stop_pending() { return g_deferred ? g_signal_pending : 0; }
 
-void check_signals() {
-  if (g_deferred) return;
+void end_on_signal() {
   int s = g_signal_pending;
   if (s != 0) {
     g_signal_pending = 0;
+    g_by_signal = true;
     dos::exit(128 + s);
   }
 }
+
+void check_signals() {
+  if (!g_deferred) end_on_signal();
+}
+
+void set_signal_note(const char *format, ...) {
+  g_note[0] = 0;
+  if (!format) return;
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(g_note, sizeof g_note, format, ap);
+  va_end(ap);
+}
+
+const char *signal_note() { return g_note; }
+
+void set_program_name(const char *name) { g_program = name; }
+
+const char *program_name() { return g_program; }

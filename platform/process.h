@@ -33,6 +33,19 @@ void check_signals();
 /// Defers the end signals: instead of ending the program at the next wait,
 /// a pending one asks the transfer in progress to stop at its next block
 /// boundary (signal_stop_pending), and the caller ends the program after.
-void defer_signals(bool on);
+/// Returns the setting it replaces, so that deferrals nest.
+bool defer_signals(bool on);
 /// The pending end signal while signals are deferred, else 0.
 int signal_stop_pending();
+/// Ends the program through dos::exit when a signal is pending, deferred or
+/// not: called where the program waits for a key, as no transfer is then in
+/// progress.
+void end_on_signal();
+/// The line (without its newline) that an end by signal writes on stderr once
+/// the terminal is restored, formatted like printf; a null format: none.
+void set_signal_note(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// That line, "" when there is none.
+const char *signal_note();
+/// The program's name as its messages begin ("zuna", "zuna-emu").
+void set_program_name(const char *name);
+const char *program_name();

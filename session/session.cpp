@@ -53,6 +53,13 @@ void copy_name(char *out, const char *field) {
 // it never ends inside a block or a directory store.
 int stop_at_signal(int, int) { return signal_stop_pending() == 0; }
 
+// Defers the end signals for the life of the object: a transfer or a store
+// that has begun runs to its next block boundary, and a store to its end.
+struct SignalsDeferred {
+  bool was = defer_signals(true);
+  ~SignalsDeferred() { defer_signals(was); }
+};
+
 }  // namespace
 
 // The base last given to the link object; 0 before the first.
@@ -89,19 +96,32 @@ char WUBO_list_rio() {
 }
 
 char WUBO_delete_file(char *filename, char refresh_rio) {
+  SignalsDeferred d;
   if (!cRio->DeleteFile(filename)) return 0;
   if (refresh_rio && !cRio->TxDirectory()) return 0;
   return 1;
 }
 
 char WUBO_put_file(char *filename) {
-  if (!cRio->TxFile(filename, stop_at_signal)) return 0;
+  SignalsDeferred d;
+  // A failed upload leaves the directory as it was before it, so that no
+  // later store carries its half-made entry.
+  static CDirBlock before;
+  memcpy(&before, &cRio->m_cDirBlock, sizeof before);
+  if (!cRio->TxFile(filename, stop_at_signal)) {
+    memcpy(&cRio->m_cDirBlock, &before, sizeof before);
+    return 0;
+  }
   return cRio->TxDirectory() ? 1 : 0;
 }
 
-char WUBO_get_file(char *filename) { return cRio->RxFile(filename, stop_at_signal) ? 1 : 0; }
+char WUBO_get_file(char *filename) {
+  SignalsDeferred d;
+  return cRio->RxFile(filename, stop_at_signal) ? 1 : 0;
+}
 
 char WUBO_reset_rio() {
+  SignalsDeferred d;
   cRio->Initialize();
   return cRio->TxDirectory() ? 1 : 0;
 }
@@ -110,7 +130,10 @@ char WUBO_on_rio(char *filename) { return cRio->FindFile(filename) != nullptr ? 
 
 char WUBO_reload_dir() { return cRio->RxDirectory() ? 1 : 0; }
 
-char WUBO_store_dir() { return cRio->TxDirectory() ? 1 : 0; }
+char WUBO_store_dir() {
+  SignalsDeferred d;
+  return cRio->TxDirectory() ? 1 : 0;
+}
 
 char WUBO_order_files(const int *order, int n) {
   CDirBlock &d = cRio->m_cDirBlock;
@@ -121,6 +144,7 @@ char WUBO_order_files(const int *order, int n) {
     valid = order[i] >= 0 && order[i] < n && !seen[order[i]];
     if (valid) seen[order[i]] = true;
   }
+  SignalsDeferred deferred;
   if (!valid) {
     snprintf(last_error, sizeof last_error, "the new order does not list each of the %d files once",
              count);

@@ -20,10 +20,20 @@ char WUBO_list_rio();
 /// `refresh_rio` is non-zero, stores the directory: 1, or 0 with the reason in last_error.
 char WUBO_delete_file(char *filename, char refresh_rio);
 /// Uploads the PC file at path `filename`, then stores the directory: 1 when
-/// both succeed, else 0 with the reason in last_error.
+/// both succeed, else 0 with the reason in last_error. A failed upload leaves
+/// the link object's directory as it was before it.
+///
+/// These functions, and every one that stores the directory, defer the end
+/// signals (SIGTERM, SIGHUP, SIGINT) while they run: a signal stops an upload
+/// or download at its next block boundary ("operation interrupted"), never
+/// inside a directory store, and stays pending for the caller
+/// (signal_stop_pending while the caller defers too, else the next wait ends
+/// the program). A batch defers the signals itself around its files, sees the
+/// pending one after each file and ends there.
 char WUBO_put_file(char *filename);
 /// Downloads the player's file `filename` into the current directory: 1, or 0
-/// with the reason in last_error.
+/// with the reason in last_error. A download stopped by a signal removes its
+/// incomplete PC file.
 char WUBO_get_file(char *filename);
 /// Erases the player by storing an empty directory: 1, or 0 with the reason in last_error.
 char WUBO_reset_rio();
