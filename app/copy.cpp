@@ -131,7 +131,11 @@ void start_statistics(long blocks) {
 // transfer ran are dropped first, so that none of them closes the box unread.
 void transfer_error() {
   flush_keys();
-  GUI_box_ok("Error: %s", last_error);
+  // A download kept with a wrong checksum says so itself; it is no error.
+  if (strncmp(last_error, "Warning: ", 9) == 0)
+    GUI_box_ok("%s", last_error);
+  else
+    GUI_box_ok("Error: %s", last_error);
 }
 
 // A batch of transfers holds the end signals back: one that comes stops the

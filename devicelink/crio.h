@@ -128,6 +128,7 @@ enum {
   CRIO_ERROR_READ = 10,
   CRIO_ERROR_WRITE = 11,
   CRIO_ERROR_INTERRUPTED = 12,
+  CRIO_ERROR_CHECKSUM = 13,
 };
 
 /// The entries of the table that a header's count names: the count, at most
@@ -152,8 +153,19 @@ class CRio {
   int m_iPortStatus;       // status register = base + 1
   int m_iPortControl;      // control register = base + 2
   int m_iIDError;          // CRIO_ERROR_* of the most recent error
+  // Set by Rx32KBlock: 1 when every attempt of the block read last came in
+  // with a page whose end record's checksum does not match its bytes (the
+  // bytes of the last attempt are in the buffer), else 0.
+  int m_iRxChecksumBad = 0;
+  // The end record of the first page of the block read last: its links to
+  // the previous and next block of the same file.
+  unsigned char m_aucRxEndFirst[sizeof(CEnd512ByteBlock)] = {};
+  // Blocks read again because a page's checksum did not match (a count for
+  // reports; it never wraps past its maximum).
+  long m_lRxRereads = 0;
 
-  /// Sets no field: Set and RxDirectory (or Initialize) come before any transfer.
+  /// Sets none of the design's fields: Set and RxDirectory (or Initialize)
+  /// come before any transfer.
   CRio();
   ~CRio();
 
@@ -190,10 +202,15 @@ class CRio {
   /// one (the screen shown when due): 1, or 0 with the error logged.
   int Tx32KBlock(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPrev,
                  unsigned uiPos32KBlockNext);
-  /// One attempt to read a block into the 32768 bytes at `pv`: 1, or 0 on a ready timeout.
+  /// One attempt to read a block into the 32768 bytes at `pv`, each page
+  /// checked against its end record's checksum: 1 when every page matched,
+  /// 2 when the block came in whole but a page did not match, 0 on a ready
+  /// timeout.
   int Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock);
   /// Reads a block with up to 3 attempts, an 18-tick pause after each failed
-  /// one (the screen shown when due): 1, or 0 with the error logged.
+  /// one (the screen shown when due); a checksum mismatch fails an attempt.
+  /// 1 when read (m_iRxChecksumBad set when the last attempt still
+  /// mismatched), or 0 with the error logged.
   int Rx32KBlock(void *pv, unsigned uiPos32KBlock);
 
   /// Stamps, checksums and stores the in-memory directory in block 0: 1 or 0.

@@ -235,12 +235,14 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
   }
 
   unsigned i = 0;
+  unsigned bad = 0;  // the first block (from 1) whose checksums never matched
   for (; i < n; i++) {
     if (!progress(pfProgress, static_cast<int>(i), static_cast<int>(n))) {
       LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
       break;
     }
     if (!Rx32KBlock(buf, b)) break;
+    if (m_iRxChecksumBad && bad == 0) bad = i + 1;
     size_t k = (i == n - 1 && mod != 0) ? mod : CRIO_SIZE_32KBLOCK;
     if (dos::fwrite(buf, k, 1, f) != 1) {
       LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", pszPathFile);
@@ -257,6 +259,13 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
   }
   // A download stopped on purpose leaves no incomplete file behind.
   if (!ok && m_iIDError == CRIO_ERROR_INTERRUPTED) dos::remove(pszPathFile);
+  // The copy is kept, as it always was, but not passed as sound.
+  if (ok && bad) {
+    LogError(CRIO_ERROR_CHECKSUM,
+             "Warning: '%s' read with a wrong checksum in block %d (the copy may be damaged)", name,
+             static_cast<int>(bad));
+    ok = 0;
+  }
   return ok;
 }
 

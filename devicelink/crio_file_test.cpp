@@ -320,6 +320,7 @@ TEST_F(FileTest, DownloadWritesEachBlockOfTheChain) {
 TEST_F(FileTest, DownloadOfFullBlocksAndOfAnEmptyEntry) {
   add_entry("FULL.BIN", {1, 2}, 65536);
   add_entry("EMPTY.BIN", {}, 0);
+  serve_blocks(port, {std::vector<uint8_t>(32768, 0)});
   ASSERT_EQ(1, rx("c:/FULL.BIN"));
   EXPECT_EQ(65536u, drive.get("FULL.BIN").size());
   port.clear();
@@ -338,6 +339,7 @@ TEST_F(FileTest, DownloadLooksForTheExactLastComponent) {
   EXPECT_EQ(CRIO_ERROR_FILENOTFOUND, rio->m_iIDError);
   EXPECT_FALSE(drive.exists("MUSIC/song.mp3"));
   drive.put("MUSIC/keep", "");
+  serve_blocks(port, {std::vector<uint8_t>(32768, 0)});
   ASSERT_EQ(1, rx("c:\\MUSIC\\SONG.MP3"));
   EXPECT_EQ(100u, drive.get("MUSIC/SONG.MP3").size());
 }

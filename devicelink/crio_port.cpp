@@ -5,7 +5,10 @@
 // a value cycle writes to it (DATA = value, CONTROL 00 then 04), a burst
 // latches one byte per INIT edge, and a nibble read takes a byte in two
 // halves from the status lines. Pacing is by status reads only.
+#include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "devicelink/byteorder.h"
 #include "devicelink/crio.h"
@@ -270,6 +273,7 @@ int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
   uint8_t *data = static_cast<uint8_t *>(pv);
   const unsigned first = uiPos32KBlock * PAGES_PER_BLOCK;
   const int delay = IODELAY_2;
+  int matched = 1;
   IOIntro();
   for (int pg = 0; pg < PAGES_PER_BLOCK; pg++) {
     unsigned n = first + pg;
@@ -279,18 +283,34 @@ int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
     select_cycle(p, REG_READ);
     uint8_t *page = data + pg * CRIO_SIZE_PAGE;
     for (int i = 0; i < CRIO_SIZE_PAGE; i++) page[i] = nibble_read(p, delay);
-    // The end record follows the data; it is read only to keep in step.
-    for (int i = 0; i < static_cast<int>(sizeof(CEnd512ByteBlock)); i++) (void)nibble_read(p, delay);
+    // The end record follows the data and carries the checksum of its bytes.
+    uint8_t rec[sizeof(CEnd512ByteBlock)];
+    for (int i = 0; i < static_cast<int>(sizeof rec); i++) rec[i] = nibble_read(p, delay);
+    if (get_le16(rec + offsetof(CEnd512ByteBlock, m_usChecksum)) !=
+        negated_word_sum(page, CRIO_SIZE_PAGE / 2))
+      matched = 0;
+    if (pg == 0) memcpy(m_aucRxEndFirst, rec, sizeof rec);
     if (!WaitAck()) return 0;
   }
-  return 1;
+  return matched ? 1 : 2;
 }
 
 int CRio::Rx32KBlock(void *pv, unsigned uiPos32KBlock) {
+  m_iRxChecksumBad = 0;
   if (!reach_port(*this)) return 0;
+  int got = 0;
   for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
-    if (Rx32KBlockRetry(pv, uiPos32KBlock)) return 1;
+    if (got == 2 && m_lRxRereads < LONG_MAX) m_lRxRereads++;
+    got = Rx32KBlockRetry(pv, uiPos32KBlock);
+    if (got == 1) return 1;
     pause_ticks(WAIT_TICKS);
+  }
+  // Every attempt disagreed with the checksums or timed out, the last one
+  // whole: its bytes are the best there are, and the caller says they may be
+  // damaged.
+  if (got == 2) {
+    m_iRxChecksumBad = 1;
+    return 1;
   }
   LogError(CRIO_ERROR_RXBLOCKRETRY, "too many retries for rx block");
   return 0;

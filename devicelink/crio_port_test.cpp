@@ -198,7 +198,8 @@ TEST_F(PortTest, WriteAddressesEraseUnitsThenPages) {
 
 TEST_F(PortTest, ReadAddressesBlock300AsHi1Mid0BLo0) {
   std::vector<uint8_t> buf(32768);
-  ASSERT_EQ(1, rio->Rx32KBlockRetry(buf.data(), 300));
+  // The port's constant status carries no matching end records: read whole, unchecked.
+  ASSERT_EQ(2, rio->Rx32KBlockRetry(buf.data(), 300));
   std::vector<W> expected = cat({select_w(0xAB), value_w(0x01), select_w(0xA1), value_w(0x00),
                                  select_w(0xA2), value_w(0x00), value_w(0x00), value_w(0x0B)});
   EXPECT_EQ(expected, slice(port.writes(), 23, expected.size()));
@@ -215,14 +216,14 @@ TEST_F(PortTest, NibbleReadDecodesAndReversesBits) {
     return 0x08;
   });
   std::vector<uint8_t> buf(32768);
-  ASSERT_EQ(1, rio->Rx32KBlockRetry(buf.data(), 0));
+  ASSERT_EQ(2, rio->Rx32KBlockRetry(buf.data(), 0));
   EXPECT_EQ(0x0F, buf[0]);
 }
 
 TEST_F(PortTest, NibbleReadPattern) {
   IODELAY_2 = 2;
   std::vector<uint8_t> buf(32768);
-  ASSERT_EQ(1, rio->Rx32KBlockRetry(buf.data(), 0));
+  ASSERT_EQ(2, rio->Rx32KBlockRetry(buf.data(), 0));
   // After the page's command and ready wait, select A0, then per byte:
   // CONTROL 00, 2 delay reads, sample, CONTROL 04, 2 delay reads, sample.
   size_t i = 0;

@@ -1,6 +1,7 @@
 // Test support for the device link.
 #include "devicelink/link_testutil.h"
 
+#include "devicelink/byteorder.h"
 #include "devicelink/progress.h"
 #include "platform/iobus.h"
 
@@ -83,7 +84,13 @@ void serve_blocks(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks)
   // Per page: one ready wait, 528 nibble reads of two samples, one ready wait.
   constexpr long PER_PAGE = 1 + 528 * 2 + 1;
   constexpr long PER_BLOCK = 64 * PER_PAGE;
-  port.set_status_function([blocks = std::move(blocks)](long r) -> uint8_t {
+  // Each page's end record carries the checksum of its bytes, as a player's does.
+  std::vector<std::vector<uint16_t>> sums;
+  for (const std::vector<uint8_t> &blk : blocks) {
+    std::vector<uint16_t> &s = sums.emplace_back();
+    for (int pg = 0; pg < 64; pg++) s.push_back(negated_word_sum(blk.data() + pg * 512, 256));
+  }
+  port.set_status_function([blocks = std::move(blocks), sums = std::move(sums)](long r) -> uint8_t {
     size_t blk = static_cast<size_t>(r / PER_BLOCK);
     if (blk >= blocks.size()) blk = blocks.size() - 1;
     long in_block = r % PER_BLOCK;
@@ -92,7 +99,11 @@ void serve_blocks(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks)
     if (j == 0 || j == PER_PAGE - 1) return 0x08;
     long nib = j - 1;
     long byte = nib / 2;
-    uint8_t b = byte < 512 ? blocks[blk][static_cast<size_t>(page * 512 + byte)] : 0;
+    uint8_t b = 0;
+    if (byte < 512)
+      b = blocks[blk][static_cast<size_t>(page * 512 + byte)];
+    else if (byte == 512 + 0xC || byte == 512 + 0xD)
+      b = static_cast<uint8_t>(sums[blk][static_cast<size_t>(page)] >> (byte == 512 + 0xC ? 0 : 8));
     return nibble_status(b, nib % 2 == 1);
   });
 }

@@ -21,6 +21,8 @@ const FaultKind FAULT_KINDS[] = {
     {"die-after", 1, 0, [](EmuFaults *f, long v) { f->die_after = v; }},
     {"corrupt-dir", 0, 0, [](EmuFaults *f, long) { f->corrupt_dir = true; }},
     {"cut", 1, 1, [](EmuFaults *f, long v) { f->cut = v; }},
+    {"noise", 1, 1, [](EmuFaults *f, long v) { f->noise = v; }},
+    {"weak", 1, 0, [](EmuFaults *f, long v) { f->weak = v; }},
 };
 
 constexpr long FAULT_NUMBER_MAX = 1000000000L;
@@ -60,7 +62,7 @@ int emu_parse_fault(const char *spec, EmuFaults *f, char *why, size_t n) {
   }
   snprintf(why, n,
            "unknown fault '%s' (known: unplugged, never-ready, flaky:N, die-after:N, "
-           "corrupt-dir, cut:K)",
+           "corrupt-dir, cut:K, noise:N, weak:B)",
            spec);
   return 0;
 }

@@ -13,8 +13,10 @@ struct EmuFaults {
   long die_after = -1;       // stops answering after N port accesses (-1: off)
   bool corrupt_dir = false;  // block 0 reads with a broken checksum
   long cut = -1;             // power cut during the K-th erase or program, from 1 (-1: off)
+  long noise = 0;            // one bit of every Nth byte sent on a page read flipped (0: off)
+  long weak = -1;            // this 32K block keeps nothing programmed into it (-1: off)
 };
 
 /// Parses one fault SPEC ("unplugged", "never-ready", "flaky:N", "die-after:N",
-/// "corrupt-dir", "cut:K") into `f`. 1 when valid; else 0 with the reason in `why`.
+/// "corrupt-dir", "cut:K", "noise:N", "weak:B") into `f`. 1 when valid; else 0 with the reason in `why`.
 int emu_parse_fault(const char *spec, EmuFaults *f, char *why, size_t n);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -203,6 +204,77 @@ TEST_F(LinkEmuTest, DeletedFilesBlocksAreReused) {
   EXPECT_EQ(c, got("C.MP3"));
   ASSERT_EQ(1, download("B.MP3"));
   EXPECT_EQ(content(2 * 32768, 2), got("B.MP3"));
+}
+
+TEST_F(LinkEmuTest, EndRecordsCarryThePageChecksumTheLinkComputes) {
+  std::vector<uint8_t> data = content(2 * 32768 + 100, 21);
+  put("SUM.MP3", data);
+  ASSERT_EQ(1, upload("SUM.MP3")) << last_error;
+  // Every page of the directory and of the file's blocks 1..3, computed here
+  // apart from the link: the spare's word at 0xC makes the page sum to 0.
+  for (uint32_t n : {0u, 63u, 64u, 127u, 128u, 191u, 192u, 255u}) {
+    const uint8_t *pg = player->page(n);
+    unsigned sum = 0;
+    for (int i = 0; i < 512; i += 2) sum += pg[i] | (pg[i + 1] << 8);
+    sum += pg[512 + 0xC] | (pg[512 + 0xD] << 8);
+    EXPECT_EQ(0u, sum & 0xFFFF) << "page " << n;
+  }
+  reload();
+  ASSERT_EQ(1, download("SUM.MP3")) << last_error;
+  EXPECT_EQ(data, got("SUM.MP3"));
+  EXPECT_EQ(0, rio->m_lRxRereads);
+  EXPECT_EQ(0, rio->m_iRxChecksumBad);
+}
+
+TEST_F(LinkEmuTest, NoiseOnTheCableIsReadAgainOrSaidNeverPassedSilently) {
+  std::vector<uint8_t> data = content(8 * 32768, 22);
+  put("NOISY.MP3", data);
+  ASSERT_EQ(1, upload("NOISY.MP3")) << last_error;
+  struct Case {
+    long noise;
+    bool whole;  // every block comes in clean within its attempts
+  } cases[] = {{1000000, true}, {100000, true}, {1000, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("noise " + std::to_string(c.noise));
+    player->faults.noise = 0;
+    reload();
+    player->faults.noise = c.noise;
+    int ok = download("NOISY.MP3");
+    EXPECT_EQ(c.whole, ok == 1) << last_error;
+    // A block read is 64 pages of 528 bytes: one flip in fewer bytes than
+    // that hits some attempt.
+    if (c.noise < 64 * 528) {
+      EXPECT_GT(rio->m_lRxRereads, 0);
+    }
+    if (ok) {
+      EXPECT_EQ(data, got("NOISY.MP3"));
+    } else {
+      // Kept as read, and said so: the first block's every attempt was hit.
+      EXPECT_STREQ("Warning: 'NOISY.MP3' read with a wrong checksum in block 1 (the copy may be damaged)",
+                   last_error);
+      EXPECT_EQ(CRIO_ERROR_CHECKSUM, rio->m_iIDError);
+      EXPECT_EQ(data.size(), got("NOISY.MP3").size());
+      EXPECT_NE(data, got("NOISY.MP3"));
+    }
+  }
+}
+
+TEST_F(LinkEmuTest, AWeakBlockReadsBackAsErasedAndIsNamed) {
+  player->faults.weak = 2;
+  std::vector<uint8_t> data = content(3 * 32768, 23);
+  put("WEAK.MP3", data);
+  ASSERT_EQ(1, upload("WEAK.MP3")) << last_error;  // blocks 1, 2, 3; nothing sees it
+  const uint8_t *pg = player->page(2 * 64 + 5);
+  int erased = 0;
+  for (int i = 0; i < 512; i++) erased += pg[i] == 0xFF;
+  EXPECT_GT(erased, 500);
+  EXPECT_EQ(0, download("WEAK.MP3"));
+  EXPECT_STREQ("Warning: 'WEAK.MP3' read with a wrong checksum in block 2 (the copy may be damaged)",
+               last_error);
+  std::vector<uint8_t> back = got("WEAK.MP3");
+  ASSERT_EQ(data.size(), back.size());
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 32768, back.begin()));
+  EXPECT_TRUE(std::equal(data.begin() + 65536, data.end(), back.begin() + 65536));
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ const char *const EMU_HELP =
     "                    die-after:N    the player stops answering after N port accesses\n"
     "                    corrupt-dir    the directory reads with a broken checksum\n"
     "                    cut:K          power is cut during the Kth erase or program\n"
+    "                    noise:N        one bit of every Nth byte read from the player flips\n"
+    "                    weak:B         32K block B keeps nothing programmed into it\n"
     "  --uhs           a command uses the Ultra High Speed link (default normal)\n"
     "  --quiet         a command shows no progress line\n"
     "  --help          show this text and exit\n"

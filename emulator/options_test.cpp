@@ -42,6 +42,8 @@ TEST(EmuOptions, ParsesEveryOptionAndRejectsBadOnes) {
       {{"--image", "/x/p.img", "--base=0x278", "--timing", "instant"}, 1, nullptr},
       {{"--image", "/x/p.img", "--base", "888"}, 1, nullptr},
       {{"--image", "/x/p.img", "--fault", "flaky:3", "--fault=cut:9"}, 1, nullptr},
+      {{"--image", "/x/p.img", "--fault", "noise:1000", "--fault=weak:0"}, 1, nullptr},
+      {{"--image", "/x", "--fault", "noise:0"}, 0, "--fault: fault 'noise:0'"},
       {{"--image"}, 0, "option --image needs a value"},
       {{"--image", ""}, 0, "--image needs a file name"},
       {{"--image", "/x", "--base", "0x379"}, 0, "--base '0x379' is not one of"},

@@ -402,7 +402,10 @@ void EmulatedPlayer::program_page(long n) {
   bool cut_now = faults.cut > 0 && erases_ + programs_ == faults.cut;
   uint32_t bytes = cut_now ? PAGE_BYTES / 2 : PAGE_BYTES;
   uint8_t cleared = 0;
+  // A weak block keeps only one programmed byte in 64; the rest stay erased.
+  const bool weak = faults.weak >= 0 && n / 64 == faults.weak;
   for (uint32_t i = 0; i < bytes; i++) {
+    if (weak && i % 64 != 0) continue;
     cleared |= static_cast<uint8_t>(p[i] & ~wbuf_[i]);
     p[i] &= wbuf_[i];
   }
@@ -420,7 +423,12 @@ void EmulatedPlayer::read_page(long n, uint8_t col) {
     memset(rbuf_, 0xFF, sizeof rbuf_);
   } else {
     memcpy(rbuf_, image_.flash + uint64_t(n) * PAGE_BYTES, PAGE_BYTES);
-    if (faults.corrupt_dir && n == 0) rbuf_[DIR_CHECKSUM1] ^= 0xFF;
+    if (faults.corrupt_dir && n == 0) {
+      // A directory stored damaged: its header checksum is wrong, but the
+      // page's end record agrees with the bytes, as the writer computed it.
+      rbuf_[DIR_CHECKSUM1] ^= 0xFF;
+      put16(rbuf_ + 512 + END_CHECKSUM, negated_word_sum(rbuf_, 512));
+    }
   }
   rpos_ = col;
   busy(READ_NS);
@@ -428,16 +436,21 @@ void EmulatedPlayer::read_page(long n, uint8_t col) {
 
 void EmulatedPlayer::nibble(bool rising) {
   if (!session_ || stuck_) return;
-  uint8_t b = 0xFF;
-  if (cmd_ == 0x70) {
-    b = busy_until_ == 0 ? NAND_STATUS_READY : NAND_STATUS_BUSY;
-  } else if (cmd_ == 0x00 && addr_n_ == 3 && rpos_ < PAGE_BYTES) {
-    b = rbuf_[rpos_];
-  }
   if (!rising) {
+    uint8_t b = 0xFF;
+    if (cmd_ == 0x70) {
+      b = busy_until_ == 0 ? NAND_STATUS_READY : NAND_STATUS_BUSY;
+    } else if (cmd_ == 0x00 && addr_n_ == 3 && rpos_ < PAGE_BYTES) {
+      b = rbuf_[rpos_];
+      // Noise on the cable: every Nth byte sent loses one bit, a different
+      // one each time, the same on every run.
+      if (faults.noise > 0 && ++sent_ % faults.noise == 0)
+        b ^= static_cast<uint8_t>(1u << ((sent_ / faults.noise) % 8));
+    }
+    rbyte_ = b;
     lines_ = NIBBLE.lo[b];
     return;
   }
-  lines_ = NIBBLE.hi[b];
+  lines_ = NIBBLE.hi[rbyte_];
   if (cmd_ == 0x00 && rpos_ < PAGE_BYTES) rpos_++;
 }

@@ -600,7 +600,10 @@ TEST_F(PlayerTest, CorruptDirReadsABrokenChecksumButKeepsTheFlash) {
   d.read(0, r);
   EXPECT_NE(0u, word_sum(r, 512));
   EXPECT_EQ(0, memcmp(stored, player->page(0), PB));
-  EXPECT_EQ(0, memcmp(stored + 0x10, r + 0x10, PB - 0x10));
+  EXPECT_EQ(0, memcmp(stored + 0x10, r + 0x10, 512 + 0xC - 0x10));
+  // The end record agrees with the damaged bytes: the fault is the stored
+  // directory's, not the cable's.
+  EXPECT_EQ(0u, (word_sum(r, 512) + (r[512 + 0xC] | (r[512 + 0xD] << 8))) & 0xFFFF);
   d.read(1, r);
   EXPECT_EQ(0, memcmp(player->page(1), r, PB));
 }
