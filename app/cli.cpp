@@ -12,8 +12,8 @@
 
 #include "app/cli_commands.h"
 #include "devicelink/crio.h"
-#include "platform/cp437.h"
 #include "platform/cmdline.h"
+#include "platform/cp437.h"
 #include "platform/process.h"
 #include "session/detect.h"
 #include "session/session.h"
@@ -42,7 +42,9 @@ const option ZUNA_OPTIONS[] = {CMDLINE_COMMON_OPTIONS};
 const CliCommand *g_command = nullptr;
 
 // Messages of boxes reached through shared code go to stderr, one a line.
-void box_to_stderr(const char *message) { cli_say("%s", message); }
+void box_to_stderr(const char *message) {
+  cli_say("%s", message);
+}
 
 }  // namespace
 
@@ -100,8 +102,7 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
   int id = getopt_long(argc, argv, shortopts, longopts, nullptr);
   if (id == -1 || (id != '?' && id != ':' && id != 'h')) return id;
   if (id == 'h') {
-    printf("Usage: %s %s %s\n%s", g_cli.prog, g_command->name, g_command->args,
-           g_command->help);
+    printf("Usage: %s %s %s\n%s", g_cli.prog, g_command->name, g_command->args, g_command->help);
     *status = CLI_OK;
     return -2;
   }

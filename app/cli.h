@@ -28,8 +28,7 @@ extern const char *const ZUNA_HELP;
 /// 1 to run, with the COMMAND's index in argv in `*command` (0 for none);
 /// 0 a bad option, with one line for stderr in `msg`; 2 --help or
 /// --version, with the text for stdout in `msg`.
-int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, char *msg,
-                           size_t n);
+int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, char *msg, size_t n);
 
 /// Runs the command argv[0] with its arguments argv[1..argc-1] and returns
 /// its exit status. The drives, the current directory and the port must be

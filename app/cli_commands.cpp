@@ -33,7 +33,9 @@ void cli_refuse(const char *format, const char *what) {
   g_cli_failed = true;
 }
 
-int cli_outcome() { return g_cli_failed ? CLI_FAILED : CLI_OK; }
+int cli_outcome() {
+  return g_cli_failed ? CLI_FAILED : CLI_OK;
+}
 
 std::string cli_player_name(const char *typed) {
   std::string s;
@@ -53,7 +55,9 @@ bool cli_stopped(const std::string &next) {
   return true;
 }
 
-bool cli_progress_shown() { return !g_cli.quiet && host_isatty(2); }
+bool cli_progress_shown() {
+  return !g_cli.quiet && host_isatty(2);
+}
 
 void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
   std::string real, dos_file;
@@ -151,7 +155,8 @@ int cmd_get(int argc, char **argv) {
     if (!plain_file_name(n.c_str())) {
       cli_refuse(NOT_PLAIN_NAME, n.c_str());
     } else if (!force && exist(n.c_str())) {
-      cli_refuse("There is already at least one \"%s\" file on Disk (--force replaces it)", n.c_str());
+      cli_refuse("There is already at least one \"%s\" file on Disk (--force replaces it)",
+                 n.c_str());
     } else {
       wanted.push_back(n);
       int row = cli_device_row(n.c_str());
@@ -248,21 +253,22 @@ int cmd_put(int argc, char **argv) {
   long blocks = 0;
   for (const CliSong &s : songs) {
     bool twice = false;
-    for (const CliSong &b : batch) twice = twice || dos::stricmp(b.name.c_str(), s.name.c_str()) == 0;
+    for (const CliSong &b : batch)
+      twice = twice || dos::stricmp(b.name.c_str(), s.name.c_str()) == 0;
     if (twice) {
       cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
       continue;
     }
     if (exist_on_rio(s.name.c_str()) && !replace) {
       cli_refuse("There is already at least one \"%s\" file on Rio (--replace replaces it)",
-             s.name.c_str());
+                 s.name.c_str());
       continue;
     }
     int row = replace ? cli_device_row(s.name.c_str()) : -1;
     batch.push_back(s);
     blocks += static_cast<long>((s.bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
-    items.push_back({batch.back().name.c_str(), s.bytes,
-                     row >= 0 ? static_cast<int>(size_align[row]) : -1});
+    items.push_back(
+        {batch.back().name.c_str(), s.bytes, row >= 0 ? static_cast<int>(size_align[row]) : -1});
   }
   for (size_t i = 0; i < items.size(); i++) items[i].name = batch[i].name.c_str();
   char why[512];
@@ -276,7 +282,8 @@ int cmd_put(int argc, char **argv) {
     cli_progress_file(batch[i].name.c_str());
     char path[dos::MAXPATH];
     snprintf(path, sizeof path, "%s", batch[i].path.c_str());
-    if (upload_file(path, batch[i].name.c_str(), replace, i + 1 < batch.size(), cli_report) < 0) break;
+    if (upload_file(path, batch[i].name.c_str(), replace, i + 1 < batch.size(), cli_report) < 0)
+      break;
   }
   cli_progress_end();
   return cli_outcome();
@@ -379,7 +386,8 @@ const CliCommand cli_commands[] = {
      "files are deleted, the missing songs uploaded, then the order is stored.\n"
      "Nothing changes unless the result fits. Each action is printed: keep,\n"
      "delete, upload, order. A sync cut part-way leaves a sound directory, and\n"
-     "running it again finishes the job.\n"
+     "running it again finishes the job. Nothing changes while a song named\n"
+     "cannot be read.\n"
      "\n"
      "  -n, --dry-run   print the actions only\n",
      cli_sync},

@@ -151,6 +151,19 @@ TEST_F(CliProcessTest, ASyncCutPartWayIsFinishedByTheNextOne) {
     EXPECT_EQ(slurp(dir_ + "/music/" + n), slurp(dir_ + "/back/" + n)) << n;
 }
 
+TEST_F(CliProcessTest, ADownloadThatFailsPartWayLeavesNoPCFile) {
+  std::string song = file("song.mp3", 30 * 32768, 1);
+  ASSERT_EQ(0, emu({"put", song}).status);
+  std::filesystem::create_directory(dir_ + "/back");
+  // The player stops answering some blocks into the file (detection reads the
+  // directory in normal mode, about 1.6 million accesses; a block in UHS, 137 000).
+  Outcome r =
+      emu({"--uhs", "--fault", "die-after:2300000", "get", "song.mp3", "-C", dir_ + "/back"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("zuna-emu: too many retries for rx block\n", r.err);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/back/song.mp3"));
+}
+
 TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {
   std::string song = file("long.mp3", 40 * 32768, 1);
   for (int sig : {SIGTERM, SIGINT}) {

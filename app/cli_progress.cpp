@@ -47,7 +47,9 @@ void cli_progress_start(long blocks, bool shown) {
   set_progress_hook(shown ? show : nullptr);
 }
 
-void cli_progress_file(const char *name) { g_file = cp437_to_utf8(name); }
+void cli_progress_file(const char *name) {
+  g_file = cp437_to_utf8(name);
+}
 
 void cli_progress_end() {
   if (g_shown) fprintf(stderr, "\r\x1b[K");

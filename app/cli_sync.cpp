@@ -70,10 +70,17 @@ int cli_sync(int argc, char **argv) {
 
   std::vector<CliSong> listed, songs;
   for (int i = optind; i < argc; i++) cli_add_songs(argv[i], true, &listed);
+  // A song that cannot be read now (a typo, a disk not mounted) must not
+  // cost the player its copy: nothing changes until every one can be.
+  if (g_cli_failed) {
+    cli_say("nothing changed: each song named must be readable");
+    return CLI_FAILED;
+  }
   // The player never gets two entries of one name.
   for (const CliSong &s : listed) {
     bool twice = false;
-    for (const CliSong &b : songs) twice = twice || dos::stricmp(b.name.c_str(), s.name.c_str()) == 0;
+    for (const CliSong &b : songs)
+      twice = twice || dos::stricmp(b.name.c_str(), s.name.c_str()) == 0;
     if (twice)
       cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
     else
@@ -167,8 +174,8 @@ int cli_sync(int argc, char **argv) {
       cli_report();
       return CLI_FAILED;
     }
-    printf("%zu kept, %zu deleted, 0 uploaded: 1 blocks sent, 1 directory stores\n",
-           songs.size(), doomed.size());
+    printf("%zu kept, %zu deleted, 0 uploaded: 1 blocks sent, 1 directory stores\n", songs.size(),
+           doomed.size());
     return cli_outcome();
   }
   // The deletes are stored before any freed block is written again.

@@ -75,7 +75,10 @@ TEST_F(CliTest, UsageErrorsAndHelpTouchNoPlayer) {
       {{"ls", "--help"}, CLI_OK, "Usage: zuna ls [-1]\n", ""},
       {{"ls", "-x"}, CLI_USAGE, "", "zuna: unknown option '-x' (try 'zuna ls --help')\n"},
       {{"ls", "--long"}, CLI_USAGE, "", "zuna: unknown option '--long' (try 'zuna ls --help')\n"},
-      {{"ls", "extra"}, CLI_USAGE, "", "zuna: unexpected argument 'extra' (try 'zuna ls --help')\n"},
+      {{"ls", "extra"},
+       CLI_USAGE,
+       "",
+       "zuna: unexpected argument 'extra' (try 'zuna ls --help')\n"},
       {{"list"}, CLI_USAGE, "", "zuna: unknown command 'list' (try --help)\n"},
   };
   for (const Case &c : cases) {
@@ -237,15 +240,23 @@ TEST_F(CliFilesTest, SyncKeepsDeletesUploadsAndOrdersWithTheFewestTransfers) {
       {"s1.mp3", 70000}, {"s2.mp3", 1000}, {"s3.mp3", 40000}};
   const SyncCase cases[] = {
       {"empty", {}, "upload s1.mp3\nupload s2.mp3\nupload s3.mp3\n", 3 + 1 + 2 + 3},
-      {"superset", {{"x.mp3", 7}, {"s1.mp3", 1}, {"s2.mp3", 2}, {"s3.mp3", 3}},
-       "keep s1.mp3\nkeep s2.mp3\nkeep s3.mp3\ndelete x.mp3\n", 1},
+      {"superset",
+       {{"x.mp3", 7}, {"s1.mp3", 1}, {"s2.mp3", 2}, {"s3.mp3", 3}},
+       "keep s1.mp3\nkeep s2.mp3\nkeep s3.mp3\ndelete x.mp3\n",
+       1},
       {"subset", {{"s2.mp3", 2}}, "keep s2.mp3\nupload s1.mp3\nupload s3.mp3\norder\n", 3 + 2 + 3},
-      {"reordered", {{"s3.mp3", 3}, {"s1.mp3", 1}, {"s2.mp3", 2}},
-       "keep s1.mp3\nkeep s2.mp3\nkeep s3.mp3\norder\n", 1},
-      {"changed", {{"s1.mp3", 1}, {"s2.mp3", 5}, {"s3.mp3", 3}},
-       "keep s1.mp3\nkeep s3.mp3\ndelete s2.mp3\nupload s2.mp3\norder\n", 1 + 1 + 1 + 1},
-      {"same", {{"s1.mp3", 1}, {"s2.mp3", 2}, {"s3.mp3", 3}},
-       "keep s1.mp3\nkeep s2.mp3\nkeep s3.mp3\n", 0},
+      {"reordered",
+       {{"s3.mp3", 3}, {"s1.mp3", 1}, {"s2.mp3", 2}},
+       "keep s1.mp3\nkeep s2.mp3\nkeep s3.mp3\norder\n",
+       1},
+      {"changed",
+       {{"s1.mp3", 1}, {"s2.mp3", 5}, {"s3.mp3", 3}},
+       "keep s1.mp3\nkeep s3.mp3\ndelete s2.mp3\nupload s2.mp3\norder\n",
+       1 + 1 + 1 + 1},
+      {"same",
+       {{"s1.mp3", 1}, {"s2.mp3", 2}, {"s3.mp3", 3}},
+       "keep s1.mp3\nkeep s2.mp3\nkeep s3.mp3\n",
+       0},
   };
   for (const SyncCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,6 +291,20 @@ TEST_F(CliFilesTest, SyncKeepsDeletesUploadsAndOrdersWithTheFewestTransfers) {
     EXPECT_NE(std::string::npos, r.out.find("0 blocks sent, 0 directory stores")) << r.out;
     EXPECT_EQ(0, blocks_written());
     std::filesystem::remove_all(root_ + "/stage");
+  }
+}
+
+TEST_F(CliFilesTest, SyncChangesNothingWhenASongCannotBeRead) {
+  seed_player({{"a.mp3", 10}, {"b.mp3", 10}});
+  make_file("music/a.mp3", 10, 1);
+  std::ofstream(music("list.m3u")) << "a.mp3\nb.mp3\n";  // b.mp3 is not on the disk
+  blocks_written();
+  for (const std::string &arg : {music("list.m3u"), root_ + "/no such dir"}) {
+    Result r = cli({"sync", arg});
+    EXPECT_EQ(CLI_FAILED, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("zuna: nothing changed")) << r.err;
+    EXPECT_EQ(0, blocks_written());
+    EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.mp3"}), stored_names());
   }
 }
 

@@ -21,9 +21,9 @@ int batch_has_room(int collected);
 
 /// One file of an upload batch as the capacity check sees it.
 struct BatchItem {
-  const char *name;    // player name (CP437), for the message
-  long long bytes;     // its size
-  int replaced_blocks; // blocks of the player file it replaces, -1 for none
+  const char *name;     // player name (CP437), for the message
+  long long bytes;      // its size
+  int replaced_blocks;  // blocks of the player file it replaces, -1 for none
 };
 /// 1 when the whole batch fits the player's directory as now loaded, once
 /// `freed_entries` files of `freed_blocks` blocks are deleted first, file

@@ -10,20 +10,23 @@
 
 /// The shared options' values.
 struct CmdlineCommon {
-  uint16_t base = 0;  // --base; 0 when not given
-  bool uhs = false;   // --uhs
-  bool quiet = false; // --quiet
+  uint16_t base = 0;   // --base; 0 when not given
+  bool uhs = false;    // --uhs
+  bool quiet = false;  // --quiet
 };
 
 enum CmdlineId { CMDLINE_BASE = 1000, CMDLINE_UHS, CMDLINE_QUIET, CMDLINE_HELP, CMDLINE_VERSION };
 
 /// The shared options' entries, for the end of a program's getopt_long table.
-#define CMDLINE_COMMON_OPTIONS                                                        \
-  {"base", required_argument, nullptr, CMDLINE_BASE},                                 \
-      {"uhs", no_argument, nullptr, CMDLINE_UHS},                                     \
-      {"quiet", no_argument, nullptr, CMDLINE_QUIET},                                 \
-      {"help", no_argument, nullptr, CMDLINE_HELP},                                   \
-      {"version", no_argument, nullptr, CMDLINE_VERSION}, {nullptr, 0, nullptr, 0}
+// clang-format off
+#define CMDLINE_COMMON_OPTIONS                          \
+  {"base", required_argument, nullptr, CMDLINE_BASE},   \
+  {"uhs", no_argument, nullptr, CMDLINE_UHS},           \
+  {"quiet", no_argument, nullptr, CMDLINE_QUIET},       \
+  {"help", no_argument, nullptr, CMDLINE_HELP},         \
+  {"version", no_argument, nullptr, CMDLINE_VERSION},   \
+  {nullptr, 0, nullptr, 0}
+// clang-format on
 
 /// The next option of the program `prog` before its COMMAND (restart with
 /// optind = 0): a program's own option id (its value in optarg); -1 when the

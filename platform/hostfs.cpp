@@ -25,4 +25,6 @@ int host_is_dir(const char *path) {
   return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int host_isatty(int fd) { return ::isatty(fd) == 1; }
+int host_isatty(int fd) {
+  return ::isatty(fd) == 1;
+}
