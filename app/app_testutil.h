@@ -1,7 +1,8 @@
-// Fixture of the file-manager tests: the session tests' fixture (headless
-// screen, stepping fake clock, empty bus, dos::exit turned into ProgramExit),
-// a temporary directory as drive C:, an emulated player on 0x378 with the
-// link set to it, and the progress window as the link's progress hook.
+// Fixture of the file-manager tests: the session tests' fixture with its
+// player (headless screen, stepping fake clock, dos::exit turned into
+// ProgramExit, an emulated player on 0x378 with the link set to it), a
+// temporary directory as drive C:, and the progress window as the link's
+// progress hook.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,12 +18,10 @@
 #include "session/session_testutil.h"
 #include "ui/progress.h"
 
-class AppTest : public SessionTest {
+class AppTest : public SessionWithPlayerTest {
  protected:
   void SetUp() override {
-    SessionTest::SetUp();
-    iobus_attach(0x378, 3, &player_);
-    WUBO_open_port(0x378);
+    SessionWithPlayerTest::SetUp();
     change_link_mode(1);
     // As at start-up: copies show the progress window.
     set_progress_hook(refresh_indic);
@@ -61,5 +60,4 @@ class AppTest : public SessionTest {
 
   TempDrive drive_;
   const std::string root_ = drive_.root();
-  EmulatedPlayer player_{0x378};
 };

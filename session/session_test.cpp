@@ -17,18 +17,10 @@
 
 namespace {
 
-class ListRioTest : public SessionTest {
+class ListRioTest : public SessionWithPlayerTest {
  protected:
-  void SetUp() override {
-    SessionTest::SetUp();
-    iobus_attach(0x378, 3, &player_);
-    WUBO_open_port(0x378);
-  }
-
   /// Stores the link object's in-memory directory on the player as it stands.
   void store() { ASSERT_TRUE(cRio->TxDirectory()) << last_error; }
-
-  EmulatedPlayer player_{0x378};
 };
 
 TEST_F(ListRioTest, FreshPlayerIsEmptyWith32MB) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "devicelink/crio.h"
+#include "emulator/player.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "platform/test_support.h"
@@ -27,4 +28,16 @@ class SessionTest : public ::testing::Test {
   ScopedFakeClock clock_;
   DetachedBus bus_;
   ExitCatcher exits_;
+};
+
+/// The session fixture with an emulated player on 0x378 and the link set to it.
+class SessionWithPlayerTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    iobus_attach(0x378, 3, &player_);
+    WUBO_open_port(0x378);
+  }
+
+  EmulatedPlayer player_{0x378};
 };
