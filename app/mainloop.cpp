@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/mouse.h"
 #include "platform/process.h"
 #include "session/detect.h"
 #include "session/devlist.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int PAGE_STEP = 15;
+constexpr int WHEEL_ROWS = 3;
 
 // The focused panel's cursor and row count.
 int &cursor() { return inuse == -1 ? selec : hd_selec; }
@@ -136,6 +138,21 @@ void apply_key(signed char key) {
   }
 }
 
+void apply_mouse(const MouseEvent &e) {
+  if (picked >= 0) return;  // a carried file moves by the keys only
+  if (e.kind == MOUSE_WHEEL_UP || e.kind == MOUSE_WHEEL_DOWN) {
+    for (int i = 0; i < WHEEL_ROWS; i++) e.kind == MOUSE_WHEEL_UP ? cursor_up() : cursor_down();
+    return;
+  }
+  int row;
+  int side = panel_at(e.x, e.y, &row);
+  if (side == 0) return;
+  inuse = static_cast<signed char>(side);
+  if (row < 0 || row >= rows()) return;
+  cursor() = row;
+  if (e.kind == MOUSE_DOUBLE && side == 1) enter_dir();
+}
+
 void zuna_startup() {
   setbuf(stdout, nullptr);
   bios_set_video_mode3();
@@ -169,6 +186,8 @@ void zuna_loop_pass() {
   }
   flush_keys();
   apply_key(key);
+  MouseEvent e;
+  while (mouse_get(&e)) apply_mouse(e);
   setpage(0);
 }
 

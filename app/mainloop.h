@@ -22,3 +22,9 @@ void zuna_loop_pass();
 void end();
 /// Applies one key code of the key map to the shared state.
 void apply_key(signed char key);
+struct MouseEvent;
+/// Applies one mouse event: a click on a panel row focuses that panel and
+/// moves its cursor there, a double click on a directory row enters it, the
+/// wheel moves the focused panel's cursor three rows. Nothing while a file is
+/// carried (play order).
+void apply_mouse(const MouseEvent &e);

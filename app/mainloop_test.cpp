@@ -6,6 +6,8 @@
 
 #include "app/app_testutil.h"
 #include "app/mainscreen.h"
+#include "app/playorder.h"
+#include "platform/mouse.h"
 #include "ui/screen.h"
 
 namespace {
@@ -380,6 +382,94 @@ TEST_F(SpineTest, NoPlayerAndNoToRetryEndsWithStatus1AfterRestoring) {
   char wd[dos::MAXPATH];
   EXPECT_STREQ("c:/work", dos::getwd(wd));
   EXPECT_NE(std::string::npos, out.find("Thanks for using Zuna. Bye !"));
+}
+
+}  // namespace
+
+namespace {
+
+class MouseTest : public MainLoopTest {
+ protected:
+  static void mouse(int kind, int x, int y) {
+    mouse_put(kind, x, y);
+    MouseEvent e;
+    ASSERT_EQ(1, mouse_get(&e));
+    apply_mouse(e);
+  }
+};
+
+TEST_F(MouseTest, AClickFocusesThePanelAndPutsItsCursorOnTheRow) {
+  device_rows(20);
+  disk_rows(30);
+  inuse = 1;
+  start = 3;  // the device window shows rows 3..17
+  mouse(MOUSE_CLICK, 2, 10);
+  EXPECT_EQ(-1, inuse);
+  EXPECT_EQ(5, selec);
+  mouse(MOUSE_CLICK, 79, 22);
+  EXPECT_EQ(1, inuse);
+  EXPECT_EQ(14, hd_selec);
+  // The frame, the figures and a cell below the last row move no cursor;
+  // below the last row the click still focuses.
+  device_rows(2);
+  selec = 1;
+  start = 0;
+  for (auto [x, y] : {std::pair{40, 10}, {1, 10}, {80, 10}, {10, 7}, {10, 23}, {10, 4}}) {
+    mouse(MOUSE_CLICK, x, y);
+    EXPECT_EQ(1, inuse) << x << "," << y;
+  }
+  mouse(MOUSE_CLICK, 10, 20);
+  EXPECT_EQ(-1, inuse);
+  EXPECT_EQ(1, selec);
+}
+
+TEST_F(MouseTest, ADoubleClickOnADirectoryRowEntersIt) {
+  drive_.mkdir("alpha/inner");
+  drive_.put("song.mp3", "x");
+  get_diskfiles();
+  ASSERT_STREQ("alpha", hd_name[0]);
+  mouse(MOUSE_DOUBLE, 50, 9);  // song.mp3: a file, nothing opens
+  EXPECT_EQ(1, hd_selec);
+  EXPECT_STREQ("alpha", hd_name[0]);
+  mouse(MOUSE_DOUBLE, 50, 8);
+  EXPECT_STREQ("..", hd_name[0]);
+  EXPECT_STREQ("inner", hd_name[1]);
+  inuse = -1;
+  device_rows(3);
+  mouse(MOUSE_DOUBLE, 10, 9);  // a device row: the cursor moves, nothing else
+  EXPECT_EQ(1, selec);
+}
+
+TEST_F(MouseTest, TheWheelMovesTheFocusedCursorThreeRows) {
+  disk_rows(10);
+  inuse = 1;
+  mouse(MOUSE_WHEEL_DOWN, 10, 10);
+  EXPECT_EQ(3, hd_selec);
+  EXPECT_EQ(1, inuse);
+  for (int i = 0; i < 3; i++) mouse(MOUSE_WHEEL_DOWN, 50, 10);
+  EXPECT_EQ(9, hd_selec);
+  mouse(MOUSE_WHEEL_UP, 50, 10);
+  EXPECT_EQ(6, hd_selec);
+}
+
+TEST_F(MouseTest, APassTakesEveryWaitingEventAndACarriedFileIgnoresThem) {
+  device_rows(5);
+  disk_rows(10);
+  mouse_put(MOUSE_CLICK, 50, 12);
+  mouse_put(MOUSE_WHEEL_DOWN, 50, 12);
+  zuna_loop_pass();
+  EXPECT_EQ(7, hd_selec);
+  MouseEvent e;
+  EXPECT_EQ(0, mouse_get(&e));
+
+  inuse = -1;
+  selec = 0;
+  apply_key(F3);
+  mouse(MOUSE_CLICK, 50, 12);
+  mouse(MOUSE_WHEEL_DOWN, 10, 8);
+  EXPECT_EQ(-1, inuse);
+  EXPECT_EQ(0, selec);
+  apply_key(27);
 }
 
 }  // namespace

@@ -303,6 +303,19 @@ void aff_hd_file(int index, char text, char back) {
   paint_scrolled(t, &hd_scroll[index], RIGHT_CELLS);
 }
 
+int panel_at(int x, int y, int *row) {
+  if (y < PANEL_TOP || y >= PANEL_TOP + PANEL_ROWS) return 0;
+  if (x >= 2 && x < 2 + LEFT_CELLS) {
+    *row = start + (y - PANEL_TOP);
+    return -1;
+  }
+  if (x >= 41 && x < 41 + RIGHT_CELLS) {
+    *row = hd_start + (y - PANEL_TOP);
+    return 1;
+  }
+  return 0;
+}
+
 void aff_rio_files() { paint_panel(2, dev_rows(), start, selec, inuse == -1, rio_row); }
 
 void aff_hd_files() { paint_panel(41, hd_rows(), hd_start, hd_selec, inuse == 1, hd_row); }

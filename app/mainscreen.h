@@ -28,3 +28,7 @@ void aff_rio_files();
 void aff_hd_files();
 /// F1: shows the help screen until a key is typed.
 void draw_help();
+/// The panel under cell (x, y) of the main screen: -1 the device panel, 1 the
+/// disk panel (as `inuse`), 0 neither; on a panel, `*row` is the list row
+/// shown there (past the list's end when the cell shows no row).
+int panel_at(int x, int y, int *row);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/mouse.h"
 #include "platform/process.h"
 
 namespace headless {
@@ -241,4 +242,5 @@ void console_reset() {
   g_last_present = 0;
   g_key_unshown = false;
   g_unslept = 0;
+  mouse_reset();
 }

@@ -10,6 +10,7 @@
 // its macros are left out.
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/mouse.h"
 #include "platform/process.h"
 
 #define NCURSES_WIDECHAR 1
@@ -87,6 +88,7 @@ class Terminal : public ConsoleBackend {
   void draw_row(int r);
   void show();
   void put_key(int r, wint_t wc);
+  void put_mouse();
 
   int in_fd_ = -1;
   SCREEN *screen_ = nullptr;
@@ -97,6 +99,9 @@ class Terminal : public ConsoleBackend {
   unsigned char page_[CELLS * 2] = {};   // the page last given to present()
   unsigned char shown_[CELLS * 2] = {};  // what the pad holds
   bool shown_valid_ = false;
+  // Where the picture's top-left cell sits on the terminal (0-based) and
+  // which cell that is, for the mouse: (0, 0) and (0, 0) unless too small.
+  int pic_row_ = 0, pic_col_ = 0, pic_top_ = 0, pic_left_ = 0;
   int shown_cx_ = 0, shown_cy_ = 0;
   bool shown_cvis_ = false;
   int cursor_x_ = 1, cursor_y_ = 1;
@@ -222,6 +227,10 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   }
   keypad(pad_, TRUE);
   meta(pad_, TRUE);
+  // Clicks, double clicks and the wheel, where the terminal reports them;
+  // with Shift held the terminal keeps them for its own text selection.
+  mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED,
+            nullptr);
   init_colours();
   init_fallback();
   memset(page_, 0, sizeof page_);
@@ -285,6 +294,7 @@ void Terminal::show() {
       if (left > 9) left = 9;
       touchwin(pad_);
       pnoutrefresh(pad_, top, left, 1, 0, rows, cols - 1);
+      pic_row_ = 1, pic_col_ = 0, pic_top_ = top, pic_left_ = left;
     }
     doupdate();
     notice_ = true;
@@ -296,6 +306,7 @@ void Terminal::show() {
     touchwin(pad_);
     notice_ = false;
   }
+  pic_row_ = pic_col_ = pic_top_ = pic_left_ = 0;
   int rows = LINES < TEXT_ROWS ? LINES : TEXT_ROWS;
   // A cursor on the row left out of a 24-row terminal is not shown.
   bool visible = cursor_visible_ && cursor_y_ <= rows;
@@ -336,8 +347,31 @@ void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y,
   show();
 }
 
+// A mouse event, moved to the cell of the picture it fell on.
+void Terminal::put_mouse() {
+  MEVENT ev;
+  if (getmouse(&ev) != OK) return;
+  int kind = 0;
+  if (ev.bstate & BUTTON1_DOUBLE_CLICKED)
+    kind = MOUSE_DOUBLE;
+  else if (ev.bstate & BUTTON1_CLICKED)
+    kind = MOUSE_CLICK;
+  else if (ev.bstate & BUTTON4_PRESSED)
+    kind = MOUSE_WHEEL_UP;
+  else if (ev.bstate & BUTTON5_PRESSED)
+    kind = MOUSE_WHEEL_DOWN;
+  if (kind == 0 || ev.y < pic_row_ || ev.x < pic_col_) return;
+  int x = ev.x - pic_col_ + pic_left_ + 1, y = ev.y - pic_row_ + pic_top_ + 1;
+  if (x > TEXT_COLS || y > TEXT_ROWS) return;
+  mouse_put(kind, x, y);
+}
+
 void Terminal::put_key(int r, wint_t wc) {
   if (r == KEY_CODE_YES) {
+    if (wc == KEY_MOUSE) {
+      put_mouse();
+      return;
+    }
     if (wc == KEY_RESIZE) {
       clearok(curscr, TRUE);
       notice_ = true;  // clear whatever the old size left on the screen

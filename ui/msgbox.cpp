@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/console.h"
+#include "platform/mouse.h"
 #include "ui/screen.h"
 
 // Layout state of the last message laid out.
@@ -87,6 +89,16 @@ static void frame(const char *prompt) {
   draw_box(start_x, y, start_x + 60, y + totlines, prompt);
 }
 
+// Makes the part `part` of the prompt just framed a click zone for key `ch`:
+// the prompt ends one cell before the box's right edge, on its bottom row.
+static void button(const char *prompt, const char *part, unsigned char ch) {
+  const char *at = strstr(prompt, part);
+  if (at == nullptr) return;
+  int first = start_x + 60 - ((int)strlen(prompt) + 1);
+  int x0 = first + (int)(at - prompt);
+  mouse_add_zone(y + totlines, x0, x0 + (int)strlen(part) - 1, 0, ch);
+}
+
 void GUI_aff(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
@@ -111,11 +123,13 @@ void GUI_box_ok(const char *format, ...) {
   va_end(ap);
   if (sunk) return;
   frame("[> OK <]");
+  button("[> OK <]", "[> OK <]", 13);
   // A key already waiting closes the box at once.
   if (!kbhit()) {
     if (getch() == 0) getch();
   }
   flush_keys();
+  mouse_clear_zones();
 }
 
 signed char dialog_key() {
@@ -135,15 +149,19 @@ char GUI_box_yes_no(const char *format, ...) {
   if (!sunk) paint_formatted(format, ap);
   va_end(ap);
   if (sunk) return 0;
-  frame("Escape: [> NO <] - [> YES <] :Enter");
-  for (;;) {
+  const char *prompt = "Escape: [> NO <] - [> YES <] :Enter";
+  frame(prompt);
+  button(prompt, "Escape: [> NO <]", 27);
+  button(prompt, "[> YES <] :Enter", 13);
+  char answer = -1;
+  while (answer < 0) {
     signed char key = dialog_key();
-    if (key == 13) return 1;
-    if (key == 27) return 0;
     int up = toupper((unsigned char)key);
-    if (up == 'Y') return 1;
-    if (up == 'N') return 0;
+    if (key == 13 || up == 'Y') answer = 1;
+    if (key == 27 || up == 'N') answer = 0;
   }
+  mouse_clear_zones();
+  return answer;
 }
 
 char GUI_box_choice(int n_choice, const char *format, ...) {
@@ -162,8 +180,16 @@ char GUI_box_choice(int n_choice, const char *format, ...) {
   va_end(ap);
   if (sunk) return (char)n_choice;
   frame(str2);
+  // Each digit of the prompt answers with itself.
+  for (int d = 1; d <= n_choice; d++) {
+    char digit[2] = {(char)('0' + d), 0};
+    button(str2, digit, (unsigned char)digit[0]);
+  }
   for (;;) {
     signed char key = dialog_key();
-    if (key > '0' && key - '0' <= n_choice) return (char)(key - '0');
+    if (key > '0' && key - '0' <= n_choice) {
+      mouse_clear_zones();
+      return (char)(key - '0');
+    }
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mouse.h"
 #include "ui/ui_testutil.h"
 
 using headless::attr;
@@ -247,4 +248,42 @@ TEST_F(MsgBoxTest, DialogKeyReadsExtendedKeysNegated) {
   headless::type_ahead('b');
   EXPECT_EQ(0, dialog_key());
   EXPECT_FALSE(kbhit());
+}
+
+// A click on a box's button row answers it as the key named there; a click
+// anywhere else in the box does nothing.
+namespace {
+int g_click_x, g_click_y, g_waits;
+void click_then_two() {
+  if (g_waits++ == 0)
+    mouse_put(MOUSE_CLICK, g_click_x, g_click_y);
+  else
+    bios_put_key(0, '2');
+}
+}  // namespace
+
+TEST_F(MsgBoxTest, AClickOnTheButtonRowAnswersAsTheKeyNamedThere) {
+  struct Case {
+    int x, y;
+    int choices;  // 0: the yes/no box
+    int answer;
+  } cases[] = {
+      {34, 13, 0, 0},  {49, 13, 0, 0}, {53, 13, 0, 1}, {68, 13, 0, 1},  // Escape: NO, YES :Enter
+      {61, 13, 3, 1},  {66, 13, 3, 3}, {63, 13, 3, 2}, {61, 12, 3, 2},  // "to" and the message: no answer
+      {61, 13, 2, 1},  {66, 13, 2, 2},
+  };
+  headless::set_starve_hook(click_then_two);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " in " +
+                 std::to_string(c.choices));
+    reset();
+    headless::set_starve_hook(click_then_two);
+    g_click_x = c.x, g_click_y = c.y, g_waits = 0;
+    int got = c.choices ? GUI_box_choice(c.choices, "m") : GUI_box_yes_no("m");
+    EXPECT_EQ(c.answer, got);
+    // Once answered, clicks are the main screen's again.
+    mouse_put(MOUSE_CLICK, c.x, c.y);
+    MouseEvent e;
+    EXPECT_EQ(1, mouse_get(&e));
+  }
 }
