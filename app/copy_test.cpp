@@ -492,3 +492,80 @@ TEST_F(CommandTest, AnEndSignalEndsTheBatchAtTheNextBlockBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CopyToRioTest, ThePlayerGetsTheNameTheDiskPanelLists) {
+  struct Case {
+    const char *host, *listed;
+    size_t questions;  // "already on Rio" when the listed name is there: [2] for the
+                       // marked file, then for the cursor's, the same
+  };
+  const Case cases[] = {{"ab:cd.mp3", "ab:cd.mp3", 0}, {"cd.mp3", "cd.mp3", 2}, {"x:y.mp3", "x?y.mp3", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.host);
+    ASSERT_TRUE(WUBO_reset_rio());
+    seed_player({{"cd.mp3", 40000}});
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directory(root_);
+    make_file(c.host, 100, 7);
+    refresh();
+    mark_hd({c.listed});
+    answers = {'2', '2'};
+    F_copy_to_rio();
+    EXPECT_EQ(boxes.size(), c.questions);
+    std::vector<std::string> want = {"cd.mp3"};
+    if (c.questions == 0) want.push_back(c.listed);
+    EXPECT_EQ(stored_names(), want);
+    EXPECT_EQ(size[0], 40000u) << "the player's cd.mp3 is still the old one";
+  }
+}
+
+// A player of 11 blocks: block 0, song.mp3 (6 blocks) and 4 free.
+class NearlyFullTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    seed_player({{"song.mp3", 6 * 32768}});
+    CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
+    h.m_usCount32KBlockAvailable = 11;
+    h.m_usCount32KBlockRemaining = 4;
+    ASSERT_TRUE(cRio->TxDirectory());
+  }
+};
+
+TEST_F(NearlyFullTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneAsksFirst) {
+  struct Case {
+    size_t bytes;
+    std::deque<int> answers;
+    std::vector<std::string> boxes;
+    uint32_t size_after;  // of the player's song.mp3
+  };
+  const std::string same = "There is already at least one \"song.mp3\" file on Rio.";
+  const std::string first =
+      "Not enough room to keep the old \"song.mp3\" until the new one is stored. Delete it first ?";
+  const Case cases[] = {
+      {3 * 32768, {'1'}, {same}, 3 * 32768},                   // both fit: no second question
+      {5 * 32768, {'1', 'y'}, {same, first}, 5 * 32768},       // yes: the old one goes first
+      {5 * 32768, {'1', 'n'}, {same, first}, 6 * 32768},       // no: this file is left
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answers.size() > 1 ? (char)c.answers[1] : '-');
+    make_file("song.mp3", c.bytes, 8);
+    refresh();
+    mark_hd({"song.mp3"});
+    answers = c.answers;
+    F_copy_to_rio();
+    ASSERT_EQ(boxes.size(), c.boxes.size());
+    for (size_t i = 0; i < boxes.size(); i++) EXPECT_TRUE(has(boxes[i], c.boxes[i])) << boxes[i];
+    EXPECT_EQ(stored_names(), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(size[0], c.size_after);
+    // The player is as it began for the next case.
+    if (c.size_after != 6 * 32768) {
+      ASSERT_TRUE(WUBO_reset_rio());
+      SetUp();
+    }
+  }
+}
+
+}  // namespace

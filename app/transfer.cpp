@@ -8,10 +8,14 @@
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/session.h"
+#include "ui/msgbox.h"
 
 const char TOO_MANY_FILES[] =
     "Rio cannot handle more than %i files at the same time ! Try to delete some files or "
     "compress all your files in one...";
+
+const char NO_ROOM_TO_KEEP[] =
+    "Not enough room to keep the old \"%s\" until the new one is stored. Delete it first ?";
 
 int plain_file_name(const char *file) {
   if (file[0] == 0 || strcmp(file, ".") == 0 || strcmp(file, "..") == 0) return 0;
@@ -62,10 +66,17 @@ int upload_file(char *path, const char *name, bool replace, bool more, void (*re
   char player_name[CRIO_SIZE_NAME + 28];
   snprintf(player_name, sizeof player_name, "%s", name);
   replace = replace && WUBO_on_rio(player_name);
-  if (WUBO_put_file(path)) {
-    if (replace && !WUBO_delete_file(player_name, 1)) report();
-    return 1;
+  // Both files at once do not fit, the new one alone would: the old one can
+  // only go first, cleanly (entry and directory store), if the user agrees.
+  if (replace && !WUBO_fits(path, nullptr) && WUBO_fits(path, player_name)) {
+    if (!GUI_box_yes_no(NO_ROOM_TO_KEEP, player_name)) return 0;
+    if (!WUBO_delete_file(player_name, 1)) {
+      report();
+      return more && !WUBO_reload_dir() ? -1 : 0;
+    }
+    replace = false;
   }
+  if (WUBO_put_file(path, replace)) return 1;
   // A signal stopped it: the batch ends here, with nothing to report.
   if (signal_stop_pending()) return -1;
   report();

@@ -13,6 +13,9 @@ extern const char TOO_MANY_FILES[];
 /// The refusal of a player name a download cannot take (%s: the name).
 inline constexpr char NOT_PLAIN_NAME[] = "cannot copy '%s': not a plain file name";
 
+/// The question of a replacement that fits only once the old file is gone (%s: its name).
+extern const char NO_ROOM_TO_KEEP[];
+
 /// 1 when a player name can only stand for a file in the current directory.
 int plain_file_name(const char *file);
 /// 1 when a batch that has collected `collected` files may take one more: the
@@ -32,9 +35,13 @@ struct BatchItem {
 int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_blocks, char *why,
                size_t why_size);
 
-/// Uploads the file at DOS path `path` and stores the directory; with
-/// `replace`, the player's first file of that name then goes with a second
-/// store, so a failed transfer never writes over it. Every failure is
+/// Uploads the file at DOS path `path` (player name `name`, the path's last
+/// part) and stores the directory; with `replace`, the new file takes the
+/// place of the player's first file of that name in the same store, so a
+/// failed transfer never writes over it. When the player has room for the
+/// new file only once the old one is gone, the user is asked
+/// (NO_ROOM_TO_KEEP): yes deletes the old one first (entry and directory
+/// store), no leaves this file. Every failure is
 /// reported through `report` (its reason in last_error). After a failed
 /// upload with `more` files to follow, the player's directory is reloaded.
 /// 1 when the file was stored; 0 when not; -1 when the batch must stop: an

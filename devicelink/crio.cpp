@@ -99,7 +99,7 @@ int valid_entries(const CDirHeader &h) {
   return h.m_usCountEntry < CRIO_MAX_ENTRY ? h.m_usCountEntry : CRIO_MAX_ENTRY;
 }
 
-CDirEntry *CRio::FindFile(char *pszFile) {
+CDirEntry *CRio::FindFile(const char *pszFile) {
   // A name the field cannot hold is on no entry; a stored name need not be
   // terminated on a damaged player, so the comparison stays within the field.
   if (strlen(pszFile) >= CRIO_SIZE_NAME) return nullptr;

@@ -174,7 +174,7 @@ class CRio {
       __attribute__((format(printf, 3, 4)));
 
   /// The first valid entry named exactly `pszFile` (case-sensitive), or null.
-  CDirEntry *FindFile(char *pszFile);
+  CDirEntry *FindFile(const char *pszFile);
   /// The lowest block 0..8191 marked free, or 0xFFFF when there is none.
   unsigned FindFirstFree32KBlock();
   /// The header checksum of the in-memory block; stores nothing.
@@ -219,10 +219,14 @@ class CRio {
   int RxDirectory();
 
   /// Uploads the PC file at `pszPathFile` and appends its entry (directory not stored): 1 or 0.
-  int TxFile(char *pszPathFile, int (*pfProgress)(int, int));
+  /// The player's name is the path's last part (dos::last_part). A name the
+  /// player holds already is refused, unless `iReplace`: then the first entry
+  /// of that name is removed once every block of the new file went, so one
+  /// store of the directory puts the new file in the place of the old.
+  int TxFile(char *pszPathFile, int (*pfProgress)(int, int), int iReplace = 0);
   /// Downloads the player file named as the last part of `pszPathFile` to that path: 1 or 0.
   /// Stopped by `pfProgress`, it removes the incomplete PC file.
   int RxFile(char *pszPathFile, int (*pfProgress)(int, int));
   /// Removes the entry named exactly `pszFile` and frees its blocks (directory not stored): 1 or 0.
-  int DeleteFile(char *pszFile);
+  int DeleteFile(const char *pszFile);
 };

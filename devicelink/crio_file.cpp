@@ -17,14 +17,6 @@
 
 namespace {
 
-// The last component of a PC path: what follows the last "\", "/" or ":".
-char *name_of(char *pszPath) {
-  char *name = pszPath;
-  for (char *p = pszPath; *p; p++)
-    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  return name;
-}
-
 // 1 when `count` blocks from `first` are distinct file blocks (1..8191) of the table.
 int chain_sound(const CDirBlock &d, unsigned first, unsigned count) {
   bool seen[CRIO_MAX_32KBLOCK] = {};
@@ -54,11 +46,16 @@ struct Upload {
   unsigned char head[4];   // the file's first four bytes
 };
 
-// Check: room for one more entry, a name the player can hold, a readable file
-// that fits in the entry and in the free blocks. 1 with the file open in `up`,
-// or 0 with the reason logged and nothing open or changed.
-int check_upload(CRio &rio, char *pszPathFile, const char *name, Upload &up) {
+// Check: room for one more entry, a name the player can hold and does not
+// hold yet (unless it is `replacing` it), a readable file that fits in the
+// entry and in the free blocks. 1 with the file open in `up`, or 0 with the
+// reason logged and nothing open or changed.
+int check_upload(CRio &rio, char *pszPathFile, const char *name, bool replacing, Upload &up) {
   CDirHeader &h = rio.m_cDirBlock.m_cDirHeader;
+  if (!replacing && rio.FindFile(name)) {
+    rio.LogError(CRIO_ERROR_OPEN, "file '%s' already present on device", name);
+    return 0;
+  }
   if (h.m_usCountEntry >= CRIO_MAX_ENTRY) {
     rio.LogError(CRIO_ERROR_MAXDIRENTRY, "max number of directory entries (%d) already in use",
                  CRIO_MAX_ENTRY);
@@ -194,19 +191,23 @@ int send_blocks(CRio &rio, char *pszPathFile, const Upload &up, unsigned first,
 
 }  // namespace
 
-int CRio::TxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
-  const char *name = name_of(pszPathFile);
+int CRio::TxFile(char *pszPathFile, int (*pfProgress)(int, int), int iReplace) {
+  const char *name = dos::last_part(pszPathFile);
+  const bool replacing = iReplace && FindFile(name);
   Upload up = {};
-  if (!check_upload(*this, pszPathFile, name, up)) return 0;
+  if (!check_upload(*this, pszPathFile, name, replacing, up)) return 0;
   unsigned first = claim_upload(*this, up, name);
   int ok = first != CRIO_NONE && send_blocks(*this, pszPathFile, up, first, pfProgress);
   if (ok) IOOutro();
   dos::fclose(up.f);
+  // The old entry comes first, the new one having been appended: it goes only
+  // now, so that one store of the directory replaces the file whole.
+  if (ok && replacing) ok = DeleteFile(name);
   return ok;
 }
 
 int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
-  char *name = name_of(pszPathFile);
+  const char *name = dos::last_part(pszPathFile);
   const CDirEntry *e = FindFile(name);
   if (!e) {
     LogError(CRIO_ERROR_FILENOTFOUND, "file '%s' not present on device", name);
@@ -269,7 +270,7 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
   return ok;
 }
 
-int CRio::DeleteFile(char *pszFile) {
+int CRio::DeleteFile(const char *pszFile) {
   CDirEntry *e = FindFile(pszFile);
   if (!e) {
     LogError(CRIO_ERROR_FILENOTFOUND, "file '%s' not present on device", pszFile);

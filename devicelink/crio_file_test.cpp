@@ -148,14 +148,42 @@ TEST_F(FileTest, ChainTakesTheGapsLowestFirst) {
 }
 
 TEST_F(FileTest, NameIsTheLastPathComponent) {
-  const char *paths[] = {"c:/DIR/NAME.MP3", "c:NAME.MP3", "c:\\DIR\\NAME.MP3", "NAME.MP3"};
+  struct Case {
+    const char *path, *name;
+  };
+  // A colon past the drive is part of the name, as the disk lists it.
+  const Case cases[] = {{"c:/DIR/NAME.MP3", "NAME.MP3"}, {"c:NAME.MP3", "NAME.MP3"},
+                        {"c:\\DIR\\NAME.MP3", "NAME.MP3"}, {"NAME.MP3", "NAME.MP3"},
+                        {"c:/DIR/ab:cd.mp3", "ab:cd.mp3"}, {"1: intro.mp3", "1: intro.mp3"}};
   drive.put("DIR/NAME.MP3", content(10, 3));
   drive.put("NAME.MP3", content(10, 3));
-  for (const char *p : paths) {
+  drive.put("DIR/ab:cd.mp3", content(10, 3));
+  drive.put("1: intro.mp3", content(10, 3));
+  for (const Case &c : cases) {
     rio->Initialize();
-    ASSERT_EQ(1, tx(p)) << p << ": " << last_error;
-    EXPECT_STREQ("NAME.MP3", entry(0).m_szName) << p;
+    ASSERT_EQ(1, tx(c.path)) << c.path << ": " << last_error;
+    EXPECT_STREQ(c.name, entry(0).m_szName) << c.path;
   }
+}
+
+TEST_F(FileTest, ANameOnThePlayerIsNeverStoredTwice) {
+  drive.put("cd.mp3", content(70000, 4));
+  add_entry("cd.mp3", {1}, 100);
+  add_entry("b.mp3", {2}, 100);
+  std::vector<uint8_t> before = image(*rio);
+  EXPECT_EQ(0, tx("c:/cd.mp3"));
+  EXPECT_STREQ("file 'cd.mp3' already present on device", last_error);
+  EXPECT_EQ(before, image(*rio));
+  EXPECT_TRUE(port.log.empty());
+
+  // Replacing: the old entry and its block go once the new blocks are sent.
+  std::string p = "c:/cd.mp3";
+  ASSERT_EQ(1, rio->TxFile(p.data(), nullptr, 1)) << last_error;
+  ASSERT_EQ(2, hdr().m_usCountEntry);
+  EXPECT_STREQ("b.mp3", entry(0).m_szName);
+  EXPECT_STREQ("cd.mp3", entry(1).m_szName);
+  EXPECT_EQ(70000, entry(1).m_lSize);
+  EXPECT_EQ(0xFF, used(1));
 }
 
 TEST_F(FileTest, PropertyHoldsTheFirstFourBytesReversed) {

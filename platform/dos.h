@@ -86,6 +86,9 @@ int remove(const char *path);
 
 /// Compares after folding A..Z only; other bytes compare by value.
 int stricmp(const char *a, const char *b);
+/// The name a DOS path ends in: what follows its last "\" or "/", or its
+/// drive ("d:"). A colon elsewhere is part of a name, as the files see it.
+const char *last_part(const char *path);
 
 /// The host path a DOS path stands for (UTF-8, absolute). 0 on success, -1
 /// when the path has no host form (no such drive).

@@ -20,6 +20,13 @@ bool drive_prefix(const char *p) {
   return ((c0 | 0x20) >= 'a' && (c0 | 0x20) <= 'z') && p[1] == ':';
 }
 
+const char *last_part(const char *path) {
+  const char *name = drive_prefix(path) ? path + 2 : path;
+  for (const char *p = name; *p; p++)
+    if (is_sep(*p)) name = p + 1;
+  return name;
+}
+
 std::string join(const std::string &root, const std::vector<std::string> &parts) {
   std::string p = root;
   for (const std::string &s : parts) {

@@ -25,14 +25,6 @@ Kind kind_of(const char *name) {
   return NOT_A_PLAYLIST;
 }
 
-// What follows the last "/", "\" or drive colon.
-const char *last_part(const char *path) {
-  const char *name = path;
-  for (const char *p = path; *p; p++)
-    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
-  return name;
-}
-
 // One line without its end; false at the end of the file. A line longer than
 // PLAYLIST_MAX_LINE is read to its end but comes back marked `too_long`.
 bool read_line(FILE *f, std::string *line, bool *too_long) {
@@ -92,7 +84,7 @@ bool song_at(const std::string &host, PlaylistSong *song) {
   if (f == nullptr) return false;
   dos::fclose(f);
   song->path = path;
-  song->name = last_part(path.c_str());
+  song->name = dos::last_part(path.c_str());
   return true;
 }
 
@@ -168,7 +160,7 @@ int is_playlist(const char *name) { return kind_of(name) != NOT_A_PLAYLIST ? 1 :
 int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
                   std::vector<std::string> *errors) {
   Reader r;
-  r.list_name = last_part(playlist);
+  r.list_name = dos::last_part(playlist);
   r.utf8_only = kind_of(playlist) == M3U8;
   r.songs = songs;
   r.errors = errors;

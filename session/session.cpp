@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "devicelink/crio.h"
+#include "platform/dos.h"
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "ui/msgbox.h"
@@ -102,13 +103,13 @@ char WUBO_delete_file(char *filename, char refresh_rio) {
   return 1;
 }
 
-char WUBO_put_file(char *filename) {
+char WUBO_put_file(char *filename, char replace) {
   SignalsDeferred d;
   // A failed upload leaves the directory as it was before it, so that no
   // later store carries its half-made entry.
   static CDirBlock before;
   memcpy(&before, &cRio->m_cDirBlock, sizeof before);
-  if (!cRio->TxFile(filename, stop_at_signal)) {
+  if (!cRio->TxFile(filename, stop_at_signal, replace)) {
     memcpy(&cRio->m_cDirBlock, &before, sizeof before);
     return 0;
   }
@@ -127,6 +128,18 @@ char WUBO_reset_rio() {
 }
 
 char WUBO_on_rio(char *filename) { return cRio->FindFile(filename) != nullptr ? 1 : 0; }
+
+char WUBO_fits(char *filename, const char *without) {
+  const CDirBlock &d = cRio->m_cDirBlock;
+  dos::stat_t st;
+  if (dos::stat(filename, &st) != 0 || st.st_size < 0) return 0;
+  long long need = (static_cast<long long>(st.st_size) + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
+  if (d.m_auc32KBlockUsed[0] == 0xFF) need++;
+  long long room = d.m_cDirHeader.m_usCount32KBlockRemaining;
+  const CDirEntry *e = without ? cRio->FindFile(without) : nullptr;
+  if (e) room += e->m_usCount32KBlock;
+  return need <= room ? 1 : 0;
+}
 
 char WUBO_reload_dir() { return cRio->RxDirectory() ? 1 : 0; }
 

@@ -21,7 +21,10 @@ char WUBO_list_rio();
 char WUBO_delete_file(char *filename, char refresh_rio);
 /// Uploads the PC file at path `filename`, then stores the directory: 1 when
 /// both succeed, else 0 with the reason in last_error. A failed upload leaves
-/// the link object's directory as it was before it.
+/// the link object's directory as it was before it. A name the player holds
+/// already is refused, unless `replace`: then the one store puts the new file
+/// in the place of the player's first file of that name, so a failed transfer
+/// never writes over the old one.
 ///
 /// These functions, and every one that stores the directory, defer the end
 /// signals (SIGTERM, SIGHUP, SIGINT) while they run: a signal stops an upload
@@ -30,13 +33,17 @@ char WUBO_delete_file(char *filename, char refresh_rio);
 /// (signal_stop_pending while the caller defers too, else the next wait ends
 /// the program). A batch defers the signals itself around its files, sees the
 /// pending one after each file and ends there.
-char WUBO_put_file(char *filename);
+char WUBO_put_file(char *filename, char replace = 0);
 /// Downloads the player's file `filename` into the current directory: 1, or 0
 /// with the reason in last_error. A download stopped by a signal removes its
 /// incomplete PC file.
 char WUBO_get_file(char *filename);
 /// Erases the player by storing an empty directory: 1, or 0 with the reason in last_error.
 char WUBO_reset_rio();
+/// 1 when the PC file at path `filename` fits the player's free blocks (and
+/// block 0, while the directory has not claimed it), the blocks of the
+/// player's file `without` counted free when it is not null; else 0.
+char WUBO_fits(char *filename, const char *without);
 /// 1 when the link object's directory holds a file named exactly `filename`, else 0.
 char WUBO_on_rio(char *filename);
 /// Reloads the link object's directory from the player, the device list left
