@@ -46,7 +46,7 @@ void F_delete_on_rio() {
     return;
   }
   for (int i = 0; i < rows; i++)
-    if (choosen[i] == 1) WUBO_delete_file(name[i], 0);
+    if (choosen[i] == 1 && !WUBO_delete_file(name[i], 0)) GUI_box_ok("Error: %s", last_error);
   if (!WUBO_store_dir())
     GUI_box_ok("Error while writing FAT on Rio ! (driver says: %s)", last_error);
   refresh_all(0);

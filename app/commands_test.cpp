@@ -34,6 +34,38 @@ TEST_F(DeleteTest, MarkedPlayerFilesAreCountedAndDeletedWithOneStore) {
   EXPECT_EQ(player_.erases(), 4);
 }
 
+TEST_F(DeleteTest, ANameFillingItsFieldIsCopiedAndDeletedLikeAnyOther) {
+  seed_player({{"a.mp3", 40000}, {"b.mp3", 10}});
+  const std::string full(CRIO_SIZE_NAME, 'n');  // no terminator in the field
+  memset(cRio->m_cDirBlock.m_acDirEntry[0].m_szName, 'n', CRIO_SIZE_NAME);
+  ASSERT_TRUE(cRio->TxDirectory());
+  refresh();
+  ASSERT_EQ(name[0], full);
+  selec = 0;
+  F_copy_to_disk();
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_TRUE(file_bytes(root_ + "/" + full) == content(40000, 3));
+  refresh();
+  selec = 0;
+  answers = {13};
+  F_delete_on_rio();
+  EXPECT_EQ(boxes, std::vector<std::string>{"Do you really want to delete this file ?"});
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"b.mp3"});
+}
+
+TEST_F(DeleteTest, ADeleteThatFindsNothingSaysSo) {
+  seed_player({{"a.mp3", 10}, {"b.mp3", 10}});
+  refresh();
+  mark_dev({"a.mp3", "b.mp3"});
+  // The player's directory has lost b.mp3 since the panel was listed.
+  ASSERT_TRUE(WUBO_delete_file(name[1], 1));
+  answers = {13, 'x'};
+  F_delete_on_rio();
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Do you really want to delete those 2 files ?",
+                                             "Error: file 'b.mp3' not present on device"}));
+  EXPECT_TRUE(stored_names().empty());
+}
+
 TEST_F(DeleteTest, NoClearsEveryMarkOfBothPanelsWithoutAReRead) {
   seed_player({{"a.mp3", 10}, {"b.mp3", 10}, {"c.mp3", 10}});
   make_file("x.mp3", 10);

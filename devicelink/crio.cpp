@@ -100,9 +100,10 @@ int valid_entries(const CDirHeader &h) {
 }
 
 CDirEntry *CRio::FindFile(const char *pszFile) {
-  // A name the field cannot hold is on no entry; a stored name need not be
-  // terminated on a damaged player, so the comparison stays within the field.
-  if (strlen(pszFile) >= CRIO_SIZE_NAME) return nullptr;
+  // A name longer than the field is on no entry; a stored name need not be
+  // terminated on a damaged player (100 bytes then, all of them the name), so
+  // the comparison stays within the field.
+  if (strlen(pszFile) > CRIO_SIZE_NAME) return nullptr;
   int count = valid_entries(m_cDirBlock.m_cDirHeader);
   for (int i = 0; i < count; i++) {
     CDirEntry &e = m_cDirBlock.m_acDirEntry[i];

@@ -173,7 +173,8 @@ class CRio {
   void LogError(int iIDError, const char *pszFormat, ...)
       __attribute__((format(printf, 3, 4)));
 
-  /// The first valid entry named exactly `pszFile` (case-sensitive), or null.
+  /// The first valid entry named exactly `pszFile` (case-sensitive), or null;
+  /// a field of 100 bytes without a NUL is a name of 100 characters.
   CDirEntry *FindFile(const char *pszFile);
   /// The lowest block 0..8191 marked free, or 0xFFFF when there is none.
   unsigned FindFirstFree32KBlock();

@@ -67,10 +67,13 @@ TEST_F(DirTest, FindFileIsExactAndBoundedBySixtyEntries) {
   char ghost[] = "GHOST";
   EXPECT_EQ(nullptr, rio->FindFile(ghost));
 
-  // An unterminated stored name matches nothing longer than the field.
+  // An unterminated stored name is its 100 bytes: those match, no more, no fewer.
+  d.m_cDirHeader.m_usCountEntry = 2;
   std::memset(d.m_acDirEntry[0].m_szName, 'x', 100);
-  std::string longer(120, 'x');
-  EXPECT_EQ(nullptr, rio->FindFile(longer.data()));
+  for (size_t n : {99, 100, 101, 120}) {
+    std::string name(n, 'x');
+    EXPECT_EQ(n == 100 ? &d.m_acDirEntry[0] : nullptr, rio->FindFile(name.data())) << n;
+  }
 }
 
 TEST_F(DirTest, LogErrorFillsBothTextsAndTheCode) {

@@ -41,11 +41,11 @@ const char *const normal_text =
     "Link mode changed to normal mode.\n\nThis mode gives you the best security. Use it "
     "when you get problems whith UHS mode.";
 
-// A stored name holds at most 99 characters and its NUL; a field without the
-// NUL (a damaged player) is cut to 99 characters, as the player could store it.
+// A stored name is zero-terminated; a field without the NUL (a damaged or
+// foreign player) is listed with all its 100 bytes, so that the listed name
+// finds that entry again.
 void copy_name(char *out, const char *field) {
   size_t len = strnlen(field, CRIO_SIZE_NAME);
-  if (len >= CRIO_SIZE_NAME) len = CRIO_SIZE_NAME - 1;
   memcpy(out, field, len);
   out[len] = 0;
 }

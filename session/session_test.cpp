@@ -76,7 +76,7 @@ TEST_F(ListRioTest, HeaderClaimingMoreThan60EntriesFillsOnly60Rows) {
   EXPECT_EQ(59u, size[59]);
 }
 
-TEST_F(ListRioTest, NameFieldWithoutTerminatorIsCutAt99) {
+TEST_F(ListRioTest, NameFieldWithoutTerminatorIsListedWithItsHundredBytes) {
   cRio->Initialize();
   cRio->m_cDirBlock.m_cDirHeader.m_usCountEntry = 2;
   memset(cRio->m_cDirBlock.m_acDirEntry[0].m_szName, 'A', CRIO_SIZE_NAME);
@@ -86,8 +86,8 @@ TEST_F(ListRioTest, NameFieldWithoutTerminatorIsCutAt99) {
   memset(name, 'x', sizeof name);
 
   EXPECT_EQ(1, WUBO_list_rio());
-  EXPECT_EQ(std::string(99, 'A'), name[0]);
-  EXPECT_EQ(std::string(99, 'B'), name[1]);
+  EXPECT_EQ(std::string(100, 'A'), name[0]);
+  EXPECT_EQ(std::string(100, 'B'), name[1]);
 }
 
 TEST_F(ListRioTest, ZeroAvailableBlocksIsNotARio) {
