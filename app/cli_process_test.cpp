@@ -54,6 +54,8 @@ class CliProcessTest : public ::testing::Test {
       dup2(in, 0);
       dup2(o, 1);
       dup2(e, 2);
+      // Directories kept by the program's stores go to the test's directory.
+      setenv("XDG_STATE_HOME", (dir_ + "/.state").c_str(), 1);
       execv(path.c_str(), argv.data());
       _exit(98);
     }

@@ -5,6 +5,7 @@
 
 #include "app/cli.h"
 #include "app/mainloop.h"
+#include "devicelink/kept.h"
 #include "platform/dos.h"
 #include "platform/hostports.h"
 #include "platform/process.h"
@@ -33,6 +34,8 @@ int main(int argc, char **argv) {
   }
   dos::set_drives(dos::host_drives());
   dos::enter_host_dir(cwd);
+  // Each directory store keeps a copy on this PC, named by the player's port.
+  kept_enable(nullptr);
   if (command != 0) {
     hostports_attach();
     return cli_run(o, argc - command, argv + command);

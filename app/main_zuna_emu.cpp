@@ -2,14 +2,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/cli.h"
 #include "app/mainloop.h"
+#include "devicelink/kept.h"
 #include "emulator/options.h"
 #include "emulator/player.h"
 #include "platform/dos.h"
 #include "platform/iobus.h"
 #include "platform/process.h"
+#include "platform/statefile.h"
 #include "platform/terminal.h"
 
 int main(int argc, char **argv) {
@@ -37,6 +40,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   player->set_real_timing(o.real_timing);
+  // Each directory store keeps a copy on this PC, named by the image file.
+  std::string who;
+  if (host_absolute(o.image, &who)) kept_enable(who.c_str());
   player->faults = o.faults;
   iobus_attach(o.base, 3, player);
 

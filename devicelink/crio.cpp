@@ -8,6 +8,8 @@
 #include <new>
 
 #include "devicelink/byteorder.h"
+#include "devicelink/dircheck.h"
+#include "devicelink/kept.h"
 #include "platform/clock.h"
 
 char last_error[128];
@@ -153,9 +155,15 @@ int CRio::TxDirectory() {
   h.m_usChecksum2 = CalculateChecksum2();
   h.m_usChecksum1 = CalculateChecksum1();
   memcpy(buf, &m_cDirBlock, CRIO_SIZE_32KBLOCK);
+  // Kept on the PC until it is on the player; without a copy the store goes
+  // ahead all the same.
+  (void)kept_write(*this);
   // The directory's end records carry 0 for both neighbours, not "none".
   int ok = Tx32KBlock(buf, 0, 0, 0);
-  if (ok) IOOutro();
+  if (ok) {
+    IOOutro();
+    kept_drop(*this);
+  }
   delete[] buf;
   return ok;
 }
@@ -174,6 +182,11 @@ int CRio::RxDirectory() {
     if (CalculateChecksum1() != h.m_usChecksum1 || CalculateChecksum2() != h.m_usChecksum2) {
       LogError(CRIO_ERROR_CORRUPT, "invalid directory checksum, initialization recommended");
       ok = 0;
+    } else {
+      // The player's own directory, whole: a copy kept from an earlier store
+      // is stale (that store never began, or the player has moved on).
+      char why[160];
+      if (dir_check(m_cDirBlock, false, why, sizeof why)) kept_drop(*this);
     }
   }
   delete[] buf;

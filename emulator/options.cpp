@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/cmdline.h"
+#include "platform/statefile.h"
 
 const char *const EMU_HELP =
     "Usage: zuna-emu [OPTION]... [COMMAND [ARG]...]\n"
@@ -48,29 +49,6 @@ const option OPTIONS[] = {
     CMDLINE_COMMON_OPTIONS,
 };
 
-// Creates `dir` and its missing parents (mode 0700, as for a user's data).
-int make_dirs(char *dir, char *why, size_t n) {
-  for (char *p = dir + 1;; p++) {
-    if (*p != '/' && *p != '\0') continue;
-    char c = *p;
-    *p = '\0';
-    int rc = mkdir(dir, 0700);
-    int e = errno;
-    *p = c;
-    if (rc != 0 && e != EEXIST) {
-      snprintf(why, n, "cannot create directory %s: %s", dir, strerror(e));
-      return 0;
-    }
-    if (c == '\0') break;
-  }
-  struct stat st;
-  if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    snprintf(why, n, "%s is not a directory", dir);
-    return 0;
-  }
-  return 1;
-}
-
 }  // namespace
 
 int emu_default_image(char *path, size_t size, char *why, size_t n) {
@@ -91,7 +69,7 @@ int emu_default_image(char *path, size_t size, char *why, size_t n) {
     snprintf(why, n, "the data directory path is too long; use --image FILE");
     return 0;
   }
-  if (!make_dirs(dir, why, n)) return 0;
+  if (!host_make_dirs(dir, why, n)) return 0;
   len = snprintf(path, size, "%s/player.img", dir);
   if (len < 0 || static_cast<size_t>(len) >= size) {
     snprintf(why, n, "the data directory path is too long; use --image FILE");

@@ -3,8 +3,9 @@
 // again with the power cut during a different erase or program each time. The
 // player is then powered up from its flash and must still hold every file it
 // held before, and each file of the batch whole or not at all. The directory
-// has one copy only, in block 0: a cut while block 0 is rewritten may lose it,
-// and those cuts are counted apart.
+// has one copy only, in block 0, but each store keeps the block it writes on
+// the PC until it is on the player: after a cut while block 0 is rewritten the
+// kept copy is stored again, and then the file being committed is there too.
 //
 // ZUNA_CUT_ALL=1 tries every cut point; otherwise a sample: every point inside
 // the rewrites of block 0 and an even spread over the file blocks.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "devicelink/crio.h"
+#include "devicelink/kept.h"
 #include "emulator/player.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -58,8 +60,17 @@ class PowerCutTest : public ::testing::Test {
     IODELAY_2 = 0;
     drive.mkdir("up");
     drive.mkdir("down");
+    const char *was = getenv("XDG_STATE_HOME");
+    if (was) state_was = was;
+    setenv("XDG_STATE_HOME", drive.host("state").c_str(), 1);
+    kept_enable(image.c_str());
   }
   ~PowerCutTest() override {
+    kept_disable();
+    if (state_was.empty())
+      unsetenv("XDG_STATE_HOME");
+    else
+      setenv("XDG_STATE_HOME", state_was.c_str(), 1);
     if (map) munmap(map, EmulatedPlayer::IMAGE_BYTES);
     if (map_fd >= 0) close(map_fd);
   }
@@ -77,6 +88,10 @@ class PowerCutTest : public ::testing::Test {
     return p;
   }
   static long ops(const EmulatedPlayer &p) { return p.erases() + p.programs(); }
+  // The test's results so far: a cut that adds none passed every check.
+  static int failures() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  }
 
   // The batch as the copy command runs it: each upload followed by a
   // directory store, the directory reloaded after a failure.
@@ -115,6 +130,7 @@ class PowerCutTest : public ::testing::Test {
   std::vector<size_t> batch_blocks;  // 32K blocks the batch writes
   uint8_t *map = nullptr;
   int map_fd = -1;
+  std::string state_was;
 };
 
 TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
@@ -187,7 +203,7 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
     }
   }
 
-  long tested = 0, in_dir = 0, lost = 0, kept_in_dir = 0;
+  long tested = 0, in_dir = 0, lost = 0, kept_in_dir = 0, restored = 0, whole_in_dir = 0;
   for (long k : cuts) {
     SCOPED_TRACE("cut at operation " + std::to_string(k));
     restore();
@@ -209,13 +225,26 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
     std::unique_ptr<EmulatedPlayer> p = power_up();
     CRio rio;
     rio.Set(0x378);
+    // A cut outside block 0 leaves no kept copy behind.
+    if (hit_dir < 0) {
+      EXPECT_EQ(0, kept_find(rio, nullptr));
+    }
+    bool was_restored = false;
     if (!rio.RxDirectory()) {
       EXPECT_GE(hit_dir, 0) << "directory lost by a cut outside block 0: " << last_error;
-      lost++;
-      iobus_detach_all();
-      continue;
+      EXPECT_EQ(1, kept_find(rio, nullptr));
+      if (!kept_restore(rio)) {
+        ADD_FAILURE() << "kept directory not restored: " << last_error;
+        lost++;
+        iobus_detach_all();
+        continue;
+      }
+      was_restored = true;
+      restored++;
     }
-    if (hit_dir >= 0) kept_in_dir++;
+    if (hit_dir >= 0 && !was_restored) kept_in_dir++;
+    EXPECT_EQ(0, kept_find(rio, nullptr)) << "a sound directory leaves no kept copy";
+    const int failures_before = failures();
 
     // Files whose directory store ended before the cut must be listed; the
     // file whose store was cut may be; none after it.
@@ -231,7 +260,7 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
       char name[CRIO_SIZE_NAME];
       snprintf(name, sizeof name, "%s", BATCH[i].name);
       bool present = rio.FindFile(name) != nullptr;
-      if (i < committed) {
+      if (i < committed || (was_restored && i == hit_dir)) {
         EXPECT_TRUE(present) << name;
       } else if (i > committed || hit_dir != i) {
         EXPECT_FALSE(present) << name;
@@ -243,6 +272,9 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
       EXPECT_EQ(content(BATCH[i].size, 200 + i), got(name)) << name;
     }
     EXPECT_EQ(N_STORED + listed, rio.m_cDirBlock.m_cDirHeader.m_usCountEntry);
+    char committing[CRIO_SIZE_NAME];
+    snprintf(committing, sizeof committing, "%s", hit_dir >= 0 ? BATCH[hit_dir].name : "");
+    if (hit_dir >= 0 && rio.FindFile(committing) && failures() == failures_before) whole_in_dir++;
     iobus_detach_all();
   }
 
@@ -250,9 +282,13 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
   RecordProperty("cuts_tested", static_cast<int>(tested));
   RecordProperty("cuts_in_directory_rewrite", static_cast<int>(in_dir));
   RecordProperty("directory_lost", static_cast<int>(lost));
-  printf("power cuts: %ld cut points, %ld tested, %ld inside a rewrite of block 0, "
-         "directory lost in %ld of them (kept in %ld)\n",
-         total, tested, in_dir, lost, kept_in_dir);
+  RecordProperty("directory_restored", static_cast<int>(restored));
+  printf("power cuts: %ld cut points, %ld tested, %ld inside a rewrite of block 0: "
+         "directory restored from the kept copy in %ld, intact in %ld, lost in %ld; "
+         "%ld of %ld with every file and the one being committed back\n",
+         total, tested, in_dir, restored, kept_in_dir, lost, whole_in_dir, in_dir);
+  EXPECT_EQ(0, lost);
+  EXPECT_EQ(in_dir, whole_in_dir);
 }
 
 }  // namespace

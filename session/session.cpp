@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "devicelink/crio.h"
+#include "devicelink/dircheck.h"
+#include "devicelink/kept.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "session/devlist.h"
@@ -50,6 +53,37 @@ void copy_name(char *out, const char *field) {
   out[len] = 0;
 }
 
+// The questions the session asks on its own: a yes/no box unless the
+// program has set another way to ask.
+int ask_in_a_box(const char *question) { return GUI_box_yes_no("%s", question); }
+QuestionHook question_hook = ask_in_a_box;
+
+// Loads the player's directory. When the player answered with a directory
+// that fails its checksums or its chains and a copy is kept on this PC, asks
+// whether to store that copy, and does. 1 with a directory to list, else 0
+// with the reason in last_error.
+int load_directory() {
+  int ok = cRio->RxDirectory();
+  if (!ok && cRio->m_iIDError != CRIO_ERROR_CORRUPT) return 0;
+  char why[160];
+  if (ok && dir_check(cRio->m_cDirBlock, false, why, sizeof why)) return 1;
+  static CDirBlock kept;
+  if (!kept_find(*cRio, &kept)) return ok;
+  char saved[sizeof last_error];
+  memcpy(saved, last_error, sizeof saved);
+  char when[40] = "an unknown date";
+  time_t t = kept_time(kept);
+  struct tm tm;
+  if (localtime_r(&t, &tm)) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+  char question[200];
+  snprintf(question, sizeof question,
+           "Rio directory was not stored completely on %s. A copy is kept on this PC. Restore it ?",
+           when);
+  if (question_hook(question)) return kept_restore(*cRio);
+  memcpy(last_error, saved, sizeof last_error);
+  return ok;
+}
+
 // Before each block: a deferred end signal stops the transfer there, so that
 // it never ends inside a block or a directory store.
 int stop_at_signal(int, int) { return signal_stop_pending() == 0; }
@@ -73,8 +107,10 @@ void WUBO_open_port(int port) {
 
 int WUBO_port() { return port_in_use; }
 
+void set_question_hook(QuestionHook ask) { question_hook = ask ? ask : ask_in_a_box; }
+
 char WUBO_list_rio() {
-  if (!cRio->RxDirectory()) return 0;
+  if (!load_directory()) return 0;
   const CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
   n_files = h.m_usCountEntry;
   total = h.m_usCount32KBlockAvailable << 5;
@@ -141,7 +177,7 @@ char WUBO_fits(char *filename, const char *without) {
   return need <= room ? 1 : 0;
 }
 
-char WUBO_reload_dir() { return cRio->RxDirectory() ? 1 : 0; }
+char WUBO_reload_dir() { return load_directory() ? 1 : 0; }
 
 char WUBO_store_dir() {
   SignalsDeferred d;

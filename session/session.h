@@ -9,12 +9,20 @@ extern CRio *cRio;
 /// The link mode in use: -1 normal, 1 UHS (Ultra High Speed).
 extern signed char link_mode;
 
+/// A way to ask the user a yes/no question: non-zero for yes.
+using QuestionHook = int (*)(const char *question);
+/// Makes `ask` the way the session asks its own questions (null: a yes/no
+/// box on the screen, the default).
+void set_question_hook(QuestionHook ask);
+
 /// Points the link object at the parallel port whose I/O base is `port`, with no port access.
 void WUBO_open_port(int port);
 /// The I/O base of the port the link object is pointed at; 0 before the first.
 int WUBO_port();
 /// Reads the player's directory into the device list: 1, or 0 with the reason
-/// in last_error (a player reporting no memory is "Cannot find Rio.").
+/// in last_error (a player reporting no memory is "Cannot find Rio."). When the
+/// player's directory is damaged and a copy of it is kept on this PC, asks
+/// whether to restore it first.
 char WUBO_list_rio();
 /// Removes the entry named `filename` from the link object's directory and, when
 /// `refresh_rio` is non-zero, stores the directory: 1, or 0 with the reason in last_error.
@@ -47,7 +55,8 @@ char WUBO_fits(char *filename, const char *without);
 /// 1 when the link object's directory holds a file named exactly `filename`, else 0.
 char WUBO_on_rio(char *filename);
 /// Reloads the link object's directory from the player, the device list left
-/// as it is: 1, or 0 with the reason in last_error.
+/// as it is (offering a kept copy as WUBO_list_rio does): 1, or 0 with the
+/// reason in last_error.
 char WUBO_reload_dir();
 /// Stores the link object's directory on the player: 1, or 0 with the reason in last_error.
 char WUBO_store_dir();

@@ -1,0 +1,150 @@
+// State files: plain POSIX calls, each result checked.
+#include "platform/statefile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Flushes the directory `dir` so that a rename or removal in it is on disk.
+void sync_dir(const std::string &dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fsync(fd);
+  close(fd);
+}
+
+// The state directory without creating it; false when there is none to name.
+bool state_dir_path(std::string *out) {
+  const char *xdg = getenv("XDG_STATE_HOME");
+  const char *home = getenv("HOME");
+  // A relative XDG_STATE_HOME is to be ignored.
+  if (xdg && xdg[0] == '/') {
+    *out = std::string(xdg) + "/zuna";
+  } else if (home && home[0] == '/') {
+    *out = std::string(home) + "/.local/state/zuna";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A name of the state directory: one plain component.
+bool plain_name(const char *name) {
+  return name[0] != 0 && name[0] != '.' && strchr(name, '/') == nullptr;
+}
+
+}  // namespace
+
+int host_make_dirs(const char *path, char *why, size_t n) {
+  std::string dir = path;
+  for (size_t i = 1; i <= dir.size(); i++) {
+    if (i < dir.size() && dir[i] != '/') continue;
+    std::string part = dir.substr(0, i);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      snprintf(why, n, "cannot create directory %s: %s", part.c_str(), strerror(errno));
+      return 0;
+    }
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    snprintf(why, n, "%s is not a directory", dir.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+int host_absolute(const char *path, std::string *out) {
+  // An existing file by its one canonical name, however it was reached.
+  if (char *real = realpath(path, nullptr)) {
+    *out = real;
+    free(real);
+    return 1;
+  }
+  if (path[0] == '/') {
+    *out = path;
+    return 1;
+  }
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return 0;
+  *out = std::string(cwd) + "/" + path;
+  return 1;
+}
+
+int state_dir(std::string *out, char *why, size_t n) {
+  if (!state_dir_path(out)) {
+    snprintf(why, n, "no place for the program's state (HOME is not set)");
+    return 0;
+  }
+  return host_make_dirs(out->c_str(), why, n);
+}
+
+int state_write(const char *name, const void *p, size_t n, char *why, size_t wn) {
+  std::string dir;
+  if (!plain_name(name)) {
+    snprintf(why, wn, "'%s' is no name for a state file", name);
+    return 0;
+  }
+  if (!state_dir(&dir, why, wn)) return 0;
+  const std::string path = dir + "/" + name;
+  const std::string tmp = path + ".new";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    snprintf(why, wn, "cannot create %s: %s", tmp.c_str(), strerror(errno));
+    return 0;
+  }
+  const char *b = static_cast<const char *>(p);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t k = write(fd, b + done, n - done);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    done += static_cast<size_t>(k);
+  }
+  int e = done == n ? 0 : (errno ? errno : EIO);
+  if (e == 0 && fsync(fd) != 0) e = errno;
+  if (close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && rename(tmp.c_str(), path.c_str()) != 0) e = errno;
+  if (e != 0) {
+    snprintf(why, wn, "cannot write %s: %s", path.c_str(), strerror(e));
+    unlink(tmp.c_str());
+    return 0;
+  }
+  sync_dir(dir);
+  return 1;
+}
+
+long state_read(const char *name, void *p, size_t max) {
+  std::string dir;
+  if (!plain_name(name) || !state_dir_path(&dir)) return -1;
+  int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char *b = static_cast<char *>(p);
+  size_t done = 0;
+  while (done < max) {
+    ssize_t k = read(fd, b + done, max - done);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) {
+      close(fd);
+      return -1;
+    }
+    if (k == 0) break;
+    done += static_cast<size_t>(k);
+  }
+  close(fd);
+  return static_cast<long>(done);
+}
+
+int state_remove(const char *name) {
+  std::string dir;
+  if (!plain_name(name) || !state_dir_path(&dir)) return 0;
+  if (unlink((dir + "/" + name).c_str()) != 0) return errno == ENOENT ? 1 : 0;
+  sync_dir(dir);
+  return 1;
+}

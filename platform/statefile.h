@@ -1,0 +1,33 @@
+// The program's own state on the host: small files under
+// $XDG_STATE_HOME/zuna (else ~/.local/state/zuna), written so that a crash
+// or a power cut leaves either the old file or the new one, never a torn one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+/// Creates the host directory `dir` and its missing parents (mode 0700, as for
+/// a user's own data). 1, or 0 with the reason in `why`.
+int host_make_dirs(const char *dir, char *why, size_t n);
+
+/// The absolute form of the host path `path`: an existing file's canonical
+/// path, else `path` joined to the working directory when relative. 1, or 0
+/// when it cannot be formed.
+int host_absolute(const char *path, std::string *out);
+
+/// The state directory's host path, created when missing. 1, or 0 with the
+/// reason in `why` (no HOME and no absolute XDG_STATE_HOME, or no way to create it).
+int state_dir(std::string *out, char *why, size_t n);
+
+/// Writes the `n` bytes at `p` as the file `name` of the state directory:
+/// to a temporary name, flushed with fsync, renamed over `name`, and the
+/// directory flushed. 1, or 0 with the reason (the old file, if any, intact).
+int state_write(const char *name, const void *p, size_t n, char *why, size_t wn);
+
+/// Reads the file `name` of the state directory into `p`, at most `max` bytes:
+/// the bytes read, or -1 when there is no such file or it cannot be read.
+long state_read(const char *name, void *p, size_t max);
+
+/// Removes the file `name` of the state directory and flushes the directory:
+/// 1 when it is gone (or was never there), else 0.
+int state_remove(const char *name);

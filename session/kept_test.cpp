@@ -1,0 +1,161 @@
+// The directory kept on the PC: written before each store, dropped after it
+// and after a sound load, offered when the player's directory is damaged.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelink/kept.h"
+#include "emulator/player.h"
+#include "session/devlist.h"
+#include "session/session.h"
+#include "session/session_testutil.h"
+
+namespace {
+
+std::vector<std::string> g_questions;
+int g_answer = 0;
+int record_question(const char *q) {
+  g_questions.push_back(q);
+  return g_answer;
+}
+
+class KeptTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    const char *was = getenv("XDG_STATE_HOME");
+    if (was) state_was_ = was;
+    setenv("XDG_STATE_HOME", drive_.host("state").c_str(), 1);
+    kept_enable("/players/one.img");
+    g_questions.clear();
+    g_answer = 0;
+    set_question_hook(record_question);
+    power_up();
+    WUBO_open_port(0x378);
+    drive_.put("SONG.MP3", content(40000, 5));
+  }
+  void TearDown() override {
+    set_question_hook(nullptr);
+    kept_disable();
+    if (state_was_.empty())
+      unsetenv("XDG_STATE_HOME");
+    else
+      setenv("XDG_STATE_HOME", state_was_.c_str(), 1);
+  }
+
+  // A player powered up from the image file.
+  void power_up() {
+    player_ = std::make_unique<EmulatedPlayer>(0x378);
+    char why[160];
+    ASSERT_EQ(1, player_->open_image(drive_.host("player.img").c_str(), why, sizeof why)) << why;
+    DetachedBus::only(0x378, player_.get());
+  }
+
+  // The player with SONG.MP3 stored, then a store of its directory cut while
+  // block 0 is rewritten, and the player powered up again: the copy of that
+  // store is kept, block 0 damaged.
+  void cut_a_store() {
+    ASSERT_EQ(1, WUBO_list_rio()) << last_error;
+    char song[] = "c:/SONG.MP3";
+    ASSERT_EQ(1, WUBO_put_file(song)) << last_error;
+    player_->faults.cut = player_->erases() + player_->programs() + 30;
+    char name[] = "SONG.MP3";
+    ASSERT_EQ(0, WUBO_delete_file(name, 1));
+    power_up();
+  }
+
+  TempDrive drive_;
+  std::unique_ptr<EmulatedPlayer> player_;
+  std::string state_was_;
+};
+
+TEST_F(KeptTest, AStoreKeepsItsBlockUntilItIsOnThePlayer) {
+  ASSERT_EQ(1, WUBO_list_rio());
+  EXPECT_FALSE(drive_.exists("state/zuna"));  // a load writes nothing
+  char song[] = "c:/SONG.MP3";
+  ASSERT_EQ(1, WUBO_put_file(song)) << last_error;
+  // Written and removed again: the directory is there, the copy is not.
+  EXPECT_TRUE(drive_.exists("state/zuna"));
+  EXPECT_EQ(0, kept_find(*cRio, nullptr));
+  // A store that fails (the cable out) leaves its copy, the very block it
+  // tried to store.
+  player_->faults.unplugged = true;
+  char name[] = "SONG.MP3";
+  ASSERT_EQ(0, WUBO_delete_file(name, 1));
+  static CDirBlock kept;
+  ASSERT_EQ(1, kept_find(*cRio, &kept));
+  EXPECT_EQ(0, memcmp(&kept, &cRio->m_cDirBlock, sizeof kept));
+  // Another player's copy is another file.
+  kept_enable("/players/two.img");
+  EXPECT_EQ(0, kept_find(*cRio, nullptr));
+  kept_enable("/players/one.img");
+  // A sound load of the player's own directory drops it: that store never began.
+  player_->faults.unplugged = false;
+  ASSERT_EQ(1, WUBO_list_rio());
+  EXPECT_EQ(1, n_files);
+  EXPECT_EQ(0, kept_find(*cRio, nullptr));
+  EXPECT_TRUE(g_questions.empty());
+}
+
+TEST_F(KeptTest, ADamagedDirectoryIsRestoredFromTheKeptCopyOnYes) {
+  cut_a_store();
+  static CDirBlock kept;
+  ASSERT_EQ(1, kept_find(*cRio, &kept));
+  g_answer = 1;
+  ASSERT_EQ(1, WUBO_list_rio()) << last_error;
+  char when[40];
+  time_t t = kept_time(kept);
+  strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&t));
+  ASSERT_EQ(1u, g_questions.size());
+  EXPECT_EQ(std::string("Rio directory was not stored completely on ") + when +
+                ". A copy is kept on this PC. Restore it ?",
+            g_questions[0]);
+  // The store that was cut deleted the song: that is what is on the player now.
+  EXPECT_EQ(0, n_files);
+  EXPECT_EQ(0, kept_find(*cRio, nullptr));
+  // And it is on the player's flash, for any later load.
+  g_questions.clear();
+  ASSERT_EQ(1, WUBO_list_rio());
+  EXPECT_TRUE(g_questions.empty());
+}
+
+TEST_F(KeptTest, NoLeavesThePlayerAsItIsAndTheCopyKept) {
+  cut_a_store();
+  g_answer = 0;
+  EXPECT_EQ(0, WUBO_list_rio());
+  EXPECT_STREQ("invalid directory checksum, initialization recommended", last_error);
+  EXPECT_EQ(1u, g_questions.size());
+  EXPECT_EQ(1, kept_find(*cRio, nullptr));
+}
+
+TEST_F(KeptTest, AStoreGoesAheadWhenNoCopyCanBeKept) {
+  drive_.put("state", "not a directory");
+  ASSERT_EQ(1, WUBO_list_rio());
+  char song[] = "c:/SONG.MP3";
+  EXPECT_EQ(1, WUBO_put_file(song)) << last_error;
+  EXPECT_NE(0, kept_problem[0]);
+  ASSERT_EQ(1, WUBO_list_rio());
+  EXPECT_EQ(1, n_files);
+}
+
+TEST_F(KeptTest, ACopyThatIsNotSoundIsNotOffered) {
+  cut_a_store();
+  std::string file;
+  for (const auto &e : std::filesystem::directory_iterator(drive_.host("state/zuna")))
+    file = e.path();
+  ASSERT_FALSE(file.empty());
+  std::vector<uint8_t> bytes = file_bytes(file);
+  bytes[bytes.size() - 100] ^= 0x01;  // the chain table, under the checksum
+  drive_.put("state/zuna/" + std::filesystem::path(file).filename().string(), bytes);
+  EXPECT_EQ(0, kept_find(*cRio, nullptr));
+  EXPECT_EQ(0, WUBO_list_rio());
+  EXPECT_TRUE(g_questions.empty());
+}
+
+}  // namespace
