@@ -58,6 +58,17 @@ void copy_name(char *out, const char *field) {
 int ask_in_a_box(const char *question) { return GUI_box_yes_no("%s", question); }
 QuestionHook question_hook = ask_in_a_box;
 
+// Before each block: a deferred end signal stops the transfer there, so that
+// it never ends inside a block or a directory store.
+int stop_at_signal(int, int) { return signal_stop_pending() == 0; }
+
+// Defers the end signals for the life of the object: a transfer or a store
+// that has begun runs to its next block boundary, and a store to its end.
+struct SignalsDeferred {
+  bool was = defer_signals(true);
+  ~SignalsDeferred() { defer_signals(was); }
+};
+
 // Loads the player's directory. When the player answered with a directory
 // that fails its checksums or its chains and a copy is kept on this PC, asks
 // whether to store that copy, and does. 1 with a directory to list, else 0
@@ -79,21 +90,13 @@ int load_directory() {
   snprintf(question, sizeof question,
            "Rio directory was not stored completely on %s. A copy is kept on this PC. Restore it ?",
            when);
-  if (question_hook(question)) return kept_restore(*cRio);
+  if (question_hook(question)) {
+    SignalsDeferred d;
+    return kept_restore(*cRio);
+  }
   memcpy(last_error, saved, sizeof last_error);
   return ok;
 }
-
-// Before each block: a deferred end signal stops the transfer there, so that
-// it never ends inside a block or a directory store.
-int stop_at_signal(int, int) { return signal_stop_pending() == 0; }
-
-// Defers the end signals for the life of the object: a transfer or a store
-// that has begun runs to its next block boundary, and a store to its end.
-struct SignalsDeferred {
-  bool was = defer_signals(true);
-  ~SignalsDeferred() { defer_signals(was); }
-};
 
 }  // namespace
 
