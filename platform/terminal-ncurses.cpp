@@ -65,11 +65,11 @@ const KeyMap g_charmap[] = {
 
 // ASCII look-alikes of the CP437 glyphs for a terminal without UTF-8; the
 // line and block characters are replaced by the ACS set once curses runs.
-const char g_ascii_low[] = " @@****#o#mfdd*><|!PS_|^v><L-^v";
+const char g_ascii_low[] = " @@****.#o#mfdd*><|!PS_|^v><L-^v";
 const char g_ascii_high[] =
     "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--//!<>" "###|+++++++||+++"
     "++++-+++++++++-+" "+++++++++++#####" "aBGpSsutFOOd8oen" "=+><()/~o..Vn2# ";
-static_assert(sizeof g_ascii_low == 32, "32 low glyphs");
+static_assert(sizeof g_ascii_low == 33, "32 low glyphs and the terminator");
 static_assert(sizeof g_ascii_high == 129, "128 high glyphs");
 
 class Terminal : public ConsoleBackend {
