@@ -115,7 +115,11 @@ CDirEntry *CRio::FindFile(const char *pszFile) {
 }
 
 unsigned CRio::FindFirstFree32KBlock() {
-  for (unsigned b = 0; b < CRIO_MAX_32KBLOCK; b++)
+  // Blocks at or above the declared capacity are not on the player, whatever
+  // the usage table says of them.
+  unsigned n = m_cDirBlock.m_cDirHeader.m_usCount32KBlockAvailable;
+  if (n > CRIO_MAX_32KBLOCK) n = CRIO_MAX_32KBLOCK;
+  for (unsigned b = 0; b < n; b++)
     if (m_cDirBlock.m_auc32KBlockUsed[b] == 0xFF) return b;
   return CRIO_NONE;
 }

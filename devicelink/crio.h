@@ -176,7 +176,8 @@ class CRio {
   /// The first valid entry named exactly `pszFile` (case-sensitive), or null;
   /// a field of 100 bytes without a NUL is a name of 100 characters.
   CDirEntry *FindFile(const char *pszFile);
-  /// The lowest block 0..8191 marked free, or 0xFFFF when there is none.
+  /// The lowest block marked free below the declared capacity
+  /// (m_usCount32KBlockAvailable, at most 8192), or 0xFFFF when there is none.
   unsigned FindFirstFree32KBlock();
   /// The header checksum of the in-memory block; stores nothing.
   unsigned short CalculateChecksum1();

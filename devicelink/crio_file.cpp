@@ -17,6 +17,13 @@
 
 namespace {
 
+// A directory count moved by `delta`, held within 0..65535: a count that
+// disagrees with the tables never wraps round.
+uint16_t counted(uint16_t count, long delta) {
+  long v = static_cast<long>(count) + delta;
+  return static_cast<uint16_t>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v);
+}
+
 // 1 when `count` blocks from `first` are distinct file blocks (1..8191) of the table.
 int chain_sound(const CDirBlock &d, unsigned first, unsigned count) {
   bool seen[CRIO_MAX_32KBLOCK] = {};
@@ -118,8 +125,8 @@ unsigned claim_upload(CRio &rio, const Upload &up, const char *name) {
     h.m_usCount32KBlockRemaining--;
   }
   h.m_usCountEntry++;
-  h.m_usCount32KBlockUsed = static_cast<uint16_t>(h.m_usCount32KBlockUsed + up.blocks);
-  h.m_usCount32KBlockRemaining = static_cast<uint16_t>(h.m_usCount32KBlockRemaining - up.blocks);
+  h.m_usCount32KBlockUsed = counted(h.m_usCount32KBlockUsed, up.blocks);
+  h.m_usCount32KBlockRemaining = counted(h.m_usCount32KBlockRemaining, -static_cast<long>(up.blocks));
 
   unsigned first = rio.FindFirstFree32KBlock();
   if (first == CRIO_NONE) {
@@ -286,9 +293,8 @@ int CRio::DeleteFile(const char *pszFile) {
     m_cDirBlock.m_ausFAT[b] = 0;
     b = next;
   }
-  h.m_usCount32KBlockUsed = static_cast<uint16_t>(h.m_usCount32KBlockUsed - e->m_usCount32KBlock);
-  h.m_usCount32KBlockRemaining =
-      static_cast<uint16_t>(h.m_usCount32KBlockRemaining + e->m_usCount32KBlock);
+  h.m_usCount32KBlockUsed = counted(h.m_usCount32KBlockUsed, -e->m_usCount32KBlock);
+  h.m_usCount32KBlockRemaining = counted(h.m_usCount32KBlockRemaining, e->m_usCount32KBlock);
   const int count = valid_entries(h);
   h.m_usCountEntry--;
   memset(e, 0, sizeof *e);

@@ -290,6 +290,28 @@ TEST_F(FileTest, UploadIntoADirectoryEmptiedByDeletionCountsBlockZeroOnce) {
   EXPECT_EQ(1, entry(0).m_usPos32KBlock);
 }
 
+TEST_F(FileTest, CountsThatDisagreeWithTheTablesNeverWrapNorReachBeyondThePlayer) {
+  // Checksums right, counts wrong: a 4-block player whose count says 0 used
+  // and plenty remaining, its three file blocks all taken.
+  add_entry("a.bin", {1, 2, 3}, 70000);
+  rio->m_cDirBlock.m_auc32KBlockUsed[0] = 0x00;
+  hdr().m_usCount32KBlockAvailable = 4;
+  hdr().m_usCount32KBlockUsed = 1;
+  hdr().m_usCount32KBlockRemaining = 100;
+  drive.put("b.bin", content(100, 5));
+  EXPECT_EQ(0, tx("c:/b.bin"));
+  EXPECT_STREQ("no free 32K blocks, initialization recommended", last_error);
+  for (int b = 4; b < CRIO_MAX_32KBLOCK; b++) ASSERT_EQ(0xFF, used(b)) << b;
+
+  rio->Initialize();
+  add_entry("a.bin", {1, 2, 3}, 70000);
+  hdr().m_usCount32KBlockUsed = 1;
+  hdr().m_usCount32KBlockRemaining = 0xFFFE;
+  ASSERT_EQ(1, del("a.bin"));
+  EXPECT_EQ(0, hdr().m_usCount32KBlockUsed);
+  EXPECT_EQ(0xFFFF, hdr().m_usCount32KBlockRemaining);
+}
+
 TEST_F(FileTest, FilesThePlayerCannotHoldAreRefused) {
   // Sparse files: 2 GB (beyond the signed 32-bit size) and 2 GB - 1 (65536 blocks).
   const std::pair<const char *, off_t> cases[] = {{"huge", off_t{1} << 31},

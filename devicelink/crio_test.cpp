@@ -33,6 +33,8 @@ TEST_F(DirTest, InitializedBlock) {
   std::memset(rio->m_cDirBlock.m_auc32KBlockUsed, 0x00, 8192);
   EXPECT_EQ(0xFFFFu, rio->FindFirstFree32KBlock());
   rio->m_cDirBlock.m_auc32KBlockUsed[8191] = 0xFF;
+  EXPECT_EQ(0xFFFFu, rio->FindFirstFree32KBlock()) << "beyond the 1024 blocks declared";
+  rio->m_cDirBlock.m_cDirHeader.m_usCount32KBlockAvailable = 8192;
   EXPECT_EQ(8191u, rio->FindFirstFree32KBlock());
   EXPECT_TRUE(port.log.empty());
 }
