@@ -40,12 +40,18 @@ struct CopyList {
   char to_delete[MAX_TO_COPY];  // 1: erase the player's file of that name first
   char path[MAX_TO_COPY][dos::MAXPATH];  // a playlist's song: its DOS path; "" a panel file
   signed char n_to_copy;
-  long long song_bytes;  // the bytes of the listed songs less those of their playlists
+  long blocks;  // the 32 KB blocks of the files collected: the batch's real total
 };
+
+/// The 32 KB blocks of a file of `bytes` bytes.
+long blocks_of(long long bytes) {
+  return bytes <= 0 ? 0 : static_cast<long>((bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
+}
 
 enum Collect { COLLECTED, LEFT_OUT, CANCELLED, FULL };
 
-void append(CopyList &l, const char *file, char del, const char *path = "") {
+void append(CopyList &l, const char *file, long blocks, char del, const char *path = "") {
+  l.blocks += blocks;
   snprintf(l.to_copy[l.n_to_copy], NAME_SIZE, "%s", file);
   l.to_delete[l.n_to_copy] = del;
   snprintf(l.path[l.n_to_copy], dos::MAXPATH, "%s", path);
@@ -60,10 +66,10 @@ Collect ask_same_name(const char *format, const char *file) {
   return COLLECTED;
 }
 
-/// Collects one file for the upload under its player name `file` (a panel
-/// file; or a song, from `path`), applying the same-name question and the
-/// 60-file rule.
-Collect collect_for_rio(CopyList &l, const char *file, const char *path = "") {
+/// Collects one file of `bytes` bytes for the upload under its player name
+/// `file` (a panel file; or a song, from `path`), applying the same-name
+/// question and the 60-file rule.
+Collect collect_for_rio(CopyList &l, const char *file, long long bytes, const char *path = "") {
   if (strlen(path) >= static_cast<size_t>(dos::MAXPATH)) {
     GUI_box_ok("Error: the path of '%s' is too long", file);
     return LEFT_OUT;
@@ -75,23 +81,22 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path = "") {
     del = 1;
   }
   if (!batch_has_room(l.n_to_copy)) return FULL;
-  append(l, file, del, path);
+  append(l, file, blocks_of(bytes), del, path);
   return COLLECTED;
 }
 
 /// Collects the songs of the playlist in panel row `row`, in its order, each
 /// as a marked file would be; a listed entry that cannot be used is reported
-/// and the others go on. The songs' bytes stand for the playlist's own.
+/// and the others go on.
 Collect collect_playlist(CopyList &l, int row) {
   std::vector<PlaylistSong> songs;
   std::vector<std::string> errors;
   read_playlist(hd_name[row], &songs, &errors);
   for (const std::string &e : errors) GUI_box_ok("Error: %s", e.c_str());
-  l.song_bytes -= static_cast<long long>(hd_size[row]);
   for (const PlaylistSong &s : songs) {
     dos::stat_t st;
-    if (dos::stat(s.path.c_str(), &st) == 0) l.song_bytes += st.st_size;
-    Collect c = collect_for_rio(l, s.name.c_str(), s.path.c_str());
+    long long bytes = dos::stat(s.path.c_str(), &st) == 0 ? st.st_size : 0;
+    Collect c = collect_for_rio(l, s.name.c_str(), bytes, s.path.c_str());
     if (c == CANCELLED || c == FULL) return c;
   }
   return COLLECTED;
@@ -100,11 +105,12 @@ Collect collect_playlist(CopyList &l, int row) {
 /// Collects disk row `row`: a playlist's songs, or the file itself.
 Collect collect_row_for_rio(CopyList &l, int row) {
   if (is_playlist(hd_name[row])) return collect_playlist(l, row);
-  return collect_for_rio(l, hd_name[row]);
+  return collect_for_rio(l, hd_name[row], static_cast<long long>(hd_size[row]));
 }
 
-/// Collects one player file for the download, applying the same-name question.
-Collect collect_for_disk(CopyList &l, const char *file) {
+/// Collects player row `row` for the download, applying the same-name question.
+Collect collect_for_disk(CopyList &l, int row) {
+  const char *file = name[row];
   if (!plain_file_name(file)) {
     char text[sizeof NOT_PLAIN_NAME + NAME_SIZE];
     snprintf(text, sizeof text, NOT_PLAIN_NAME, file);
@@ -116,7 +122,7 @@ Collect collect_for_disk(CopyList &l, const char *file) {
     if (c != COLLECTED) return c;
   }
   if (l.n_to_copy >= MAX_TO_COPY) return FULL;
-  append(l, file, 0);
+  append(l, file, size_align[row], 0);
   return COLLECTED;
 }
 
@@ -178,8 +184,7 @@ int exist(const char *file) {
 void F_copy_to_rio() {
   static CopyList l;
   l.n_to_copy = 0;
-  l.song_bytes = 0;
-  unsigned long copy_size = 0;
+  l.blocks = 0;
   setpage(0);
 
   int rows = hd_rows();
@@ -188,17 +193,11 @@ void F_copy_to_rio() {
     if (collection_ends(collect_row_for_rio(l, i))) return;
   }
   if (l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows && dir[hd_selec] == 0) {
-    l.song_bytes = 0;
-    Collect c = collect_row_for_rio(l, hd_selec);
-    if (collection_ends(c)) return;
-    if (c == COLLECTED) copy_size = hd_size[hd_selec];
+    l.blocks = 0;
+    if (collection_ends(collect_row_for_rio(l, hd_selec))) return;
   }
   if (l.n_to_copy == 0) return;
-
-  long long bytes = hd_selection_n() == 0 ? static_cast<long long>(copy_size) : hd_selection_size();
-  bytes += l.song_bytes;
-  if (bytes < 0) bytes = 0;
-  start_statistics(static_cast<long>(bytes / CRIO_SIZE_32KBLOCK + 1));
+  start_statistics(l.blocks);
 
   const bool was = defer_signals(true);
   bool cut = false;
@@ -227,31 +226,25 @@ void F_copy_to_rio() {
 void F_copy_to_disk() {
   static CopyList l;
   l.n_to_copy = 0;
-  unsigned long copy_size = 0;
+  l.blocks = 0;
   setpage(0);
 
   int rows = dev_rows();
   for (int i = 0; i < rows; i++) {
     if (choosen[i] != 1) continue;
-    if (collect_for_disk(l, name[i]) == CANCELLED) {
+    if (collect_for_disk(l, i) == CANCELLED) {
       refresh_all(0);
       return;
     }
   }
   if (l.n_to_copy == 0 && rows > 0 && selec >= 0 && selec < rows) {
-    Collect c = collect_for_disk(l, name[selec]);
-    if (c == CANCELLED) {
+    if (collect_for_disk(l, selec) == CANCELLED) {
       refresh_all(0);
       return;
     }
-    if (c == COLLECTED) copy_size = size[selec];
   }
   if (l.n_to_copy == 0) return;
-
-  if (rio_selection_n() == 0)
-    start_statistics(static_cast<long>(copy_size / CRIO_SIZE_32KBLOCK + 1));
-  else
-    start_statistics(rio_selection_size());
+  start_statistics(l.blocks);
 
   const bool was = defer_signals(true);
   bool cut = false;

@@ -12,6 +12,21 @@ const char TOO_MANY[] = "Rio cannot handle more than 60 files at the same time !
 
 using CopyToRioTest = CommandTest;
 
+TEST_F(CopyToRioTest, TheOverallCounterCountsTheBatchsRealBlocks) {
+  // Twenty small files: twenty blocks, the last one with nothing left to go.
+  static char buf[20][16];
+  for (int i = 0; i < 20; i++) {
+    snprintf(buf[i], sizeof buf[i], "s%02d.mp3", i);
+    make_file(buf[i], 100);
+  }
+  refresh();
+  for (int i = 0; i < 20; i++) hd_choosen[hd_row(buf[i])] = 1;
+  F_copy_to_rio();
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_EQ(total_afaire, 20);
+  EXPECT_EQ(total_fait, 20);
+}
+
 TEST_F(CopyToRioTest, UploadsMarkedFilesUpToTheSixtyFileLimit) {
   seed_many(58);
   make_file("a.mp3", 5000);
@@ -164,8 +179,8 @@ TEST_F(CopyToRioTest, CursorFileIsTakenWhenEveryMarkedFileIsLeftOut) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(device_names(), (std::vector<std::string>{"a.mp3", "b.mp3"}));
   EXPECT_EQ(size[0], 100u);
-  // The byte total counts the marked rows, the one left out included.
-  EXPECT_EQ(total_afaire, 3);
+  // The block total counts the files copied: b.mp3's one block.
+  EXPECT_EQ(total_afaire, 1);
 }
 
 TEST_F(CopyToRioTest, DirectoriesAreNeverUploaded) {
@@ -236,7 +251,7 @@ TEST_F(CopyToDiskTest, CopiesTheCursorFileWhenNothingIsMarked) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(disk_tree(), std::set<std::string>{"a.mp3"});
   EXPECT_EQ(read_file(root_ + "/a.mp3").size(), 65536u);
-  EXPECT_EQ(total_afaire, 3);  // 65536 / 32768 + 1
+  EXPECT_EQ(total_afaire, 2);  // the file's own blocks
   EXPECT_EQ(hd_row("a.mp3"), 0);  // the disk panel was re-read
 }
 
@@ -282,7 +297,7 @@ TEST_F(CopyToDiskTest, CancelAtTheSecondQuestionCopiesNothing) {
   EXPECT_EQ(rio_selection_n(), 0);
 }
 
-TEST_F(CopyToDiskTest, FilesLeftOutStillCountInTheBlockTotal) {
+TEST_F(CopyToDiskTest, FilesLeftOutDoNotCountInTheBlockTotal) {
   seed_player({{"a.mp3", 40000}, {"b.mp3", 40000}, {"c.mp3", 100}});
   make_file("a.mp3", 1);
   make_file("b.mp3", 1);
@@ -293,7 +308,7 @@ TEST_F(CopyToDiskTest, FilesLeftOutStillCountInTheBlockTotal) {
   EXPECT_EQ(boxes.size(), 2u);
   EXPECT_EQ(read_file(root_ + "/c.mp3").size(), 100u);
   EXPECT_EQ(read_file(root_ + "/a.mp3").size(), 1u);
-  EXPECT_EQ(total_afaire, 5);
+  EXPECT_EQ(total_afaire, 1);
 }
 
 TEST_F(CopyToDiskTest, AllMarkedLeftOutThenTheCursorFileIsAskedAbout) {

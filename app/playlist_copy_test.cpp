@@ -41,8 +41,8 @@ TEST_F(PlaylistCopyTest, AMixedSelectionExpandsInPanelOrder) {
   EXPECT_EQ(on_player("two.mp3"), read_file(two));
   EXPECT_EQ(on_player("one.mp3"), read_file(one));
   EXPECT_EQ(on_player("z.mp3"), read_file(z));
-  // The byte total counts the songs in place of the playlist.
-  EXPECT_EQ(total_afaire, (5000 + 40000 + 70000 + 100) / 32768 + 1);
+  // The block total counts the songs' blocks in place of the playlist.
+  EXPECT_EQ(total_afaire, 1 + 2 + 3 + 1);
 }
 
 // The cursor's playlist when nothing is marked; a song already on the player
@@ -63,7 +63,7 @@ TEST_F(PlaylistCopyTest, TheCursorsPlaylistAsksAboutASongOfTheSameName) {
   EXPECT_TRUE(has(boxes[0], "There is already at least one \"old.mp3\" file on Rio.")) << boxes[0];
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"?.mp3", "old.mp3"}));
   EXPECT_EQ(on_player("old.mp3"), read_file(old_song));
-  EXPECT_EQ(total_afaire, (3000 + 2000) / 32768 + 1);
+  EXPECT_EQ(total_afaire, 2);
 }
 
 // The songs count against the 60 files like marked files: the batch is

@@ -56,11 +56,11 @@ void refresh_indic(int fait, int afaire) {
   make_bar(47, total_fait, total_afaire, bar2);
   if (av != 0) {
     time_to_copy_a_block = (int)dos::clock() - av;
-    make_hms(mul32(time_to_copy_a_block, total_afaire - total_fait), time);
+    // Blocks still to go, this one included; never fewer than none.
+    int to_go = total_afaire > total_fait ? total_afaire - total_fait : 0;
+    make_hms(mul32(time_to_copy_a_block, to_go), time);
     make_hms((int)dos::clock() - totime, time2);
-    make_hms(add32((int)dos::clock() - totime,
-                   mul32(total_afaire - total_fait, time_to_copy_a_block)),
-             time3);
+    make_hms(add32((int)dos::clock() - totime, mul32(to_go, time_to_copy_a_block)), time3);
   } else {
     snprintf(time, sizeof time, "Checking");
     snprintf(time2, sizeof time2, "Checking");

@@ -120,6 +120,15 @@ TEST_F(ProgressTest, TimesFromMeasuredBlock) {
   EXPECT_EQ(3, total_fait);
 }
 
+TEST_F(ProgressTest, LeftIsNeverNegativeWhenTheCountPassesTheTotal) {
+  start(1, "a.mp3");
+  for (int i = 0; i < 20; i++) {
+    refresh_indic(0, 1);
+    advance_ticks(45);
+  }
+  EXPECT_EQ("Left: 00:00:00, Elapsed: 00:00:09, Total: 00:00:09 ", text(10, 16, 51));
+}
+
 // The speed of the batch: blocks done times 32 KB over the time since it
 // began, on the blank line below its bar once a second has passed.
 TEST_F(ProgressTest, SpeedOfTheBatchOnceASecondHasPassed) {
