@@ -171,9 +171,11 @@ int cmd_get(int argc, char **argv) {
     cli_progress_file(file);
     if (WUBO_get_file(file)) continue;
     cli_report();
-    // A download that got as far as its PC file leaves none half written.
+    // A download that got as far as its PC file leaves none half written; a
+    // whole copy read with a wrong checksum is kept, as the screen keeps it.
     int id = cRio->m_iIDError;
-    if (id != CRIO_ERROR_FILENOTFOUND && id != CRIO_ERROR_CORRUPT && id != CRIO_ERROR_OPEN)
+    if (id != CRIO_ERROR_FILENOTFOUND && id != CRIO_ERROR_CORRUPT && id != CRIO_ERROR_OPEN &&
+        id != CRIO_ERROR_CHECKSUM)
       dos::remove(file);
   }
   cli_progress_end();

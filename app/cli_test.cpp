@@ -165,6 +165,22 @@ TEST_F(CliFilesTest, PutThenGetRoundTripsAndTheRulesHold) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(CliFilesTest, ACopyReadWithAWrongChecksumIsKeptAndNamed) {
+  make_file("music/weak.mp3", 3 * 32768, 1);
+  player_.faults.weak = 2;  // the upload's second block keeps nothing
+  ASSERT_EQ(CLI_OK, cli({"put", music("weak.mp3")}).status);
+  Result r = cli({"get", "weak.mp3", "-C", root_ + "/out"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ(
+      "zuna: Warning: 'weak.mp3' read with a wrong checksum in block 2 (the copy may be damaged)\n",
+      r.err);
+  std::string back = read_file(root_ + "/out/weak.mp3");
+  std::string sent = read_file(music("weak.mp3"));
+  ASSERT_EQ(sent.size(), back.size());
+  EXPECT_EQ(sent.substr(0, 32768), back.substr(0, 32768));
+  EXPECT_EQ(sent.substr(65536), back.substr(65536));
+}
+
 TEST_F(CliFilesTest, PutChecksTheWholeBatchBeforeWritingAnything) {
   seed_player({{"big.mp3", 1000L * 32768}});
   make_file("music/one.mp3", 10 * 32768, 1);
