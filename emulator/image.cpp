@@ -102,12 +102,16 @@ int create_new(const char *path, EmuImage *img, char *why, size_t n) {
   }
   int fd = ::open(tmp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
-    snprintf(why, n, "cannot create image %s: %s", path, strerror(errno));
+    snprintf(why, n, "cannot create image '%s': %s", path, strerror(errno));
     return 0;
   }
+  // The space is reserved before the file is mapped: a page of a mapped file
+  // that the file system cannot hold would end the process with SIGBUS.
   uint8_t *map = nullptr;
-  if (ftruncate(fd, static_cast<off_t>(EMU_IMAGE_BYTES)) != 0)
-    snprintf(why, n, "cannot create image %s: %s", path, strerror(errno));
+  int err = ftruncate(fd, static_cast<off_t>(EMU_IMAGE_BYTES)) != 0 ? errno : 0;
+  if (err == 0) err = posix_fallocate(fd, 0, static_cast<off_t>(EMU_IMAGE_BYTES));
+  if (err != 0)
+    snprintf(why, n, "cannot create image '%s': %s", path, strerror(err));
   else
     map = map_image(fd, path, why, n);
   if (!map) {

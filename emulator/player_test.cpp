@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -524,6 +525,22 @@ TEST_F(ImageTest, UnusableImagesAreRefusedAndLeftAlone) {
   EXPECT_EQ(12L, file_size(small));
   // The player goes on with the flash it had.
   EXPECT_EQ(1024u, get16(player->page(0) + 2));
+}
+
+TEST_F(ImageTest, ANewImageThatDoesNotFitIsRefusedAndLeavesNothing) {
+  // A file system of 1 MB: a small tmpfs, which only root can mount.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  std::string small = dir + "/small";
+  ASSERT_EQ(0, mkdir(small.c_str(), 0700));
+  ASSERT_EQ(0, mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m")) << strerror(errno);
+  std::string img = small + "/p.img";
+  int ok = player->open_image(img.c_str(), why, sizeof why);
+  std::string left = "test -z \"$(ls -A '" + small + "')\"";
+  int empty = system(left.c_str());
+  umount(small.c_str());
+  EXPECT_EQ(0, ok);
+  EXPECT_EQ("cannot create image '" + img + "': No space left on device", std::string(why));
+  EXPECT_EQ(0, empty) << "the temporary file is removed";
 }
 
 TEST_F(ImageTest, AnImageInUseIsRefused) {
