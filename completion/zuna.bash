@@ -33,7 +33,7 @@ _zuna() {
     case "$prev" in
       --base) COMPREPLY=($(compgen -W $'0x378\n0x3BC\n0x278' -- "$cur")); return ;;
       --timing) COMPREPLY=($(compgen -W $'instant\nreal' -- "$cur")); return ;;
-      --image) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+      --image) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
       --fault) COMPREPLY=($(compgen -W $'unplugged\nnever-ready\nflaky:\ndie-after:\ncorrupt-dir\ncut:' -- "$cur")); return ;;
     esac
     COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync' -- "$cur"))
@@ -56,14 +56,18 @@ _zuna() {
   case "$cmd" in
     get | rm | order)
       if [[ $cmd == get && $prev == -C ]]; then
-        COMPREPLY=($(compgen -d -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return
       fi
-      local names
-      names="$("$prog" "${opts[@]}" --quiet ls -1 2>/dev/null)"
-      COMPREPLY=($(compgen -W "$names" -- "$cur"))
+      # The names are the player's data: compared as text, never handed to
+      # compgen -W (which expands its words) nor left to word splitting.
+      local n
+      COMPREPLY=()
+      while IFS= read -r n; do
+        if [[ $n == "$cur"* ]]; then COMPREPLY+=("$n"); fi
+      done < <("$prog" "${opts[@]}" --quiet ls -1 2>/dev/null)
       ;;
-    put | sync) COMPREPLY=($(compgen -f -- "$cur")) ;;
+    put | sync) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
   esac
 }
 complete -o filenames -F _zuna zuna zuna-emu

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The bash completion against a stand-in program whose `ls -1` prints player
+# names a foreign PC may have written: each completes as it stands, and none
+# is run or expanded as shell text.
+#
+#   scripts/completion_test.sh SOURCE_DIR
+set -euo pipefail
+src=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The stand-in zuna lists these names whatever it is asked.
+names=(
+  'intro.mp3'
+  '$(touch '"$tmp"'/ran)x.mp3'
+  '`touch '"$tmp"'/ran`y.mp3'
+  '*'
+  'in ;ls.mp3'
+  '${HOME}.mp3'
+)
+mkdir "$tmp/bin" "$tmp/wd"
+printf '%s\n' "${names[@]}" > "$tmp/names"
+printf '#!/bin/sh\ncat %q\n' "$tmp/names" > "$tmp/bin/zuna"
+chmod +x "$tmp/bin/zuna"
+touch "$tmp/wd/other.mp3" "$tmp/wd/[o]ther.mp3"
+cd "$tmp/wd"
+
+. "$src/completion/zuna.bash"
+
+# complete WORD...: COMPREPLY for the last word of the command line, one a line.
+complete_line() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _zuna
+  printf '%s\n' "${COMPREPLY[@]}"
+}
+
+for cmd in get rm order; do
+  got=$(complete_line "$tmp/bin/zuna" "$cmd" "")
+  [ "$got" = "$(printf '%s\n' "${names[@]}")" ] || fail "$cmd completes [$got]"
+  got=$(complete_line "$tmp/bin/zuna" --base 0x378 "$cmd" "in")
+  [ "$got" = "$(printf '%s\n' 'intro.mp3' 'in ;ls.mp3')" ] || fail "$cmd in completes [$got]"
+done
+[ ! -e "$tmp/ran" ] || fail "a player name was run as a command"
+
+# File names complete as they stand too, a pattern among them included.
+got=$(complete_line "$tmp/bin/zuna" put "[")
+[ "$got" = "[o]ther.mp3" ] || fail "put [ completes [$got]"
+
+[ "$failures" = 0 ] || exit 1
+echo "completion: all cases passed"
