@@ -53,6 +53,7 @@ TEST(EmuOptions, ParsesEveryOptionAndRejectsBadOnes) {
       {{"--image", "/x", "--fault", "boom"}, 0, "--fault: unknown fault 'boom'"},
       {{"--image", "/x", "--fault", "flaky:0"}, 0, "--fault: fault 'flaky:0'"},
       {{"--bogus"}, 0, "unknown option '--bogus'"},
+      {{"--bogus=1"}, 0, "unknown option '--bogus=1'"},
       {{"--uhs=1"}, 0, "option --uhs takes no value"},
       {{"--help=yes"}, 0, "--help takes no value"},
       {{"--help"}, 2, "--timing MODE"},

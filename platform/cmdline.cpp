@@ -41,7 +41,9 @@ int cmdline_next(int argc, char **argv, const option *opts, const char *prog, co
         snprintf(msg, n, "%s: option %s needs a value (try --help)", prog, arg);
         return -2;
       case '?':
-        if (strncmp(arg, "--", 2) == 0 && strchr(arg, '='))
+        // optopt names a known option given a value it does not take; it is
+        // 0 for a long option that is not known.
+        if (optopt != 0 && strncmp(arg, "--", 2) == 0 && strchr(arg, '='))
           snprintf(msg, n, "%s: option %.*s takes no value", prog,
                    static_cast<int>(strchr(arg, '=') - arg), arg);
         else
