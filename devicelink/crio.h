@@ -157,6 +157,9 @@ class CRio {
   // with a page whose end record's checksum does not match its bytes (the
   // bytes of the last attempt are in the buffer), else 0.
   int m_iRxChecksumBad = 0;
+  // Set by Rx32KBlock: 1 when the block read last is erased, every page
+  // never written (m_iRxChecksumBad is set too: no checksum vouches for it).
+  int m_iRxErased = 0;
   // The end record of the first page of the block read last: its links to
   // the previous and next block of the same file.
   unsigned char m_aucRxEndFirst[sizeof(CEnd512ByteBlock)] = {};
@@ -206,8 +209,9 @@ class CRio {
                  unsigned uiPos32KBlockNext);
   /// One attempt to read a block into the 32768 bytes at `pv`, each page
   /// checked against its end record's checksum: 1 when every page matched,
-  /// 2 when the block came in whole but a page did not match, 0 on a ready
-  /// timeout.
+  /// 2 when the block came in whole but a page did not match or was erased,
+  /// 3 when every page is erased (data and end record all 0xFF), 0 on a
+  /// ready timeout.
   int Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock);
   /// Reads a block with up to 3 attempts, an 18-tick pause after each failed
   /// one (the screen shown when due); a checksum mismatch fails an attempt.

@@ -171,6 +171,13 @@ void pause_ticks(long ticks) {
   }
 }
 
+// 1 when the `n` bytes at `p` are all 0xFF, as erased flash reads.
+int all_erased(const uint8_t *p, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (p[i] != 0xFF) return 0;
+  return 1;
+}
+
 // A port the platform cannot reach is named as such, not left to time out.
 int reach_port(CRio &r) {
   char why[96];
@@ -274,6 +281,7 @@ int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
   const unsigned first = uiPos32KBlock * PAGES_PER_BLOCK;
   const int delay = IODELAY_2;
   int matched = 1;
+  int erased = 0;  // pages still erased, data and end record: never written
   IOIntro();
   for (int pg = 0; pg < PAGES_PER_BLOCK; pg++) {
     unsigned n = first + pg;
@@ -286,23 +294,34 @@ int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
     // The end record follows the data and carries the checksum of its bytes.
     uint8_t rec[sizeof(CEnd512ByteBlock)];
     for (int i = 0; i < static_cast<int>(sizeof rec); i++) rec[i] = nibble_read(p, delay);
-    if (get_le16(rec + offsetof(CEnd512ByteBlock, m_usChecksum)) !=
-        negated_word_sum(page, CRIO_SIZE_PAGE / 2))
+    if (all_erased(page, CRIO_SIZE_PAGE) && all_erased(rec, sizeof rec))
+      erased++;
+    else if (get_le16(rec + offsetof(CEnd512ByteBlock, m_usChecksum)) !=
+             negated_word_sum(page, CRIO_SIZE_PAGE / 2))
       matched = 0;
     if (pg == 0) memcpy(m_aucRxEndFirst, rec, sizeof rec);
     if (!WaitAck()) return 0;
   }
-  return matched ? 1 : 2;
+  if (erased == PAGES_PER_BLOCK) return 3;
+  // A block partly erased was cut while it was written: its bytes are not what was sent.
+  return matched && erased == 0 ? 1 : 2;
 }
 
 int CRio::Rx32KBlock(void *pv, unsigned uiPos32KBlock) {
   m_iRxChecksumBad = 0;
+  m_iRxErased = 0;
   if (!reach_port(*this)) return 0;
   int got = 0;
   for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
     if (got == 2 && m_lRxRereads < LONG_MAX) m_lRxRereads++;
     got = Rx32KBlockRetry(pv, uiPos32KBlock);
     if (got == 1) return 1;
+    // An erased block reads the same every time: no checksum vouches for it.
+    if (got == 3) {
+      m_iRxErased = 1;
+      m_iRxChecksumBad = 1;
+      return 1;
+    }
     pause_ticks(WAIT_TICKS);
   }
   // Every attempt disagreed with the checksums or timed out, the last one

@@ -8,7 +8,9 @@
 // kept copy is stored again, and then the file being committed is there too.
 //
 // ZUNA_CUT_ALL=1 tries every cut point; otherwise a sample: every point inside
-// the rewrites of block 0 and an even spread over the file blocks.
+// the rewrites of block 0 and an even spread over the file blocks. Salvage
+// without the kept copy is tried at a few cuts inside block 0, at all of them
+// with ZUNA_SALVAGE_ALL=1.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -25,6 +27,7 @@
 
 #include "devicelink/crio.h"
 #include "devicelink/kept.h"
+#include "devicelink/salvage.h"
 #include "emulator/player.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -88,6 +91,36 @@ class PowerCutTest : public ::testing::Test {
     return p;
   }
   static long ops(const EmulatedPlayer &p) { return p.erases() + p.programs(); }
+
+  // Salvages the player and counts the files found that equal, block for
+  // block, a file the batch up to `last` (or the files stored before) wrote,
+  // padded to its whole blocks as uploads are.
+  int salvage_found(CRio &rio, int last) {
+    static SalvageResult r;
+    if (!salvage_scan(rio, nullptr, &r)) {
+      ADD_FAILURE() << "salvage: " << last_error;
+      return 0;
+    }
+    std::vector<std::vector<uint8_t>> sources;
+    for (int i = 0; i < N_STORED; i++) sources.push_back(content(STORED[i].size, 100 + i));
+    for (int i = 0; i <= last; i++) sources.push_back(content(BATCH[i].size, 200 + i));
+    for (std::vector<uint8_t> &v : sources) v.resize((v.size() + 32767) / 32768 * 32768, 0);
+    int found = 0;
+    std::vector<uint8_t> buf(32768);
+    for (int e = 0; e < r.files; e++) {
+      const CDirEntry &en = r.dir.m_acDirEntry[e];
+      std::vector<uint8_t> got;
+      unsigned b = en.m_usPos32KBlock;
+      for (unsigned n = 0; n < en.m_usCount32KBlock; n++, b = r.dir.m_ausFAT[b]) {
+        if (!rio.Rx32KBlock(buf.data(), b) || rio.m_iRxChecksumBad) break;
+        got.insert(got.end(), buf.begin(), buf.end());
+      }
+      for (const std::vector<uint8_t> &v : sources)
+        if (v == got) found++;
+    }
+    EXPECT_EQ(0, r.foreign);
+    return found;
+  }
   // The test's results so far: a cut that adds none passed every check.
   static int failures() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -204,6 +237,9 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
   }
 
   long tested = 0, in_dir = 0, lost = 0, kept_in_dir = 0, restored = 0, whole_in_dir = 0;
+  const char *sa = getenv("ZUNA_SALVAGE_ALL");
+  const bool salvage_all = sa && strcmp(sa, "1") == 0;
+  long salvage_tried = 0, salvage_expected = 0, salvage_whole = 0;
   for (long k : cuts) {
     SCOPED_TRACE("cut at operation " + std::to_string(k));
     restore();
@@ -221,6 +257,23 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
     tested++;
     const int hit_dir = in_dir_rewrite(k);
     if (hit_dir >= 0) in_dir++;
+    // Salvage, as if the kept copy were gone: on a sample of the cuts
+    // (every one with ZUNA_SALVAGE_ALL=1), as each reads the whole player.
+    if (hit_dir >= 0 && (salvage_all || in_dir % 34 == 1)) {
+      std::unique_ptr<EmulatedPlayer> p = power_up();
+      CRio rio;
+      rio.Set(0x378);
+      salvage_tried++;
+      // Every file whose blocks were all written: those stored before, those
+      // committed, and the one whose directory store was cut.
+      const int expected = N_STORED + hit_dir + 1;
+      salvage_expected += expected;
+      int found = salvage_found(rio, hit_dir);
+      EXPECT_EQ(expected, found);
+      salvage_whole += found;
+      EXPECT_EQ(0, p->erases() + p->programs());
+      iobus_detach_all();
+    }
 
     std::unique_ptr<EmulatedPlayer> p = power_up();
     CRio rio;
@@ -289,6 +342,9 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
          total, tested, in_dir, restored, kept_in_dir, lost, whole_in_dir, in_dir);
   EXPECT_EQ(0, lost);
   EXPECT_EQ(in_dir, whole_in_dir);
+  printf("salvage without the kept copy, at %ld of the cuts inside block 0: %ld of %ld files "
+         "found, each equal to its source up to its last block\n",
+         salvage_tried, salvage_whole, salvage_expected);
 }
 
 }  // namespace

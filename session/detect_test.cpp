@@ -127,6 +127,7 @@ TEST_F(DetectTest, TheReasonGivenComesFromABaseThatHasAPort) {
   EmulatedPlayer damaged(0x378);
   damaged.faults.corrupt_dir = true;
   iobus_attach(0x378, 3, &damaged);
+  headless::key(27);  // no salvage
   EXPECT_EQ(0, get_rio_add());
   EXPECT_EQ(0x278, cRio->m_iPortBase);
   EXPECT_STREQ("invalid directory checksum, initialization recommended", last_error);

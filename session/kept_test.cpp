@@ -155,7 +155,42 @@ TEST_F(KeptTest, ACopyThatIsNotSoundIsNotOffered) {
   drive_.put("state/zuna/" + std::filesystem::path(file).filename().string(), bytes);
   EXPECT_EQ(0, kept_find(*cRio, nullptr));
   EXPECT_EQ(0, WUBO_list_rio());
-  EXPECT_TRUE(g_questions.empty());
+  // Only the salvage is offered, and refused.
+  ASSERT_EQ(1u, g_questions.size());
+  EXPECT_EQ(0u, g_questions[0].find("Rio directory is damaged. Look for the files the player still holds ?"));
+  EXPECT_STREQ("invalid directory checksum, initialization recommended", last_error);
+}
+
+TEST_F(KeptTest, WithNoCopyKeptTheFilesAreLookedForAndStoredOnTwoYeses) {
+  cut_a_store();
+  kept_disable();  // as if the copy had been lost with its PC
+  // In normal mode the question says how long it takes.
+  g_answer = 0;
+  EXPECT_EQ(0, WUBO_list_rio());
+  ASSERT_EQ(1u, g_questions.size());
+  EXPECT_EQ("Rio directory is damaged. Look for the files the player still holds ?\n"
+            "A full player takes about 1023 block reads: about 2.5 minutes in UHS mode, much "
+            "longer in this normal mode.",
+            g_questions[0]);
+  EXPECT_STREQ("invalid directory checksum, initialization recommended", last_error);
+
+  change_link_mode(1);
+  g_questions.clear();
+  g_answer = 1;
+  ASSERT_EQ(1, WUBO_list_rio()) << last_error;
+  ASSERT_EQ(2u, g_questions.size());
+  EXPECT_EQ("Rio directory is damaged. Look for the files the player still holds ?", g_questions[0]);
+  EXPECT_EQ("1 file(s) found on Rio; 0 block(s) could not be placed in a file.\n"
+            "Store a new directory naming it RECOVERED-01.mp3 ?",
+            g_questions[1]);
+  EXPECT_EQ(1, n_files);
+  EXPECT_STREQ("RECOVERED-01.mp3", name[0]);
+  EXPECT_EQ(2u * 32768, size[0]);
+  std::vector<uint8_t> want = content(40000, 5);
+  want.resize(2 * 32768, 0);
+  char rec[] = "RECOVERED-01.mp3";
+  ASSERT_EQ(1, WUBO_get_file(rec)) << last_error;
+  EXPECT_EQ(want, drive_.get("RECOVERED-01.mp3"));
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include "devicelink/crio.h"
 #include "devicelink/dircheck.h"
 #include "devicelink/kept.h"
+#include "devicelink/salvage.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "ui/msgbox.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 CRio *cRio = new CRio;
@@ -69,6 +72,62 @@ struct SignalsDeferred {
   ~SignalsDeferred() { defer_signals(was); }
 };
 
+// The salvage question: said with the time it takes when the link is normal.
+int ask_salvage() {
+  char question[320];
+  snprintf(question, sizeof question, "%s%s", "Rio directory is damaged. Look for the files the player still holds ?",
+           link_mode == -1 ? "\nA full player takes about 1023 block reads: about 2.5 minutes in "
+                             "UHS mode, much longer in this normal mode."
+                           : "");
+  return question_hook(question);
+}
+
+// Reads the player's blocks for the files they still hold, with the progress
+// window, says what it found and asks before storing a new directory naming
+// them. 1 when that directory was stored and loaded, else 0.
+int salvage() {
+  static SalvageResult r;
+  snprintf(current_copy_file, sizeof current_copy_file, "%s", "Rio blocks, looking for files");
+  total_afaire = SALVAGE_BLOCKS;
+  total_fait = 0;
+  av = 0;
+  totime = static_cast<int>(dos::clock());
+  {
+    SignalsDeferred d;
+    if (!salvage_scan(*cRio, stop_at_signal, &r)) {
+      GUI_box_ok("Error: %s", last_error);
+      return 0;
+    }
+  }
+  char left_out[160] = "";
+  if (r.foreign > 0)
+    snprintf(left_out, sizeof left_out,
+             "\n%d block(s) hold data whose end records do not look like a Rio file's "
+             "(%d of them never read with a matching checksum); they are left out.",
+             r.foreign, r.bad_reads);
+  if (r.files == 0) {
+    GUI_box_ok("No file found on Rio; %d block(s) could not be placed in a file.%s", r.unplaced,
+               left_out);
+    snprintf(last_error, sizeof last_error, "no file found on Rio");
+    return 0;
+  }
+  char names[64] = "it RECOVERED-01.mp3";
+  if (r.files > 1)
+    snprintf(names, sizeof names, "them RECOVERED-01.mp3 to RECOVERED-%02d.mp3", r.files);
+  char question[480];
+  snprintf(question, sizeof question,
+           "%d file(s) found on Rio; %d block(s) could not be placed in a file.%s\n"
+           "Store a new directory naming %s ?",
+           r.files, r.unplaced, left_out, names);
+  if (!question_hook(question)) {
+    snprintf(last_error, sizeof last_error, "the new directory was not stored");
+    return 0;
+  }
+  SignalsDeferred d;
+  cRio->m_cDirBlock = r.dir;
+  return cRio->TxDirectory() && cRio->RxDirectory();
+}
+
 // Loads the player's directory. When the player answered with a directory
 // that fails its checksums or its chains and a copy is kept on this PC, asks
 // whether to store that copy, and does. 1 with a directory to list, else 0
@@ -79,8 +138,17 @@ int load_directory() {
   char why[160];
   if (ok && dir_check(cRio->m_cDirBlock, false, why, sizeof why)) return 1;
   static CDirBlock kept;
-  if (!kept_find(*cRio, &kept)) return ok;
   char saved[sizeof last_error];
+  if (!kept_find(*cRio, &kept)) {
+    // Only a directory lost to its checksums is salvaged: one that loads
+    // with broken chains still lists its names and sizes.
+    if (ok) return 1;
+    memcpy(saved, last_error, sizeof saved);
+    if (ask_salvage() && salvage()) return 1;
+    // Refused, or found nothing: the load's own reason stands.
+    memcpy(last_error, saved, sizeof last_error);
+    return 0;
+  }
   memcpy(saved, last_error, sizeof saved);
   char when[40] = "an unknown date";
   time_t t = kept_time(kept);
@@ -97,6 +165,7 @@ int load_directory() {
   memcpy(last_error, saved, sizeof last_error);
   return ok;
 }
+
 
 }  // namespace
 
@@ -181,6 +250,8 @@ char WUBO_fits(char *filename, const char *without) {
 }
 
 char WUBO_reload_dir() { return load_directory() ? 1 : 0; }
+
+char WUBO_salvage() { return salvage() ? 1 : 0; }
 
 char WUBO_store_dir() {
   SignalsDeferred d;

@@ -22,7 +22,8 @@ int WUBO_port();
 /// Reads the player's directory into the device list: 1, or 0 with the reason
 /// in last_error (a player reporting no memory is "Cannot find Rio."). When the
 /// player's directory is damaged and a copy of it is kept on this PC, asks
-/// whether to restore it first.
+/// whether to restore it first; with no copy kept, whether to look for the
+/// files the player still holds (WUBO_salvage).
 char WUBO_list_rio();
 /// Removes the entry named `filename` from the link object's directory and, when
 /// `refresh_rio` is non-zero, stores the directory: 1, or 0 with the reason in last_error.
@@ -58,6 +59,12 @@ char WUBO_on_rio(char *filename);
 /// as it is (offering a kept copy as WUBO_list_rio does): 1, or 0 with the
 /// reason in last_error.
 char WUBO_reload_dir();
+/// Looks for the files the player still holds when its directory is lost:
+/// reads every block with the progress window, says what it found and asks
+/// (through the question hook) before storing a new directory that names them
+/// RECOVERED-01.mp3, ...; never writes a data block. 1 when that directory was
+/// stored and loaded, else 0 with the reason in last_error.
+char WUBO_salvage();
 /// Stores the link object's directory on the player: 1, or 0 with the reason in last_error.
 char WUBO_store_dir();
 /// Sets the play order: entry i of the link object's directory becomes the

@@ -1,0 +1,155 @@
+// Salvage: one pass over the blocks for their first end records, then the
+// chains followed from the blocks that start a file.
+#include "devicelink/salvage.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "devicelink/byteorder.h"
+#include "devicelink/progress.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr unsigned NONE = CRIO_NONE;
+constexpr unsigned NOT_OURS = 0xFFFE;  // a block whose record is not of this format
+
+uint32_t get_le32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// One link of an end record: its block x 16384 and the block's 8192K block
+// twice, all ones for none. The block, NONE, or NOT_OURS when the fields
+// disagree or name a block no file can hold (block 0 is the directory's).
+unsigned link_of(const uint8_t *rec, int at) {
+  uint32_t pos = get_le32(rec + at);
+  uint8_t hi1 = rec[at + 4], hi2 = rec[at + 5];
+  if (pos == 0xFFFFFFFFu && hi1 == 0xFF && hi2 == 0xFF) return NONE;
+  if (pos % 16384 != 0) return NOT_OURS;
+  uint32_t b = pos / 16384;
+  if (b == 0 || b > static_cast<uint32_t>(SALVAGE_BLOCKS) || hi1 != (b >> 8) || hi2 != hi1)
+    return NOT_OURS;
+  return b;
+}
+
+// Per block: its links, or NOT_OURS, and the first four bytes of its data.
+struct BlockLinks {
+  uint16_t prev[SALVAGE_BLOCKS + 1];
+  uint16_t next[SALVAGE_BLOCKS + 1];
+  bool ours[SALVAGE_BLOCKS + 1];
+  bool erased[SALVAGE_BLOCKS + 1];
+  unsigned char head[SALVAGE_BLOCKS + 1][4];
+};
+
+// Reads the end record `rec` of block `b`'s first page (data at `page`).
+// Blocks that never matched their checksums, or are erased, are left out.
+void take_record(BlockLinks &l, unsigned b, const uint8_t *page, const uint8_t *rec, bool checked,
+                 bool erased) {
+  l.erased[b] = erased;
+  memcpy(l.head[b], page, 4);
+  l.ours[b] = false;
+  if (erased || !checked) return;
+  unsigned next = link_of(rec, 0x0);
+  unsigned prev = link_of(rec, 0x6);
+  uint16_t prev256 = get_le16(rec + 0xE);
+  if (next == NOT_OURS || prev == NOT_OURS || next == b || prev == b) return;
+  if (prev256 != (prev == NONE ? 0xFFFF : static_cast<uint16_t>(prev * 256u))) return;
+  l.prev[b] = static_cast<uint16_t>(prev);
+  l.next[b] = static_cast<uint16_t>(next);
+  l.ours[b] = true;
+}
+
+// Fills the new directory with the chains that start a file and end cleanly.
+void build(const BlockLinks &l, SalvageResult *out) {
+  CDirBlock &d = out->dir;
+  CDirHeader &h = d.m_cDirHeader;
+  memset(&d, 0, sizeof d);
+  h.m_usCount32KBlockAvailable = SALVAGE_BLOCKS + 1;
+  memset(d.m_auc32KBlockUsed, 0xFF, sizeof d.m_auc32KBlockUsed);
+  static bool claimed[SALVAGE_BLOCKS + 1];
+  memset(claimed, 0, sizeof claimed);
+  static bool seen[SALVAGE_BLOCKS + 1];
+  int placed = 0;
+  for (unsigned s = 1; s <= static_cast<unsigned>(SALVAGE_BLOCKS); s++) {
+    if (!l.ours[s] || l.prev[s] != NONE || h.m_usCountEntry >= CRIO_MAX_ENTRY) continue;
+    memset(seen, 0, sizeof seen);
+    unsigned b = s, prev = NONE, count = 0;
+    bool clean = false;
+    for (;;) {
+      if (!l.ours[b] || seen[b] || claimed[b] || l.prev[b] != prev) break;
+      seen[b] = true;
+      count++;
+      if (l.next[b] == NONE) {
+        clean = true;
+        break;
+      }
+      prev = b;
+      b = l.next[b];
+    }
+    if (!clean) continue;
+    CDirEntry &e = d.m_acDirEntry[h.m_usCountEntry++];
+    e.m_usPos32KBlock = static_cast<uint16_t>(s);
+    e.m_usCount32KBlock = static_cast<uint16_t>(count);
+    e.m_usSize32KMod = 0;
+    e.m_lSize = static_cast<int32_t>(count * CRIO_SIZE_32KBLOCK);
+    e.m_lTimeUpload = static_cast<int32_t>(dos::time());
+    for (int i = 0; i < 4; i++) e.m_aucProperty[i] = l.head[s][3 - i];
+    snprintf(e.m_szName, sizeof e.m_szName, "RECOVERED-%02d.mp3", h.m_usCountEntry);
+    for (unsigned c = s;; c = l.next[c]) {
+      claimed[c] = true;
+      d.m_auc32KBlockUsed[c] = 0x00;
+      d.m_ausFAT[c] = static_cast<uint16_t>(l.next[c] == NONE ? 0 : l.next[c]);
+      placed++;
+      if (l.next[c] == NONE) break;
+    }
+  }
+  out->files = h.m_usCountEntry;
+  out->unplaced = 0;
+  out->foreign = 0;
+  for (unsigned b = 1; b <= static_cast<unsigned>(SALVAGE_BLOCKS); b++) {
+    if (l.ours[b] && !claimed[b]) out->unplaced++;
+    if (!l.ours[b] && !l.erased[b]) out->foreign++;
+  }
+  // Block 0 holds the directory once a file is on the player.
+  if (out->files > 0) {
+    d.m_auc32KBlockUsed[0] = 0x00;
+    placed++;
+  }
+  h.m_usCount32KBlockUsed = static_cast<uint16_t>(placed);
+  h.m_usCount32KBlockRemaining = static_cast<uint16_t>(SALVAGE_BLOCKS + 1 - placed);
+}
+
+}  // namespace
+
+int salvage_scan(CRio &r, int (*pfProgress)(int, int), SalvageResult *out) {
+  static BlockLinks links;
+  memset(&links, 0, sizeof links);
+  uint8_t *buf = new (std::nothrow) uint8_t[CRIO_SIZE_32KBLOCK];
+  if (!buf) {
+    r.LogError(CRIO_ERROR_ALLOC, "new failed");
+    return 0;
+  }
+  out->bad_reads = 0;
+  int ok = 1;
+  for (int i = 0; i < SALVAGE_BLOCKS; i++) {
+    call_progress_hook(i, SALVAGE_BLOCKS);
+    if (pfProgress && !pfProgress(i, SALVAGE_BLOCKS)) {
+      r.LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
+      ok = 0;
+      break;
+    }
+    const unsigned b = static_cast<unsigned>(i + 1);
+    if (!r.Rx32KBlock(buf, b)) {
+      ok = 0;
+      break;
+    }
+    if (r.m_iRxChecksumBad && !r.m_iRxErased) out->bad_reads++;
+    take_record(links, b, buf, r.m_aucRxEndFirst, !r.m_iRxChecksumBad, r.m_iRxErased);
+  }
+  delete[] buf;
+  if (ok) build(links, out);
+  return ok;
+}
