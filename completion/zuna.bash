@@ -34,7 +34,7 @@ _zuna() {
       --base) COMPREPLY=($(compgen -W $'0x378\n0x3BC\n0x278' -- "$cur")); return ;;
       --timing) COMPREPLY=($(compgen -W $'instant\nreal' -- "$cur")); return ;;
       --image) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
-      --fault) COMPREPLY=($(compgen -W $'unplugged\nnever-ready\nflaky:\ndie-after:\ncorrupt-dir\ncut:' -- "$cur")); return ;;
+      --fault) COMPREPLY=($(compgen -W $'unplugged\nnever-ready\nflaky:\ndie-after:\ncorrupt-dir\ncut:\nnoise:\nweak:' -- "$cur")); return ;;
     esac
     COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync' -- "$cur"))
     return
@@ -61,10 +61,13 @@ _zuna() {
       fi
       # The names are the player's data: compared as text, never handed to
       # compgen -W (which expands its words) nor left to word splitting.
-      local n
+      # The word as typed loses its quoting first ("Intro\ o", "'Intro o"):
+      # a player name holds no backslash.
+      local n typed="${cur//\\/}"
+      typed="${typed#[\"\']}"
       COMPREPLY=()
       while IFS= read -r n; do
-        if [[ $n == "$cur"* ]]; then COMPREPLY+=("$n"); fi
+        if [[ $n == "$typed"* ]]; then COMPREPLY+=("$n"); fi
       done < <("$prog" "${opts[@]}" --quiet ls -1 2>/dev/null)
       ;;
     put | sync) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;

@@ -50,6 +50,18 @@ for cmd in get rm order; do
 done
 [ ! -e "$tmp/ran" ] || fail "a player name was run as a command"
 
+# A word typed with its quoting completes as the name it stands for.
+for typed in 'in\ ;' "'in ;" '"in ;'; do
+  got=$(complete_line "$tmp/bin/zuna" rm "$typed")
+  [ "$got" = 'in ;ls.mp3' ] || fail "rm $typed completes [$got]"
+done
+
+# Every fault of zuna-emu's --fault.
+got=" $(complete_line "$tmp/bin/zuna-emu" --fault "" | tr '\n' ' ')"
+for f in unplugged never-ready flaky: die-after: corrupt-dir cut: noise: weak:; do
+  [[ $got == *" $f "* ]] || fail "--fault does not offer $f: [$got]"
+done
+
 # File names complete as they stand too, a pattern among them included.
 got=$(complete_line "$tmp/bin/zuna" put "[")
 [ "$got" = "[o]ther.mp3" ] || fail "put [ completes [$got]"
