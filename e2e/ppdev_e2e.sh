@@ -20,7 +20,7 @@ text="$(e2e_raw_text | tr -d '\n')"
 rest="${text#*Looking For RIO PMP300, Please, Wait... (0x378)}"
 [ "$rest" != "$text" ] || e2e_fail "the 0x378 box was never sent"
 case "$rest" in *BC*) ;; *) e2e_fail "the 0x3BC box was never sent" ;; esac
-case "$rest" in *278*) e2e_fail "detection went on to 0x278" ;; esac
+case "$rest" in *"(0x278)"*) e2e_fail "detection went on to 0x278" ;; esac
 
 # Up, in normal mode.
 jl_key End; jl_wait_cursor "tiny.mp3 -- 3000 B"
