@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every test: installs the Debian packages the build and the tests need when
 # they are missing, then runs the suite on the normal build and again under
-# AddressSanitizer and UBSan (make test). With --fuzz SECONDS it then fuzzes
-# the directory loader for that long, as CI does.
+# AddressSanitizer and UBSan (make test). With --fuzz SECONDS it then runs
+# every fuzz target for SECONDS each, as CI does.
 #
 #   ./test.sh [--fuzz SECONDS]
 set -euo pipefail
@@ -33,6 +33,6 @@ fi
 make -C "$repo" --no-print-directory test
 
 if [ -n "$fuzz" ]; then
-  # A bounded fuzz run of the directory loader on the seeds in fuzz/corpus.
+  # A bounded run of each fuzz target on its seeds in fuzz/corpus.
   JOBS=${JOBS:-$(nproc)} bash "$repo/fuzz/run.sh" "$repo/build-fuzz" "$fuzz"
 fi

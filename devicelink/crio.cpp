@@ -181,18 +181,22 @@ int CRio::RxDirectory() {
   int ok = Rx32KBlock(buf, 0);
   if (ok) {
     IOOutro();
-    memcpy(&m_cDirBlock, buf, CRIO_SIZE_32KBLOCK);
-    const CDirHeader &h = m_cDirBlock.m_cDirHeader;
-    if (CalculateChecksum1() != h.m_usChecksum1 || CalculateChecksum2() != h.m_usChecksum2) {
-      LogError(CRIO_ERROR_CORRUPT, "invalid directory checksum, initialization recommended");
-      ok = 0;
-    } else {
-      // The player's own directory, whole: a copy kept from an earlier store
-      // is stale (that store never began, or the player has moved on).
-      char why[160];
-      if (dir_check(m_cDirBlock, false, why, sizeof why)) kept_drop(*this);
-    }
+    ok = LoadDirectory(buf);
   }
   delete[] buf;
   return ok;
+}
+
+int CRio::LoadDirectory(const void *pv) {
+  memcpy(&m_cDirBlock, pv, CRIO_SIZE_32KBLOCK);
+  const CDirHeader &h = m_cDirBlock.m_cDirHeader;
+  if (CalculateChecksum1() != h.m_usChecksum1 || CalculateChecksum2() != h.m_usChecksum2) {
+    LogError(CRIO_ERROR_CORRUPT, "invalid directory checksum, initialization recommended");
+    return 0;
+  }
+  // The player's own directory, whole: a copy kept from an earlier store
+  // is stale (that store never began, or the player has moved on).
+  char why[160];
+  if (dir_check(m_cDirBlock, false, why, sizeof why)) kept_drop(*this);
+  return 1;
 }

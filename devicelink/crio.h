@@ -223,6 +223,11 @@ class CRio {
   int TxDirectory();
   /// Loads block 0 into the in-memory directory: 1 when both checksums match, else 0.
   int RxDirectory();
+  /// The load's own part, without the port: takes the 32768 bytes at `pv` as
+  /// read from block 0 into the in-memory directory and checks them. 1 when
+  /// both checksums match (a kept copy of a whole directory then dropped),
+  /// else 0 with the reason logged (the bytes are kept).
+  int LoadDirectory(const void *pv);
 
   /// Uploads the PC file at `pszPathFile` and appends its entry (directory not stored): 1 or 0.
   /// The player's name is the path's last part (dos::last_part). A name the

@@ -1,7 +1,7 @@
 // Seeds for the directory fuzzer (fuzz/dir_fuzz.cpp): directory blocks as the
 // link stores them, each preceded by the fuzzer's flag byte. Every test run
 // builds them and checks that each loads (or fails to load) as its name says;
-// with ZUNA_WRITE_CORPUS set they are also written to fuzz/corpus/.
+// with ZUNA_WRITE_CORPUS set they are also written to fuzz/corpus/dir/.
 //
 // The fuzzer pads its input with zero bytes to a whole block, so a seed is
 // stored without its trailing zeros (most of the chain table).
@@ -113,7 +113,7 @@ TEST_F(FuzzSeedTest, SeedsLoadAsNamed) {
 
   const char *write = getenv("ZUNA_WRITE_CORPUS");
   if (!write || !*write) return;
-  const std::string dir_out = std::string(ZUNA_SOURCE_DIR) + "/fuzz/corpus";
+  const std::string dir_out = std::string(ZUNA_SOURCE_DIR) + "/fuzz/corpus/dir";
   std::filesystem::create_directories(dir_out);
   for (const Seed &s : seeds) {
     size_t len = s.block.size();

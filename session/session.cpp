@@ -183,6 +183,10 @@ void set_question_hook(QuestionHook ask) { question_hook = ask ? ask : ask_in_a_
 
 char WUBO_list_rio() {
   if (!load_directory()) return 0;
+  return fill_device_list();
+}
+
+char fill_device_list() {
   const CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
   n_files = h.m_usCountEntry;
   total = h.m_usCount32KBlockAvailable << 5;

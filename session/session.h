@@ -25,6 +25,10 @@ int WUBO_port();
 /// whether to restore it first; with no copy kept, whether to look for the
 /// files the player still holds (WUBO_salvage).
 char WUBO_list_rio();
+/// The device list's part of WUBO_list_rio: fills it from the link object's
+/// directory as loaded. 1, or 0 with "Cannot find Rio." in last_error when the
+/// directory reports no memory.
+char fill_device_list();
 /// Removes the entry named `filename` from the link object's directory and, when
 /// `refresh_rio` is non-zero, stores the directory: 1, or 0 with the reason in last_error.
 char WUBO_delete_file(char *filename, char refresh_rio);
