@@ -96,9 +96,21 @@ int cli_usage(const char *format, ...) {
   return CLI_USAGE;
 }
 
+namespace {
+
+// 1 when `word` ("--name" or "--name=value") names, in full or by a prefix,
+// the long option whose id is `id`.
+int names_long_option(const char *word, const option *longopts, int id) {
+  size_t len = strcspn(word + 2, "=");
+  for (const option *o = longopts; o->name; o++)
+    if (o->val == id && strncmp(o->name, word + 2, len) == 0) return 1;
+  return 0;
+}
+
+}  // namespace
+
 int cli_next_option(int argc, char **argv, const char *shortopts, const option *longopts,
                     int *status) {
-  int prev = optind ? optind : 1;
   int id = getopt_long(argc, argv, shortopts, longopts, nullptr);
   if (id == -1 || (id != '?' && id != ':' && id != 'h')) return id;
   if (id == 'h') {
@@ -106,13 +118,21 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
     *status = CLI_OK;
     return -2;
   }
-  const char *arg = prev < argc ? argv[prev] : "";
-  if (id == ':')
-    *status = cli_usage("option %s needs a value", arg);
-  else if (optopt && !(arg[0] == '-' && arg[1] == '-'))
-    *status = cli_usage("unknown option '-%c'", optopt);
+  // getopt moves the arguments it passes over behind the options, and takes
+  // a long option as one word: the word before optind. optopt is 0 for a long
+  // option not known, else the id of the option at fault.
+  const char *word = optind >= 1 && optind <= argc ? argv[optind - 1] : "";
+  bool long_form =
+      strncmp(word, "--", 2) == 0 && (optopt == 0 || names_long_option(word, longopts, optopt));
+  if (!long_form)
+    *status = cli_usage(id == ':' ? "option -%c needs a value" : "unknown option '-%c'", optopt);
+  else if (id == ':')
+    *status = cli_usage("option %s needs a value", word);
+  else if (optopt != 0 && strchr(word, '='))
+    *status = cli_usage("option %.*s takes no value", static_cast<int>(strchr(word, '=') - word),
+                        word);
   else
-    *status = cli_usage("unknown option '%s'", arg);
+    *status = cli_usage("unknown option '%s'", word);
   return -2;
 }
 

@@ -80,6 +80,23 @@ TEST_F(CliTest, UsageErrorsAndHelpTouchNoPlayer) {
        "",
        "zuna: unexpected argument 'extra' (try 'zuna ls --help')\n"},
       {{"list"}, CLI_USAGE, "", "zuna: unknown command 'list' (try --help)\n"},
+      // Options after the arguments, which getopt moves behind them.
+      {{"get", "a.mp3", "--bogus"},
+       CLI_USAGE,
+       "",
+       "zuna: unknown option '--bogus' (try 'zuna get --help')\n"},
+      {{"get", "a.mp3", "-C"},
+       CLI_USAGE,
+       "",
+       "zuna: option -C needs a value (try 'zuna get --help')\n"},
+      {{"put", "x.mp3", "--replace=3"},
+       CLI_USAGE,
+       "",
+       "zuna: option --replace takes no value (try 'zuna put --help')\n"},
+      {{"get", "--force", "-x1"},
+       CLI_USAGE,
+       "",
+       "zuna: unknown option '-x' (try 'zuna get --help')\n"},
   };
   for (const Case &c : cases) {
     Result r = cli(c.words);
