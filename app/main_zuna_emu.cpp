@@ -16,6 +16,7 @@
 #include "platform/terminal.h"
 
 int main(int argc, char **argv) {
+  set_program_name("zuna-emu");
   // Options first: a bad one is reported before the screen is touched.
   static EmuOptions o;
   char msg[8192];

@@ -15,8 +15,11 @@ check_refusal() {  # check_refusal WHAT COMMAND...
 }
 
 check_refusal "zuna-emu, stdin not a terminal" "$ZUNA_BIN/zuna-emu" --image "$E2E_IMAGE"
-grep -q "terminal" "$E2E_DIR/err" || e2e_fail "unclear message: $(cat "$E2E_DIR/err")"
+grep -qx "zuna-emu: standard input and output must be a terminal" "$E2E_DIR/err" ||
+  e2e_fail "unclear message: $(cat "$E2E_DIR/err")"
 check_refusal "zuna, stdin not a terminal" "$ZUNA_BIN/zuna"
+grep -qx "zuna: standard input and output must be a terminal" "$E2E_DIR/err" ||
+  e2e_fail "unclear message: $(cat "$E2E_DIR/err")"
 check_refusal "bad base" "$ZUNA_BIN/zuna-emu" --image "$E2E_IMAGE" --base 0x123
 grep -q "0x123" "$E2E_DIR/err" || e2e_fail "unclear message: $(cat "$E2E_DIR/err")"
 check_refusal "unknown option" "$ZUNA_BIN/zuna-emu" --colour

@@ -201,7 +201,7 @@ void Terminal::init_fallback() {
 
 int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   if (!isatty(fileno(in)) || !isatty(fileno(out))) {
-    snprintf(why, n, "zuna: standard input and output must be a terminal");
+    snprintf(why, n, "%s: standard input and output must be a terminal", program_name());
     return 0;
   }
   setlocale(LC_ALL, "");
@@ -209,7 +209,7 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   screen_ = newterm(nullptr, out, in);
   if (screen_ == nullptr) {
     const char *term = getenv("TERM");
-    snprintf(why, n, "zuna: cannot use this terminal (TERM=%s)", term ? term : "");
+    snprintf(why, n, "%s: cannot use this terminal (TERM=%s)", program_name(), term ? term : "");
     return 0;
   }
   set_term(screen_);
@@ -222,7 +222,7 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   pad_ = newpad(TEXT_ROWS, TEXT_COLS);
   if (pad_ == nullptr) {
     restore();
-    snprintf(why, n, "zuna: cannot set up the screen");
+    snprintf(why, n, "%s: cannot set up the screen", program_name());
     return 0;
   }
   keypad(pad_, TRUE);

@@ -1,0 +1,30 @@
+# During a transfer (real timing): a terminal shrunk below 80x24 shows the
+# notice at once and the picture again once it grows back; SIGTERM ends the
+# batch at the next block, the cut file not stored, and after the terminal is
+# restored one line names it, with status 128 + 15.
+source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
+
+head -c 655360 /dev/urandom > "$E2E_WD/big.mp3"  # 20 blocks
+head -c 1000 /dev/urandom > "$E2E_WD/next.mp3"
+
+e2e_start --timing real
+e2e_wait "3 File(s) found"
+jl_key '*' F5
+e2e_wait 'Copying "big.mp3"'
+
+e2e_tmux resize-window -t app -x 60 -y 20
+e2e_wait "Zuna needs an 80x24 terminal (this one is 60x20). F10: Quit." 2
+e2e_tmux resize-window -t app -x 80 -y 25
+e2e_wait_gone "Zuna needs an" 2
+jl_wait_line 25 "└$(printf '─%.0s' $(seq 38))┴$(printf '─%.0s' $(seq 39))┘"
+e2e_wait 'Copying "big.mp3"'
+
+kill -TERM "$(e2e_pid)"
+e2e_expect_status 143 10
+e2e_wait 'zuna-emu: ended by a signal: "big.mp3" was left undone'
+
+# Neither file reached the player; its directory is sound.
+jl_restart --timing instant
+e2e_wait "0 File(s) found"
+jl_quit
+echo PASS
