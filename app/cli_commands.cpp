@@ -301,11 +301,15 @@ int cmd_order(int argc, char **argv) {
   std::vector<int> order;
   std::vector<bool> taken(static_cast<size_t>(rows), false);
   for (const std::string &n : names_from(argc, argv, false)) {
+    // A name the player holds twice (a foreign directory) may be named twice.
     int row = -1;
     for (int i = 0; i < rows && row < 0; i++)
       if (!taken[i] && strcmp(name[i], n.c_str()) == 0) row = i;
     if (row < 0) {
-      cli_refuse("file '%s' not present on device", n.c_str());
+      if (cli_device_row(n.c_str()) >= 0)
+        cli_refuse("\"%s\" is named twice", n.c_str());
+      else
+        cli_refuse("file '%s' not present on device", n.c_str());
       continue;
     }
     taken[row] = true;

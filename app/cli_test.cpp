@@ -245,6 +245,10 @@ TEST_F(CliFilesTest, RmOrderAndFormat) {
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ("zuna: file 'zz.mp3' not present on device\n", r.err);
   EXPECT_EQ(0, blocks_written());
+  r = cli({"order", "c.mp3", "c.mp3"});  // on the player, but named twice
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: \"c.mp3\" is named twice\n", r.err);
+  EXPECT_EQ(0, blocks_written());
 
   r = cli({"rm", "b.mp3", "zz.mp3", "a.mp3"});
   EXPECT_EQ(CLI_FAILED, r.status);
