@@ -65,24 +65,43 @@ int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, c
   return 1;
 }
 
-void cli_say(const char *format, ...) {
-  char text[1024];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  // The system's texts are CP437, as names on the player and in the disk
-  // panel are; the terminal reads UTF-8. Control bytes stay out of the line.
+namespace {
+
+// Writes `text` as one message line on stderr, after the program's name. Its
+// bytes above 127 are CP437 when `cp437`, else already UTF-8, which the
+// terminal reads. Control bytes stay out of the line.
+void say(const char *text, bool cp437) {
   std::string line;
   for (const char *p = text; *p; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 0x80)
+    if (c >= 0x80 && cp437)
       cp437_append_utf8(&line, c);
     else
       line += (c < 0x20 && c != '\n') || c == 0x7F ? '?' : static_cast<char>(c);
   }
   for (size_t at = 0; (at = line.find("\n\n", at)) != std::string::npos;) line.erase(at, 1);
   fprintf(stderr, "%s: %s\n", g_cli.prog, line.c_str());
+}
+
+}  // namespace
+
+void cli_say(const char *format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  // The system's texts are CP437, as names on the player and in the disk panel are.
+  say(text, true);
+}
+
+void cli_say_host(const char *format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  say(text, false);
 }
 
 int cli_usage(const char *format, ...) {

@@ -63,7 +63,7 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
   std::string real, dos_file;
   char why[600];
   if (!host_realpath(arg, &real, why, sizeof why)) {
-    cli_say("%s", why);
+    cli_say_host("%s", why);
     g_cli_failed = true;
     return;
   }
@@ -76,7 +76,8 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     for (int i = 0; i < hd_n_files && i < HD_ROWS; i++)
       if (!dir[i]) listed.push_back({std::string(cwd) + "\\" + hd_name[i], hd_name[i]});
   } else if (host_is_dir(real.c_str()) || dos::dos_path(real.c_str(), &dos_file) != 0) {
-    cli_refuse("%s: not a file", arg);
+    cli_say_host("%s: not a file", arg);
+    g_cli_failed = true;
     return;
   } else if (is_playlist(arg)) {
     std::vector<std::string> errors;
@@ -139,11 +140,11 @@ int cmd_get(int argc, char **argv) {
     std::string real;
     char why[600];
     if (!host_realpath(into, &real, why, sizeof why)) {
-      cli_say("%s", why);
+      cli_say_host("%s", why);
       return CLI_USAGE;
     }
     if (!host_is_dir(real.c_str()) || dos::enter_host_dir(real.c_str()) != 0) {
-      cli_say("%s: not a directory", into);
+      cli_say_host("%s: not a directory", into);
       return CLI_USAGE;
     }
   }

@@ -28,6 +28,9 @@ extern bool g_cli_failed;
 /// Writes one message line on stderr, prefixed with the program's name (the
 /// CP437 of the system's texts shown as UTF-8).
 void cli_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// The same for a text of the host's, already UTF-8: words typed on the
+/// command line, host paths.
+void cli_say_host(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /// Writes a usage error for the running command; returns CLI_USAGE.
 int cli_usage(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /// getopt_long for the running command (every command takes -h/--help):

@@ -182,6 +182,22 @@ TEST_F(CliFilesTest, PutThenGetRoundTripsAndTheRulesHold) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(CliFilesTest, PathsTypedOnTheCommandLineAreSaidAsTyped) {
+  // The system's texts are CP437; what the user typed is UTF-8 and stays so.
+  Result r = cli({"put", music("caf\u00e9.mp3")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: " + music("caf\u00e9.mp3") + ": No such file or directory\n", r.err);
+  std::filesystem::create_directory(music("\u00e9t\u00e9"));
+  r = cli({"put", music("\u00e9t\u00e9")});
+  EXPECT_EQ("zuna: " + music("\u00e9t\u00e9") + ": not a file\n", r.err);
+  r = cli({"get", "a.mp3", "-C", root_ + "/nowhere_\u00e9"});
+  EXPECT_EQ(CLI_USAGE, r.status);
+  EXPECT_EQ("zuna: " + root_ + "/nowhere_\u00e9: No such file or directory\n", r.err);
+  make_file("music/\u00e9.mp3", 4, 1);
+  r = cli({"get", "a.mp3", "-C", music("\u00e9.mp3")});
+  EXPECT_EQ("zuna: " + music("\u00e9.mp3") + ": not a directory\n", r.err);
+}
+
 TEST_F(CliFilesTest, ACopyReadWithAWrongChecksumIsKeptAndNamed) {
   make_file("music/weak.mp3", 3 * 32768, 1);
   player_.faults.weak = 2;  // the upload's second block keeps nothing
