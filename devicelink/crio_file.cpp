@@ -300,5 +300,9 @@ int CRio::DeleteFile(const char *pszFile) {
   memset(e, 0, sizeof *e);
   for (int j = static_cast<int>(e - m_cDirBlock.m_acDirEntry); j + 1 < count; j++)
     m_cDirBlock.m_acDirEntry[j] = m_cDirBlock.m_acDirEntry[j + 1];
+  // The vacated last slot keeps its bytes when it falls outside the count. A
+  // count beyond the table keeps it inside: it is emptied then, never left as
+  // a second entry holding the blocks of the one moved up before it.
+  if (valid_entries(h) == count) memset(&m_cDirBlock.m_acDirEntry[count - 1], 0, sizeof(CDirEntry));
   return 1;
 }

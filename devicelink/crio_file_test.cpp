@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devicelink/dircheck.h"
 #include "devicelink/link_testutil.h"
 
 namespace {
@@ -541,6 +542,26 @@ TEST_F(FileTest, ACountBeyondSixtyNeverReachesPastTheEntries) {
                                         rio->m_cDirBlock.m_auc32KBlockUsed + 8192));
   EXPECT_EQ(0, rx("c:/F0"));
   EXPECT_EQ(CRIO_ERROR_FILENOTFOUND, rio->m_iIDError);
+}
+
+// The directory the in-memory fuzzer broke: 61 entries claimed, the 60th on
+// block 5. Deleting the first moved the 60th up and left it in its slot too,
+// so that both held block 5; deleting it then freed a block still listed.
+TEST_F(FileTest, ADeleteUnderACountBeyondSixtyLeavesNoEntryTwice) {
+  rio->m_cDirBlock.m_auc32KBlockUsed[0] = 0x00;
+  for (int i = 0; i < 59; i++) add_entry(("F" + std::to_string(i)).c_str(), {}, 0);
+  add_entry("F59", {5}, 100);
+  hdr().m_usCountEntry = 61;
+  ASSERT_EQ(1, del("F0"));
+  EXPECT_EQ(60, hdr().m_usCountEntry);
+  EXPECT_STREQ("F59", entry(58).m_szName);
+  std::vector<uint8_t> zero(sizeof(CDirEntry), 0);
+  EXPECT_EQ(0, std::memcmp(zero.data(), &entry(59), sizeof(CDirEntry)));
+  char why[160];
+  EXPECT_EQ(1, dir_check(rio->m_cDirBlock, false, why, sizeof why)) << why;
+  ASSERT_EQ(1, del("F59"));
+  EXPECT_EQ(0xFF, used(5));
+  for (int i = 0; i < CRIO_MAX_ENTRY; i++) EXPECT_NE(5, entry(i).m_usPos32KBlock) << i;
 }
 
 }  // namespace
