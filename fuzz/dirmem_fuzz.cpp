@@ -27,6 +27,7 @@
 
 #include "devicelink/byteorder.h"
 #include "devicelink/crio.h"
+#include "devicelink/dircheck.h"
 #include "fuzz/check.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -138,6 +139,12 @@ int stop_at_first(int, int) {
   return 0;
 }
 
+// Every valid entry's chain sound, each block in one file only.
+bool sound(const CDirBlock &d) {
+  char why[160];
+  return dir_check(d, false, why, sizeof why) == 1;
+}
+
 uint8_t block[CRIO_SIZE_32KBLOCK];
 uint8_t fixed[CRIO_SIZE_32KBLOCK];
 CDirBlock before;
@@ -218,13 +225,15 @@ void upload(int k, bool whole) {
     if (claim0) FUZZ_CHECK(d.m_auc32KBlockUsed[0] == 0x00);
   }
   if (ok) {
-    // Sent: a chain a download can follow, every block of it in use.
+    // Sent: a sound directory stays sound, and the new chain is one a
+    // download can follow, every block of it in use.
     const CDirEntry &e = d.m_acDirEntry[count];
     FUZZ_CHECK(chain_ok(d, e));
     unsigned b = e.m_usPos32KBlock;
     for (unsigned i = 0; i < blocks; i++, b = d.m_ausFAT[b])
       FUZZ_CHECK(d.m_auc32KBlockUsed[b] == 0x00 && b < h.m_usCount32KBlockAvailable);
     FUZZ_CHECK(b == 0);
+    if (sound(before)) FUZZ_CHECK(sound(d));
   }
 }
 
@@ -241,6 +250,7 @@ void delete_row(int i) {
   if (!e) return;
   const long k = e - d.m_acDirEntry;
   FUZZ_CHECK(cRio->DeleteFile(n) == 1);
+  if (sound(before)) FUZZ_CHECK(sound(d));  // the other chains are untouched
   const CDirHeader &h = d.m_cDirHeader, &was = before.m_cDirHeader;
   FUZZ_CHECK(h.m_usCountEntry == was.m_usCountEntry - 1);
   // The counts move the right way, never round past 0 or 65535.
