@@ -255,6 +255,9 @@ void put_where() {
     utf8_to_cp437(host.c_str(), &shown);
   else
     shown = host;
+  // The console takes these as cursor moves; a directory's name may hold them.
+  for (char &c : shown)
+    if (c == '\n' || c == '\r' || c == '\a' || c == '\b') c = '?';
   gotoxy(42, WHERE_ROW);
   cprintf(" %s ", shortened(shown, RIGHT_CELLS - 4).c_str());
 }

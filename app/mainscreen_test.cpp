@@ -298,6 +298,19 @@ TEST_F(MainScreenTest, TheRuleAboveThePanelsSaysWhereYouAre) {
   ASSERT_LE(dir.size(), 37u);
   want.replace(41, dir.size(), dir);
   EXPECT_EQ(want, headless::row(7));
+
+  // Bytes the console takes as cursor moves, in a directory's name, show as
+  // '?' as the panels show them: the rule keeps its place.
+  drive.mkdir("a\rb\nc\bd\ae");
+  ASSERT_EQ(0, dos::enter_host_dir((drive.root() + "/a\rb\nc\bd\ae").c_str()));
+  draw_background();
+  want = rule("├", "┼", "┤");
+  want.replace(2, 14, " 0x3BC normal ");
+  dir = " " + drive.root() + "/a?b?c?d?e ";
+  ASSERT_LE(dir.size(), 37u);
+  want.replace(41, dir.size(), dir);
+  EXPECT_EQ(want, headless::row(7));
+  expect_aligned();
   change_link_mode(-1);
   WUBO_open_port(0x378);
 }
