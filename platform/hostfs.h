@@ -1,6 +1,6 @@
 // The few host services a command line needs beyond the DOS ones: absolute
 // paths of what the user typed, whether a stream is a terminal, the size of
-// a host file.
+// a host file, the width of a terminal.
 #pragma once
 
 #include <cstddef>
@@ -13,3 +13,6 @@ int host_realpath(const char *path, std::string *out, char *why, size_t n);
 int host_is_dir(const char *path);
 /// 1 when file descriptor `fd` (0, 1, 2) is a terminal.
 int host_isatty(int fd);
+/// The columns of the terminal on file descriptor `fd`; 80 when it has none
+/// or does not say.
+int host_columns(int fd);
