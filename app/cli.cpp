@@ -13,6 +13,7 @@
 #include "app/cli_commands.h"
 #include "devicelink/crio.h"
 #include "platform/cmdline.h"
+#include "platform/hostfs.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "session/detect.h"
@@ -23,17 +24,21 @@ const char *const ZUNA_HELP =
     "Usage: zuna [OPTION]... [COMMAND [ARG]...]\n"
     "Zuna, the file manager for the Rio PMP300 on the PC parallel port.\n"
     "Without COMMAND the full-screen program starts; with one, the command runs\n"
-    "without the screen (ls, get, put, rm, order, format, sync; COMMAND --help).\n"
+    "without the screen (ls, get, put, rm, order, format, sync, check, salvage;\n"
+    "COMMAND --help).\n"
     "\n"
     "  --base ADDR     use the player on LPT base 0x378, 0x3BC or 0x278 without\n"
     "                  detection (default: detection, as at start-up)\n"
     "  --uhs           a command uses the Ultra High Speed link (default normal)\n"
     "  --quiet         a command shows no progress line\n"
+    "  --restore       a command restores a directory kept on this PC when the\n"
+    "                  player's was not stored completely (else a terminal is asked)\n"
     "  --help          show this text and exit\n"
     "  --version       show the version and exit\n";
 
 CliOptions g_cli;
 bool g_cli_failed = false;
+CliSalvage g_cli_salvage;
 
 namespace {
 
@@ -44,6 +49,34 @@ const CliCommand *g_command = nullptr;
 // Messages of boxes reached through shared code go to stderr, one a line.
 void box_to_stderr(const char *message) {
   cli_say("%s", message);
+}
+
+bool starts(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+
+// The session's own questions: restoring a kept directory (yes with
+// --restore), looking for the files of a damaged one (yes inside salvage)
+// and storing what was found (yes with salvage --yes). Otherwise a terminal
+// is asked; without one the answer is no, and the way to say yes is named.
+int cli_ask(const char *question) {
+  const bool restore = starts(question, "Rio directory was not stored completely");
+  const bool look = starts(question, "Rio directory is damaged.");
+  if (look) g_cli_salvage.asked = true;
+  if ((restore && g_cli.restore) || (look && g_cli_salvage.on) ||
+      (!restore && !look && g_cli_salvage.yes)) {
+    cli_say("%s yes", question);
+    return 1;
+  }
+  if (!host_isatty(0)) {
+    cli_say("%s no%s", question,
+            restore ? " (--restore restores it)"
+                    : look ? " (the salvage command looks for them)" : " (--yes stores it)");
+    return 0;
+  }
+  fprintf(stderr, "\r\x1b[K");
+  cli_say("%s", question);
+  fprintf(stderr, "%s: [y/N] ", g_cli.prog);
+  char answer[16] = "";
+  return fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
 }  // namespace
@@ -61,6 +94,7 @@ int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, c
   o->base = common.base;
   o->uhs = common.uhs;
   o->quiet = common.quiet;
+  o->restore = common.restore;
   *command = optind < argc ? optind : 0;
   return 1;
 }
@@ -156,7 +190,8 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
 }
 
 int cli_connect() {
-  change_link_mode(-1);
+  // A salvage reads the whole player while it connects: --uhs counts from there.
+  change_link_mode(g_cli_salvage.on && g_cli.uhs ? 1 : -1);
   if (g_cli.base != 0) {
     WUBO_open_port(g_cli.base);
     if (!WUBO_list_rio()) {
@@ -182,12 +217,16 @@ int cli_run(const CliOptions &o, int argc, char **argv) {
     return CLI_USAGE;
   }
   set_box_sink(box_to_stderr);
+  set_question_hook(cli_ask);
+  g_cli_salvage = CliSalvage();
   defer_signals(true);
   opterr = 0;
   optind = 0;
   int status = g_command->run(argc, argv);
   fflush(stdout);
   defer_signals(false);
+  WUBO_verify_writes(0);
+  set_question_hook(nullptr);
   set_box_sink(nullptr);
   // A signal ended the command at a block boundary: its status wins.
   if (g_signal_pending) {

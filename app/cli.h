@@ -19,6 +19,7 @@ struct CliOptions {
   int base = 0;               // LPT base to use without detection; 0 detects
   bool uhs = false;           // Ultra High Speed link before any transfer
   bool quiet = false;         // no progress line
+  bool restore = false;       // restore a kept directory without asking
 };
 
 /// zuna's --help text.

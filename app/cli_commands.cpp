@@ -239,6 +239,7 @@ int cmd_format(int argc, char **argv) {
 
 int cmd_put(int argc, char **argv) {
   static const option opts[] = {{"replace", no_argument, nullptr, 'r'},
+                                {"verify", no_argument, nullptr, 'v'},
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
   bool replace = false;
@@ -246,6 +247,7 @@ int cmd_put(int argc, char **argv) {
   for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
     if (c == -2) return status;
     if (c == 'r') replace = true;
+    if (c == 'v') WUBO_verify_writes(1);
   }
   if (optind >= argc) return cli_usage("no FILE given");
   if ((status = cli_connect()) != CLI_OK) return status;
@@ -364,12 +366,14 @@ const CliCommand cli_commands[] = {
      "  --force         replace a file of that name in DIR (else it is refused)\n"
      "  --all           every file on the player\n",
      cmd_get},
-    {"put", "FILE|PLAYLIST... [--replace]",
+    {"put", "FILE|PLAYLIST... [--replace] [--verify]",
      "Uploads the files in the order given; a playlist (.m3u, .m3u8, .pls) stands\n"
      "for its songs. Nothing is written unless the whole batch fits.\n"
      "\n"
      "  --replace       replace a player file of the same name (the old one is kept\n"
-     "                  until the new one is stored); else the file is refused\n",
+     "                  until the new one is stored); else the file is refused\n"
+     "  --verify        read each block back after writing it; one that differs is\n"
+     "                  sent again\n",
      cmd_put},
     {"rm", "NAME... | --all",
      "Deletes the named player files, with one directory store.\n"
@@ -386,7 +390,7 @@ const CliCommand cli_commands[] = {
      "\n"
      "  --yes           do not ask\n",
      cmd_format},
-    {"sync", "DIR|PLAYLIST... [--dry-run]",
+    {"sync", "DIR|PLAYLIST... [--dry-run] [--verify]",
      "Makes the player hold exactly the songs named, in that order: a directory's\n"
      "files in the disk panel's order, a playlist's songs in its order. A player\n"
      "file whose name, size and first four bytes match a song is kept, the other\n"
@@ -396,7 +400,23 @@ const CliCommand cli_commands[] = {
      "running it again finishes the job. Nothing changes while a song named\n"
      "cannot be read.\n"
      "\n"
-     "  -n, --dry-run   print the actions only\n",
+     "  -n, --dry-run   print the actions only\n"
+     "  --verify        read each block back after writing it; one that differs is\n"
+     "                  sent again\n",
      cli_sync},
+    {"check", "",
+     "Reads every file on the player and says, per file, \"ok\" or the blocks whose\n"
+     "checksums or chain links are wrong; checks the directory's counts, usage table\n"
+     "and chains. Exit status 0 only when everything is sound.\n",
+     cli_check},
+    {"salvage", "[--yes]",
+     "When the player's directory is damaged and no copy of it is kept on this PC\n"
+     "(--restore stores a kept one), reads every block and finds the files again\n"
+     "from the links each block carries, as RECOVERED-01.mp3, ... , each as long as\n"
+     "its whole blocks. No data block is written. On a terminal it asks before it\n"
+     "stores the new directory; without one it needs --yes.\n"
+     "\n"
+     "  --yes           store the new directory without asking\n",
+     cli_salvage},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -24,6 +24,13 @@ extern const CliCommand cli_commands[];
 extern CliOptions g_cli;
 /// Set when an item of the running command failed: its status is then 1.
 extern bool g_cli_failed;
+/// The salvage command's answers to the session's questions.
+struct CliSalvage {
+  bool on = false;     // the salvage command runs: look for the files
+  bool yes = false;    // --yes: store what was found without asking
+  bool asked = false;  // the player's directory was found damaged
+};
+extern CliSalvage g_cli_salvage;
 
 /// Writes one message line on stderr, prefixed with the program's name (the
 /// CP437 of the system's texts shown as UTF-8).
@@ -74,3 +81,7 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs);
 
 /// The sync command.
 int cli_sync(int argc, char **argv);
+/// The check command.
+int cli_check(int argc, char **argv);
+/// The salvage command.
+int cli_salvage(int argc, char **argv);

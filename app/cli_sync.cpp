@@ -57,6 +57,7 @@ bool wanted_order(const std::vector<CliSong> &songs, std::vector<int> *order) {
 
 int cli_sync(int argc, char **argv) {
   static const option opts[] = {{"dry-run", no_argument, nullptr, 'n'},
+                                {"verify", no_argument, nullptr, 'v'},
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
   bool dry = false;
@@ -64,6 +65,7 @@ int cli_sync(int argc, char **argv) {
   for (int c; (c = cli_next_option(argc, argv, ":nh", opts, &status)) != -1;) {
     if (c == -2) return status;
     if (c == 'n') dry = true;
+    if (c == 'v') WUBO_verify_writes(1);
   }
   if (optind >= argc) return cli_usage("no DIR or PLAYLIST given");
   if ((status = cli_connect()) != CLI_OK) return status;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/commands_testutil.h"
+#include "devicelink/kept.h"
 
 namespace {
 
@@ -377,6 +379,104 @@ TEST_F(CliFilesTest, SyncOfADirectoryTakesTheDiskPanelsOrderAndChecksTheFitFirst
       << r.err;
   EXPECT_EQ(0, blocks_written());
   EXPECT_EQ(3u, stored_names().size());
+}
+
+// ---- check, salvage, --restore, --verify ----
+
+// Erases block 0, as a cut at the start of its rewrite leaves it.
+void lose_directory(EmulatedPlayer &p) {
+  for (uint32_t n = 0; n < 64; n++) memset(p.page(n), 0xFF, EmulatedPlayer::PAGE_BYTES);
+}
+
+TEST_F(CliFilesTest, CheckSaysOkOrTheWrongBlocksPerFile) {
+  seed_player({{"a.mp3", 40000}, {"b.mp3", 5}});  // blocks 1-2 and 3
+  Result r = cli({"check"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ("directory: ok\na.mp3: ok\nb.mp3: ok\n", r.out);
+
+  player_.page(2 * 64 + 7)[100] ^= 0x10;  // a's second block: one bit on its flash
+  r = cli({"check"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("directory: ok\na.mp3: block 2: wrong checksum\nb.mp3: ok\n", r.out);
+
+  // A block marked in use that no file holds.
+  ASSERT_TRUE(cRio->RxDirectory());
+  cRio->m_cDirBlock.m_auc32KBlockUsed[9] = 0x00;
+  ASSERT_TRUE(cRio->TxDirectory());
+  player_.page(2 * 64 + 7)[100] ^= 0x10;
+  r = cli({"check"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("directory: block 9 is marked in use but no file holds it\na.mp3: ok\nb.mp3: ok\n",
+            r.out);
+}
+
+TEST_F(CliFilesTest, SalvageFindsTheFilesAndStoresThemOnlyWithYes) {
+  seed_player({{"a.mp3", 40000}, {"b.mp3", 5}});
+  lose_directory(player_);
+  blocks_written();
+  Result r = cli({"salvage"});
+  EXPECT_EQ(CLI_NO_PLAYER, r.status);
+  EXPECT_TRUE(has(r.err, "2 file(s) found on Rio; 0 block(s) could not be placed in a file.\n"
+                         "Store a new directory naming them RECOVERED-01.mp3 to RECOVERED-02.mp3 ? "
+                         "no (--yes stores it)"))
+      << r.err;
+  EXPECT_EQ(0, blocks_written());
+
+  r = cli({"salvage", "--yes"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ("RECOVERED-01.mp3\nRECOVERED-02.mp3\n", r.out);
+  EXPECT_EQ((std::vector<std::string>{"RECOVERED-01.mp3", "RECOVERED-02.mp3"}), stored_names());
+
+  r = cli({"salvage"});
+  EXPECT_EQ(CLI_OK, r.status);
+  EXPECT_EQ("zuna: the player's directory is sound: nothing to salvage\n", r.err);
+  // Any other command only names the way.
+  lose_directory(player_);
+  r = cli({"ls"});
+  EXPECT_EQ(CLI_NO_PLAYER, r.status);
+  EXPECT_TRUE(has(r.err, "no (the salvage command looks for them)")) << r.err;
+}
+
+TEST_F(CliFilesTest, RestoreStoresTheKeptDirectory) {
+  ScopedStateHome state(root_ + "/state");
+  kept_enable("/players/cli.img");
+  seed_player({{"a.mp3", 40000}});
+  ASSERT_TRUE(cRio->RxDirectory());
+  ASSERT_EQ(1, kept_write(*cRio));  // as a store cut after it began leaves it
+  lose_directory(player_);
+  Result r = cli({"ls"});
+  EXPECT_EQ(CLI_NO_PLAYER, r.status);
+  EXPECT_TRUE(has(r.err, "A copy is kept on this PC. Restore it ? no (--restore restores it)"))
+      << r.err;
+  CliOptions o = fast();
+  o.restore = true;
+  r = cli({"ls", "-1"}, o);
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ("a.mp3\n", r.out);
+  EXPECT_EQ(0, kept_find(*cRio, nullptr));
+  kept_disable();
+}
+
+TEST_F(CliFilesTest, PutVerifyReadsEachBlockBack) {
+  std::string a = make_file("a.mp3", 40000);
+  Result r = cli({"put", "--verify", a});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(0, cRio->m_lTxResends);
+  EXPECT_EQ(0, cRio->m_iVerify);  // for this command only
+  // A block that keeps nothing: sent three times, then refused.
+  player_.faults.weak = 3;
+  std::string b = make_file("b.mp3", 40000, 2);  // blocks 3 and 4
+  r = cli({"put", "--verify", b});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_TRUE(has(r.err, "too many retries for tx block: it does not read back as written")) << r.err;
+  EXPECT_EQ(3, cRio->m_lTxResends);
+  EXPECT_EQ((std::vector<std::string>{"a.mp3"}), stored_names());
+  // Without --verify it goes, and only a check finds it.
+  r = cli({"put", b});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  r = cli({"check"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_TRUE(has(r.out, "b.mp3: block 1: wrong checksum")) << r.out;
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
     c.base = o.base_given ? o.base : 0;
     c.uhs = o.uhs;
     c.quiet = o.quiet;
+    c.restore = o.restore;
     return cli_run(c, argc - o.command, argv + o.command);
   }
   if (!terminal_start(why, sizeof why)) {

@@ -6,7 +6,7 @@ _zuna() {
   local cur prev prog="${COMP_WORDS[0]}"
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev="${COMP_WORDS[COMP_CWORD-1]}"
-  local global="--base --uhs --quiet --help --version"
+  local global="--base --uhs --quiet --restore --help --version"
   local valued="--base"
   if [[ $prog == *zuna-emu ]]; then
     global="$global --image --timing --fault"
@@ -36,18 +36,20 @@ _zuna() {
       --image) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
       --fault) COMPREPLY=($(compgen -W $'unplugged\nnever-ready\nflaky:\ndie-after:\ncorrupt-dir\ncut:\nnoise:\nweak:' -- "$cur")); return ;;
     esac
-    COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync' -- "$cur"))
+    COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync\ncheck\nsalvage' -- "$cur"))
     return
   fi
   local copts
   case "$cmd" in
     ls) copts="-1 --help" ;;
     get) copts="-C --force --all --help" ;;
-    put) copts="--replace --help" ;;
+    put) copts="--replace --verify --help" ;;
     rm) copts="--all --help" ;;
     order) copts="--help" ;;
     format) copts="--yes --help" ;;
-    sync) copts="--dry-run --help" ;;
+    sync) copts="--dry-run --verify --help" ;;
+    check) copts="--help" ;;
+    salvage) copts="--yes --help" ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "${copts// /$'\n'}" -- "$cur"))

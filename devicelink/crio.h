@@ -166,6 +166,11 @@ class CRio {
   // Blocks read again because a page's checksum did not match (a count for
   // reports; it never wraps past its maximum).
   long m_lRxRereads = 0;
+  // 1: Tx32KBlock reads each block back after writing it and compares; a
+  // block that differs fails that attempt and is sent again.
+  int m_iVerify = 0;
+  // Blocks sent again because they did not read back as written (never wraps).
+  long m_lTxResends = 0;
 
   /// Sets none of the design's fields: Set and RxDirectory (or Initialize)
   /// come before any transfer.
@@ -204,7 +209,8 @@ class CRio {
   int Tx32KBlockRetry(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPrev,
                       unsigned uiPos32KBlockNext);
   /// Writes a block with up to 3 attempts, an 18-tick pause after each failed
-  /// one (the screen shown when due): 1, or 0 with the error logged.
+  /// one (the screen shown when due); with m_iVerify an attempt also reads
+  /// the block back, and one that differs fails: 1, or 0 with the error logged.
   int Tx32KBlock(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPrev,
                  unsigned uiPos32KBlockNext);
   /// One attempt to read a block into the 32768 bytes at `pv`, each page

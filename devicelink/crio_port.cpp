@@ -267,11 +267,29 @@ int CRio::Tx32KBlockRetry(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlo
 int CRio::Tx32KBlock(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPrev,
                      unsigned uiPos32KBlockNext) {
   if (!reach_port(*this)) return 0;
+  bool differs = false;
   for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
-    if (Tx32KBlockRetry(pv, uiPos32KBlock, uiPos32KBlockPrev, uiPos32KBlockNext)) return 1;
+    if (Tx32KBlockRetry(pv, uiPos32KBlock, uiPos32KBlockPrev, uiPos32KBlockNext)) {
+      if (!m_iVerify) return 1;
+      // Read back and compared: a block that does not keep what it was
+      // sent is sent again, within the same attempts.
+      static uint8_t back[CRIO_SIZE_32KBLOCK];
+      int got = Rx32KBlockRetry(back, uiPos32KBlock);
+      if (got == 0) {
+        differs = false;
+      } else if (got == 1 && memcmp(back, pv, CRIO_SIZE_32KBLOCK) == 0) {
+        return 1;
+      } else {
+        differs = true;
+        if (m_lTxResends < LONG_MAX) m_lTxResends++;
+      }
+    }
     pause_ticks(WAIT_TICKS);
   }
-  LogError(CRIO_ERROR_TXBLOCKRETRY, "too many retries for tx block");
+  if (differs)
+    LogError(CRIO_ERROR_TXBLOCKRETRY, "too many retries for tx block: it does not read back as written");
+  else
+    LogError(CRIO_ERROR_TXBLOCKRETRY, "too many retries for tx block");
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "devicelink/byteorder.h"
+#include "devicelink/dircheck.h"
 #include "devicelink/progress.h"
 #include "platform/clock.h"
 
@@ -152,4 +153,61 @@ int salvage_scan(CRio &r, int (*pfProgress)(int, int), SalvageResult *out) {
   delete[] buf;
   if (ok) build(links, out);
   return ok;
+}
+
+int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), char *report,
+                      size_t n) {
+  report[0] = 0;
+  char name[CRIO_SIZE_NAME];
+  snprintf(name, sizeof name, "%.*s", static_cast<int>(strnlen(e.m_szName, CRIO_SIZE_NAME)), e.m_szName);
+  // The chain itself first, as a download checks it.
+  static CDirBlock one;
+  one = r.m_cDirBlock;
+  one.m_cDirHeader.m_usCountEntry = 1;
+  one.m_acDirEntry[0] = e;
+  char why[160];
+  if (!dir_check(one, false, why, sizeof why)) {
+    r.LogError(CRIO_ERROR_CORRUPT, "%s", why);
+    return -1;
+  }
+  uint8_t *buf = new (std::nothrow) uint8_t[CRIO_SIZE_32KBLOCK];
+  if (!buf) {
+    r.LogError(CRIO_ERROR_ALLOC, "new failed");
+    return -1;
+  }
+  const unsigned count = e.m_usCount32KBlock;
+  int wrong = 0;
+  unsigned prev = NONE;
+  unsigned b = e.m_usPos32KBlock;
+  for (unsigned i = 0; i < count; i++) {
+    call_progress_hook(static_cast<int>(i), static_cast<int>(count));
+    if (pfProgress && !pfProgress(static_cast<int>(i), static_cast<int>(count))) {
+      r.LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
+      wrong = -1;
+      break;
+    }
+    if (!r.Rx32KBlock(buf, b)) {
+      wrong = -1;
+      break;
+    }
+    const unsigned next = r.m_cDirBlock.m_ausFAT[b] == 0 ? NONE : r.m_cDirBlock.m_ausFAT[b];
+    const uint8_t *rec = r.m_aucRxEndFirst;
+    const char *what = nullptr;
+    if (r.m_iRxErased)
+      what = "erased";
+    else if (r.m_iRxChecksumBad)
+      what = "wrong checksum";
+    else if (link_of(rec, 0x0) != next || link_of(rec, 0x6) != prev)
+      what = "wrong links";
+    if (what) {
+      wrong++;
+      size_t len = strlen(report);
+      if (len < n)
+        snprintf(report + len, n - len, "%sblock %u: %s", len ? "; " : "", i + 1, what);
+    }
+    prev = b;
+    b = next;
+  }
+  delete[] buf;
+  return wrong;
 }

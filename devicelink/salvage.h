@@ -11,6 +11,8 @@
 // that only when the caller stores the new directory.
 #pragma once
 
+#include <cstddef>
+
 #include "devicelink/crio.h"
 
 /// Blocks a salvage reads: every block of an initialised player but block 0.
@@ -31,3 +33,12 @@ struct SalvageResult {
 /// that cannot be read, or an interruption). The link's own directory is left
 /// as it is.
 int salvage_scan(CRio &r, int (*pfProgress)(int, int), SalvageResult *out);
+
+/// Reads every block of the file of entry `e` along its chain, with the
+/// progress calls before each (0 from `pfProgress` stops it), and checks each
+/// block: its pages' checksums, and the links of its end record to the
+/// previous and next block of the chain. The number of wrong blocks, each
+/// named in `report` ("block 2: wrong checksum; ..."), or -1 with the reason
+/// logged when the chain is broken or a block cannot be read.
+int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), char *report,
+                      size_t n);

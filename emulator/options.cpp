@@ -35,6 +35,8 @@ const char *const EMU_HELP =
     "                    weak:B         32K block B keeps nothing programmed into it\n"
     "  --uhs           a command uses the Ultra High Speed link (default normal)\n"
     "  --quiet         a command shows no progress line\n"
+    "  --restore       a command restores a directory kept on this PC when the\n"
+    "                  player's was not stored completely (else a terminal is asked)\n"
     "  --help          show this text and exit\n"
     "  --version       show the version and exit\n";
 
@@ -127,6 +129,7 @@ int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n)
   o->base_given = common.base != 0;
   o->uhs = common.uhs;
   o->quiet = common.quiet;
+  o->restore = common.restore;
   o->command = optind < argc ? optind : 0;
   if (!have_image) {
     char why[512];

@@ -18,6 +18,7 @@ struct EmuOptions {
   bool base_given = false;  // --base was given: a command skips detection
   bool uhs = false;         // --uhs
   bool quiet = false;       // --quiet
+  bool restore = false;     // --restore
   int command = 0;          // index in argv of the COMMAND, 0 for none
 };
 

@@ -63,17 +63,10 @@ class PowerCutTest : public ::testing::Test {
     IODELAY_2 = 0;
     drive.mkdir("up");
     drive.mkdir("down");
-    const char *was = getenv("XDG_STATE_HOME");
-    if (was) state_was = was;
-    setenv("XDG_STATE_HOME", drive.host("state").c_str(), 1);
     kept_enable(image.c_str());
   }
   ~PowerCutTest() override {
     kept_disable();
-    if (state_was.empty())
-      unsetenv("XDG_STATE_HOME");
-    else
-      setenv("XDG_STATE_HOME", state_was.c_str(), 1);
     if (map) munmap(map, EmulatedPlayer::IMAGE_BYTES);
     if (map_fd >= 0) close(map_fd);
   }
@@ -159,11 +152,11 @@ class PowerCutTest : public ::testing::Test {
   DetachedBus bus;
   TempDrive drive;
   const std::string image = drive.host("player.img");
+  ScopedStateHome state{drive.host("state")};
   std::vector<uint8_t> pre;  // the image before the batch
   std::vector<size_t> batch_blocks;  // 32K blocks the batch writes
   uint8_t *map = nullptr;
   int map_fd = -1;
-  std::string state_was;
 };
 
 TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {

@@ -29,6 +29,9 @@ int cmdline_next(int argc, char **argv, const option *opts, const char *prog, co
       case CMDLINE_QUIET:
         common->quiet = true;
         break;
+      case CMDLINE_RESTORE:
+        common->restore = true;
+        break;
       case CMDLINE_HELP:
         snprintf(msg, n, "%s", help);
         *status = 2;

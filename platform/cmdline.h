@@ -13,9 +13,17 @@ struct CmdlineCommon {
   uint16_t base = 0;   // --base; 0 when not given
   bool uhs = false;    // --uhs
   bool quiet = false;  // --quiet
+  bool restore = false;  // --restore
 };
 
-enum CmdlineId { CMDLINE_BASE = 1000, CMDLINE_UHS, CMDLINE_QUIET, CMDLINE_HELP, CMDLINE_VERSION };
+enum CmdlineId {
+  CMDLINE_BASE = 1000,
+  CMDLINE_UHS,
+  CMDLINE_QUIET,
+  CMDLINE_RESTORE,
+  CMDLINE_HELP,
+  CMDLINE_VERSION
+};
 
 /// The shared options' entries, for the end of a program's getopt_long table.
 // clang-format off
@@ -23,6 +31,7 @@ enum CmdlineId { CMDLINE_BASE = 1000, CMDLINE_UHS, CMDLINE_QUIET, CMDLINE_HELP, 
   {"base", required_argument, nullptr, CMDLINE_BASE},   \
   {"uhs", no_argument, nullptr, CMDLINE_UHS},           \
   {"quiet", no_argument, nullptr, CMDLINE_QUIET},       \
+  {"restore", no_argument, nullptr, CMDLINE_RESTORE},   \
   {"help", no_argument, nullptr, CMDLINE_HELP},         \
   {"version", no_argument, nullptr, CMDLINE_VERSION},   \
   {nullptr, 0, nullptr, 0}

@@ -149,3 +149,17 @@ std::vector<uint8_t> content(size_t n, uint32_t seed) {
   }
   return v;
 }
+
+ScopedStateHome::ScopedStateHome(const std::string &dir) {
+  const char *was = getenv("XDG_STATE_HOME");
+  had_ = was != nullptr;
+  if (was) was_ = was;
+  setenv("XDG_STATE_HOME", dir.c_str(), 1);
+}
+
+ScopedStateHome::~ScopedStateHome() {
+  if (had_)
+    setenv("XDG_STATE_HOME", was_.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
+}

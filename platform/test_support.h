@@ -196,6 +196,20 @@ class TempDirs {
   std::deque<TempDir> dirs_;
 };
 
+/// XDG_STATE_HOME set to `dir` for the life of the object (the program's state
+/// files go there), put back as it was afterwards.
+class ScopedStateHome {
+ public:
+  explicit ScopedStateHome(const std::string &dir);
+  ~ScopedStateHome();
+  ScopedStateHome(const ScopedStateHome &) = delete;
+  ScopedStateHome &operator=(const ScopedStateHome &) = delete;
+
+ private:
+  bool had_;
+  std::string was_;
+};
+
 // ---- contents -------------------------------------------------------------
 
 /// `n` bytes of reproducible file content, the same for the same seed and

@@ -29,9 +29,6 @@ class KeptTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    const char *was = getenv("XDG_STATE_HOME");
-    if (was) state_was_ = was;
-    setenv("XDG_STATE_HOME", drive_.host("state").c_str(), 1);
     kept_enable("/players/one.img");
     g_questions.clear();
     g_answer = 0;
@@ -43,10 +40,6 @@ class KeptTest : public SessionTest {
   void TearDown() override {
     set_question_hook(nullptr);
     kept_disable();
-    if (state_was_.empty())
-      unsetenv("XDG_STATE_HOME");
-    else
-      setenv("XDG_STATE_HOME", state_was_.c_str(), 1);
   }
 
   // A player powered up from the image file.
@@ -71,8 +64,8 @@ class KeptTest : public SessionTest {
   }
 
   TempDrive drive_;
+  ScopedStateHome state_{drive_.host("state")};
   std::unique_ptr<EmulatedPlayer> player_;
-  std::string state_was_;
 };
 
 TEST_F(KeptTest, AStoreKeepsItsBlockUntilItIsOnThePlayer) {

@@ -257,6 +257,21 @@ char WUBO_reload_dir() { return load_directory() ? 1 : 0; }
 
 char WUBO_salvage() { return salvage() ? 1 : 0; }
 
+char WUBO_check_dir(char *why, size_t n) {
+  return dir_check(cRio->m_cDirBlock, true, why, n) ? 1 : 0;
+}
+
+int WUBO_check_file(int row, char *report, size_t n) {
+  if (row < 0 || row >= valid_entries(cRio->m_cDirBlock.m_cDirHeader)) {
+    snprintf(last_error, sizeof last_error, "no file in row %d", row + 1);
+    return -1;
+  }
+  SignalsDeferred d;
+  return check_file_blocks(*cRio, cRio->m_cDirBlock.m_acDirEntry[row], stop_at_signal, report, n);
+}
+
+void WUBO_verify_writes(char on) { cRio->m_iVerify = on ? 1 : 0; }
+
 char WUBO_store_dir() {
   SignalsDeferred d;
   return cRio->TxDirectory() ? 1 : 0;

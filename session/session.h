@@ -2,6 +2,8 @@
 // the file manager uses it, and the two link modes.
 #pragma once
 
+#include <cstddef>
+
 class CRio;
 
 /// The one link object, created before main and never freed.
@@ -69,6 +71,16 @@ char WUBO_reload_dir();
 /// RECOVERED-01.mp3, ...; never writes a data block. 1 when that directory was
 /// stored and loaded, else 0 with the reason in last_error.
 char WUBO_salvage();
+/// Checks the link object's directory as a whole: its counts, usage table and
+/// chains. 1, or 0 with the first fault in `why`.
+char WUBO_check_dir(char *why, size_t n);
+/// Reads every block of the file in directory row `row` (from 0) and checks
+/// its checksums and chain links: the number of wrong blocks, named in
+/// `report`, or -1 with the reason in last_error.
+int WUBO_check_file(int row, char *report, size_t n);
+/// On: every block written is read back and compared, and sent again when it
+/// differs (within its attempts).
+void WUBO_verify_writes(char on);
 /// Stores the link object's directory on the player: 1, or 0 with the reason in last_error.
 char WUBO_store_dir();
 /// Sets the play order: entry i of the link object's directory becomes the

@@ -1,0 +1,76 @@
+// The command line's check and salvage: what is on the player read back and
+// judged, and the files of a lost directory found again.
+#include <cstdio>
+#include <string>
+
+#include "app/cli_commands.h"
+#include "app/cli_progress.h"
+#include "devicelink/crio.h"
+#include "devicelink/salvage.h"
+#include "platform/cp437.h"
+#include "session/devlist.h"
+#include "session/session.h"
+
+int cli_check(int argc, char **argv) {
+  static const option opts[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+  int status = CLI_OK;
+  for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;)
+    if (c == -2) return status;
+  if (optind < argc) return cli_usage("unexpected argument '%s'", argv[optind]);
+  if ((status = cli_connect()) != CLI_OK) return status;
+  char why[256];
+  if (WUBO_check_dir(why, sizeof why)) {
+    printf("directory: ok\n");
+  } else {
+    printf("directory: %s\n", why);
+    g_cli_failed = true;
+  }
+  const int rows = dev_rows();
+  long blocks = 0;
+  for (int i = 0; i < rows; i++) blocks += static_cast<long>(size_align[i]);
+  cli_progress_start(blocks, cli_progress_shown());
+  for (int i = 0; i < rows; i++) {
+    std::string shown = cp437_to_utf8(name[i]);
+    if (cli_stopped(name[i])) break;
+    cli_progress_file(name[i]);
+    char report[512];
+    int wrong = WUBO_check_file(i, report, sizeof report);
+    if (wrong != 0) g_cli_failed = true;
+    // Between progress lines: the line is cleared first.
+    fprintf(stderr, "%s", cli_progress_shown() ? "\r\x1b[K" : "");
+    if (wrong == 0)
+      printf("%s: ok\n", shown.c_str());
+    else if (wrong > 0)
+      printf("%s: %s\n", shown.c_str(), report);
+    else
+      printf("%s: %s\n", shown.c_str(), last_error);
+    fflush(stdout);
+  }
+  cli_progress_end();
+  return cli_outcome();
+}
+
+int cli_salvage(int argc, char **argv) {
+  static const option opts[] = {{"yes", no_argument, nullptr, 'y'},
+                                {"help", no_argument, nullptr, 'h'},
+                                {nullptr, 0, nullptr, 0}};
+  int status = CLI_OK;
+  g_cli_salvage.on = true;
+  for (int c; (c = cli_next_option(argc, argv, ":yh", opts, &status)) != -1;) {
+    if (c == -2) return status;
+    if (c == 'y') g_cli_salvage.yes = true;
+  }
+  if (optind < argc) return cli_usage("unexpected argument '%s'", argv[optind]);
+  // Finding the player loads its directory: a damaged one is salvaged there.
+  cli_progress_start(SALVAGE_BLOCKS, cli_progress_shown());
+  cli_progress_file("Rio blocks");
+  status = cli_connect();
+  cli_progress_end();
+  if (status != CLI_OK) return status;
+  if (!g_cli_salvage.asked) {
+    cli_say("the player's directory is sound: nothing to salvage");
+    return CLI_OK;
+  }
+  for (int i = 0; i < dev_rows(); i++) printf("%s\n", cp437_to_utf8(name[i]).c_str());
+  return CLI_OK;
+}
