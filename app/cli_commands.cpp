@@ -59,6 +59,15 @@ bool cli_progress_shown() {
   return !g_cli.quiet && host_isatty(2);
 }
 
+bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s) {
+  for (const CliSong &t : taken) {
+    if (dos::stricmp(t.name.c_str(), s.name.c_str()) != 0) continue;
+    cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
+    return true;
+  }
+  return false;
+}
+
 void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
   std::string real, dos_file;
   char why[600];
@@ -257,13 +266,7 @@ int cmd_put(int argc, char **argv) {
   std::vector<BatchItem> items;
   long blocks = 0;
   for (const CliSong &s : songs) {
-    bool twice = false;
-    for (const CliSong &b : batch)
-      twice = twice || dos::stricmp(b.name.c_str(), s.name.c_str()) == 0;
-    if (twice) {
-      cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
-      continue;
-    }
+    if (cli_named_twice(batch, s)) continue;
     if (exist_on_rio(s.name.c_str()) && !replace) {
       cli_refuse("There is already at least one \"%s\" file on Rio (--replace replaces it)",
                  s.name.c_str());

@@ -74,6 +74,9 @@ struct CliSong {
   long long bytes;
   unsigned char property[4];  // the file's first four bytes, reversed
 };
+/// true when a song of `taken` has the player name of `s` (letter case aside):
+/// `s` is said to be left out, and the command then ends with 1.
+bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s);
 /// Appends the songs one argument stands for: a playlist's songs, a file, or
 /// (with `dirs`) a directory's files in the disk panel's order. Each that
 /// cannot be used is said and marks the command failed.

@@ -79,15 +79,8 @@ int cli_sync(int argc, char **argv) {
     return CLI_FAILED;
   }
   // The player never gets two entries of one name.
-  for (const CliSong &s : listed) {
-    bool twice = false;
-    for (const CliSong &b : songs)
-      twice = twice || dos::stricmp(b.name.c_str(), s.name.c_str()) == 0;
-    if (twice)
-      cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
-    else
-      songs.push_back(s);
-  }
+  for (const CliSong &s : listed)
+    if (!cli_named_twice(songs, s)) songs.push_back(s);
 
   // Matching: each song keeps the first player file that holds it.
   int rows = dev_rows();

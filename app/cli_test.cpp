@@ -248,6 +248,20 @@ TEST_F(CliFilesTest, PutExpandsAPlaylistAndGoesOnPastAMissingSong) {
       "zuna: cannot open 'http://radio/x.mp3' listed in 'mix.m3u'\n",
       r.err);
   EXPECT_EQ((std::vector<std::string>{"b.mp3", "a.mp3"}), stored_names());
+
+  // A song named again goes to the player once, by put and by sync alike.
+  make_file("music/c.mp3", 300, 3);
+  std::ofstream(music("again.m3u")) << "c.mp3\nb.mp3\nc.mp3\n";
+  const std::string twice = "zuna: \"c.mp3\" is named twice in the batch: uploaded once\n";
+  ASSERT_EQ(CLI_OK, cli({"rm", "--all"}).status);
+  r = cli({"put", music("again.m3u")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ(twice, r.err);
+  EXPECT_EQ((std::vector<std::string>{"c.mp3", "b.mp3"}), stored_names());
+  r = cli({"sync", music("again.m3u")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ(twice, r.err);
+  EXPECT_EQ((std::vector<std::string>{"c.mp3", "b.mp3"}), stored_names());
 }
 
 TEST_F(CliFilesTest, RmOrderAndFormat) {
