@@ -183,7 +183,7 @@ TEST_F(FileTest, ANameOnThePlayerIsNeverStoredTwice) {
   ASSERT_EQ(2, hdr().m_usCountEntry);
   EXPECT_STREQ("b.mp3", entry(0).m_szName);
   EXPECT_STREQ("cd.mp3", entry(1).m_szName);
-  EXPECT_EQ(70000, entry(1).m_lSize);
+  EXPECT_EQ(70000, int32_t{entry(1).m_lSize});
   EXPECT_EQ(0xFF, used(1));
 }
 
