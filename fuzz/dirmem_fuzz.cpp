@@ -3,10 +3,10 @@
 //
 // Input: the same as dir_fuzz's, one flag byte, then the directory block
 // (zero-padded or cut to 32768 bytes). Flag bit 0: fix both checksums so that
-// the load passes; otherwise they are kept as given. Bit 1: store the
-// directory at the end, and with bit 0 also upload a two-block file in full
-// (each block sent costs as much as all the rest). Bits 2-7 pick the entries
-// checked and deleted.
+// the load passes; otherwise they are kept as given. Bits 0 and 1 both set:
+// also upload a two-block file in full, and store the directory at the end
+// (each block sent costs as much as all the rest, so only a quarter of the
+// inputs send any). Bits 2-7 pick the entries checked and deleted.
 //
 // The block is loaded as RxDirectory loads what it received (LoadDirectory),
 // listed into the device list (fill_device_list, as WUBO_list_rio does), each
@@ -323,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char absent[] = "NOT-ON-THE-PLAYER";
   if (!cRio->FindFile(absent)) FUZZ_CHECK(cRio->DeleteFile(absent) == 0);
 
-  if (flag & 2) store(hs);
+  if ((flag & 3) == 3) store(hs);
   iobus_detach_all();
   return 0;
 }
