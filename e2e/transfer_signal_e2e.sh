@@ -1,7 +1,8 @@
 # During a transfer (real timing): a terminal shrunk below 80x24 shows the
-# notice at once and the picture again once it grows back; SIGTERM ends the
-# batch at the next block, the cut file not stored, and after the terminal is
-# restored one line names it, with status 128 + 15.
+# notice at once and the picture again once it grows back; SIGTERM ends an
+# upload batch at the next block, the cut file not stored, and after the
+# terminal is restored one line names it, with status 128 + 15; SIGHUP ends a
+# download the same way, its incomplete PC file removed.
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 head -c 655360 /dev/urandom > "$E2E_WD/big.mp3"  # 20 blocks
@@ -23,8 +24,23 @@ kill -TERM "$(e2e_pid)"
 e2e_expect_status 143 10
 e2e_wait 'zuna-emu: ended by a signal: "big.mp3" was left undone'
 
-# Neither file reached the player; its directory is sound.
+# Neither file reached the player; its directory is sound. Then big.mp3
+# goes up whole, and a SIGHUP while it comes down into got/ leaves no part of it.
+mkdir "$E2E_WD/got"
 jl_restart --timing instant
 e2e_wait "0 File(s) found"
+jl_key Down Down; jl_wait_cursor "big.mp3 -- 655360 B"
+jl_key F5
+e2e_wait "01: big.mp3 -- 640 KB"
 jl_quit
+jl_restart --timing real
+e2e_wait "01: big.mp3 -- 640 KB"
+jl_key Down; jl_wait_cursor "/got -- [DIRECTORY]"
+jl_key Enter; jl_wait_footer "1 File(s) found" "1 File(s) found"
+jl_key Tab F5
+e2e_wait 'Copying "big.mp3"'
+kill -HUP "$(e2e_pid)"
+e2e_expect_status 129 10
+e2e_wait 'zuna-emu: ended by a signal: "big.mp3" was left undone'
+[ -z "$(ls -A "$E2E_WD/got")" ] || e2e_fail "the cut download left: $(ls -A "$E2E_WD/got")"
 echo PASS
