@@ -101,10 +101,13 @@ int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, c
 
 namespace {
 
-// Writes `text` as one message line on stderr, after the program's name. Its
-// bytes above 127 are CP437 when `cp437`, else already UTF-8, which the
-// terminal reads. Control bytes stay out of the line.
-void say(const char *text, bool cp437) {
+// Writes the message of `format` as one line on stderr, after the program's
+// name. Its bytes above 127 are CP437 when `cp437` (the system's texts, as
+// names on the player and in the disk panel are), else already UTF-8, which
+// the terminal reads. Control bytes stay out of the line.
+void say(bool cp437, const char *format, va_list ap) {
+  char text[1024];
+  vsnprintf(text, sizeof text, format, ap);
   std::string line;
   for (const char *p = text; *p; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
@@ -120,22 +123,17 @@ void say(const char *text, bool cp437) {
 }  // namespace
 
 void cli_say(const char *format, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(text, sizeof text, format, ap);
+  say(true, format, ap);
   va_end(ap);
-  // The system's texts are CP437, as names on the player and in the disk panel are.
-  say(text, true);
 }
 
 void cli_say_host(const char *format, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(text, sizeof text, format, ap);
+  say(false, format, ap);
   va_end(ap);
-  say(text, false);
 }
 
 int cli_usage(const char *format, ...) {
