@@ -11,6 +11,7 @@
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/mainloop.h"
+#include "app/mainscreen.h"
 #include "app/transfer.h"
 #include "devicelink/crio.h"
 #include "platform/clock.h"
@@ -214,6 +215,12 @@ void F_copy_to_rio() {
       continue;
     }
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
+    // The panels again under what comes next (the progress window, or the
+    // question of a replacement that does not fit), so that no frame of an
+    // earlier, larger box is left around it.
+    draw_background();
+    aff_rio_files();
+    aff_hd_files();
     if (upload_file(cfile, l.to_copy[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error) < 0) {
       cut = signal_stop_pending() != 0;
       break;
