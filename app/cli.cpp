@@ -5,6 +5,7 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -221,7 +222,13 @@ int cli_run(const CliOptions &o, int argc, char **argv) {
   opterr = 0;
   optind = 0;
   int status = g_command->run(argc, argv);
-  fflush(stdout);
+  // What the command printed (ls, sync's actions) may be all a script gets:
+  // output lost on the way (a full disk, a closed pipe) is a failure.
+  errno = 0;
+  if ((fflush(stdout) != 0 || ferror(stdout)) && status == CLI_OK) {
+    cli_say("write error on standard output: %s", strerror(errno ? errno : EIO));
+    status = CLI_FAILED;
+  }
   defer_signals(false);
   WUBO_verify_writes(0);
   set_question_hook(nullptr);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,6 +69,27 @@ TEST_F(CliTest, LsListsThePlayOrderAndTheMemory) {
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_EQ("intro.mp3\n\u00e9t\u00e9.mp3\n", r.out);
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+  // `zuna ls -1 > list` on a full disk: the list is lost, and the status says so.
+  seed_player({{"intro.mp3", 40000}});
+  fflush(stdout);
+  int saved = dup(1);
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  dup2(full, 1);
+  close(full);
+  testing::internal::CaptureStderr();
+  std::vector<std::string> words = {"ls", "-1"};
+  std::vector<char *> argv = {words[0].data(), words[1].data(), nullptr};
+  int status = cli_run(fast(), 2, argv.data());
+  std::string err = testing::internal::GetCapturedStderr();
+  dup2(saved, 1);
+  close(saved);
+  clearerr(stdout);
+  EXPECT_EQ(CLI_FAILED, status);
+  EXPECT_EQ("zuna: write error on standard output: No space left on device\n", err);
 }
 
 TEST_F(CliTest, UsageErrorsAndHelpTouchNoPlayer) {
