@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devicelink/crio.h"
+#include "devicelink/kept.h"
 #include "emulator/player.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -160,6 +161,31 @@ void BM_LinkAccesses(benchmark::State &state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LinkAccesses)->Unit(benchmark::kMillisecond);
+
+// One directory store (TxDirectory), UHS. First arg 1: with the copy kept on
+// the PC meanwhile (written, fsynced, renamed, removed), in a temporary state
+// directory; 0: without. Second arg 1: the player's real busy times and port
+// costs; 0: instant.
+void BM_DirectoryStore(benchmark::State &state) {
+  TempDir dir;
+  ScopedStateHome home(dir.host("state"));
+  Rig rig;
+  DetachedBus::only(BASE, rig.player.get());
+  set_mode(true);
+  rig.player->set_real_timing(state.range(1) != 0);
+  if (state.range(0)) kept_enable(dir.host("player.img").c_str());
+  int ok = 1;
+  for (auto _ : state) ok &= rig.rio.TxDirectory();
+  kept_disable();
+  if (!ok) state.SkipWithError(last_error);
+}
+BENCHMARK(BM_DirectoryStore)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One file of 1023 blocks fills an empty player; then it is read back. UHS.
 void BM_FillPlayerAndReadBack(benchmark::State &state) {

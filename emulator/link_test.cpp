@@ -277,4 +277,36 @@ TEST_F(LinkEmuTest, AWeakBlockReadsBackAsErasedAndIsNamed) {
   EXPECT_TRUE(std::equal(data.begin() + 65536, data.end(), back.begin() + 65536));
 }
 
+// Repeated downloads through noise: each block that disagrees with its
+// checksums is read again; none comes out different unless it is said.
+// ZUNA_NOISE_RUNS downloads per level (default 3; the figures use 100).
+TEST_F(LinkEmuTest, NoisyDownloadsAreNeverSilentlyDifferent) {
+  const char *env = getenv("ZUNA_NOISE_RUNS");
+  const int runs = env && atoi(env) > 0 ? atoi(env) : 3;
+  std::vector<uint8_t> data = content(1 << 20, 24);
+  put("MEGA.MP3", data);
+  ASSERT_EQ(1, upload("MEGA.MP3")) << last_error;
+  for (long n : {100000L, 10000L, 1000L}) {
+    player->faults.noise = 0;
+    reload();
+    player->faults.noise = n;
+    rio->m_lRxRereads = 0;
+    int warned = 0, silent = 0, whole = 0;
+    for (int i = 0; i < runs; i++) {
+      int ok = download("MEGA.MP3");
+      bool same = got("MEGA.MP3") == data;
+      if (ok && same) whole++;
+      if (ok && !same) silent++;
+      if (!ok) {
+        EXPECT_EQ(CRIO_ERROR_CHECKSUM, rio->m_iIDError) << last_error;
+        warned++;
+      }
+    }
+    EXPECT_EQ(0, silent) << "noise " << n;
+    printf("noise:%ld, %d downloads of 1 MB: %ld blocks read again, %d with the warning, %d whole, "
+           "%d silently different\n",
+           n, runs, rio->m_lRxRereads, warned, whole, silent);
+  }
+}
+
 }  // namespace
