@@ -99,6 +99,11 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     listed.push_back({dos_file, last});
   }
   for (const PlaylistSong &s : listed) {
+    // The upload takes the path in a buffer of dos::MAXPATH bytes.
+    if (s.path.size() >= static_cast<size_t>(dos::MAXPATH)) {
+      cli_refuse("the path of '%s' is too long", s.name.c_str());
+      continue;
+    }
     dos::stat_t st;
     if (dos::stat(s.path.c_str(), &st) != 0) {
       cli_refuse("unable to open '%s' for read", s.path.c_str());

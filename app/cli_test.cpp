@@ -225,6 +225,32 @@ TEST_F(CliFilesTest, PathsTypedOnTheCommandLineAreSaidAsTyped) {
   EXPECT_EQ("zuna: " + music("\u00e9.mp3") + ": not a directory\n", r.err);
 }
 
+TEST_F(CliFilesTest, ASongWhosePathPassesTheDosPathBoundIsRefused) {
+  // Deep enough that the DOS path of "song.mp3x" takes dos::MAXPATH bytes:
+  // cut to fit a path buffer, it would name the "song.mp3" beside it.
+  std::string base;
+  ASSERT_EQ(0, dos::dos_path(music("").c_str(), &base));
+  std::string rel = "music";
+  long need = dos::MAXPATH - static_cast<long>(base.size()) - 10;  // "song.mp3x" and a '/'
+  while (need > 0) {
+    long k = need > 200 ? 150 : need - 1;
+    ASSERT_GT(k, 0);
+    rel += "/" + std::string(static_cast<size_t>(k), 'd');
+    need -= k + 1;
+  }
+  make_file(rel + "/song.mp3", 100, 1);
+  std::string far = make_file(rel + "/song.mp3x", 200, 2);
+  std::string dos_far;
+  ASSERT_EQ(0, dos::dos_path(far.c_str(), &dos_far));
+  ASSERT_EQ(static_cast<size_t>(dos::MAXPATH), dos_far.size());
+  for (const char *cmd : {"put", "sync"}) {
+    Result r = cli({cmd, far});
+    EXPECT_EQ(CLI_FAILED, r.status) << cmd;
+    EXPECT_EQ(0u, r.err.find("zuna: the path of 'song.mp3x' is too long\n")) << r.err;
+    EXPECT_TRUE(stored_names().empty()) << cmd;
+  }
+}
+
 TEST_F(CliFilesTest, ACopyReadWithAWrongChecksumIsKeptAndNamed) {
   make_file("music/weak.mp3", 3 * 32768, 1);
   player_.faults.weak = 2;  // the upload's second block keeps nothing
