@@ -94,7 +94,7 @@ int state_write(const char *name, const void *p, size_t n, char *why, size_t wn)
   if (!state_dir(&dir, why, wn)) return 0;
   const std::string path = dir + "/" + name;
   const std::string tmp = path + ".new";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     snprintf(why, wn, "cannot create %s: %s", tmp.c_str(), strerror(errno));
     return 0;

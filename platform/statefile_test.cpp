@@ -1,0 +1,68 @@
+// State files: where they go, written whole or not at all, read and removed.
+#include "platform/statefile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/test_support.h"
+
+namespace {
+
+TEST(StateFileTest, WrittenUnderXdgStateHomeReadBackAndRemoved) {
+  TempDir dir;
+  ScopedStateHome home(dir.host("s"));
+  char why[256];
+  ASSERT_EQ(1, state_write("kept", "hello", 5, why, sizeof why)) << why;
+  std::vector<uint8_t> got = dir.get("s/zuna/kept");
+  EXPECT_EQ("hello", std::string(got.begin(), got.end()));
+  EXPECT_FALSE(dir.exists("s/zuna/kept.new"));
+  struct stat st;
+  ASSERT_EQ(0, stat(dir.host("s/zuna").c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
+  ASSERT_EQ(0, stat(dir.host("s/zuna/kept").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+  // Replaced whole; read with room for one byte more tells the size.
+  ASSERT_EQ(1, state_write("kept", "hi", 2, why, sizeof why)) << why;
+  char buf[8] = {};
+  EXPECT_EQ(2, state_read("kept", buf, sizeof buf));
+  EXPECT_STREQ("hi", buf);
+  EXPECT_EQ(1, state_remove("kept"));
+  EXPECT_EQ(-1, state_read("kept", buf, sizeof buf));
+  EXPECT_EQ(1, state_remove("kept"));  // already gone
+}
+
+TEST(StateFileTest, BadNamesAndPlacesAreRefused) {
+  TempDir dir;
+  char why[256];
+  {
+    // A relative XDG_STATE_HOME is ignored: HOME's place is taken.
+    const char *h = getenv("HOME");
+    std::string home_was = h ? h : "";
+    setenv("HOME", dir.host("home").c_str(), 1);
+    ScopedStateHome home("relative/place");
+    std::string out;
+    EXPECT_EQ(1, state_dir(&out, why, sizeof why)) << why;
+    EXPECT_EQ(dir.host("home") + "/.local/state/zuna", out);
+    if (h)
+      setenv("HOME", home_was.c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+  ScopedStateHome home(dir.host("s"));
+  for (const char *bad : {"", ".hidden", "../escape", "a/b"}) {
+    EXPECT_EQ(0, state_write(bad, "x", 1, why, sizeof why)) << bad;
+    EXPECT_EQ(-1, state_read(bad, why, sizeof why)) << bad;
+  }
+  EXPECT_FALSE(dir.exists("escape"));
+  // A state directory that cannot be made: refused with the reason.
+  dir.put("s", "a file where the directory should be");
+  EXPECT_EQ(0, state_write("kept", "x", 1, why, sizeof why));
+  EXPECT_NE(nullptr, strstr(why, "zuna")) << why;
+}
+
+}  // namespace
