@@ -18,8 +18,15 @@ _zuna() {
     local w="${COMP_WORDS[i]}"
     if [[ -z $cmd ]]; then
       if [[ " $valued " == *" $w "* ]]; then
-        opts+=("$w" "${COMP_WORDS[i+1]}")
-        ((i++))
+        # bash makes words of their own of the "=" in "--image=FILE" and of
+        # the ":" in "cut:3": the value is glued together again.
+        local v="${COMP_WORDS[++i]-}"
+        [[ $v == = ]] && v="${COMP_WORDS[++i]-}"
+        while [[ ${COMP_WORDS[i+1]-} == : ]]; do
+          v+=":${COMP_WORDS[i+2]-}"
+          ((i += 2))
+        done
+        opts+=("$w=$v")
       elif [[ $w == -* ]]; then
         opts+=("$w")
       else
@@ -30,6 +37,7 @@ _zuna() {
   done
   local IFS=$'\n'
   if [[ -z $cmd ]]; then
+    [[ $prev == = ]] && prev="${COMP_WORDS[COMP_CWORD-2]}"
     case "$prev" in
       --base) COMPREPLY=($(compgen -W $'0x378\n0x3BC\n0x278' -- "$cur")); return ;;
       --timing) COMPREPLY=($(compgen -W $'instant\nreal' -- "$cur")); return ;;

@@ -26,8 +26,9 @@ names=(
 )
 mkdir "$tmp/bin" "$tmp/wd"
 printf '%s\n' "${names[@]}" > "$tmp/names"
-printf '#!/bin/sh\ncat %q\n' "$tmp/names" > "$tmp/bin/zuna"
+printf '#!/bin/sh\necho "$*" > %q\ncat %q\n' "$tmp/args" "$tmp/names" > "$tmp/bin/zuna"
 chmod +x "$tmp/bin/zuna"
+ln -s zuna "$tmp/bin/zuna-emu"
 touch "$tmp/wd/other.mp3" "$tmp/wd/[o]ther.mp3"
 cd "$tmp/wd"
 
@@ -49,6 +50,15 @@ for cmd in get rm order; do
   [ "$got" = "$(printf '%s\n' 'intro.mp3' 'in ;ls.mp3')" ] || fail "$cmd in completes [$got]"
 done
 [ ! -e "$tmp/ran" ] || fail "a player name was run as a command"
+
+# The program's options reach ls -1 whole, bash having cut "--image=p.img"
+# and "cut:3" at "=" and ":" into words of their own.
+got=$(complete_line "$tmp/bin/zuna-emu" --image = p.img --fault cut : 3 --uhs rm "in")
+[ "$got" = "$(printf '%s\n' 'intro.mp3' 'in ;ls.mp3')" ] || fail "rm in after --image=p.img completes [$got]"
+[ "$(cat "$tmp/args")" = "--image=p.img --fault=cut:3 --uhs --quiet ls -1" ] ||
+  fail "ls -1 was given [$(cat "$tmp/args")]"
+got=$(complete_line "$tmp/bin/zuna" --base = "")
+[ "$got" = "$(printf '%s\n' 0x378 0x3BC 0x278)" ] || fail "--base= completes [$got]"
 
 # A word typed with its quoting completes as the name it stands for.
 for typed in 'in\ ;' "'in ;" '"in ;'; do
