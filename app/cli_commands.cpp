@@ -68,6 +68,29 @@ bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s) {
   return false;
 }
 
+namespace {
+
+// The absolute path of the file `arg` names, its directory resolved but not
+// its last part: a link keeps its own name (the one the disk panel lists),
+// and a playlist through a link reads its songs beside the link. `real` is
+// the fully resolved path, taken when the directory cannot be resolved.
+std::string as_named(const char *arg, const std::string &real) {
+  std::string a = arg;
+  size_t k = a.rfind('/');
+  std::string base = k == std::string::npos ? a : a.substr(k + 1);
+  std::string dir = k == std::string::npos ? "." : k == 0 ? "/" : a.substr(0, k);
+  std::string named;
+  char why[600];
+  if (base.empty() || base == "." || base == ".." ||
+      !host_realpath(dir.c_str(), &named, why, sizeof why))
+    return real;
+  if (named != "/") named.push_back('/');
+  named.append(base);
+  return named;
+}
+
+}  // namespace
+
 void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
   std::string real, dos_file;
   char why[600];
@@ -84,7 +107,8 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     dos::getwd(cwd, sizeof cwd);
     for (int i = 0; i < hd_n_files && i < HD_ROWS; i++)
       if (!dir[i]) listed.push_back({std::string(cwd) + "\\" + hd_name[i], hd_name[i]});
-  } else if (host_is_dir(real.c_str()) || dos::dos_path(real.c_str(), &dos_file) != 0) {
+  } else if (host_is_dir(real.c_str()) ||
+             dos::dos_path(as_named(arg, real).c_str(), &dos_file) != 0) {
     cli_say_host("%s: not a file", arg);
     g_cli_failed = true;
     return;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,27 @@ TEST_F(CliFilesTest, PathsTypedOnTheCommandLineAreSaidAsTyped) {
   make_file("music/\u00e9.mp3", 4, 1);
   r = cli({"get", "a.mp3", "-C", music("\u00e9.mp3")});
   EXPECT_EQ("zuna: " + music("\u00e9.mp3") + ": not a directory\n", r.err);
+}
+
+TEST_F(CliFilesTest, ASongOrPlaylistGivenThroughALinkIsNamedAndReadAsTheLink) {
+  // A music library of links (git-annex, a store of hashed names): the player
+  // gets the name typed, as the disk panel lists it, not the link target's;
+  // a playlist's relative songs are found beside the link, as on the screen.
+  make_file("store/5f0c.bin", 5000, 1);
+  std::filesystem::create_symlink("../store/5f0c.bin", music("My Song.mp3"));
+  make_file("store/intro.mp3", 3000, 2);
+  make_file("music/intro.mp3", 4000, 3);
+  std::ofstream(root_ + "/store/list.m3u") << "intro.mp3\n";
+  std::filesystem::create_symlink("../store/list.m3u", music("list.m3u"));
+  Result r = cli({"put", music("My Song.mp3"), music("list.m3u")});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ((std::vector<std::string>{"My Song.mp3", "intro.mp3"}), stored_names());
+  r = cli({"ls"});
+  EXPECT_EQ(
+      " 1      5000    1 My Song.mp3\n"
+      " 2      4000    1 intro.mp3\n"
+      "2 file(s), 96 KB used, 32672 KB free\n",
+      r.out);
 }
 
 TEST_F(CliFilesTest, ASongWhosePathPassesTheDosPathBoundIsRefused) {
