@@ -30,12 +30,7 @@ const char *const ZUNA_HELP =
     "\n"
     "  --base ADDR     use the player on LPT base 0x378, 0x3BC or 0x278 without\n"
     "                  detection (default: detection, as at start-up)\n"
-    "  --uhs           a command uses the Ultra High Speed link (default normal)\n"
-    "  --quiet         a command shows no progress line\n"
-    "  --restore       a command restores a directory kept on this PC when the\n"
-    "                  player's was not stored completely (else a terminal is asked)\n"
-    "  --help          show this text and exit\n"
-    "  --version       show the version and exit\n";
+    CMDLINE_COMMON_HELP;
 
 CliOptions g_cli;
 bool g_cli_failed = false;

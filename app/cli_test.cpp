@@ -7,14 +7,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/cli_commands.h"
 #include "app/commands_testutil.h"
 #include "devicelink/kept.h"
+#include "emulator/options.h"
 
 namespace {
 
@@ -131,6 +134,18 @@ TEST_F(CliTest, UsageErrorsAndHelpTouchNoPlayer) {
     EXPECT_EQ(c.status, r.status) << c.words[0] << " " << c.words.back();
     EXPECT_EQ(0u, r.out.find(c.out)) << r.out;
     EXPECT_EQ(c.err, r.err);
+  }
+}
+
+TEST(CliHelp, BothProgramsNameEveryCommand) {
+  std::string list = "without the screen (";
+  for (const CliCommand *c = cli_commands; c->name; c++)
+    list += std::string(c == cli_commands ? "" : ", ") + c->name;
+  list += "; COMMAND --help)";
+  for (const char *help : {ZUNA_HELP, EMU_HELP}) {
+    std::string text = help;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(std::string::npos, text.find(list)) << list << "\n" << help;
   }
 }
 

@@ -15,7 +15,8 @@ const char *const EMU_HELP =
     "Usage: zuna-emu [OPTION]... [COMMAND [ARG]...]\n"
     "Zuna, the Rio PMP300 file manager, with an emulated player on a virtual parallel port.\n"
     "Without COMMAND the full-screen program starts; with one, the command runs\n"
-    "without the screen (ls, get, put, rm, order, format, sync; COMMAND --help).\n"
+    "without the screen (ls, get, put, rm, order, format, sync, check, salvage;\n"
+    "COMMAND --help).\n"
     "\n"
     "  --image FILE    the player's flash image, created and formatted when missing\n"
     "                  (default $XDG_DATA_HOME/zuna/player.img, else\n"
@@ -33,12 +34,7 @@ const char *const EMU_HELP =
     "                    cut:K          power is cut during the Kth erase or program\n"
     "                    noise:N        one bit of every Nth byte read from the player flips\n"
     "                    weak:B         32K block B keeps nothing programmed into it\n"
-    "  --uhs           a command uses the Ultra High Speed link (default normal)\n"
-    "  --quiet         a command shows no progress line\n"
-    "  --restore       a command restores a directory kept on this PC when the\n"
-    "                  player's was not stored completely (else a terminal is asked)\n"
-    "  --help          show this text and exit\n"
-    "  --version       show the version and exit\n";
+    CMDLINE_COMMON_HELP;
 
 namespace {
 

@@ -37,6 +37,15 @@ enum CmdlineId {
   {nullptr, 0, nullptr, 0}
 // clang-format on
 
+/// The help lines of the shared options, after a program's own.
+#define CMDLINE_COMMON_HELP                                                           \
+  "  --uhs           a command uses the Ultra High Speed link (default normal)\n"     \
+  "  --quiet         a command shows no progress line\n"                              \
+  "  --restore       a command restores a directory kept on this PC when the\n"       \
+  "                  player's was not stored completely (else a terminal is asked)\n" \
+  "  --help          show this text and exit\n"                                       \
+  "  --version       show the version and exit\n"
+
 /// The next option of the program `prog` before its COMMAND (restart with
 /// optind = 0): a program's own option id (its value in optarg); -1 when the
 /// options end (the COMMAND, if any, at argv[optind]); -2 when the program is
