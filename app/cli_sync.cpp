@@ -148,6 +148,7 @@ int cli_sync(int argc, char **argv) {
 
   long blocks_sent = 0;
   int stores = 0;
+  size_t uploaded = 0;
   bool deleted_all = true;
   for (int i : doomed) {
     char file[CRIO_SIZE_NAME + 28];
@@ -192,6 +193,7 @@ int cli_sync(int argc, char **argv) {
     int rc = upload_file(path, s.name.c_str(), false, k + 1 < sent.size(), cli_report);
     if (rc < 0) break;
     if (rc > 0) {
+      uploaded++;
       blocks_sent += static_cast<long>((s.bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
       stores++;
     }
@@ -213,6 +215,6 @@ int cli_sync(int argc, char **argv) {
       cli_report();
   }
   printf("%zu kept, %zu deleted, %zu uploaded: %ld blocks sent, %d directory stores\n",
-         songs.size() - sent.size(), doomed.size(), sent.size(), blocks_sent + stores, stores);
+         songs.size() - sent.size(), doomed.size(), uploaded, blocks_sent + stores, stores);
   return cli_outcome();
 }

@@ -465,6 +465,18 @@ TEST_F(CliFilesTest, SyncChangesNothingWhenASongCannotBeRead) {
   }
 }
 
+TEST_F(CliFilesTest, SyncCountsOnlyTheUploadsThatWereStored) {
+  // A song of 2 bytes is refused by the upload: the summary must not count it.
+  make_file("music/a.mp3", 10, 1);
+  make_file("music/b.mp3", 2, 2);
+  Result r = cli({"sync", root_ + "/music"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_NE(std::string::npos,
+            r.out.find("0 kept, 0 deleted, 1 uploaded: 2 blocks sent, 1 directory stores\n"))
+      << r.out;
+  EXPECT_EQ((std::vector<std::string>{"a.mp3"}), stored_names());
+}
+
 TEST_F(CliFilesTest, SyncOfADirectoryTakesTheDiskPanelsOrderAndChecksTheFitFirst) {
   make_file("music/B.mp3", 10, 1);
   make_file("music/a.mp3", 10, 2);
