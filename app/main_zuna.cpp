@@ -6,6 +6,7 @@
 #include "app/cli.h"
 #include "app/mainloop.h"
 #include "devicelink/kept.h"
+#include "platform/cmdline.h"
 #include "platform/dos.h"
 #include "platform/hostports.h"
 #include "platform/process.h"
@@ -17,14 +18,7 @@ int main(int argc, char **argv) {
   int command = 0;
   char msg[2048];
   int rc = cli_parse_zuna_options(argc, argv, &o, &command, msg, sizeof msg);
-  if (rc == 0) {
-    fprintf(stderr, "%s\n", msg);
-    return 2;
-  }
-  if (rc == 2) {
-    fputs(msg, stdout);
-    return 0;
-  }
+  if (rc != 1) return cmdline_exit(rc, msg);
 
   install_signal_handlers();
   char cwd[4096];

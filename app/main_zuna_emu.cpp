@@ -9,6 +9,7 @@
 #include "devicelink/kept.h"
 #include "emulator/options.h"
 #include "emulator/player.h"
+#include "platform/cmdline.h"
 #include "platform/dos.h"
 #include "platform/iobus.h"
 #include "platform/process.h"
@@ -21,14 +22,7 @@ int main(int argc, char **argv) {
   static EmuOptions o;
   char msg[8192];
   int rc = emu_parse_options(argc, argv, &o, msg, sizeof msg);
-  if (rc == 0) {
-    fprintf(stderr, "%s\n", msg);
-    return 2;
-  }
-  if (rc == 2) {
-    fputs(msg, stdout);
-    return 0;
-  }
+  if (rc != 1) return cmdline_exit(rc, msg);
 
   // First, so that a file size limit fails a write instead of killing the
   // program while the player's flash is set up.

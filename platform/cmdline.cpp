@@ -57,3 +57,12 @@ int cmdline_next(int argc, char **argv, const option *opts, const char *prog, co
     }
   }
 }
+
+int cmdline_exit(int rc, const char *msg) {
+  if (rc == 2) {
+    fputs(msg, stdout);
+    return 0;
+  }
+  fprintf(stderr, "%s\n", msg);
+  return 2;
+}

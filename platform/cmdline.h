@@ -54,3 +54,7 @@ enum CmdlineId {
 /// shared options are taken into `common` on the way.
 int cmdline_next(int argc, char **argv, const option *opts, const char *prog, const char *help,
                  CmdlineCommon *common, char *msg, size_t n, int *status);
+/// Ends a program its options stopped, by the result `rc` of its parse: 0 a
+/// bad option (`msg` on stderr, status 2), 2 --help or --version (`msg` on
+/// stdout, status 0). Returns the exit status.
+int cmdline_exit(int rc, const char *msg);
