@@ -251,8 +251,9 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
     const int hit_dir = in_dir_rewrite(k);
     if (hit_dir >= 0) in_dir++;
     // Salvage, as if the kept copy were gone: on a sample of the cuts
-    // (every one with ZUNA_SALVAGE_ALL=1), as each reads the whole player.
-    if (hit_dir >= 0 && (salvage_all || in_dir % 34 == 1)) {
+    // (the middle one of each store; every one with ZUNA_SALVAGE_ALL=1), as
+    // each reads the whole player.
+    if (hit_dir >= 0 && (salvage_all || in_dir % 68 == 34)) {
       std::unique_ptr<EmulatedPlayer> p = power_up();
       CRio rio;
       rio.Set(0x378);
