@@ -13,9 +13,9 @@
 
 namespace {
 
-long g_blocks = 0;  // the batch's blocks
-long g_done = 0;    // blocks begun so far
-long g_start = 0;   // clock ticks at the start
+long g_blocks = 0;   // the batch's blocks
+long g_done = 0;     // blocks begun so far
+long g_start = 0;    // clock ticks at the start
 std::string g_file;  // CP437
 bool g_shown = false;
 
