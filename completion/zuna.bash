@@ -73,11 +73,19 @@ _zuna() {
       # compgen -W (which expands its words) nor left to word splitting.
       # The word as typed loses its quoting first ("Intro\ o", "'Intro o"):
       # a player name holds no backslash.
-      local n typed="${cur//\\/}"
+      # bash also breaks the word at ':', which a name may hold: the word is
+      # glued back from its pieces, and the replies keep what follows its
+      # last ':', the part the line has left to complete.
+      local k=$COMP_CWORD whole="$cur"
+      while ((k > at + 1)) && [[ $whole == :* || ${COMP_WORDS[k-1]} == : ]]; do
+        whole="${COMP_WORDS[k-1]}$whole"
+        ((k--))
+      done
+      local n typed="${whole//\\/}"
       typed="${typed#[\"\']}"
       COMPREPLY=()
       while IFS= read -r n; do
-        if [[ $n == "$typed"* ]]; then COMPREPLY+=("$n"); fi
+        if [[ $n == "$typed"* ]]; then COMPREPLY+=("${n#"${typed%"${typed##*:}"}"}"); fi
       done < <("$prog" "${opts[@]}" --quiet ls -1 2>/dev/null)
       ;;
     put | sync) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;

@@ -23,6 +23,7 @@ names=(
   '*'
   'in ;ls.mp3'
   '${HOME}.mp3'
+  'ab:cd.mp3'
 )
 mkdir "$tmp/bin" "$tmp/wd"
 printf '%s\n' "${names[@]}" > "$tmp/names"
@@ -71,6 +72,15 @@ got=" $(complete_line "$tmp/bin/zuna-emu" --fault "" | tr '\n' ' ')"
 for f in unplugged never-ready flaky: die-after: corrupt-dir cut: noise: weak:; do
   [[ $got == *" $f "* ]] || fail "--fault does not offer $f: [$got]"
 done
+
+# bash breaks words at ':' too: what follows the last one is completed.
+for typed in ': ' ': c' ': cd.mp' ; do
+  # shellcheck disable=SC2086 # the pieces bash makes of "ab:..."
+  got=$(complete_line "$tmp/bin/zuna" get ab $typed)
+  [ "$got" = cd.mp3 ] || fail "get ab$typed completes [$got]"
+done
+got=$(complete_line "$tmp/bin/zuna" rm --all ab :)
+[ "$got" = cd.mp3 ] || fail "rm --all ab: completes [$got]"
 
 # File names complete as they stand too, a pattern among them included.
 got=$(complete_line "$tmp/bin/zuna" put "[")
