@@ -217,12 +217,22 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
     for (long k = 1; k <= total; k++) cuts.push_back(k);
   } else {
     // Every point of the block 0 rewrites, and about 60 spread over the rest.
+    // Under the sanitizers, which run each cut some twenty times slower and
+    // look for memory faults rather than for the cut that loses a file, every
+    // fourth point of each rewrite, its first and last included.
+#if defined(__SANITIZE_ADDRESS__)
+    const long dir_step = 4;
+#else
+    const long dir_step = 1;
+#endif
     const long others = total - 68 * N_BATCH;
     const long step = others / 60 > 0 ? others / 60 : 1;
     long seen_other = 0;
     for (long k = 1; k <= total; k++) {
-      if (in_dir_rewrite(k) >= 0) {
-        cuts.push_back(k);
+      const int d = in_dir_rewrite(k);
+      if (d >= 0) {
+        const long at = k - marks.dir_first[d];
+        if (at % dir_step == 0 || k == marks.dir_last[d]) cuts.push_back(k);
       } else if (seen_other++ % step == 0) {
         cuts.push_back(k);
       }
@@ -253,7 +263,7 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
     // Salvage, as if the kept copy were gone: on a sample of the cuts
     // (the middle one of each store; every one with ZUNA_SALVAGE_ALL=1), as
     // each reads the whole player.
-    if (hit_dir >= 0 && (salvage_all || in_dir % 68 == 34)) {
+    if (hit_dir >= 0 && (salvage_all || k - marks.dir_first[hit_dir] == 32)) {
       std::unique_ptr<EmulatedPlayer> p = power_up();
       CRio rio;
       rio.Set(0x378);
