@@ -164,6 +164,21 @@ TEST_F(CliProcessTest, ADownloadThatFailsPartWayLeavesNoPCFile) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("zuna-emu: too many retries for rx block\n", r.err);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/back/song.mp3"));
+
+  // With --force the PC's own file of that name stays as it was.
+  std::string old = file("back/song.mp3", 5000, 7);
+  std::string before = slurp(old);
+  r = emu({"--uhs", "--fault", "die-after:2300000", "get", "--force", "song.mp3", "-C",
+           dir_ + "/back"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(before, slurp(old));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir_ + "/back"),
+                             std::filesystem::directory_iterator()));  // nothing left beside it
+  r = emu({"get", "--force", "song.mp3", "-C", dir_ + "/back"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(slurp(song), slurp(old));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir_ + "/back"),
+                             std::filesystem::directory_iterator()));
 }
 
 TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {

@@ -83,6 +83,9 @@ struct stat_t {
 int stat(const char *path, stat_t *st);
 /// Deletes a file (also read-only or hidden) or an empty directory. 0 on success.
 int remove(const char *path);
+/// Renames the file `from` to `to` (both DOS paths; `to` must not exist, as on
+/// DOS). 0 on success.
+int rename(const char *from, const char *to);
 
 /// Compares after folding A..Z only; other bytes compare by value.
 int stricmp(const char *a, const char *b);

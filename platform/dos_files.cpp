@@ -86,6 +86,16 @@ int remove(const char *path) {
   return ::unlink(host.c_str()) == 0 ? 0 : -1;
 }
 
+int rename(const char *from, const char *to) {
+  forget_last_search();
+  std::string a, b;
+  if (from == nullptr || to == nullptr || host_path(from, &a) != 0 || host_path(to, &b) != 0)
+    return -1;
+  struct ::stat st;
+  if (::lstat(b.c_str(), &st) == 0) return -1;  // DOS never renames over a file
+  return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+}
+
 int stricmp(const char *a, const char *b) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(a);
   const unsigned char *q = reinterpret_cast<const unsigned char *>(b);
