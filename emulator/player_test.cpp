@@ -1,163 +1,20 @@
 // The emulated player driven through the I/O bus with the link's exact port
-// patterns: NAND semantics, protocol decoding, timing, image file and faults.
+// patterns: NAND semantics, protocol decoding, timing and faults.
 #include "emulator/player.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "emulator/player_testutil.h"
 #include "platform/clock.h"
 #include "platform/iobus.h"
 #include "platform/test_support.h"
 
 namespace {
-
-constexpr uint16_t BASE = 0x378;
-constexpr uint32_t PB = EmulatedPlayer::PAGE_BYTES;
-
-// A test-only driver speaking the link's write and read patterns.
-struct Driver {
-  uint16_t base = BASE;
-  void data(uint8_t v) { outportb(base, v); }
-  void ctl(uint8_t v) { outportb(static_cast<uint16_t>(base + 2), v); }
-  uint8_t status() { return inportb(static_cast<uint16_t>(base + 1)); }
-  void select(uint8_t c) {
-    data(c);
-    ctl(0x0C);
-    ctl(0x04);
-  }
-  void value(uint8_t v) {
-    data(v);
-    ctl(0x00);
-    ctl(0x04);
-  }
-  void pulse() {
-    ctl(0x00);
-    ctl(0x04);
-  }
-  void intro() {
-    ctl(0x04);
-    select(0xA8);
-    pulse();
-    select(0xAD);
-    value(0x55);
-    select(0xAE);
-    value(0xAA);
-    select(0xA8);
-    pulse();
-  }
-  void outro() {
-    select(0xAD);
-    value(0xFF);
-    data(0x00);
-  }
-  bool ready() { return (status() & 0x08) != 0; }
-  // Reads status until ready, at most `limit` times; the number of reads, or -1.
-  long wait(long limit = 100000) {
-    for (long i = 1; i <= limit; i++)
-      if (ready()) return i;
-    return -1;
-  }
-  void chip_and_command(uint32_t n, uint8_t cmd) {
-    select(0xAB);
-    value(static_cast<uint8_t>(n >> 14));
-    select(0xA1);
-    value(cmd);
-  }
-  void erase(uint32_t n) {
-    chip_and_command(n, 0x60);
-    select(0xA2);
-    value(n & 0xFF);
-    value((n >> 8) & 0x3F);
-    select(0xA1);
-    value(0xD0);
-  }
-  void program(uint32_t n, const uint8_t *bytes, uint32_t count = PB) {
-    chip_and_command(n, 0x80);
-    select(0xA2);
-    value(0x00);
-    value(n & 0xFF);
-    value((n >> 8) & 0x3F);
-    select(0xA3);
-    for (uint32_t i = 0; i < count; i++) {
-      data(bytes[i]);
-      ctl(i % 2 == 0 ? 0x00 : 0x04);
-      status();
-    }
-    select(0xA1);
-    value(0x10);
-  }
-  uint8_t nibble_read() {
-    ctl(0x00);
-    uint8_t s1 = status();
-    ctl(0x04);
-    uint8_t s2 = status();
-    uint8_t v = static_cast<uint8_t>(((s1 >> 4) ^ 0x08) | ((s2 & 0xF0) ^ 0x80));
-    uint8_t b = 0;
-    for (int i = 0; i < 8; i++)
-      if (v & (1 << i)) b |= static_cast<uint8_t>(0x80 >> i);
-    return b;
-  }
-  void read_setup(uint32_t n) {
-    chip_and_command(n, 0x00);
-    select(0xA2);
-    value(0x00);
-    value(n & 0xFF);
-    value((n >> 8) & 0x3F);
-  }
-  void read(uint32_t n, uint8_t *out) {
-    read_setup(n);
-    wait();
-    select(0xA0);
-    for (uint32_t i = 0; i < PB; i++) out[i] = nibble_read();
-  }
-  uint8_t nand_status() {
-    select(0xA1);
-    value(0x70);
-    select(0xA0);
-    return nibble_read();
-  }
-};
-
-/// A page of content from `seed`.
-std::vector<uint8_t> pattern(uint32_t seed) { return content(PB, seed); }
-
-bool all_ff(const uint8_t *p, size_t n) {
-  for (size_t i = 0; i < n; i++)
-    if (p[i] != 0xFF) return false;
-  return true;
-}
-
-unsigned word_sum(const uint8_t *p, size_t bytes) {
-  unsigned s = 0;
-  for (size_t i = 0; i < bytes; i += 2) s += p[i] | (p[i + 1] << 8);
-  return s & 0xFFFF;
-}
-
-unsigned get16(const uint8_t *p) {
-  return p[0] | (p[1] << 8);
-}
-
-class PlayerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    player = std::make_unique<EmulatedPlayer>(BASE);
-    ASSERT_EQ(1, iobus_attach(BASE, 3, player.get()));
-  }
-  ScopedFakeClock clock{0};
-  DetachedBus bus;
-  std::unique_ptr<EmulatedPlayer> player;
-  Driver d;
-};
 
 // ---- NAND semantics and protocol decoding -------------------------------
 
@@ -450,120 +307,6 @@ TEST_F(PlayerTest, RealTimingChargesBusyTimesAndAccessesInChunks) {
   set_clock(&clock);
 }
 
-// ---- image file -------------------------------------------------------------
-
-class ImageTest : public PlayerTest {
- protected:
-  // The player lets go of its image before the directory goes.
-  void TearDown() override {
-    iobus_detach_all();
-    player.reset();
-  }
-
-  long file_size(const std::string &p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-  }
-  TempDir tmp;
-  const std::string dir = tmp.root(), path = tmp.host("player.img");
-  char why[512] = "";
-};
-
-TEST_F(ImageTest, MissingImageIsCreatedFormatted) {
-  ASSERT_EQ(1, player->open_image(path.c_str(), why, sizeof why)) << why;
-  EXPECT_EQ(34603008L, file_size(path));
-  EmulatedPlayer fresh(0x278);
-  FILE *f = fopen(path.c_str(), "rb");
-  ASSERT_NE(nullptr, f);
-  std::vector<uint8_t> buf(PB);
-  for (uint32_t p = 0; p < EmulatedPlayer::PAGES; p++) {
-    ASSERT_EQ(PB, fread(buf.data(), 1, PB, f));
-    ASSERT_EQ(0, memcmp(buf.data(), fresh.page(p), PB)) << "page " << p;
-  }
-  fclose(f);
-  std::string cmd = "test $(ls -A '" + dir + "' | wc -l) -eq 1";
-  EXPECT_EQ(0, system(cmd.c_str())) << "no temporary file left behind";
-}
-
-TEST_F(ImageTest, ImageSurvivesReopen) {
-  std::vector<uint8_t> w = pattern(4);
-  ASSERT_EQ(1, player->open_image(path.c_str(), why, sizeof why)) << why;
-  d.intro();
-  d.erase(30000);
-  d.program(30000, w.data());
-  iobus_detach_all();
-  player.reset();
-
-  EmulatedPlayer again(BASE);
-  ASSERT_EQ(1, again.open_image(path.c_str(), why, sizeof why)) << why;
-  EXPECT_EQ(0, memcmp(w.data(), again.page(30000), PB));
-  EXPECT_EQ(1024u, get16(again.page(0) + 2));
-  EXPECT_EQ(1, again.program_count(30000));
-  EXPECT_EQ(1, again.program_count(0));
-  EXPECT_EQ(0, again.program_count(30001));
-}
-
-TEST_F(ImageTest, UnusableImagesAreRefusedAndLeftAlone) {
-  std::string small = dir + "/small.img";
-  FILE *f = fopen(small.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  fputs("not an image", f);
-  fclose(f);
-  struct Case {
-    std::string path;
-    const char *reason;
-  } cases[] = {
-      {small, "has 12 bytes, not 34603008"},
-      {dir, "is not a regular file"},
-      {dir + "/no/such/dir/p.img", "No such file or directory"},
-  };
-  for (const Case &c : cases) {
-    why[0] = '\0';
-    EXPECT_EQ(0, player->open_image(c.path.c_str(), why, sizeof why)) << c.path;
-    EXPECT_NE(nullptr, strstr(why, c.reason)) << why;
-  }
-  EXPECT_EQ(12L, file_size(small));
-  // The player goes on with the flash it had.
-  EXPECT_EQ(1024u, get16(player->page(0) + 2));
-}
-
-TEST_F(ImageTest, ANewImageThatDoesNotFitIsRefusedAndLeavesNothing) {
-  // A file system of 1 MB: a small tmpfs, which only root can mount.
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  std::string small = dir + "/small";
-  ASSERT_EQ(0, mkdir(small.c_str(), 0700));
-  ASSERT_EQ(0, mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m")) << strerror(errno);
-  std::string img = small + "/p.img";
-  int ok = player->open_image(img.c_str(), why, sizeof why);
-  std::string left = "test -z \"$(ls -A '" + small + "')\"";
-  int empty = system(left.c_str());
-  umount(small.c_str());
-  EXPECT_EQ(0, ok);
-  EXPECT_EQ("cannot create image '" + img + "': No space left on device", std::string(why));
-  EXPECT_EQ(0, empty) << "the temporary file is removed";
-}
-
-TEST_F(ImageTest, AnImageInUseIsRefused) {
-  ASSERT_EQ(1, player->open_image(path.c_str(), why, sizeof why)) << why;
-  EmulatedPlayer other(0x278);
-  EXPECT_EQ(0, other.open_image(path.c_str(), why, sizeof why));
-  EXPECT_NE(nullptr, strstr(why, "in use")) << why;
-}
-
-TEST_F(ImageTest, APlayerMadeOnAnImageHasItsFlashOrIsNotMade) {
-  std::unique_ptr<EmulatedPlayer> made(EmulatedPlayer::on_image(BASE, path.c_str(), why, sizeof why));
-  ASSERT_NE(nullptr, made) << why;
-  EXPECT_FALSE(made->silent());
-  EXPECT_EQ(1024u, get16(made->page(0) + 2));
-  EXPECT_EQ(34603008L, file_size(path));
-  EXPECT_EQ(nullptr, EmulatedPlayer::on_image(0x278, path.c_str(), why, sizeof why));
-  EXPECT_NE(nullptr, strstr(why, "in use")) << why;
-  EXPECT_EQ(nullptr, EmulatedPlayer::on_image(0x278, dir.c_str(), why, sizeof why));
-  EXPECT_NE(nullptr, strstr(why, "is not a regular file")) << why;
-}
-
-// ---- faults -------------------------------------------------------------------
-
 TEST_F(PlayerTest, UnpluggedReadsAConstantWithoutReady) {
   player->faults.unplugged = true;
   std::vector<uint8_t> z(PB, 0x00);
@@ -625,28 +368,6 @@ TEST_F(PlayerTest, CorruptDirReadsABrokenChecksumButKeepsTheFlash) {
   EXPECT_EQ(0, memcmp(player->page(1), r, PB));
 }
 
-TEST_F(ImageTest, CutLeavesTheOperationTornAndTheImageKeepsIt) {
-  ASSERT_EQ(1, player->open_image(path.c_str(), why, sizeof why)) << why;
-  std::vector<uint8_t> z(PB, 0x00);
-  player->faults.cut = 4;  // erase, program, program, then the cut in this erase
-  d.intro();
-  d.erase(128);
-  d.program(128, z.data());
-  d.program(136, z.data());
-  for (uint32_t p = 129; p < 144; p++) memset(player->page(p), 0, PB);
-  d.erase(128);
-  EXPECT_TRUE(player->silent());
-  EXPECT_FALSE(d.ready());
-  d.program(150, z.data());
-  iobus_detach_all();
-  player.reset();
-
-  EmulatedPlayer after(BASE);
-  ASSERT_EQ(1, after.open_image(path.c_str(), why, sizeof why)) << why;
-  for (uint32_t p = 128; p < 136; p++) EXPECT_TRUE(all_ff(after.page(p), PB)) << p;
-  for (uint32_t p = 136; p < 144; p++) EXPECT_EQ(0, after.page(p)[0]) << p;
-}
-
 TEST_F(PlayerTest, CutDuringProgramLeavesHalfThePage) {
   std::vector<uint8_t> z(PB, 0x00);
   player->faults.cut = 1;
@@ -656,43 +377,6 @@ TEST_F(PlayerTest, CutDuringProgramLeavesHalfThePage) {
   const uint8_t *p = player->page(64);
   for (uint32_t i = 0; i < PB; i++) ASSERT_EQ(i < PB / 2 ? 0x00 : 0xFF, p[i]) << i;
   EXPECT_EQ(EMU_STATUS_SILENT, d.status());
-}
-
-TEST(FaultSpec, ParsesEachKindAndRejectsBadOnes) {
-  struct Case {
-    const char *spec;
-    int ok;
-    const char *reason;
-  } cases[] = {
-      {"unplugged", 1, nullptr},       {"never-ready", 1, nullptr},
-      {"flaky:3", 1, nullptr},         {"die-after:0", 1, nullptr},
-      {"corrupt-dir", 1, nullptr},     {"cut:120", 1, nullptr},
-      {"flaky:0", 0, "flaky"},         {"flaky", 0, "whole number"},
-      {"cut:x", 0, "whole number"},    {"cut:12x", 0, "whole number"},
-      {"cut:-1", 0, "whole number"},   {"die-after:99999999999999999999", 0, "whole number"},
-      {"unplugged:2", 0, "no number"}, {"power", 0, "unknown fault 'power'"},
-      {"", 0, "unknown fault"},
-  };
-  for (const Case &c : cases) {
-    EmuFaults f;
-    char why[256] = "";
-    EXPECT_EQ(c.ok, emu_parse_fault(c.spec, &f, why, sizeof why)) << c.spec;
-    if (c.reason) {
-      EXPECT_NE(nullptr, strstr(why, c.reason)) << c.spec << ": " << why;
-    }
-  }
-  EmulatedPlayer p;
-  char why[256];
-  ASSERT_EQ(1, p.add_fault("flaky:3", why, sizeof why));
-  ASSERT_EQ(1, p.add_fault("cut:120", why, sizeof why));
-  ASSERT_EQ(1, p.add_fault("die-after:7", why, sizeof why));
-  ASSERT_EQ(1, p.add_fault("unplugged", why, sizeof why));
-  ASSERT_EQ(1, p.add_fault("never-ready", why, sizeof why));
-  ASSERT_EQ(1, p.add_fault("corrupt-dir", why, sizeof why));
-  EXPECT_EQ(3, p.faults.flaky);
-  EXPECT_EQ(120, p.faults.cut);
-  EXPECT_EQ(7, p.faults.die_after);
-  EXPECT_TRUE(p.faults.unplugged && p.faults.never_ready && p.faults.corrupt_dir);
 }
 
 }  // namespace
