@@ -5,7 +5,7 @@
 #include "app/commands.h"
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
-#include "app/mainloop.h"
+#include "app/state.h"
 #include "devicelink/crio.h"
 #include "platform/dos.h"
 #include "session/devlist.h"

@@ -10,7 +10,7 @@
 #include "app/commands.h"
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
-#include "app/mainloop.h"
+#include "app/state.h"
 #include "app/mainscreen.h"
 #include "app/transfer.h"
 #include "devicelink/crio.h"

@@ -3,7 +3,7 @@
 #include "app/devpanel.h"
 
 #include "app/diskpanel.h"
-#include "app/mainloop.h"
+#include "app/state.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "session/devlist.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/mainloop.h"
+#include "app/state.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "ui/msgbox.h"

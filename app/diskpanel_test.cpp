@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainloop.h"
+#include "app/state.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/headless.h"

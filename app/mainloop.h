@@ -1,15 +1,7 @@
-// Start-up, the main key loop and shutdown, and the panel focus and cursors
-// that the whole file manager shares.
+// Start-up, the main key loop and shutdown.
 #pragma once
 
-extern signed char inuse;   // 1 disk panel focused, -1 device panel
-extern int selec;           // device panel cursor
-extern int start;           // device panel window start
-extern int hd_selec;        // disk panel cursor
-extern int hd_start;        // disk panel window start
-extern int scroll_timer;    // 0..3, one step per pass
-extern char sv_dir[512];
-extern signed char sv_drive;
+#include "app/state.h"
 
 /// Start-up: screen, saved drive and directory, `end` registered, the
 /// progress window made the link's progress hook, detection, first disk listing.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/diskpanel.h"
-#include "app/mainloop.h"
+#include "app/state.h"
 #include "app/playorder.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

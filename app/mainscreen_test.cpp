@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/diskpanel.h"
-#include "app/mainloop.h"
+#include "app/state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "app/devpanel.h"
-#include "app/mainloop.h"
+#include "app/state.h"
 #include "devicelink/crio.h"
 #include "session/devlist.h"
 #include "session/session.h"

@@ -1,5 +1,5 @@
 // The panel focus and cursor state shared by the whole file manager.
-#include "app/mainloop.h"
+#include "app/state.h"
 
 signed char inuse = 1;
 int selec = 0;
