@@ -138,7 +138,8 @@ struct PlsEntry {
   bool too_long;
 };
 
-// "FileN=path" (the key in any letter case): N and the path.
+// "FileN=path" (the key in any letter case; blanks around the "=", as an INI
+// file may have them): N and the path.
 bool pls_file_line(const std::string &line, long *n, std::string *path) {
   if (line.size() < 6 || dos::stricmp(line.substr(0, 4).c_str(), "file") != 0) return false;
   size_t i = 4;
@@ -147,9 +148,13 @@ bool pls_file_line(const std::string &line, long *n, std::string *path) {
     if (v < 100000000) v = v * 10 + (line[i] - '0');
     i++;
   }
-  if (i == 4 || i >= line.size() || line[i] != '=') return false;
+  size_t digits_end = i;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+  if (digits_end == 4 || i >= line.size() || line[i] != '=') return false;
+  i++;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
   *n = v;
-  *path = line.substr(i + 1);
+  *path = line.substr(i);
   return true;
 }
 

@@ -131,15 +131,16 @@ TEST_F(PlaylistTest, Utf8AndCp437EntriesGiveTheDiskPanelsNames) {
   EXPECT_EQ(1u, errors_.size());
 }
 
-// FileN= lines in the order of N, whatever their order in the file; the
-// other keys and sections ignored.
+// FileN= lines in the order of N, whatever their order in the file, blanks
+// around the "=" allowed as in any INI file; the other keys and sections
+// ignored.
 TEST_F(PlaylistTest, PlsTakesFileLinesInNumberOrder) {
   put("c/music/album/a.mp3", "a");
   put("c/music/album/b.mp3", "b");
   put("c/music/album/c.mp3", "c");
   put("c/music/album/list.pls",
       "[playlist]\r\nFile3=c.mp3\r\nTitle3=Third\r\nfile1=a.mp3\r\nLength1=200\r\n"
-      "File10=http://radio.example/x\r\nFILE2=b.mp3\r\nFile=a.mp3\r\nNumberOfEntries=4\r\n"
+      "File10=http://radio.example/x\r\nFILE2 = b.mp3\r\nFile=a.mp3\r\nNumberOfEntries=4\r\n"
       "Version=2\r\n");
   EXPECT_EQ(1, read("c:/music/album/list.pls"));
   EXPECT_EQ((std::vector<std::string>{"c:/music/album/a.mp3|a.mp3", "c:/music/album/b.mp3|b.mp3",
