@@ -63,16 +63,23 @@ int cli_ask(const char *question) {
     return 1;
   }
   if (!host_isatty(0)) {
+    // A question of the command itself answered no leaves its work undone.
+    if (!restore && !look) g_cli_failed = true;
+    const bool keep_old = starts(question, "Not enough room to keep the old");
     cli_say("%s no%s", question,
-            restore ? " (--restore restores it)"
-                    : look ? " (the salvage command looks for them)" : " (--yes stores it)");
+            restore   ? " (--restore restores it)"
+            : look    ? " (the salvage command looks for them)"
+            : keep_old ? " (asked on a terminal; or rm it first)"
+                       : " (--yes stores it)");
     return 0;
   }
   fprintf(stderr, "\r\x1b[K");
   cli_say("%s", question);
   fprintf(stderr, "%s: [y/N] ", g_cli.prog);
   char answer[16] = "";
-  return fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
+  const bool yes = fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
+  if (!yes && !restore && !look) g_cli_failed = true;
+  return yes;
 }
 
 }  // namespace

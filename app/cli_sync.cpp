@@ -78,6 +78,12 @@ int cli_sync(int argc, char **argv) {
     cli_say("nothing changed: each song named must be readable");
     return CLI_FAILED;
   }
+  // An empty folder (a disk not mounted, a playlist emptied) would delete
+  // every file on the player: that is rm --all's job, asked for by name.
+  if (listed.empty() && dev_rows() > 0) {
+    cli_say("nothing changed: no song named (rm --all empties the player)");
+    return CLI_FAILED;
+  }
   // The player never gets two entries of one name.
   for (const CliSong &s : listed)
     if (!cli_named_twice(songs, s)) songs.push_back(s);

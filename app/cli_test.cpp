@@ -225,6 +225,33 @@ TEST_F(CliFilesTest, PutThenGetRoundTripsAndTheRulesHold) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(CliFilesTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneIsAskedNotRefused) {
+  make_file("music/song.mp3", 6 * 32768, 1);
+  ASSERT_EQ(CLI_OK, cli({"put", music("song.mp3")}).status);
+  // A player of 11 blocks: block 0, song.mp3 (6 blocks) and 4 free.
+  ASSERT_TRUE(cRio->RxDirectory());
+  CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
+  h.m_usCount32KBlockAvailable = 11;
+  h.m_usCount32KBlockRemaining = 4;
+  ASSERT_TRUE(cRio->TxDirectory());
+
+  make_file("music/song.mp3", 5 * 32768, 2);
+  Result r = cli({"put", "--replace", music("song.mp3")});  // no terminal here
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ(
+      "zuna: Not enough room to keep the old \"song.mp3\" until the new one is stored. Delete it "
+      "first ? no (asked on a terminal; or rm it first)\n",
+      r.err);
+  EXPECT_EQ(CLI_OK, cli({"ls"}).status);
+  EXPECT_EQ(std::vector<std::string>{"song.mp3"}, stored_names());
+  EXPECT_EQ(6u * 32768, size[0]) << "the old song.mp3 is kept";
+
+  // The old file gone first, the new one fits.
+  ASSERT_EQ(CLI_OK, cli({"rm", "song.mp3"}).status);
+  r = cli({"put", music("song.mp3")});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+}
+
 TEST_F(CliFilesTest, PathsTypedOnTheCommandLineAreSaidAsTyped) {
   // The system's texts are CP437; what the user typed is UTF-8 and stays so.
   Result r = cli({"put", music("caf\u00e9.mp3")});
@@ -456,7 +483,11 @@ TEST_F(CliFilesTest, SyncChangesNothingWhenASongCannotBeRead) {
   make_file("music/a.mp3", 10, 1);
   std::ofstream(music("list.m3u")) << "a.mp3\nb.mp3\n";  // b.mp3 is not on the disk
   blocks_written();
-  for (const std::string &arg : {music("list.m3u"), root_ + "/no such dir"}) {
+  std::filesystem::create_directories(root_ + "/empty");  // a mount point, not mounted
+  std::ofstream(music("none.m3u")) << "#EXTM3U\n";
+  for (const std::string &arg :
+       {music("list.m3u"), root_ + "/no such dir", root_ + "/empty", music("none.m3u")}) {
+    SCOPED_TRACE(arg);
     Result r = cli({"sync", arg});
     EXPECT_EQ(CLI_FAILED, r.status);
     EXPECT_NE(std::string::npos, r.err.find("zuna: nothing changed")) << r.err;

@@ -44,6 +44,13 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
     }
     long long need = (items[i].bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK + claim0;
     claim0 = false;
+    // A replacement that fits only once the old file is gone: the upload asks
+    // whether the old one may go first, and then it fits.
+    if (need > free_blocks && items[i].replaced_blocks >= 0 &&
+        need <= free_blocks + items[i].replaced_blocks) {
+      free_blocks += items[i].replaced_blocks - need;
+      continue;
+    }
     if (need > free_blocks) {
       if (!first_short) first_short = items[i].name;
       missing += need - free_blocks;
@@ -69,7 +76,9 @@ int upload_file(char *path, const char *name, bool replace, bool more, void (*re
   // Both files at once do not fit, the new one alone would: the old one can
   // only go first, cleanly (entry and directory store), if the user agrees.
   if (replace && !WUBO_fits(path, nullptr) && WUBO_fits(path, player_name)) {
-    if (!GUI_box_yes_no(NO_ROOM_TO_KEEP, player_name)) return 0;
+    char question[sizeof NO_ROOM_TO_KEEP + sizeof player_name];
+    snprintf(question, sizeof question, NO_ROOM_TO_KEEP, player_name);
+    if (!WUBO_ask(question)) return 0;
     if (!WUBO_delete_file(player_name, 1)) {
       report();
       return more && !WUBO_reload_dir() ? -1 : 0;

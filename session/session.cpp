@@ -181,6 +181,8 @@ int WUBO_port() { return port_in_use; }
 
 void set_question_hook(QuestionHook ask) { question_hook = ask ? ask : ask_in_a_box; }
 
+int WUBO_ask(const char *question) { return question_hook(question); }
+
 char WUBO_list_rio() {
   if (!load_directory()) return 0;
   return fill_device_list();

@@ -16,6 +16,8 @@ using QuestionHook = int (*)(const char *question);
 /// Makes `ask` the way the session asks its own questions (null: a yes/no
 /// box on the screen, the default).
 void set_question_hook(QuestionHook ask);
+/// Asks `question` the way the session asks its own (see set_question_hook); non-zero for yes.
+int WUBO_ask(const char *question);
 
 /// Points the link object at the parallel port whose I/O base is `port`, with no port access.
 void WUBO_open_port(int port);
