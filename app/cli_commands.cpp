@@ -208,28 +208,19 @@ int cmd_get(int argc, char **argv) {
     char file[CRIO_SIZE_NAME + 28];
     snprintf(file, sizeof file, "%s", n.c_str());
     cli_progress_file(file);
-    // --force replaces the PC's file only once the new copy is whole: it waits
-    // under another name, and comes back when the download fails.
-    char aside[sizeof file + 16] = "";
-    if (force && exist(file)) {
-      snprintf(aside, sizeof aside, "%s.zuna-old", file);
-      if (dos::rename(file, aside) != 0) aside[0] = 0;
-    }
-    int got = WUBO_get_file(file);
+    // --force replaces the PC's file only once the new copy is whole.
+    const bool was_there = exist(file);
+    int got = download_file(file);
     int id = cRio->m_iIDError;
     if (!got) {
       cli_report();
-      // A download that got as far as its PC file leaves none half written; a
-      // whole copy read with a wrong checksum is kept, as the screen keeps it.
-      if (id != CRIO_ERROR_FILENOTFOUND && id != CRIO_ERROR_CORRUPT && id != CRIO_ERROR_OPEN &&
-          id != CRIO_ERROR_CHECKSUM)
+      // A download that got as far as its PC file leaves none half written
+      // (an old copy is back in its place); a whole copy read with a wrong
+      // checksum is kept, as the screen keeps it.
+      if (!was_there && id != CRIO_ERROR_FILENOTFOUND && id != CRIO_ERROR_CORRUPT &&
+          id != CRIO_ERROR_OPEN && id != CRIO_ERROR_CHECKSUM)
         dos::remove(file);
     }
-    dos::stat_t st;
-    if (aside[0] && dos::stat(file, &st) == 0)
-      dos::remove(aside);  // the new copy stands
-    else if (aside[0])
-      dos::rename(aside, file);
   }
   cli_progress_end();
   return cli_outcome();

@@ -259,7 +259,7 @@ void F_copy_to_disk() {
     batch_file(l.to_copy[i]);
     if ((cut = signal_stop_pending() != 0)) break;
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
-    if (!WUBO_get_file(l.to_copy[i]) && !(cut = signal_stop_pending() != 0)) transfer_error();
+    if (!download_file(l.to_copy[i]) && !(cut = signal_stop_pending() != 0)) transfer_error();
   }
   batch_end(was, cut);
   refresh_all(0);

@@ -354,6 +354,30 @@ TEST_F(CopyToDiskTest, AWriteFailureIsReportedAndTheNextFileCopied) {
   EXPECT_EQ(read_file(root_ + "/small.mp3").size(), 1000u);
 }
 
+TEST_F(CopyToDiskTest, AFailedOverwriteGivesThePCItsOwnFileBack) {
+  seed_player({{"big.mp3", 100000}, {"small.mp3", 1000}});
+  make_file("big.mp3", 10, 5);
+  make_file("small.mp3", 20, 6);
+  const std::string old_big = read_file(root_ + "/big.mp3");
+  refresh();
+  mark_dev({"big.mp3", "small.mp3"});
+  answers = {'1', '1', 'x'};  // overwrite both; the error box
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit lim = old;
+  lim.rlim_cur = 50000;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  F_copy_to_disk();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2], "Error: error writing to file 'big.mp3'");
+  EXPECT_EQ(read_file(root_ + "/big.mp3"), old_big) << "the PC's own copy is back";
+  EXPECT_EQ(read_file(root_ + "/small.mp3").size(), 1000u) << "a whole copy replaces the old one";
+  EXPECT_EQ(disk_tree(), (std::set<std::string>{"big.mp3", "small.mp3"}));
+}
+
 TEST_F(CopyToDiskTest, ANameThatIsNotAPlainFileNameIsRefused) {
   std::string other = extra_dir();
   dos::set_drives({{'C', root_}, {'D', other}});

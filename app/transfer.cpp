@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devicelink/crio.h"
+#include "platform/dos.h"
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/session.h"
@@ -96,4 +97,26 @@ int upload_file(char *path, const char *name, bool replace, bool more, void (*re
     return -1;
   }
   return 0;
+}
+
+int download_file(char *file) {
+  // A name of its own for the old copy: never one the directory holds already.
+  char aside[CRIO_SIZE_NAME + 48] = "";
+  dos::stat_t st;
+  if (dos::stat(file, &st) == 0) {
+    for (int i = 0; i < 10 && !aside[0]; i++) {
+      snprintf(aside, sizeof aside, i ? "%s.zuna-old%d" : "%s.zuna-old", file, i);
+      if (dos::rename(file, aside) != 0) aside[0] = 0;
+    }
+  }
+  int got = WUBO_get_file(file);
+  if (aside[0]) {
+    if (got || cRio->m_iIDError == CRIO_ERROR_CHECKSUM) {
+      dos::remove(aside);
+    } else {
+      dos::remove(file);
+      dos::rename(aside, file);
+    }
+  }
+  return got;
 }
