@@ -335,20 +335,27 @@ TEST_F(CopyToDiskTest, EmptyPlayerDoesNothing) {
   EXPECT_TRUE(disk_tree().empty());
 }
 
+// F5 on the device panel while no PC file may grow past `bytes` (a full
+// disk, as far as the copy can tell). False when the limit cannot be set.
+bool copy_to_disk_under_a_file_size_limit(rlim_t bytes) {
+  struct rlimit old;
+  if (getrlimit(RLIMIT_FSIZE, &old) != 0) return false;
+  struct rlimit lim = old;
+  lim.rlim_cur = bytes;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return false;
+  F_copy_to_disk();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  return true;
+}
+
 TEST_F(CopyToDiskTest, AWriteFailureIsReportedAndTheNextFileCopied) {
   seed_player({{"big.mp3", 100000}, {"small.mp3", 1000}});
   refresh();
   mark_dev({"big.mp3", "small.mp3"});
   answers = {'x'};
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit lim = old;
-  lim.rlim_cur = 50000;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-  F_copy_to_disk();
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(copy_to_disk_under_a_file_size_limit(50000));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Error: error writing to file 'big.mp3'");
   EXPECT_EQ(read_file(root_ + "/small.mp3").size(), 1000u);
@@ -362,15 +369,7 @@ TEST_F(CopyToDiskTest, AFailedOverwriteGivesThePCItsOwnFileBack) {
   refresh();
   mark_dev({"big.mp3", "small.mp3"});
   answers = {'1', '1', 'x'};  // overwrite both; the error box
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit lim = old;
-  lim.rlim_cur = 50000;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-  F_copy_to_disk();
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(copy_to_disk_under_a_file_size_limit(50000));
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2], "Error: error writing to file 'big.mp3'");
   EXPECT_EQ(read_file(root_ + "/big.mp3"), old_big) << "the PC's own copy is back";
