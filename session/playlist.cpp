@@ -102,8 +102,10 @@ struct Reader {
   bool utf8_only;
   std::vector<PlaylistSong> *songs;
   std::vector<std::string> *errors;
+  int refused = 0;
 
   void refuse(const std::string &entry) {
+    if (++refused > PLAYLIST_MAX_ERRORS) return;
     char msg[PLAYLIST_MAX_LINE + 256];
     snprintf(msg, sizeof msg, "cannot open '%s' listed in '%s'",
              shown(entry, utf8_only).c_str(), list_name.c_str());
@@ -205,5 +207,11 @@ int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
   std::stable_sort(numbered.begin(), numbered.end(),
                    [](const PlsEntry &a, const PlsEntry &b) { return a.n < b.n; });
   for (const PlsEntry &e : numbered) r.take(e.path, e.too_long);
+  if (r.refused > PLAYLIST_MAX_ERRORS) {
+    char msg[512];
+    snprintf(msg, sizeof msg, "%d more entries listed in '%s' cannot be opened",
+             r.refused - PLAYLIST_MAX_ERRORS, r.list_name.c_str());
+    errors->push_back(msg);
+  }
   return 1;
 }

@@ -21,6 +21,10 @@
 constexpr int PLAYLIST_MAX_SONGS = 1024;
 /// Bytes of a playlist line at most; a longer line is reported and skipped.
 constexpr int PLAYLIST_MAX_LINE = 4096;
+/// Unusable entries of one playlist reported one by one at most; the others
+/// are counted in one last text, so a list of a thousand lost songs does not
+/// ask a thousand times.
+constexpr int PLAYLIST_MAX_ERRORS = 10;
 
 struct PlaylistSong {
   std::string path;  // DOS path of the song's file
@@ -35,7 +39,9 @@ int is_playlist(const char *name);
 /// that cannot be used (a URL, a missing or unreadable file, a line too long)
 /// is skipped, with its reason appended to `errors` as a text for "Error: %s"
 /// (CP437, like the names on screen): "cannot open 'ENTRY' listed in 'NAME'",
-/// NAME being the playlist's last path part. Returns 1 when the playlist was
+/// NAME being the playlist's last path part; past PLAYLIST_MAX_ERRORS of them,
+/// one more text counts the rest ("N more entries listed in 'NAME' cannot be
+/// opened"). Returns 1 when the playlist was
 /// read, 0 when it cannot be opened ("cannot open 'NAME'" in `errors`).
 int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
                   std::vector<std::string> *errors);

@@ -90,6 +90,18 @@ TEST_F(PlaylistTest, UrlsMissingFilesAndDirectoriesAreReportedAndSkipped) {
   EXPECT_EQ("cannot open '/nowhere/at/all.mp3' listed in 'Mix.M3U'", errors_[5]);
 }
 
+TEST_F(PlaylistTest, PastTenUnusableEntriesTheRestAreCountedInOneText) {
+  std::string text;
+  for (int i = 0; i < 25; i++) text += "lost" + std::to_string(i) + ".mp3\n";
+  put("c/music/mix/ok.mp3", "ok");
+  put("c/music/mix/old.m3u", text + "ok.mp3\n");
+  EXPECT_EQ(1, read("old.m3u"));
+  EXPECT_EQ((std::vector<std::string>{"c:/music/mix/ok.mp3|ok.mp3"}), songs_);
+  ASSERT_EQ(11u, errors_.size());
+  EXPECT_EQ("cannot open 'lost9.mp3' listed in 'old.m3u'", errors_[9]);
+  EXPECT_EQ("15 more entries listed in 'old.m3u' cannot be opened", errors_[10]);
+}
+
 TEST_F(PlaylistTest, AMissingPlaylistIsReported) {
   EXPECT_EQ(0, read("gone.m3u"));
   EXPECT_TRUE(songs_.empty());
