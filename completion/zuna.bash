@@ -14,6 +14,9 @@ _zuna() {
   fi
   # The program's own options (they go to `ls -1`) and the command's place.
   local i cmd="" at=0 opts=()
+  # The emulated player lists its names at once: no real timing for a Tab.
+  local quick=()
+  [[ $prog == *zuna-emu ]] && quick=(--timing=instant)
   for ((i = 1; i < COMP_CWORD; i++)); do
     local w="${COMP_WORDS[i]}"
     if [[ -z $cmd ]]; then
@@ -86,7 +89,7 @@ _zuna() {
       COMPREPLY=()
       while IFS= read -r n; do
         if [[ $n == "$typed"* ]]; then COMPREPLY+=("${n#"${typed%"${typed##*:}"}"}"); fi
-      done < <("$prog" "${opts[@]}" --quiet ls -1 2>/dev/null)
+      done < <("$prog" "${opts[@]}" "${quick[@]}" --quiet ls -1 2>/dev/null)
       ;;
     put | sync) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
   esac

@@ -56,7 +56,7 @@ done
 # and "cut:3" at "=" and ":" into words of their own.
 got=$(complete_line "$tmp/bin/zuna-emu" --image = p.img --fault cut : 3 --uhs rm "in")
 [ "$got" = "$(printf '%s\n' 'intro.mp3' 'in ;ls.mp3')" ] || fail "rm in after --image=p.img completes [$got]"
-[ "$(cat "$tmp/args")" = "--image=p.img --fault=cut:3 --uhs --quiet ls -1" ] ||
+[ "$(cat "$tmp/args")" = "--image=p.img --fault=cut:3 --uhs --timing=instant --quiet ls -1" ] ||
   fail "ls -1 was given [$(cat "$tmp/args")]"
 got=$(complete_line "$tmp/bin/zuna" --base = "")
 [ "$got" = "$(printf '%s\n' 0x378 0x3BC 0x278)" ] || fail "--base= completes [$got]"
