@@ -105,6 +105,19 @@ TEST_F(CopyToRioTest, AnswerOneReplacesThePlayersFile) {
   EXPECT_EQ(size[1], 3000u);
 }
 
+TEST_F(CopyToRioTest, AnswerOneReplacesAFileWhoseNameDiffersInLetterCaseOnly) {
+  seed_player({{"song.mp3", 100}, {"keep.mp3", 100}});
+  make_file("SONG.MP3", 3000);
+  refresh();
+  mark_hd({"SONG.MP3"});
+  answers = {'1'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(has(boxes[0], "\"SONG.MP3\" file on Rio")) << boxes[0];
+  EXPECT_EQ(device_names(), (std::vector<std::string>{"keep.mp3", "SONG.MP3"}));
+  EXPECT_EQ(size[1], 3000u);
+}
+
 TEST_F(CopyToRioTest, AnUnreadableFileIsReportedAndTheNextOneStillStored) {
   make_file("a.mp3", 1000);
   make_file("b.mp3", 1000);

@@ -73,20 +73,30 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
 int upload_file(char *path, const char *name, bool replace, bool more, void (*report)()) {
   char player_name[CRIO_SIZE_NAME + 28];
   snprintf(player_name, sizeof player_name, "%s", name);
-  replace = replace && WUBO_on_rio(player_name);
+  // The file replaced: the player's own of this name, or the one the
+  // same-name question found, which differs from it in letter case only.
+  char old[CRIO_SIZE_NAME + 1];
+  replace = replace && WUBO_name_alike(player_name, old);
+  const bool other_entry = replace && strcmp(old, player_name) != 0;
   // Both files at once do not fit, the new one alone would: the old one can
   // only go first, cleanly (entry and directory store), if the user agrees.
-  if (replace && !WUBO_fits(path, nullptr) && WUBO_fits(path, player_name)) {
-    char question[sizeof NO_ROOM_TO_KEEP + sizeof player_name];
-    snprintf(question, sizeof question, NO_ROOM_TO_KEEP, player_name);
+  if (replace && !WUBO_fits(path, nullptr) && WUBO_fits(path, old)) {
+    char question[sizeof NO_ROOM_TO_KEEP + sizeof old];
+    snprintf(question, sizeof question, NO_ROOM_TO_KEEP, old);
     if (!WUBO_ask(question)) return 0;
-    if (!WUBO_delete_file(player_name, 1)) {
+    if (!WUBO_delete_file(old, 1)) {
       report();
       return more && !WUBO_reload_dir() ? -1 : 0;
     }
     replace = false;
   }
-  if (WUBO_put_file(path, replace)) return 1;
+  if (WUBO_put_file(path, replace && !other_entry)) {
+    // A name of another letter case is another entry: the old one goes once
+    // the new one is stored (a failure then leaves both, never neither).
+    if (!replace || !other_entry || WUBO_delete_file(old, 1)) return 1;
+    report();
+    return more && !WUBO_reload_dir() ? -1 : 0;
+  }
   // A signal stopped it: the batch ends here, with nothing to report.
   if (signal_stop_pending()) return -1;
   report();

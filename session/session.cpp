@@ -243,6 +243,23 @@ char WUBO_reset_rio() {
 
 char WUBO_on_rio(char *filename) { return cRio->FindFile(filename) != nullptr ? 1 : 0; }
 
+char WUBO_name_alike(const char *filename, char *out) {
+  out[0] = 0;
+  if (cRio->FindFile(filename)) {
+    snprintf(out, CRIO_SIZE_NAME + 1, "%s", filename);
+    return 1;
+  }
+  int count = valid_entries(cRio->m_cDirBlock.m_cDirHeader);
+  char listed[CRIO_SIZE_NAME + 1];
+  for (int i = 0; i < count; i++) {
+    copy_name(listed, cRio->m_cDirBlock.m_acDirEntry[i].m_szName);
+    if (dos::stricmp(listed, filename) != 0) continue;
+    memcpy(out, listed, sizeof listed);
+    return 1;
+  }
+  return 0;
+}
+
 char WUBO_fits(char *filename, const char *without) {
   const CDirBlock &d = cRio->m_cDirBlock;
   dos::stat_t st;

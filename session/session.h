@@ -63,6 +63,11 @@ char WUBO_reset_rio();
 char WUBO_fits(char *filename, const char *without);
 /// 1 when the link object's directory holds a file named exactly `filename`, else 0.
 char WUBO_on_rio(char *filename);
+/// The name under which the link object's directory holds `filename`: that
+/// name itself, else the first one that differs from it in letter case only
+/// (as the same-name question matches them), copied to `out` (at least 101
+/// bytes). 1 when found, else 0 with `out` empty.
+char WUBO_name_alike(const char *filename, char *out);
 /// Reloads the link object's directory from the player, the device list left
 /// as it is (offering a kept copy as WUBO_list_rio does): 1, or 0 with the
 /// reason in last_error.
