@@ -1,9 +1,6 @@
 // zuna-emu's options, parsed by getopt_long from a table.
 #include "emulator/options.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -71,9 +71,7 @@ int remove(const char *path) {
   // As on DOS, "." and ".." name no entry that can be removed: resolved, they
   // would be the current directory or its parent.
   if (path == nullptr) return -1;
-  const char *last = drive_prefix(path) ? path + 2 : path;
-  for (const char *p = last; *p; p++)
-    if (is_sep(*p)) last = p + 1;
+  const char *last = last_part(path);
   if (*last == '\0' || strcmp(last, ".") == 0 || strcmp(last, "..") == 0) return -1;
   int d;
   std::vector<std::string> parts;

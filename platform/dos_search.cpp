@@ -95,10 +95,7 @@ namespace {
 // its name part, which follows the last separator or the drive prefix and is
 // "*.*" when empty.
 const char *split_pattern(const char *pattern, std::string *dir_part) {
-  const char *name_part = pattern;
-  for (const char *p = pattern; *p; p++)
-    if (is_sep(*p)) name_part = p + 1;
-  if (name_part == pattern && drive_prefix(pattern)) name_part = pattern + 2;
+  const char *name_part = last_part(pattern);
   size_t dir_len = static_cast<size_t>(name_part - pattern);
   *dir_part = dir_len ? std::string(pattern, dir_len) : std::string(".");
   return *name_part == '\0' ? "*.*" : name_part;

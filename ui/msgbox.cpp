@@ -25,14 +25,6 @@ static void (*g_sink)(const char *) = nullptr;
 
 void set_box_sink(void (*sink)(const char *message)) { g_sink = sink; }
 
-// With a sink, formats the message and hands it over; true when it did.
-static bool to_sink(const char *format, va_list ap) {
-  if (!g_sink) return false;
-  char str[STR_SIZE];
-  vsnprintf(str, sizeof str, format, ap);
-  g_sink(str);
-  return true;
-}
 
 /// Advances the line count for `c`; 1 when `c` ends the line, and then
 /// *consumed tells whether `c` is swallowed by the break.
@@ -85,6 +77,19 @@ static void paint_formatted(const char *format, va_list ap) {
   paint(str);
 }
 
+// With a sink, formats the message and hands it over (true); else paints it
+// in the box (false).
+static bool sink_or_paint(const char *format, va_list ap) {
+  char str[STR_SIZE];
+  vsnprintf(str, sizeof str, format, ap);
+  if (!g_sink) {
+    paint(str);
+    return false;
+  }
+  g_sink(str);
+  return true;
+}
+
 static void frame(const char *prompt) {
   draw_box(start_x, y, start_x + 60, y + totlines, prompt);
 }
@@ -118,8 +123,7 @@ void GUI_box(const char *format, ...) {
 void GUI_box_ok(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  bool sunk = to_sink(format, ap);
-  if (!sunk) paint_formatted(format, ap);
+  bool sunk = sink_or_paint(format, ap);
   va_end(ap);
   if (sunk) return;
   frame("[> OK <]");
@@ -145,8 +149,7 @@ signed char dialog_key() {
 char GUI_box_yes_no(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  bool sunk = to_sink(format, ap);
-  if (!sunk) paint_formatted(format, ap);
+  bool sunk = sink_or_paint(format, ap);
   va_end(ap);
   if (sunk) return 0;
   const char *prompt = "Escape: [> NO <] - [> YES <] :Enter";
@@ -175,8 +178,7 @@ char GUI_box_choice(int n_choice, const char *format, ...) {
     snprintf(str2, sizeof str2, "[ 1 to %i ]", n_choice);
   va_list ap;
   va_start(ap, format);
-  bool sunk = to_sink(format, ap);
-  if (!sunk) paint_formatted(format, ap);
+  bool sunk = sink_or_paint(format, ap);
   va_end(ap);
   if (sunk) return (char)n_choice;
   frame(str2);
