@@ -15,6 +15,12 @@ inline void put_le16(uint8_t *p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+/// The 32-bit little-endian word at `p`.
+inline uint32_t get_le32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
 /// Stores `v` at `p` as a 32-bit little-endian word.
 inline void put_le32(uint8_t *p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);

@@ -36,13 +36,6 @@ int chain_sound(const CDirBlock &d, unsigned first, unsigned count) {
   return 1;
 }
 
-// The progress calls before block i of n: the progress hook (the window)
-// first, then the caller's callback.
-int progress(int (*pfProgress)(int, int), int i, int n) {
-  call_progress_hook(i, n);
-  return pfProgress ? pfProgress(i, n) != 0 : 1;
-}
-
 // An upload's PC file, open and measured, before anything is claimed.
 struct Upload {
   FILE *f;
@@ -162,7 +155,7 @@ int send_blocks(CRio &rio, char *pszPathFile, const Upload &up, unsigned first,
   unsigned prev = CRIO_NONE;
   unsigned i = 0;
   for (; i < n; i++) {
-    if (!progress(pfProgress, static_cast<int>(i), static_cast<int>(n))) {
+    if (!progress_step(pfProgress, static_cast<int>(i), static_cast<int>(n))) {
       rio.LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
       break;
     }
@@ -245,7 +238,7 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
   unsigned i = 0;
   unsigned bad = 0;  // the first block (from 1) whose checksums never matched
   for (; i < n; i++) {
-    if (!progress(pfProgress, static_cast<int>(i), static_cast<int>(n))) {
+    if (!progress_step(pfProgress, static_cast<int>(i), static_cast<int>(n))) {
       LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
       break;
     }

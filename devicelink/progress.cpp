@@ -12,3 +12,8 @@ ProgressHook g_hook = no_progress;
 void set_progress_hook(ProgressHook hook) { g_hook = hook ? hook : no_progress; }
 
 void call_progress_hook(int fait, int afaire) { g_hook(fait, afaire); }
+
+int progress_step(int (*pfProgress)(int, int), int fait, int afaire) {
+  g_hook(fait, afaire);
+  return pfProgress ? pfProgress(fait, afaire) != 0 : 1;
+}

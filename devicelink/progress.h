@@ -11,3 +11,7 @@ using ProgressHook = void (*)(int fait, int afaire);
 void set_progress_hook(ProgressHook hook);
 /// Calls the progress routine set, before block `fait` of `afaire`.
 void call_progress_hook(int fait, int afaire);
+/// The calls before block `fait` of `afaire`: the progress routine first, then
+/// the caller's callback `pfProgress` (when not null). 0 when that callback
+/// asks to stop, else 1.
+int progress_step(int (*pfProgress)(int, int), int fait, int afaire);

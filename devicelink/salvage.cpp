@@ -17,11 +17,6 @@ namespace {
 constexpr unsigned NONE = CRIO_NONE;
 constexpr unsigned NOT_OURS = 0xFFFE;  // a block whose record is not of this format
 
-uint32_t get_le32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // One link of an end record: its block x 16384 and the block's 8192K block
 // twice, all ones for none. The block, NONE, or NOT_OURS when the fields
 // disagree or name a block no file can hold (block 0 is the directory's).
@@ -136,8 +131,7 @@ int salvage_scan(CRio &r, int (*pfProgress)(int, int), SalvageResult *out) {
   out->bad_reads = 0;
   int ok = 1;
   for (int i = 0; i < SALVAGE_BLOCKS; i++) {
-    call_progress_hook(i, SALVAGE_BLOCKS);
-    if (pfProgress && !pfProgress(i, SALVAGE_BLOCKS)) {
+    if (!progress_step(pfProgress, i, SALVAGE_BLOCKS)) {
       r.LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
       ok = 0;
       break;
@@ -158,8 +152,6 @@ int salvage_scan(CRio &r, int (*pfProgress)(int, int), SalvageResult *out) {
 int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), char *report,
                       size_t n) {
   report[0] = 0;
-  char name[CRIO_SIZE_NAME];
-  snprintf(name, sizeof name, "%.*s", static_cast<int>(strnlen(e.m_szName, CRIO_SIZE_NAME)), e.m_szName);
   // The chain itself first, as a download checks it.
   static CDirBlock one;
   one = r.m_cDirBlock;
@@ -180,8 +172,7 @@ int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), 
   unsigned prev = NONE;
   unsigned b = e.m_usPos32KBlock;
   for (unsigned i = 0; i < count; i++) {
-    call_progress_hook(static_cast<int>(i), static_cast<int>(count));
-    if (pfProgress && !pfProgress(static_cast<int>(i), static_cast<int>(count))) {
+    if (!progress_step(pfProgress, static_cast<int>(i), static_cast<int>(count))) {
       r.LogError(CRIO_ERROR_INTERRUPTED, "operation interrupted");
       wrong = -1;
       break;

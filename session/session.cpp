@@ -138,18 +138,18 @@ int load_directory() {
   char why[160];
   if (ok && dir_check(cRio->m_cDirBlock, false, why, sizeof why)) return 1;
   static CDirBlock kept;
+  // The load's own reason, to stand when nothing better comes of the questions.
   char saved[sizeof last_error];
+  memcpy(saved, last_error, sizeof saved);
   if (!kept_find(*cRio, &kept)) {
     // Only a directory lost to its checksums is salvaged: one that loads
     // with broken chains still lists its names and sizes.
     if (ok) return 1;
-    memcpy(saved, last_error, sizeof saved);
     if (ask_salvage() && salvage()) return 1;
     // Refused, or found nothing: the load's own reason stands.
     memcpy(last_error, saved, sizeof last_error);
     return 0;
   }
-  memcpy(saved, last_error, sizeof saved);
   char when[40] = "an unknown date";
   time_t t = kept_time(kept);
   struct tm tm;
