@@ -11,8 +11,7 @@ e2e_expect_status 0 30
 e2e_absent "big.mp3  "
 
 relaunch() {
-  e2e_tmux kill-session -t app
-  rm -f "$E2E_DIR/status"
+  e2e_reset
   e2e_start --timing instant "$@"
 }
 relaunch format

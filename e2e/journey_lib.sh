@@ -132,8 +132,7 @@ jl_quit() {
 # jl_restart OPTION...: a new run of zuna-emu on the same image and working
 # directory (the previous one must have ended).
 jl_restart() {
-  e2e_tmux kill-server 2>/dev/null
-  rm -f "$E2E_DIR/status"
+  e2e_reset
   e2e_start "$@"
 }
 

@@ -24,11 +24,9 @@ ls "$E2E_STATE"/zuna/directory-* >/dev/null 2>&1 && e2e_fail "the copy is still 
 cmp -s "$E2E_WD/three.mp3" "$E2E_WD/back/three.mp3" || e2e_fail "three.mp3 differs after the restore"
 
 # Cut again, copy gone: the salvage finds both files.
-rm -f "$E2E_WD/status"
 emu --fault cut:100 put --replace three.mp3 2>/dev/null
 rm -f "$E2E_STATE"/zuna/directory-*
-e2e_tmux kill-server
-e2e_start --timing instant
+jl_restart --timing instant
 jl_answer "Rio directory is damaged." Enter
 jl_answer "Store a new directory" Enter 60
 e2e_wait "RECOVERED-03.mp3"

@@ -28,6 +28,13 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# Stops the program and its tmux server and forgets its exit status, so that
+# the next e2e_start begins afresh.
+e2e_reset() {
+  e2e_tmux kill-server 2>/dev/null
+  rm -f "$E2E_DIR/status"
+}
+
 e2e_fail() {
   echo "FAIL: $*" >&2
   echo "---- screen ----" >&2

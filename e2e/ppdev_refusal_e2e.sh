@@ -12,8 +12,7 @@ e2e_wait "Permission denied ! Is Rio PMP300 connected and"
 e2e_keys n
 e2e_expect_status 1
 
-e2e_tmux kill-server 2>/dev/null
-rm -f "$E2E_DIR/status"
+e2e_reset
 e2e_fake_port 0 888 "player lp"
 e2e_start_zuna
 e2e_wait "Retry detection ?" 60
