@@ -76,13 +76,17 @@ int cli_ask(const char *question) {
   fprintf(stderr, "\r\x1b[K");
   cli_say("%s", question);
   fprintf(stderr, "%s: [y/N] ", g_cli.prog);
-  char answer[16] = "";
-  const bool yes = fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
+  const bool yes = cli_read_yes();
   if (!yes && !restore && !look) g_cli_failed = true;
   return yes;
 }
 
 }  // namespace
+
+bool cli_read_yes() {
+  char answer[16] = "";
+  return fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
+}
 
 int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, char *msg,
                            size_t n) {

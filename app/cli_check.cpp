@@ -12,9 +12,8 @@
 #include "session/session.h"
 
 int cli_check(int argc, char **argv) {
-  static const option opts[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
-  for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;)
+  for (int c; (c = cli_next_option(argc, argv, ":h", HELP_ONLY, &status)) != -1;)
     if (c == -2) return status;
   if (optind < argc) return cli_usage("unexpected argument '%s'", argv[optind]);
   if ((status = cli_connect()) != CLI_OK) return status;

@@ -105,7 +105,7 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     get_diskfiles();
     char cwd[dos::MAXPATH];
     dos::getwd(cwd, sizeof cwd);
-    for (int i = 0; i < hd_n_files && i < HD_ROWS; i++)
+    for (int i = 0, rows = hd_rows(); i < rows; i++)
       if (!dir[i]) listed.push_back({std::string(cwd) + "\\" + hd_name[i], hd_name[i]});
   } else if (host_is_dir(real.c_str()) ||
              dos::dos_path(as_named(arg, real).c_str(), &dos_file) != 0) {
@@ -144,6 +144,8 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
   }
 }
 
+const option HELP_ONLY[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+
 namespace {
 
 // The player names a command takes: every file with --all, else the words left.
@@ -156,8 +158,6 @@ std::vector<std::string> names_from(int argc, char **argv, bool all) {
   }
   return v;
 }
-
-const option HELP_ONLY[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
 
 int cmd_get(int argc, char **argv) {
   static const option opts[] = {{"force", no_argument, nullptr, 'f'},
@@ -209,7 +209,7 @@ int cmd_get(int argc, char **argv) {
     snprintf(file, sizeof file, "%s", n.c_str());
     cli_progress_file(file);
     // --force replaces the PC's file only once the new copy is whole.
-    const bool was_there = exist(file);
+    const bool was_there = force && exist(file);
     int got = download_file(file);
     int id = cRio->m_iIDError;
     if (!got) {
@@ -270,8 +270,7 @@ int cmd_format(int argc, char **argv) {
   if ((status = cli_connect()) != CLI_OK) return status;
   if (!yes) {
     fprintf(stderr, "%s: Initializing Rio will erase ALL data ! Are you sure ? [y/N] ", g_cli.prog);
-    char answer[16] = "";
-    if (!fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y')) {
+    if (!cli_read_yes()) {
       cli_say("nothing erased");
       return CLI_FAILED;
     }
@@ -299,6 +298,7 @@ int cmd_put(int argc, char **argv) {
   for (int i = optind; i < argc; i++) cli_add_songs(argv[i], false, &songs);
   std::vector<BatchItem> items;
   long blocks = 0;
+  batch.reserve(songs.size());  // the items point at the names it holds
   for (const CliSong &s : songs) {
     if (cli_named_twice(batch, s)) continue;
     if (exist_on_rio(s.name.c_str()) && !replace) {
@@ -308,11 +308,10 @@ int cmd_put(int argc, char **argv) {
     }
     int row = replace ? cli_device_row(s.name.c_str()) : -1;
     batch.push_back(s);
-    blocks += static_cast<long>((s.bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
+    blocks += blocks_of(s.bytes);
     items.push_back(
         {batch.back().name.c_str(), s.bytes, row >= 0 ? static_cast<int>(size_align[row]) : -1});
   }
-  for (size_t i = 0; i < items.size(); i++) items[i].name = batch[i].name.c_str();
   char why[512];
   if (!batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why)) {
     cli_say("%s", why);

@@ -20,6 +20,8 @@ struct CliCommand {
 
 /// The commands, ended by an entry without name.
 extern const CliCommand cli_commands[];
+/// The options of a command that takes none but --help.
+extern const option HELP_ONLY[];
 /// The options the program was started with.
 extern CliOptions g_cli;
 /// Set when an item of the running command failed: its status is then 1.
@@ -32,6 +34,9 @@ struct CliSalvage {
 };
 extern CliSalvage g_cli_salvage;
 
+/// Reads the answer to a yes/no question from standard input: true for a
+/// line that begins with y or Y.
+bool cli_read_yes();
 /// Writes one message line on stderr, prefixed with the program's name (the
 /// CP437 of the system's texts shown as UTF-8).
 void cli_say(const char *format, ...) __attribute__((format(printf, 1, 2)));

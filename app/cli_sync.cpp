@@ -125,7 +125,7 @@ int cli_sync(int argc, char **argv) {
     if (kept_by[s] >= 0) continue;
     sent.push_back(s);
     items.push_back({songs[s].name.c_str(), songs[s].bytes, -1});
-    blocks += static_cast<long>((songs[s].bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
+    blocks += blocks_of(songs[s].bytes);
   }
   char why[512];
   if (!batch_fits(items.data(), static_cast<int>(items.size()), static_cast<int>(doomed.size()),
@@ -200,7 +200,7 @@ int cli_sync(int argc, char **argv) {
     if (rc < 0) break;
     if (rc > 0) {
       uploaded++;
-      blocks_sent += static_cast<long>((s.bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
+      blocks_sent += blocks_of(s.bytes);
       stores++;
     }
   }

@@ -44,11 +44,6 @@ struct CopyList {
   long blocks;  // the 32 KB blocks of the files collected: the batch's real total
 };
 
-/// The 32 KB blocks of a file of `bytes` bytes.
-long blocks_of(long long bytes) {
-  return bytes <= 0 ? 0 : static_cast<long>((bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
-}
-
 enum Collect { COLLECTED, LEFT_OUT, CANCELLED, FULL };
 
 void append(CopyList &l, const char *file, long blocks, char del, const char *path = "") {
@@ -194,20 +189,19 @@ void F_copy_to_rio() {
     if (collection_ends(collect_row_for_rio(l, i))) return;
   }
   if (l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows && dir[hd_selec] == 0) {
-    l.blocks = 0;
     if (collection_ends(collect_row_for_rio(l, hd_selec))) return;
   }
   if (l.n_to_copy == 0) return;
   start_statistics(l.blocks);
 
+  char cwd[dos::MAXPATH];
+  dos::getwd(cwd, sizeof cwd);
   const bool was = defer_signals(true);
   bool cut = false;
-  for (int i = 0; i < l.n_to_copy && !cut; i++) {
+  for (int i = 0; i < l.n_to_copy; i++) {
     batch_file(l.to_copy[i]);
     if ((cut = signal_stop_pending() != 0)) break;
-    char cwd[dos::MAXPATH];
     char cfile[dos::MAXPATH];
-    dos::getwd(cwd, sizeof cwd);
     int n = l.path[i][0] ? snprintf(cfile, sizeof cfile, "%s", l.path[i])
                          : snprintf(cfile, sizeof cfile, "%s\\%s", cwd, l.to_copy[i]);
     if (n < 0 || n >= static_cast<int>(sizeof cfile)) {

@@ -43,7 +43,7 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
       snprintf(why, why_size, TOO_MANY_FILES, DEV_ROWS);
       return 0;
     }
-    long long need = (items[i].bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK + claim0;
+    long long need = blocks_of(items[i].bytes) + claim0;
     claim0 = false;
     // A replacement that fits only once the old file is gone: the upload asks
     // whether the old one may go first, and then it fits.

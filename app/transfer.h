@@ -6,8 +6,15 @@
 
 #include <cstddef>
 
+#include "devicelink/crio.h"
+
 /// Files one copy command takes at most.
 constexpr int MAX_TO_COPY = 60;
+
+/// The 32 KB blocks of a file of `bytes` bytes.
+inline long blocks_of(long long bytes) {
+  return bytes <= 0 ? 0 : static_cast<long>((bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
+}
 /// The refusal of a batch that would pass the player's 60 entries (%i: 60).
 extern const char TOO_MANY_FILES[];
 /// The refusal of a player name a download cannot take (%s: the name).
