@@ -25,6 +25,7 @@
 #include "devicelink/byteorder.h"
 #include "devicelink/crio.h"
 #include "emulator/player.h"
+#include "fuzz/dir_input.h"
 #include "platform/dos.h"
 #include "platform/iobus.h"
 #include "platform/test_support.h"
@@ -46,14 +47,6 @@ struct Harness {
 
 // Stops a download after a few blocks: an entry may claim thousands.
 int few_blocks(int i, int) { return i < MAX_BLOCKS_PER_DOWNLOAD; }
-
-// Makes a block load: body checksum first, then the header checksum over it.
-void fix_checksums(uint8_t *b) {
-  put_le16(b + offsetof(CDirHeader, m_usChecksum2),
-           negated_word_sum(b + sizeof(CDirHeader), (CRIO_SIZE_32KBLOCK - sizeof(CDirHeader)) / 2));
-  put_le16(b + offsetof(CDirHeader, m_usChecksum1), 0);
-  put_le16(b + offsetof(CDirHeader, m_usChecksum1), negated_word_sum(b, sizeof(CDirHeader) / 2));
-}
 
 // Block 0 as the link stores it: each page's end record all 0 but its checksum.
 void put_block0(EmulatedPlayer &p, const uint8_t *b) {
@@ -84,10 +77,7 @@ char names[CRIO_MAX_ENTRY][CRIO_SIZE_NAME];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Harness harness;
-  const uint8_t flag = size > 0 ? data[0] : 0;
-  memset(block, 0, sizeof block);
-  if (size > 1) memcpy(block, data + 1, size - 1 < sizeof block ? size - 1 : sizeof block);
-  if (flag & 1) fix_checksums(block);
+  const uint8_t flag = read_dir_input(data, size, block);
 
   EmulatedPlayer player(BASE);
   iobus_detach_all();

@@ -29,6 +29,7 @@
 #include "devicelink/crio.h"
 #include "devicelink/dircheck.h"
 #include "fuzz/check.h"
+#include "fuzz/dir_input.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/iobus.h"
@@ -51,7 +52,6 @@ constexpr int N_SIZES = sizeof SIZES / sizeof SIZES[0];
 // reach the player's write register (the pages and their end records). It
 // runs for every port access, and nothing in it is for the fuzzer to learn:
 // no coverage feedback.
-#define NO_FEEDBACK __attribute__((no_sanitize("coverage", "vptr")))
 class Sink : public PortDevice {
  public:
   // Room for the blocks of the longest write: an upload's two, or the directory.
@@ -99,22 +99,6 @@ struct Harness {
     IODELAY_2 = 0;
   }
 };
-
-// 0 minus the sum of `words` little-endian words: a checksum, computed here
-// without coverage feedback (it runs over the whole block).
-NO_FEEDBACK uint16_t word_sum(const uint8_t *p, size_t words) {
-  uint16_t sum = 0;
-  for (size_t i = 0; i < words; i++) sum = static_cast<uint16_t>(sum - get_le16(p + 2 * i));
-  return sum;
-}
-
-// Makes a block load: body checksum first, then the header checksum over it.
-void fix_checksums(uint8_t *b) {
-  put_le16(b + offsetof(CDirHeader, m_usChecksum2),
-           word_sum(b + sizeof(CDirHeader), (CRIO_SIZE_32KBLOCK - sizeof(CDirHeader)) / 2));
-  put_le16(b + offsetof(CDirHeader, m_usChecksum1), 0);
-  put_le16(b + offsetof(CDirHeader, m_usChecksum1), word_sum(b, sizeof(CDirHeader) / 2));
-}
 
 // A download may follow an entry when its last block's byte count fits a
 // block and its `count` blocks from the first are distinct file blocks.
@@ -276,7 +260,7 @@ void store(Harness &hs) {
     const uint8_t *page = hs.sink.bytes + p * (CRIO_SIZE_PAGE + END_RECORD);
     memcpy(stored + p * CRIO_SIZE_PAGE, page, CRIO_SIZE_PAGE);
     FUZZ_CHECK(get_le16(page + CRIO_SIZE_PAGE + offsetof(CEnd512ByteBlock, m_usChecksum)) ==
-               word_sum(page, CRIO_SIZE_PAGE / 2));
+               fuzz_word_sum(page, CRIO_SIZE_PAGE / 2));
   }
   FUZZ_CHECK(memcmp(stored, &cRio->m_cDirBlock, sizeof stored) == 0);
   FUZZ_CHECK(cRio->LoadDirectory(stored) == 1);
@@ -286,10 +270,7 @@ void store(Harness &hs) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Harness hs;
-  const uint8_t flag = size > 0 ? data[0] : 0;
-  memset(block, 0, sizeof block);
-  if (size > 1) memcpy(block, data + 1, size - 1 < sizeof block ? size - 1 : sizeof block);
-  if (flag & 1) fix_checksums(block);
+  const uint8_t flag = read_dir_input(data, size, block);
   memcpy(fixed, block, sizeof fixed);
   fix_checksums(fixed);
   iobus_detach_all();
