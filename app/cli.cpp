@@ -14,8 +14,8 @@
 #include "app/cli_commands.h"
 #include "devicelink/crio.h"
 #include "platform/cmdline.h"
-#include "platform/hostfs.h"
 #include "platform/cp437.h"
+#include "platform/hostfs.h"
 #include "platform/process.h"
 #include "session/detect.h"
 #include "session/session.h"
@@ -29,8 +29,7 @@ const char *const ZUNA_HELP =
     "COMMAND --help).\n"
     "\n"
     "  --base ADDR     use the player on LPT base 0x378, 0x3BC or 0x278 without\n"
-    "                  detection (default: detection, as at start-up)\n"
-    CMDLINE_COMMON_HELP;
+    "                  detection (default: detection, as at start-up)\n" CMDLINE_COMMON_HELP;
 
 CliOptions g_cli;
 bool g_cli_failed = false;
@@ -47,7 +46,9 @@ void box_to_stderr(const char *message) {
   cli_say("%s", message);
 }
 
-bool starts(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+bool starts(const char *s, const char *prefix) {
+  return strncmp(s, prefix, strlen(prefix)) == 0;
+}
 
 // The session's own questions: restoring a kept directory (yes with
 // --restore), looking for the files of a damaged one (yes inside salvage)
@@ -67,8 +68,8 @@ int cli_ask(const char *question) {
     if (!restore && !look) g_cli_failed = true;
     const bool keep_old = starts(question, "Not enough room to keep the old");
     cli_say("%s no%s", question,
-            restore   ? " (--restore restores it)"
-            : look    ? " (the salvage command looks for them)"
+            restore    ? " (--restore restores it)"
+            : look     ? " (the salvage command looks for them)"
             : keep_old ? " (asked on a terminal; or rm it first)"
                        : " (--yes stores it)");
     return 0;
@@ -187,8 +188,8 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
   else if (id == ':')
     *status = cli_usage("option %s needs a value", word);
   else if (optopt != 0 && strchr(word, '='))
-    *status = cli_usage("option %.*s takes no value", static_cast<int>(strchr(word, '=') - word),
-                        word);
+    *status =
+        cli_usage("option %.*s takes no value", static_cast<int>(strchr(word, '=') - word), word);
   else
     *status = cli_usage("unknown option '%s'", word);
   return -2;

@@ -2,9 +2,8 @@
 // rules, messages and exit statuses, and the player's directory after it.
 #include "app/cli.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -561,9 +560,10 @@ TEST_F(CliFilesTest, SalvageFindsTheFilesAndStoresThemOnlyWithYes) {
   blocks_written();
   Result r = cli({"salvage"});
   EXPECT_EQ(CLI_NO_PLAYER, r.status);
-  EXPECT_TRUE(has(r.err, "2 file(s) found on Rio; 0 block(s) could not be placed in a file.\n"
-                         "Store a new directory naming them RECOVERED-01.mp3 to RECOVERED-02.mp3 ? "
-                         "no (--yes stores it)"))
+  EXPECT_TRUE(has(r.err,
+                  "2 file(s) found on Rio; 0 block(s) could not be placed in a file.\n"
+                  "Store a new directory naming them RECOVERED-01.mp3 to RECOVERED-02.mp3 ? "
+                  "no (--yes stores it)"))
       << r.err;
   EXPECT_EQ(0, blocks_written());
 
@@ -613,7 +613,8 @@ TEST_F(CliFilesTest, PutVerifyReadsEachBlockBack) {
   std::string b = make_file("b.mp3", 40000, 2);  // blocks 3 and 4
   r = cli({"put", "--verify", b});
   EXPECT_EQ(CLI_FAILED, r.status);
-  EXPECT_TRUE(has(r.err, "too many retries for tx block: it does not read back as written")) << r.err;
+  EXPECT_TRUE(has(r.err, "too many retries for tx block: it does not read back as written"))
+      << r.err;
   EXPECT_EQ(3, cRio->m_lTxResends);
   EXPECT_EQ((std::vector<std::string>{"a.mp3"}), stored_names());
   // Without --verify it goes, and only a check finds it.

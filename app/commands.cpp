@@ -1,8 +1,9 @@
 // The smaller commands of the key loop: delete on either side, initialise the
 // player, change the drive, and invert or clear the marks of a panel.
+#include "app/commands.h"
+
 #include <cstdio>
 
-#include "app/commands.h"
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/state.h"

@@ -1,6 +1,7 @@
 // Delete, initialise, drive and marking commands against the emulated player
 // and temporary drives.
 #include "app/commands.h"
+
 #include "app/commands_testutil.h"
 
 namespace {
@@ -174,8 +175,8 @@ TEST_F(ResetTest, YesErasesThePlayer) {
   refresh();
   answers = {'y'};
   F_rio_reset();
-  EXPECT_EQ(boxes, std::vector<std::string>{
-                       "Initializing Rio will erase ALL data ! Are you sure ?"});
+  EXPECT_EQ(boxes,
+            std::vector<std::string>{"Initializing Rio will erase ALL data ! Are you sure ?"});
   EXPECT_EQ(n_files, 0);
   EXPECT_EQ(total, 32768);
   EXPECT_EQ(remaining, 32768);

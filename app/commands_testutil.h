@@ -28,9 +28,9 @@
 class LeverPort : public PortDevice {
  public:
   EmulatedPlayer *player = nullptr;
-  bool dead = false;           // while set: ready bit never comes, writes are lost
-  std::string shrink_on_use;   // host file cut to 0 bytes at the next port access
-  int signal_on_use = 0;       // end signal raised at the next port access
+  bool dead = false;          // while set: ready bit never comes, writes are lost
+  std::string shrink_on_use;  // host file cut to 0 bytes at the next port access
+  int signal_on_use = 0;      // end signal raised at the next port access
 
   uint8_t in(uint16_t port) override {
     pull();

@@ -10,8 +10,8 @@
 #include "app/commands.h"
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
-#include "app/state.h"
 #include "app/mainscreen.h"
+#include "app/state.h"
 #include "app/transfer.h"
 #include "devicelink/crio.h"
 #include "platform/clock.h"
@@ -38,7 +38,7 @@ const char ALREADY_ON_DISK[] =
 /// The names one copy command has collected, in panel order.
 struct CopyList {
   char to_copy[MAX_TO_COPY][NAME_SIZE];
-  char to_delete[MAX_TO_COPY];  // 1: erase the player's file of that name first
+  char to_delete[MAX_TO_COPY];           // 1: erase the player's file of that name first
   char path[MAX_TO_COPY][dos::MAXPATH];  // a playlist's song: its DOS path; "" a panel file
   signed char n_to_copy;
   long blocks;  // the 32 KB blocks of the files collected: the batch's real total

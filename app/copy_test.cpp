@@ -264,7 +264,7 @@ TEST_F(CopyToDiskTest, CopiesTheCursorFileWhenNothingIsMarked) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(disk_tree(), std::set<std::string>{"a.mp3"});
   EXPECT_EQ(read_file(root_ + "/a.mp3").size(), 65536u);
-  EXPECT_EQ(total_afaire, 2);  // the file's own blocks
+  EXPECT_EQ(total_afaire, 2);     // the file's own blocks
   EXPECT_EQ(hd_row("a.mp3"), 0);  // the disk panel was re-read
 }
 
@@ -496,9 +496,9 @@ TEST_F(CommandTest, AnEndSignalEndsTheBatchAtTheNextBlockBoundary) {
   struct Case {
     bool up;
     int file, block, sig;
-    std::vector<std::string> on_player;   // stored names after the end
-    std::set<std::string> on_disk;        // files on drive C: after the end
-    const char *undone;                   // the file the note names, "" none
+    std::vector<std::string> on_player;  // stored names after the end
+    std::set<std::string> on_disk;       // files on drive C: after the end
+    const char *undone;                  // the file the note names, "" none
   };
   const Case cases[] = {
       // A cut upload is not stored; the files after it are not begun.
@@ -513,8 +513,8 @@ TEST_F(CommandTest, AnEndSignalEndsTheBatchAtTheNextBlockBoundary) {
   };
   ExitCatcher catcher;
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.up ? "upload" : "download") << " file " << c.file
-                                    << " block " << c.block);
+    SCOPED_TRACE(testing::Message()
+                 << (c.up ? "upload" : "download") << " file " << c.file << " block " << c.block);
     ASSERT_TRUE(WUBO_reset_rio());
     for (const char *f : {"a.mp3", "b.mp3", "c.mp3"}) std::filesystem::remove(root_ + "/" + f);
     if (c.up) {
@@ -524,8 +524,10 @@ TEST_F(CommandTest, AnEndSignalEndsTheBatchAtTheNextBlockBoundary) {
       seed_player({{"old.mp3", 10}, {"a.mp3", 70000}, {"b.mp3", 70000}, {"c.mp3", 70000}});
     }
     refresh();
-    if (c.up) mark_hd({"a.mp3", "b.mp3", "c.mp3"});
-    else mark_dev({"a.mp3", "b.mp3", "c.mp3"});
+    if (c.up)
+      mark_hd({"a.mp3", "b.mp3", "c.mp3"});
+    else
+      mark_dev({"a.mp3", "b.mp3", "c.mp3"});
     SignalAt::arm(&port_, c.file, c.block, c.sig);
     int code = exit_code([&] { c.up ? F_copy_to_rio() : F_copy_to_disk(); });
     set_progress_hook(refresh_indic);
@@ -552,7 +554,8 @@ TEST_F(CopyToRioTest, ThePlayerGetsTheNameTheDiskPanelLists) {
     size_t questions;  // "already on Rio" when the listed name is there: [2] for the
                        // marked file, then for the cursor's, the same
   };
-  const Case cases[] = {{"ab:cd.mp3", "ab:cd.mp3", 0}, {"cd.mp3", "cd.mp3", 2}, {"x:y.mp3", "x?y.mp3", 0}};
+  const Case cases[] = {
+      {"ab:cd.mp3", "ab:cd.mp3", 0}, {"cd.mp3", "cd.mp3", 2}, {"x:y.mp3", "x?y.mp3", 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.host);
     ASSERT_TRUE(WUBO_reset_rio());
@@ -596,9 +599,9 @@ TEST_F(NearlyFullTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneAsksFirst) {
   const std::string first =
       "Not enough room to keep the old \"song.mp3\" until the new one is stored. Delete it first ?";
   const Case cases[] = {
-      {3 * 32768, {'1'}, {same}, 3 * 32768},                   // both fit: no second question
-      {5 * 32768, {'1', 'y'}, {same, first}, 5 * 32768},       // yes: the old one goes first
-      {5 * 32768, {'1', 'n'}, {same, first}, 6 * 32768},       // no: this file is left
+      {3 * 32768, {'1'}, {same}, 3 * 32768},              // both fit: no second question
+      {5 * 32768, {'1', 'y'}, {same, first}, 5 * 32768},  // yes: the old one goes first
+      {5 * 32768, {'1', 'n'}, {same, first}, 6 * 32768},  // no: this file is left
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.answers.size() > 1 ? (char)c.answers[1] : '-');

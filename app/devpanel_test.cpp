@@ -118,7 +118,7 @@ TEST_F(DevPanelTest, SelectionQueriesCountOnlyListedMarkedRows) {
   choosen[0] = choosen[2] = -1;
   choosen[1] = 1;
   EXPECT_EQ(0, rio_selection_size());  // a marked empty file: 0, not -1
-  n_files = 75;  // a header claiming more than the table holds
+  n_files = 75;                        // a header claiming more than the table holds
   for (int i = 0; i < DEV_ROWS; i++) choosen[i] = 1;
   EXPECT_EQ(DEV_ROWS, rio_selection_n());
 }
@@ -130,7 +130,7 @@ TEST_F(DevPanelTest, ExistOnRioIgnoresLetterCaseWithinTheList) {
   struct Case {
     const char *file;
     char found;
-  } cases[] = {{"Intro.MP3", 1}, {"INTRO.MP3", 1}, {"intro.mp3", 1}, {"intro.mp", 0},
+  } cases[] = {{"Intro.MP3", 1}, {"INTRO.MP3", 1},  {"intro.mp3", 1}, {"intro.mp", 0},
                {"r02.mp3", 1},   {"hidden.mp3", 0}, {"", 0}};
   for (const Case &c : cases) EXPECT_EQ(c.found, exist_on_rio(c.file)) << c.file;
   strcpy(name[2], "\x82t\x82.mp3");  // CP437 letters above Z are not folded

@@ -43,7 +43,9 @@ class DiskPanelTest : public ::testing::Test {
     return v;
   }
 
-  static bool screen_has(const std::string &s) { return screen_text().find(s) != std::string::npos; }
+  static bool screen_has(const std::string &s) {
+    return screen_text().find(s) != std::string::npos;
+  }
 
   /// Names the file search returns, in its order.
   static std::vector<std::string> search_order(int mask) {

@@ -29,8 +29,12 @@ constexpr int PAGE_STEP = 15;
 constexpr int WHEEL_ROWS = 3;
 
 // The focused panel's cursor and row count.
-int &cursor() { return inuse == -1 ? selec : hd_selec; }
-int rows() { return inuse == -1 ? dev_rows() : hd_rows(); }
+int &cursor() {
+  return inuse == -1 ? selec : hd_selec;
+}
+int rows() {
+  return inuse == -1 ? dev_rows() : hd_rows();
+}
 
 void hold(int &c) {
   int last = rows() - 1;
@@ -44,7 +48,9 @@ void cursor_up() {
 void cursor_down() {
   if (cursor() < rows() - 1) cursor()++;
 }
-void cursor_home() { cursor() = 0; }
+void cursor_home() {
+  cursor() = 0;
+}
 void cursor_end() {
   cursor() = rows() - 1;
   hold(cursor());
@@ -81,7 +87,9 @@ void enter_dir() {
   changedir(target);
 }
 
-void switch_focus() { inuse = static_cast<signed char>(-inuse); }
+void switch_focus() {
+  inuse = static_cast<signed char>(-inuse);
+}
 
 void refresh_both() {
   setpage(0);

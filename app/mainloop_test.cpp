@@ -37,11 +37,15 @@ TEST_F(MainLoopTest, CursorKeysStayWithinTheListAndTheWindowFollows) {
     int rows;
     std::vector<Step> steps;
   } cases[] = {
-      {"empty device panel", -1, 0,
+      {"empty device panel",
+       -1,
+       0,
        {{UP, 0, 0}, {DOWN, 0, 0}, {HOME, 0, 0}, {END, 0, 0}, {PGUP, 0, 0}, {PGDN, 0, 0}}},
       {"empty disk panel", 1, 0, {{DOWN, 0, 0}, {END, 0, 0}, {PGDN, 0, 0}, {UP, 0, 0}}},
       {"5 device rows", -1, 5, {{PGDN, 4, 0}, {DOWN, 4, 0}, {PGUP, 0, 0}, {UP, 0, 0}}},
-      {"100 disk rows", 1, 100,
+      {"100 disk rows",
+       1,
+       100,
        {{END, 99, 85}, {PGUP, 84, 84}, {HOME, 0, 0}, {PGDN, 15, 1}, {UP, 14, 1}, {UP, 13, 1}}},
       {"60 device rows", -1, 60, {{DOWN, 1, 0}, {END, 59, 45}, {DOWN, 59, 45}, {PGDN, 59, 45}}},
   };
@@ -147,8 +151,8 @@ TEST_F(MainLoopTest, KeysWithoutAnActionChangeNothing) {
   struct Case {
     signed char focus, key;
     int hd_cursor;
-  } cases[] = {{1, F9, 0}, {-1, F2, 0}, {1, 13, 1}, {-1, 13, 0}, {1, F3, 0}, {-1, 'a', 0},
-               {1, 0, 0}};
+  } cases[] = {{1, F9, 0}, {-1, F2, 0},  {1, 13, 1}, {-1, 13, 0},
+               {1, F3, 0}, {-1, 'a', 0}, {1, 0, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.key));
     inuse = c.focus;
@@ -218,7 +222,7 @@ TEST_F(MainLoopTest, PainterColoursFollowCursorFocusDirectoryAndMarks) {
   choosen[2] = 1;
   choosen[1] = 1;
   choosen[1] = -1;
-  hd_selec = 0;  // not focused: looks like any other row
+  hd_selec = 0;       // not focused: looks like any other row
   hd_choosen[1] = 1;  // a marked directory (marks come from elsewhere) shows yellow
   hd_choosen[3] = 1;
   reset_headless();

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/diskpanel.h"
-#include "app/state.h"
 #include "app/playorder.h"
+#include "app/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -28,7 +28,7 @@ constexpr char VT = (char)0xB3, LT = (char)0xC3, RT = (char)0xB4, TT = (char)0xC
 constexpr char BT = (char)0xC1, CR = (char)0xC5;
 constexpr char LR = (char)0xD9;
 
-constexpr int PANEL_ROWS = 15;   // rows 8..22 of either panel
+constexpr int PANEL_ROWS = 15;  // rows 8..22 of either panel
 constexpr int PANEL_TOP = 8;
 constexpr int LEFT_CELLS = 38;   // columns 2..39
 constexpr int RIGHT_CELLS = 39;  // columns 41..79
@@ -319,9 +319,13 @@ int panel_at(int x, int y, int *row) {
   return 0;
 }
 
-void aff_rio_files() { paint_panel(2, dev_rows(), start, selec, inuse == -1, rio_row); }
+void aff_rio_files() {
+  paint_panel(2, dev_rows(), start, selec, inuse == -1, rio_row);
+}
 
-void aff_hd_files() { paint_panel(41, hd_rows(), hd_start, hd_selec, inuse == 1, hd_row); }
+void aff_hd_files() {
+  paint_panel(41, hd_rows(), hd_start, hd_selec, inuse == 1, hd_row);
+}
 
 namespace {
 

@@ -22,8 +22,8 @@ namespace {
 
 constexpr int PAGE_STEP = 15;
 
-int picked_from = -1;       // the row the file was picked up from
-int row_entry[DEV_ROWS];    // directory entry of each row while a file is carried
+int picked_from = -1;     // the row the file was picked up from
+int row_entry[DEV_ROWS];  // directory entry of each row while a file is carried
 
 // Moves row `from` of a table to `to`, the rows between moving up or down by one.
 template <class T>
@@ -100,16 +100,33 @@ int picked_key(signed char key) {
     return 0;
   }
   switch (key) {
-    case -72: carry_to(picked - 1); break;                // Up
-    case -80: carry_to(picked + 1); break;                // Down
-    case -73: carry_to(picked - PAGE_STEP); break;        // PgUp
-    case -81: carry_to(picked + PAGE_STEP); break;        // PgDn
-    case -71: carry_to(0); break;                         // Home
-    case -79: carry_to(dev_rows() - 1); break;            // End
-    case 13:                                              // Enter
-    case -61: drop(); break;                              // F3
-    case 27: put_back(); break;                           // Esc
-    default: break;
+    case -72:
+      carry_to(picked - 1);
+      break;  // Up
+    case -80:
+      carry_to(picked + 1);
+      break;  // Down
+    case -73:
+      carry_to(picked - PAGE_STEP);
+      break;  // PgUp
+    case -81:
+      carry_to(picked + PAGE_STEP);
+      break;  // PgDn
+    case -71:
+      carry_to(0);
+      break;  // Home
+    case -79:
+      carry_to(dev_rows() - 1);
+      break;  // End
+    case 13:  // Enter
+    case -61:
+      drop();
+      break;  // F3
+    case 27:
+      put_back();
+      break;  // Esc
+    default:
+      break;
   }
   return 1;
 }

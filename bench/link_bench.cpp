@@ -70,14 +70,16 @@ void set_mode(bool uhs) {
   IODELAY_2 = uhs ? 0 : 20;
 }
 
-std::vector<uint8_t> block_data() { return content(32768, 7); }
+std::vector<uint8_t> block_data() {
+  return content(32768, 7);
+}
 
 // The figures of a benchmark that moves one block per iteration.
 void report_block(benchmark::State &state, long accesses) {
   state.counters["accesses_per_block"] = static_cast<double>(accesses);
-  state.counters["ns_per_access"] = benchmark::Counter(
-      static_cast<double>(accesses) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_access"] =
+      benchmark::Counter(static_cast<double>(accesses) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(state.iterations() * 32768);
 }
 
@@ -135,9 +137,9 @@ void BM_BareAccessesOnPlayer(benchmark::State &state) {
   }
   benchmark::DoNotOptimize(sink);
   state.counters["accesses"] = static_cast<double>(log.size());
-  state.counters["ns_per_access"] = benchmark::Counter(
-      static_cast<double>(log.size()) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_access"] =
+      benchmark::Counter(static_cast<double>(log.size()) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareAccessesOnPlayer)->Unit(benchmark::kMillisecond);
 
@@ -156,9 +158,9 @@ void BM_LinkAccesses(benchmark::State &state) {
     benchmark::DoNotOptimize(rig.rio.Rx32KBlock(buf.data(), 5));
   }
   state.counters["accesses"] = static_cast<double>(per_round);
-  state.counters["ns_per_access"] = benchmark::Counter(
-      static_cast<double>(per_round) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_access"] =
+      benchmark::Counter(static_cast<double>(per_round) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LinkAccesses)->Unit(benchmark::kMillisecond);
 

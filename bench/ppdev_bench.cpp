@@ -30,9 +30,9 @@ struct Tree : PortTree {
 };
 
 void per_call(benchmark::State &state, double calls_per_iteration) {
-  state.counters["ns_per_call"] = benchmark::Counter(
-      calls_per_iteration * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_call"] =
+      benchmark::Counter(calls_per_iteration * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // A status read straight on the stand-in's descriptor.

@@ -70,7 +70,8 @@ static void format_error(char *out, size_t n, const char *fmt, va_list ap) {
   int slen = vsnprintf(suffix, sizeof suffix, conv + 2, a);
   va_end(a);
   if (!s || plen < 0 || slen < 0) return;
-  if (static_cast<size_t>(plen) >= sizeof prefix || static_cast<size_t>(slen) >= sizeof suffix) return;
+  if (static_cast<size_t>(plen) >= sizeof prefix || static_cast<size_t>(slen) >= sizeof suffix)
+    return;
 
   size_t fixed = static_cast<size_t>(plen) + static_cast<size_t>(slen) + 3;  // 3 for "..."
   if (fixed + 1 >= n) return;

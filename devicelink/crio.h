@@ -23,37 +23,37 @@
 static_assert(std::endian::native == std::endian::little,
               "the directory block is used in place as the player stores it");
 
-constexpr int CRIO_MAX_ENTRY = 60;               // entries in the directory
-constexpr int CRIO_MAX_32KBLOCK = 8192;          // room in usage and chain tables
-constexpr int CRIO_SIZE_32KBLOCK = 32768;        // bytes per 32K block
-constexpr int CRIO_SIZE_PAGE = 512;              // data bytes per page
-constexpr int CRIO_SIZE_NAME = 100;              // bytes of m_szName
-constexpr uint16_t CRIO_NONE = 0xFFFF;           // "no block" for prev/next
+constexpr int CRIO_MAX_ENTRY = 60;         // entries in the directory
+constexpr int CRIO_MAX_32KBLOCK = 8192;    // room in usage and chain tables
+constexpr int CRIO_SIZE_32KBLOCK = 32768;  // bytes per 32K block
+constexpr int CRIO_SIZE_PAGE = 512;        // data bytes per page
+constexpr int CRIO_SIZE_NAME = 100;        // bytes of m_szName
+constexpr uint16_t CRIO_NONE = 0xFFFF;     // "no block" for prev/next
 
 #pragma pack(push, 1)
 
 struct CDirHeader {
-  uint16_t m_usCountEntry;               // valid entries, at most 60
-  uint16_t m_usCount32KBlockAvailable;   // capacity in 32K blocks
-  uint16_t m_usCount32KBlockUsed;        // blocks in use (block 0 once claimed)
-  uint16_t m_usCount32KBlockRemaining;   // blocks still free for files
+  uint16_t m_usCountEntry;              // valid entries, at most 60
+  uint16_t m_usCount32KBlockAvailable;  // capacity in 32K blocks
+  uint16_t m_usCount32KBlockUsed;       // blocks in use (block 0 once claimed)
+  uint16_t m_usCount32KBlockRemaining;  // blocks still free for files
   char m_acNotUsed[2];
-  int32_t m_lTimeLastUpdate;             // seconds since 1970 of the last store
-  uint16_t m_usChecksum1;                // makes the 256 header words sum to 0
-  uint16_t m_usChecksum2;                // 0 minus the sum of the words behind the header
+  int32_t m_lTimeLastUpdate;  // seconds since 1970 of the last store
+  uint16_t m_usChecksum1;     // makes the 256 header words sum to 0
+  uint16_t m_usChecksum2;     // 0 minus the sum of the words behind the header
   char m_acNotUsed2[494];
 };
 
 struct CDirEntry {
-  uint16_t m_usPos32KBlock;      // first block of the file
-  uint16_t m_usCount32KBlock;    // blocks of the file: size / 32768 rounded up
-  uint16_t m_usSize32KMod;       // size mod 32768; 0 = last block full
-  int32_t m_lSize;               // size in bytes
+  uint16_t m_usPos32KBlock;    // first block of the file
+  uint16_t m_usCount32KBlock;  // blocks of the file: size / 32768 rounded up
+  uint16_t m_usSize32KMod;     // size mod 32768; 0 = last block full
+  int32_t m_lSize;             // size in bytes
   char m_acNotUsed[5];
-  int32_t m_lTimeUpload;         // seconds since 1970 of the upload
+  int32_t m_lTimeUpload;           // seconds since 1970 of the upload
   unsigned char m_aucProperty[4];  // the file's first four bytes, reversed
   char m_acNotUsed3[5];
-  char m_szName[CRIO_SIZE_NAME];   // zero-terminated, zero-filled
+  char m_szName[CRIO_SIZE_NAME];  // zero-terminated, zero-filled
 };
 
 struct CDirBlock {
@@ -146,13 +146,13 @@ extern int IODELAY_2;
 /// The link to the player: its port, the in-memory directory and the last error.
 class CRio {
  public:
-  CDirBlock m_cDirBlock;   // in-memory copy of the player's directory block
-  char m_szError[128];     // text of the most recent error
-  int m_iPortBase;         // I/O address of the parallel port
-  int m_iPortData;         // data register = base
-  int m_iPortStatus;       // status register = base + 1
-  int m_iPortControl;      // control register = base + 2
-  int m_iIDError;          // CRIO_ERROR_* of the most recent error
+  CDirBlock m_cDirBlock;  // in-memory copy of the player's directory block
+  char m_szError[128];    // text of the most recent error
+  int m_iPortBase;        // I/O address of the parallel port
+  int m_iPortData;        // data register = base
+  int m_iPortStatus;      // status register = base + 1
+  int m_iPortControl;     // control register = base + 2
+  int m_iIDError;         // CRIO_ERROR_* of the most recent error
   // Set by Rx32KBlock: 1 when every attempt of the block read last came in
   // with a page whose end record's checksum does not match its bytes (the
   // bytes of the last attempt are in the buffer), else 0.
@@ -178,8 +178,7 @@ class CRio {
   ~CRio();
 
   /// Formats the error into m_szError (shortening an embedded path to fit) and last_error.
-  void LogError(int iIDError, const char *pszFormat, ...)
-      __attribute__((format(printf, 3, 4)));
+  void LogError(int iIDError, const char *pszFormat, ...) __attribute__((format(printf, 3, 4)));
 
   /// The first valid entry named exactly `pszFile` (case-sensitive), or null;
   /// a field of 100 bytes without a NUL is a name of 100 characters.

@@ -40,10 +40,10 @@ int chain_sound(const CDirBlock &d, unsigned first, unsigned count) {
 struct Upload {
   FILE *f;
   int32_t size;
-  unsigned blocks;         // 32K blocks of the file
-  uint16_t mod;            // bytes in the last block; 0 when it is full
-  bool claim0;             // block 0 is still marked free and is claimed too
-  unsigned char head[4];   // the file's first four bytes
+  unsigned blocks;        // 32K blocks of the file
+  uint16_t mod;           // bytes in the last block; 0 when it is full
+  bool claim0;            // block 0 is still marked free and is claimed too
+  unsigned char head[4];  // the file's first four bytes
 };
 
 // Check: room for one more entry, a name the player can hold and does not
@@ -119,7 +119,8 @@ unsigned claim_upload(CRio &rio, const Upload &up, const char *name) {
   }
   h.m_usCountEntry++;
   h.m_usCount32KBlockUsed = counted(h.m_usCount32KBlockUsed, up.blocks);
-  h.m_usCount32KBlockRemaining = counted(h.m_usCount32KBlockRemaining, -static_cast<long>(up.blocks));
+  h.m_usCount32KBlockRemaining =
+      counted(h.m_usCount32KBlockRemaining, -static_cast<long>(up.blocks));
 
   unsigned first = rio.FindFirstFree32KBlock();
   if (first == CRIO_NONE) {
@@ -218,8 +219,8 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
   unsigned b = e->m_usPos32KBlock;
   // The last block's byte count is part of the entry's description of its blocks.
   if (mod >= CRIO_SIZE_32KBLOCK || !chain_sound(m_cDirBlock, b, n)) {
-    LogError(CRIO_ERROR_CORRUPT, "block chain of '%s' on device is broken, initialization recommended",
-             name);
+    LogError(CRIO_ERROR_CORRUPT,
+             "block chain of '%s' on device is broken, initialization recommended", name);
     return 0;
   }
 

@@ -119,11 +119,11 @@ TEST_F(FileTest, FirstUploadClaimsBlockZeroAndChainsLowestFirst) {
   expected.resize(3 * 32768, 0);
   EXPECT_EQ(expected, sent);
   // End records: first block has no previous, last no next, the middle one both.
-  EXPECT_EQ(0xFF, b[0][512 + 6]);           // prev none
+  EXPECT_EQ(0xFF, b[0][512 + 6]);                            // prev none
   EXPECT_EQ((std::vector<uint8_t>{0x00, 0x80, 0x00, 0x00}),  // next 2: 2 x 16384
             std::vector<uint8_t>(b[0].begin() + 512, b[0].begin() + 516));
-  EXPECT_EQ(0x01, b[64][512 + 15]);         // prev 1: (1 x 256) = 0x0100
-  EXPECT_EQ(0xFF, b[128][512 + 0]);         // next none
+  EXPECT_EQ(0x01, b[64][512 + 15]);  // prev 1: (1 x 256) = 0x0100
+  EXPECT_EQ(0xFF, b[128][512 + 0]);  // next none
   // The closing sequence after success.
   auto w = port.writes();
   EXPECT_EQ(std::make_pair(0, uint8_t{0x00}), w.back());
@@ -153,7 +153,7 @@ TEST_F(FileTest, NameIsTheLastPathComponent) {
     const char *path, *name;
   };
   // A colon past the drive is part of the name, as the disk lists it.
-  const Case cases[] = {{"c:/DIR/NAME.MP3", "NAME.MP3"}, {"c:NAME.MP3", "NAME.MP3"},
+  const Case cases[] = {{"c:/DIR/NAME.MP3", "NAME.MP3"},   {"c:NAME.MP3", "NAME.MP3"},
                         {"c:\\DIR\\NAME.MP3", "NAME.MP3"}, {"NAME.MP3", "NAME.MP3"},
                         {"c:/DIR/ab:cd.mp3", "ab:cd.mp3"}, {"1: intro.mp3", "1: intro.mp3"}};
   drive.put("DIR/NAME.MP3", content(10, 3));
@@ -335,7 +335,7 @@ TEST_F(FileTest, InterruptedUploadStopsBeforeTheBlock) {
   EXPECT_EQ(0, tx("c:/i.bin", record_progress));
   EXPECT_STREQ("operation interrupted", last_error);
   EXPECT_EQ(CRIO_ERROR_INTERRUPTED, rio->m_iIDError);
-  EXPECT_EQ(64u, bursts(port).size());  // only block 0 of the file went out
+  EXPECT_EQ(64u, bursts(port).size());   // only block 0 of the file went out
   EXPECT_EQ(1, selects_of(port, 0xAD));  // the opening sequence's only: no closing sequence
 }
 

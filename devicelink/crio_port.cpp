@@ -287,7 +287,8 @@ int CRio::Tx32KBlock(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPre
     pause_ticks(WAIT_TICKS);
   }
   if (differs)
-    LogError(CRIO_ERROR_TXBLOCKRETRY, "too many retries for tx block: it does not read back as written");
+    LogError(CRIO_ERROR_TXBLOCKRETRY,
+             "too many retries for tx block: it does not read back as written");
   else
     LogError(CRIO_ERROR_TXBLOCKRETRY, "too many retries for tx block");
   return 0;

@@ -11,8 +11,12 @@ namespace {
 using W = std::pair<int, uint8_t>;
 constexpr int DATA = 0, CTRL = 2;
 
-std::vector<W> select_w(uint8_t c) { return {{DATA, c}, {CTRL, 0x0C}, {CTRL, 0x04}}; }
-std::vector<W> value_w(uint8_t v) { return {{DATA, v}, {CTRL, 0x00}, {CTRL, 0x04}}; }
+std::vector<W> select_w(uint8_t c) {
+  return {{DATA, c}, {CTRL, 0x0C}, {CTRL, 0x04}};
+}
+std::vector<W> value_w(uint8_t v) {
+  return {{DATA, v}, {CTRL, 0x00}, {CTRL, 0x04}};
+}
 
 std::vector<W> cat(std::initializer_list<std::vector<W>> parts) {
   std::vector<W> out;
@@ -22,8 +26,14 @@ std::vector<W> cat(std::initializer_list<std::vector<W>> parts) {
 
 // The opening sequence as writes (status reads are not writes).
 std::vector<W> intro_writes() {
-  return cat({{{CTRL, 0x04}}, select_w(0xA8), {{CTRL, 0x00}, {CTRL, 0x04}}, select_w(0xAD),
-              value_w(0x55), select_w(0xAE), value_w(0xAA), select_w(0xA8),
+  return cat({{{CTRL, 0x04}},
+              select_w(0xA8),
+              {{CTRL, 0x00}, {CTRL, 0x04}},
+              select_w(0xAD),
+              value_w(0x55),
+              select_w(0xAE),
+              value_w(0xAA),
+              select_w(0xA8),
               {{CTRL, 0x00}, {CTRL, 0x04}}});
 }
 
@@ -177,8 +187,8 @@ TEST_F(PortTest, EndRecordWithoutNeighboursAndPageChecksums) {
     r.insert(r.end(), {lo, hi, 0xFF, 0xFF});
     return r;
   };
-  EXPECT_EQ(with(0x00, 0x01), ff_page);   // 256 words 0xFFFF: checksum 0x0100
-  EXPECT_EQ(with(0x00, 0x00), zero_page); // all zero: 0x0000
+  EXPECT_EQ(with(0x00, 0x01), ff_page);    // 256 words 0xFFFF: checksum 0x0100
+  EXPECT_EQ(with(0x00, 0x00), zero_page);  // all zero: 0x0000
 }
 
 TEST_F(PortTest, WriteAddressesEraseUnitsThenPages) {
@@ -308,7 +318,8 @@ TEST_F(PortTest, ReadyWaitsAndRetryPausesShowTheScreenWhenDue) {
   shown = headless::presents();
   uint64_t start = clock.now_ns();
   long from = dos::clock();
-  port.set_status_function([from](long) -> uint8_t { return dos::clock() >= from + 20 ? 0x08 : 0x00; });
+  port.set_status_function(
+      [from](long) -> uint8_t { return dos::clock() >= from + 20 ? 0x08 : 0x00; });
   std::vector<uint8_t> buf(32768, 0);
   ASSERT_EQ(1, rio->Tx32KBlock(buf.data(), 2, 0xFFFF, 0xFFFF));
   EXPECT_GE(headless::presents() - shown, 12);

@@ -98,7 +98,8 @@ TEST_F(DirTest, LogErrorShortensAnEmbeddedPathKeepingItsTail) {
                 path.c_str(), 99);
   t = last_error;
   EXPECT_EQ(127u, t.size());
-  EXPECT_NE(std::string::npos, t.find("/last.mp3' too long for the device (99 characters at most)"));
+  EXPECT_NE(std::string::npos,
+            t.find("/last.mp3' too long for the device (99 characters at most)"));
 
   // A text that fits is left alone; a format the shortening does not know is cut plainly.
   rio->LogError(CRIO_ERROR_OPEN, "%ld %s", 5L, path.c_str());

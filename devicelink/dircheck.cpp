@@ -27,7 +27,8 @@ int dir_checksums_match(const CDirBlock &d) {
 int dir_check(const CDirBlock &d, bool strict, char *why, size_t n) {
   const CDirHeader &h = d.m_cDirHeader;
   if (strict && h.m_usCountEntry > CRIO_MAX_ENTRY) {
-    snprintf(why, n, "the directory counts %d entries (at most %d)", h.m_usCountEntry, CRIO_MAX_ENTRY);
+    snprintf(why, n, "the directory counts %d entries (at most %d)", h.m_usCountEntry,
+             CRIO_MAX_ENTRY);
     return 0;
   }
   static unsigned char owner[CRIO_MAX_32KBLOCK];  // entry + 1 holding the block, 0 none
@@ -38,7 +39,8 @@ int dir_check(const CDirBlock &d, bool strict, char *why, size_t n) {
     const CDirEntry &e = d.m_acDirEntry[i];
     name_of(e, name, sizeof name);
     if (e.m_lSize < 0 ||
-        e.m_usCount32KBlock != (static_cast<int64_t>(e.m_lSize) + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK ||
+        e.m_usCount32KBlock !=
+            (static_cast<int64_t>(e.m_lSize) + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK ||
         e.m_usSize32KMod != e.m_lSize % CRIO_SIZE_32KBLOCK) {
       snprintf(why, n, "the size of '%s' does not match its blocks", name);
       return 0;
@@ -79,7 +81,8 @@ int dir_check(const CDirBlock &d, bool strict, char *why, size_t n) {
   if (static_cast<uint16_t>(h.m_usCount32KBlockUsed + h.m_usCount32KBlockRemaining) !=
           h.m_usCount32KBlockAvailable ||
       h.m_usCount32KBlockUsed != marked) {
-    snprintf(why, n, "the block counts do not add up (%u used, %u free, %u in all, %u marked in use)",
+    snprintf(why, n,
+             "the block counts do not add up (%u used, %u free, %u in all, %u marked in use)",
              h.m_usCount32KBlockUsed, h.m_usCount32KBlockRemaining, h.m_usCount32KBlockAvailable,
              marked);
     return 0;

@@ -57,7 +57,9 @@ void kept_disable() {
   g_who[0] = 0;
 }
 
-time_t kept_time(const CDirBlock &d) { return static_cast<time_t>(d.m_cDirHeader.m_lTimeLastUpdate); }
+time_t kept_time(const CDirBlock &d) {
+  return static_cast<time_t>(d.m_cDirHeader.m_lTimeLastUpdate);
+}
 
 int kept_write(const CRio &r) {
   kept_problem[0] = 0;

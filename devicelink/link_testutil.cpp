@@ -7,7 +7,9 @@
 
 std::vector<std::pair<int, int>> g_refresh_calls;
 
-static void record_refresh(int fait, int afaire) { g_refresh_calls.emplace_back(fait, afaire); }
+static void record_refresh(int fait, int afaire) {
+  g_refresh_calls.emplace_back(fait, afaire);
+}
 
 std::vector<Cycle> decode_cycles(const RecordingPort &port) {
   std::vector<std::pair<int, uint8_t>> w = port.writes();

@@ -3,11 +3,11 @@
 // serves blocks as a player would.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "devicelink/crio.h"
 #include "platform/recording_port.h"

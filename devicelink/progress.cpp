@@ -9,9 +9,13 @@ ProgressHook g_hook = no_progress;
 
 }  // namespace
 
-void set_progress_hook(ProgressHook hook) { g_hook = hook ? hook : no_progress; }
+void set_progress_hook(ProgressHook hook) {
+  g_hook = hook ? hook : no_progress;
+}
 
-void call_progress_hook(int fait, int afaire) { g_hook(fait, afaire); }
+void call_progress_hook(int fait, int afaire) {
+  g_hook(fait, afaire);
+}
 
 int progress_step(int (*pfProgress)(int, int), int fait, int afaire) {
   g_hook(fait, afaire);

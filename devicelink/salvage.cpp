@@ -193,8 +193,7 @@ int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), 
     if (what) {
       wrong++;
       size_t len = strlen(report);
-      if (len < n)
-        snprintf(report + len, n - len, "%sblock %u: %s", len ? "; " : "", i + 1, what);
+      if (len < n) snprintf(report + len, n - len, "%sblock %u: %s", len ? "; " : "", i + 1, what);
     }
     prev = b;
     b = next;

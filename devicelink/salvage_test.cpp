@@ -17,7 +17,9 @@
 namespace {
 
 int g_progress = 0;
-void count_progress(int, int) { g_progress++; }
+void count_progress(int, int) {
+  g_progress++;
+}
 
 class SalvageTest : public ::testing::Test {
  protected:
@@ -114,7 +116,8 @@ TEST_F(SalvageTest, ChainsThatDoNotEndCleanlyAndForeignBlocksAreLeftOut) {
     rec[0xE] = 0;  // (prev x 256) mod 65536 = 0x400
     rec[0xF] = 4;
   }
-  for (int pg = 0; pg < 64; pg++) memset(player.page(5 * 64 + pg), 0xFF, EmulatedPlayer::PAGE_BYTES);
+  for (int pg = 0; pg < 64; pg++)
+    memset(player.page(5 * 64 + pg), 0xFF, EmulatedPlayer::PAGE_BYTES);
   std::vector<uint8_t> other = content(32768, 9);
   for (int pg = 0; pg < 64; pg++) {
     memcpy(player.page(9 * 64 + pg), other.data() + pg * 512, 512);

@@ -18,5 +18,6 @@ struct EmuFaults {
 };
 
 /// Parses one fault SPEC ("unplugged", "never-ready", "flaky:N", "die-after:N",
-/// "corrupt-dir", "cut:K", "noise:N", "weak:B") into `f`. 1 when valid; else 0 with the reason in `why`.
+/// "corrupt-dir", "cut:K", "noise:N", "weak:B") into `f`. 1 when valid; else 0 with the reason in
+/// `why`.
 int emu_parse_fault(const char *spec, EmuFaults *f, char *why, size_t n);

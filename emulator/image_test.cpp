@@ -114,7 +114,8 @@ TEST_F(ImageTest, AnImageInUseIsRefused) {
 }
 
 TEST_F(ImageTest, APlayerMadeOnAnImageHasItsFlashOrIsNotMade) {
-  std::unique_ptr<EmulatedPlayer> made(EmulatedPlayer::on_image(BASE, path.c_str(), why, sizeof why));
+  std::unique_ptr<EmulatedPlayer> made(
+      EmulatedPlayer::on_image(BASE, path.c_str(), why, sizeof why));
   ASSERT_NE(nullptr, made) << why;
   EXPECT_FALSE(made->silent());
   EXPECT_EQ(1024u, get16(made->page(0) + 2));

@@ -46,7 +46,9 @@ class LinkEmuTest : public ::testing::Test {
     ASSERT_EQ(1, rio->RxDirectory()) << last_error;
   }
 
-  void put(const std::string &name, const std::vector<uint8_t> &bytes) { drive.put("up/" + name, bytes); }
+  void put(const std::string &name, const std::vector<uint8_t> &bytes) {
+    drive.put("up/" + name, bytes);
+  }
   std::vector<uint8_t> got(const std::string &name) { return drive.get("down/" + name); }
   // Upload and store the directory, as the session does.
   int upload(const std::string &name) {
@@ -250,8 +252,9 @@ TEST_F(LinkEmuTest, NoiseOnTheCableIsReadAgainOrSaidNeverPassedSilently) {
       EXPECT_EQ(data, got("NOISY.MP3"));
     } else {
       // Kept as read, and said so: the first block's every attempt was hit.
-      EXPECT_STREQ("Warning: 'NOISY.MP3' read with a wrong checksum in block 1 (the copy may be damaged)",
-                   last_error);
+      EXPECT_STREQ(
+          "Warning: 'NOISY.MP3' read with a wrong checksum in block 1 (the copy may be damaged)",
+          last_error);
       EXPECT_EQ(CRIO_ERROR_CHECKSUM, rio->m_iIDError);
       EXPECT_EQ(data.size(), got("NOISY.MP3").size());
       EXPECT_NE(data, got("NOISY.MP3"));
@@ -269,8 +272,9 @@ TEST_F(LinkEmuTest, AWeakBlockReadsBackAsErasedAndIsNamed) {
   for (int i = 0; i < 512; i++) erased += pg[i] == 0xFF;
   EXPECT_GT(erased, 500);
   EXPECT_EQ(0, download("WEAK.MP3"));
-  EXPECT_STREQ("Warning: 'WEAK.MP3' read with a wrong checksum in block 2 (the copy may be damaged)",
-               last_error);
+  EXPECT_STREQ(
+      "Warning: 'WEAK.MP3' read with a wrong checksum in block 2 (the copy may be damaged)",
+      last_error);
   std::vector<uint8_t> back = got("WEAK.MP3");
   ASSERT_EQ(data.size(), back.size());
   EXPECT_TRUE(std::equal(data.begin(), data.begin() + 32768, back.begin()));
@@ -303,9 +307,10 @@ TEST_F(LinkEmuTest, NoisyDownloadsAreNeverSilentlyDifferent) {
       }
     }
     EXPECT_EQ(0, silent) << "noise " << n;
-    printf("noise:%ld, %d downloads of 1 MB: %ld blocks read again, %d with the warning, %d whole, "
-           "%d silently different\n",
-           n, runs, rio->m_lRxRereads, warned, whole, silent);
+    printf(
+        "noise:%ld, %d downloads of 1 MB: %ld blocks read again, %d with the warning, %d whole, "
+        "%d silently different\n",
+        n, runs, rio->m_lRxRereads, warned, whole, silent);
   }
 }
 

@@ -30,8 +30,8 @@ const char *const EMU_HELP =
     "                    corrupt-dir    the directory reads with a broken checksum\n"
     "                    cut:K          power is cut during the Kth erase or program\n"
     "                    noise:N        one bit of every Nth byte read from the player flips\n"
-    "                    weak:B         32K block B keeps nothing programmed into it\n"
-    CMDLINE_COMMON_HELP;
+    "                    weak:B         32K block B keeps nothing programmed into "
+    "it\n" CMDLINE_COMMON_HELP;
 
 namespace {
 

@@ -74,8 +74,8 @@ TEST(EmuOptions, ParsesEveryOptionAndRejectsBadOnes) {
 }
 
 TEST(EmuOptions, TheOptionsEndAtTheCommand) {
-  Parsed p = parse({"--image", "/x/p.img", "--uhs", "--quiet", "--base", "0x278", "ls", "-1",
-                    "--image", "/y"});
+  Parsed p = parse(
+      {"--image", "/x/p.img", "--uhs", "--quiet", "--base", "0x278", "ls", "-1", "--image", "/y"});
   ASSERT_EQ(1, p.rc) << p.text;
   EXPECT_EQ(7, p.o.command);
   EXPECT_STREQ("/x/p.img", p.o.image);

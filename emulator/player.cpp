@@ -121,7 +121,9 @@ EmulatedPlayer *EmulatedPlayer::on_image(uint16_t base, const char *path, char *
   return nullptr;
 }
 
-EmulatedPlayer::~EmulatedPlayer() { emu_image_close(&image_); }
+EmulatedPlayer::~EmulatedPlayer() {
+  emu_image_close(&image_);
+}
 
 int EmulatedPlayer::open_image(const char *path, char *why, size_t n) {
   EmuImage img;

@@ -137,8 +137,8 @@ class EmulatedPlayer : public PortDevice {
   int addr_n_ = 0;
   uint32_t wpos_ = 0;
   uint32_t rpos_ = 0;
-  uint8_t rbyte_ = 0xFF;    // the byte whose halves the status lines carry
-  long sent_ = 0;           // bytes sent on page reads (noise counts them)
+  uint8_t rbyte_ = 0xFF;  // the byte whose halves the status lines carry
+  long sent_ = 0;         // bytes sent on page reads (noise counts them)
   uint8_t wbuf_[PAGE_BYTES];
   uint8_t rbuf_[PAGE_BYTES];
 

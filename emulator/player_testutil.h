@@ -123,7 +123,9 @@ struct Driver {
 };
 
 /// A page of content from `seed`.
-inline std::vector<uint8_t> pattern(uint32_t seed) { return content(PB, seed); }
+inline std::vector<uint8_t> pattern(uint32_t seed) {
+  return content(PB, seed);
+}
 
 inline bool all_ff(const uint8_t *p, size_t n) {
   for (size_t i = 0; i < n; i++)

@@ -71,7 +71,9 @@ class PowerCutTest : public ::testing::Test {
     if (map_fd >= 0) close(map_fd);
   }
 
-  void put(const TestFile &f, uint32_t seed) { drive.put(std::string("up/") + f.name, content(f.size, seed)); }
+  void put(const TestFile &f, uint32_t seed) {
+    drive.put(std::string("up/") + f.name, content(f.size, seed));
+  }
   std::vector<uint8_t> got(const char *name) { return drive.get(std::string("down/") + name); }
   static std::string up(const char *name) { return std::string("c:/up/") + name; }
 
@@ -153,7 +155,7 @@ class PowerCutTest : public ::testing::Test {
   TempDrive drive;
   const std::string image = drive.host("player.img");
   ScopedStateHome state{drive.host("state")};
-  std::vector<uint8_t> pre;  // the image before the batch
+  std::vector<uint8_t> pre;          // the image before the batch
   std::vector<size_t> batch_blocks;  // 32K blocks the batch writes
   uint8_t *map = nullptr;
   int map_fd = -1;
@@ -180,7 +182,8 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
   ASSERT_GE(map_fd, 0);
   pre.resize(EmulatedPlayer::IMAGE_BYTES);
   ASSERT_EQ(static_cast<ssize_t>(pre.size()), pread(map_fd, pre.data(), pre.size(), 0));
-  void *m = mmap(nullptr, EmulatedPlayer::IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, map_fd, 0);
+  void *m =
+      mmap(nullptr, EmulatedPlayer::IMAGE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, map_fd, 0);
   ASSERT_NE(MAP_FAILED, m);
   map = static_cast<uint8_t *>(m);
 
@@ -340,15 +343,17 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
   RecordProperty("cuts_in_directory_rewrite", static_cast<int>(in_dir));
   RecordProperty("directory_lost", static_cast<int>(lost));
   RecordProperty("directory_restored", static_cast<int>(restored));
-  printf("power cuts: %ld cut points, %ld tested, %ld inside a rewrite of block 0: "
-         "directory restored from the kept copy in %ld, intact in %ld, lost in %ld; "
-         "%ld of %ld with every file and the one being committed back\n",
-         total, tested, in_dir, restored, kept_in_dir, lost, whole_in_dir, in_dir);
+  printf(
+      "power cuts: %ld cut points, %ld tested, %ld inside a rewrite of block 0: "
+      "directory restored from the kept copy in %ld, intact in %ld, lost in %ld; "
+      "%ld of %ld with every file and the one being committed back\n",
+      total, tested, in_dir, restored, kept_in_dir, lost, whole_in_dir, in_dir);
   EXPECT_EQ(0, lost);
   EXPECT_EQ(in_dir, whole_in_dir);
-  printf("salvage without the kept copy, at %ld of the cuts inside block 0: %ld of %ld files "
-         "found, each equal to its source up to its last block\n",
-         salvage_tried, salvage_whole, salvage_expected);
+  printf(
+      "salvage without the kept copy, at %ld of the cuts inside block 0: %ld of %ld files "
+      "found, each equal to its source up to its last block\n",
+      salvage_tried, salvage_whole, salvage_expected);
 }
 
 }  // namespace

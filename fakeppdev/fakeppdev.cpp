@@ -4,8 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/parport.h>
-#include <sys/ioctl.h>
 #include <linux/ppdev.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,11 +22,15 @@ constexpr size_t MAX_FDS = 65536;
 
 FakePpdev *g_installed = nullptr;
 
-int installed_open(const char *path, int flags) { return g_installed->open(path, flags); }
+int installed_open(const char *path, int flags) {
+  return g_installed->open(path, flags);
+}
 int installed_ioctl(int fd, unsigned long request, void *arg) {
   return g_installed->ioctl(fd, request, arg);
 }
-int installed_close(int fd) { return g_installed->close(fd); }
+int installed_close(int fd) {
+  return g_installed->close(fd);
+}
 
 int fail(int e) {
   errno = e;
@@ -124,7 +128,9 @@ FakePpdev::File *FakePpdev::file(int fd) const {
   return files_[static_cast<size_t>(fd)].get();
 }
 
-bool FakePpdev::owns(int fd) const { return file(fd) != nullptr; }
+bool FakePpdev::owns(int fd) const {
+  return file(fd) != nullptr;
+}
 
 int FakePpdev::close(int fd) {
   File *f = file(fd);

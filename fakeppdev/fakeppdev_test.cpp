@@ -4,9 +4,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <linux/ppdev.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -60,7 +60,7 @@ TEST_F(FakePpdevTest, EveryRegisterIoctlFailsWithEinvalUntilTheClaim) {
   int fd = open_node();
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(fake.owns(fd));
-  const unsigned long requests[] = {PPRSTATUS, PPRDATA,   PPWDATA,  PPRCONTROL,
+  const unsigned long requests[] = {PPRSTATUS,  PPRDATA,   PPWDATA, PPRCONTROL,
                                     PPWCONTROL, PPRELEASE, PPYIELD, PPNEGOT};
   for (unsigned long r : requests) {
     errno = 0;
@@ -240,16 +240,17 @@ TEST_F(PpdevPathTest, OneBlockWrittenAndReadCostsOneIoctlPerPortAccess) {
     EXPECT_EQ(s.accesses, player.accesses());
     EXPECT_EQ(s.accesses, fake.port_accesses());
     EXPECT_EQ(s.accesses, fake.ioctls());
-    printf("[ figures  ] one 32 KB block %s in UHS: %ld port accesses, %ld ioctls, %ld erases, "
-           "%ld programs\n",
-           s.what, player.accesses(), fake.ioctls(), player.erases(), player.programs());
+    printf(
+        "[ figures  ] one 32 KB block %s in UHS: %ld port accesses, %ld ioctls, %ld erases, "
+        "%ld programs\n",
+        s.what, player.accesses(), fake.ioctls(), player.erases(), player.programs());
   }
   EXPECT_EQ(block, back);
 }
 
 TEST_F(PpdevPathTest, APciCardTakesTheFirstFreeBaseAndDetectionFindsThePlayerOnIt) {
   tree.port(0, "53264\t53256\n", "player\n");  // the card, at 0xD010
-  tree.port(1, "888\t1912\n", "\n");            // the board's own port, nothing on it
+  tree.port(1, "888\t1912\n", "\n");           // the board's own port, nothing on it
   EXPECT_EQ(2, attach());
   EXPECT_EQ("ok", reach(0x378));
   EXPECT_EQ("ok", reach(0x3BC));

@@ -137,8 +137,12 @@ EXPORT int open(const char *path, int flags, ...) {
 
 EXPORT int open64(const char *path, int flags, ...) __attribute__((alias("open")));
 
-EXPORT int __open_2(const char *path, int flags) { return do_open(path, flags, 0); }
-EXPORT int __open64_2(const char *path, int flags) { return do_open(path, flags, 0); }
+EXPORT int __open_2(const char *path, int flags) {
+  return do_open(path, flags, 0);
+}
+EXPORT int __open64_2(const char *path, int flags) {
+  return do_open(path, flags, 0);
+}
 
 EXPORT int openat(int dirfd, const char *path, int flags, ...) {
   va_list ap;

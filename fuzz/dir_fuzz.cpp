@@ -46,7 +46,9 @@ struct Harness {
 };
 
 // Stops a download after a few blocks: an entry may claim thousands.
-int few_blocks(int i, int) { return i < MAX_BLOCKS_PER_DOWNLOAD; }
+int few_blocks(int i, int) {
+  return i < MAX_BLOCKS_PER_DOWNLOAD;
+}
 
 // Block 0 as the link stores it: each page's end record all 0 but its checksum.
 void put_block0(EmulatedPlayer &p, const uint8_t *b) {

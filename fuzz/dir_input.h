@@ -34,7 +34,8 @@ inline void fix_checksums(uint8_t *b) {
 inline uint8_t read_dir_input(const uint8_t *data, size_t size, uint8_t *block) {
   const uint8_t flag = size > 0 ? data[0] : 0;
   memset(block, 0, CRIO_SIZE_32KBLOCK);
-  if (size > 1) memcpy(block, data + 1, size - 1 < CRIO_SIZE_32KBLOCK ? size - 1 : CRIO_SIZE_32KBLOCK);
+  if (size > 1)
+    memcpy(block, data + 1, size - 1 < CRIO_SIZE_32KBLOCK ? size - 1 : CRIO_SIZE_32KBLOCK);
   if (flag & 1) fix_checksums(block);
   return flag;
 }

@@ -32,14 +32,18 @@ uint64_t g_origin = 0;
 
 }  // namespace
 
-Clock &real_clock() { return g_real; }
+Clock &real_clock() {
+  return g_real;
+}
 
 void set_clock(Clock *c) {
   g_clock = c ? c : &g_real;
   g_origin_set = false;
 }
 
-Clock &current_clock() { return *g_clock; }
+Clock &current_clock() {
+  return *g_clock;
+}
 
 namespace dos {
 
@@ -53,7 +57,9 @@ long clock() {
   return static_cast<long>(us * 91 / 1000000);
 }
 
-long time() { return static_cast<long>(g_clock->wall_seconds()); }
+long time() {
+  return static_cast<long>(g_clock->wall_seconds());
+}
 
 void clock_idle() {
   g_clock->sleep_ns(1000000);

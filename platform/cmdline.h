@@ -10,9 +10,9 @@
 
 /// The shared options' values.
 struct CmdlineCommon {
-  uint16_t base = 0;   // --base; 0 when not given
-  bool uhs = false;    // --uhs
-  bool quiet = false;  // --quiet
+  uint16_t base = 0;     // --base; 0 when not given
+  bool uhs = false;      // --uhs
+  bool quiet = false;    // --quiet
   bool restore = false;  // --restore
 };
 

@@ -31,7 +31,7 @@ constexpr uint64_t RETRACE_NS = 1000000000ull / 70;
 // waits in the buffer, a retrace wait does not sleep: it counts as a retrace
 // that has just begun. So the pass that reads a key and the one that draws
 // its effect follow at once, and at rest the passes keep the 70 Hz pace.
-bool g_key_unshown = false;  // a key was taken and its picture is not shown yet
+bool g_key_unshown = false;      // a key was taken and its picture is not shown yet
 bool g_drawn_after_key = false;  // page 0 was written since that key was taken
 // Retrace waits without sleep since the last key taken; past this bound they
 // sleep again, so that a program that never takes the waiting key does not spin.
@@ -103,10 +103,16 @@ void gotoxy(int x, int y) {
   g_y = y;
 }
 
-int wherex() { return g_x; }
-int wherey() { return g_y; }
+int wherex() {
+  return g_x;
+}
+int wherey() {
+  return g_y;
+}
 
-void textcolor(int color) { g_attr = static_cast<unsigned char>((g_attr & 0xF0) | (color & 0x0F)); }
+void textcolor(int color) {
+  g_attr = static_cast<unsigned char>((g_attr & 0xF0) | (color & 0x0F));
+}
 
 void textbackground(int color) {
   g_attr = static_cast<unsigned char>((g_attr & 0x0F) | ((color & 0x0F) << 4));
@@ -124,7 +130,9 @@ int cprintf(const char *format, ...) {
   return n;
 }
 
-void _setcursortype(int type) { g_cursor_visible = type != _NOCURSOR; }
+void _setcursortype(int type) {
+  g_cursor_visible = type != _NOCURSOR;
+}
 
 int kbhit() {
   check_signals();
@@ -173,7 +181,9 @@ void bios_set_display_page(unsigned char page) {
   if (page < TEXT_PAGES) g_page = page;
 }
 
-unsigned char bios_display_page() { return g_page; }
+unsigned char bios_display_page() {
+  return g_page;
+}
 
 void vga_wait_retrace() {
   bool answering = g_key_unshown || g_head != g_tail || g_second_half >= 0;
@@ -205,18 +215,25 @@ void bios_put_key(unsigned char scan, unsigned char ch) {
   g_tail = next;
 }
 
-int bios_keys_waiting() { return (g_tail - g_head + 16) % 16; }
+int bios_keys_waiting() {
+  return (g_tail - g_head + 16) % 16;
+}
 
-void console_set_backend(ConsoleBackend *b) { g_backend = b; }
+void console_set_backend(ConsoleBackend *b) {
+  g_backend = b;
+}
 
-ConsoleBackend *console_backend() { return &backend(); }
+ConsoleBackend *console_backend() {
+  return &backend();
+}
 
-void ConsoleBackend::wait_input(uint64_t ns) { current_clock().sleep_ns(ns); }
+void ConsoleBackend::wait_input(uint64_t ns) {
+  current_clock().sleep_ns(ns);
+}
 
 void console_present() {
   g_last_present = current_clock().now_ns();
-  backend().present(g_text + g_page * TEXT_PAGE_BYTES, g_x, g_y,
-                    g_cursor_visible && g_page == 0);
+  backend().present(g_text + g_page * TEXT_PAGE_BYTES, g_x, g_y, g_cursor_visible && g_page == 0);
   if (g_page == 0 && g_drawn_after_key) g_key_unshown = false;
 }
 
@@ -229,7 +246,9 @@ void console_present_if_due() {
   if (now - g_last_present >= RETRACE_NS) console_present();
 }
 
-void console_restore() { backend().restore(); }
+void console_restore() {
+  backend().restore();
+}
 
 void console_reset() {
   bios_set_video_mode3();

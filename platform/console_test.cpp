@@ -134,7 +134,9 @@ TEST_F(ConsoleTest, ClockReadsNeverShowTheScreenKeyPollsDoWhenDue) {
 class ScheduledInput : public ConsoleBackend {
  public:
   explicit ScheduledInput(FakeClock &c) : clock_(c) {}
-  void present(const unsigned char *page, int, int, bool) override { shown_page0.push_back(page == vtxt); }
+  void present(const unsigned char *page, int, int, bool) override {
+    shown_page0.push_back(page == vtxt);
+  }
   void pump_input(int) override {}
   void wait_input(uint64_t ns) override {
     waits.push_back(ns);

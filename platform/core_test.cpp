@@ -5,9 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/console.h"
-
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/iobus.h"
 #include "platform/process.h"
 #include "platform/recording_port.h"
@@ -61,8 +60,12 @@ TEST(IoBusTest, DeviceClaimsItsThreeRegisters) {
 }
 
 int g_calls;
-void first_handler() { g_calls = g_calls * 10 + 1; }
-void second_handler() { g_calls = g_calls * 10 + 2; }
+void first_handler() {
+  g_calls = g_calls * 10 + 1;
+}
+void second_handler() {
+  g_calls = g_calls * 10 + 2;
+}
 
 TEST(ExitTest, HandlersRunLastFirstOnceEachThenTheHookThrows) {
   g_calls = 0;

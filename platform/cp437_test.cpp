@@ -59,7 +59,11 @@ TEST(Cp437Test, Utf8ToCp437) {
       {"ctl\x01", "ctl\x01", 1},
       // Not UTF-8: the bytes pass through as they are.
       {"caf\xe9", "caf\xe9", 1},
-      {"\xff\xfe" "A", "\xff\xfe" "A", 1},
+      {"\xff\xfe"
+       "A",
+       "\xff\xfe"
+       "A",
+       1},
       {"cut\xc3", "cut\xc3", 1},
       {"\xc0\xaf", "\xc0\xaf", 1},          // overlong '/'
       {"\xed\xa0\x80", "\xed\xa0\x80", 1},  // surrogate

@@ -31,7 +31,7 @@ constexpr int FA_HIDDEN = 0x02;  // name begins with "."
 constexpr int FA_SYSTEM = 0x04;  // neither regular file nor directory
 constexpr int FA_LABEL = 0x08;
 constexpr int FA_DIREC = 0x10;
-constexpr int FA_ARCH = 0x20;    // regular file
+constexpr int FA_ARCH = 0x20;  // regular file
 
 constexpr int MAXPATH = 512;
 
@@ -48,7 +48,7 @@ int chdir(const char *path);
 
 /// One directory search in progress.
 struct ffblk {
-  char ff_name[256];       // CP437
+  char ff_name[256];  // CP437
   unsigned char ff_attrib;
   uint64_t ff_fsize;
   std::shared_ptr<void> ff_state;  // the search's own data

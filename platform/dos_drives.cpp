@@ -35,8 +35,8 @@ std::string unescape_mount_point(const char *mnt) {
   for (size_t i = 0; mnt[i]; i++) {
     if (mnt[i] == '\\' && mnt[i + 1] >= '0' && mnt[i + 1] <= '3' && mnt[i + 2] >= '0' &&
         mnt[i + 2] <= '7' && mnt[i + 3] >= '0' && mnt[i + 3] <= '7') {
-      m.push_back(static_cast<char>((mnt[i + 1] - '0') * 64 + (mnt[i + 2] - '0') * 8 +
-                                    (mnt[i + 3] - '0')));
+      m.push_back(
+          static_cast<char>((mnt[i + 1] - '0') * 64 + (mnt[i + 2] - '0') * 8 + (mnt[i + 3] - '0')));
       i += 3;
     } else {
       m.push_back(mnt[i]);
@@ -58,13 +58,14 @@ bool under_mount_tops(const std::string &m) {
 // node or a network source counts as a drive.
 bool counts_as_drive(const char *src, const char *type) {
   static const char *const virtual_fs[] = {
-      "proc",    "sysfs",     "tmpfs",     "devtmpfs", "cgroup",     "cgroup2",
-      "devpts",  "securityfs", "debugfs",  "tracefs",  "pstore",     "bpf",
-      "configfs", "fusectl",  "mqueue",    "hugetlbfs", "autofs",    "binfmt_misc",
-      "ramfs",   "efivarfs",  "rpc_pipefs", "nsfs",    "overlay",    "squashfs",
-      "fuse.gvfsd-fuse", "fuse.portal", "selinuxfs", "devfs"};
-  static const char *const network_fs[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs",
-                                           "9p",  "ceph", "glusterfs", "afs", "davfs"};
+      "proc",        "sysfs",     "tmpfs",       "devtmpfs", "cgroup",
+      "cgroup2",     "devpts",    "securityfs",  "debugfs",  "tracefs",
+      "pstore",      "bpf",       "configfs",    "fusectl",  "mqueue",
+      "hugetlbfs",   "autofs",    "binfmt_misc", "ramfs",    "efivarfs",
+      "rpc_pipefs",  "nsfs",      "overlay",     "squashfs", "fuse.gvfsd-fuse",
+      "fuse.portal", "selinuxfs", "devfs"};
+  static const char *const network_fs[] = {"nfs", "nfs4", "cifs",      "smb3", "smbfs",
+                                           "9p",  "ceph", "glusterfs", "afs",  "davfs"};
   bool real = strncmp(src, "/dev/", 5) == 0 || strncmp(type, "fuse", 4) == 0;
   for (const char *t : network_fs)
     if (strcmp(type, t) == 0) real = true;

@@ -33,14 +33,15 @@ TEST(DrivesInMounts, StorageBelowTheMountTopsInOrderOfMountPoint) {
 TEST(DrivesInMounts, WhatIsNoDriveIsLeftOut) {
   EXPECT_EQ((Drives{"C=/"}), drives_of(""));
   EXPECT_EQ((Drives{"C=/"}),
-            drives_of("/dev/sda2 /home ext4 rw 0 0\n"          // not below a mount top
-                      "/dev/sdc1 /mediabox ext4 rw 0 0\n"      // a longer name, not below
-                      "tmpfs /mnt/ram tmpfs rw 0 0\n"          // no storage behind it
+            drives_of("/dev/sda2 /home ext4 rw 0 0\n"      // not below a mount top
+                      "/dev/sdc1 /mediabox ext4 rw 0 0\n"  // a longer name, not below
+                      "tmpfs /mnt/ram tmpfs rw 0 0\n"      // no storage behind it
                       "gvfsd-fuse /run/media/ann/gvfs fuse.gvfsd-fuse rw 0 0\n"
                       "none /media/x squashfs ro 0 0\n"
                       "a short line\n"));
   // The last mount of a point decides.
-  EXPECT_EQ((Drives{"C=/"}), drives_of("/dev/sdd1 /mnt/x ext4 rw 0 0\ntmpfs /mnt/x tmpfs rw 0 0\n"));
+  EXPECT_EQ((Drives{"C=/"}),
+            drives_of("/dev/sdd1 /mnt/x ext4 rw 0 0\ntmpfs /mnt/x tmpfs rw 0 0\n"));
   EXPECT_EQ((Drives{"C=/", "D=/mnt/x"}),
             drives_of("tmpfs /mnt/x tmpfs rw 0 0\n/dev/sdd1 /mnt/x ext4 rw 0 0\n"));
 }

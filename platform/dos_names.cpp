@@ -61,8 +61,8 @@ std::string host_name(const std::string &host_dir, const std::string &name) {
   return cp437_to_utf8(name.c_str());
 }
 
-
-void remember_listed(const std::string &host_dir, const std::string &name, const std::string &host) {
+void remember_listed(const std::string &host_dir, const std::string &name,
+                     const std::string &host) {
   g_listed.emplace(listed_key(host_dir, name), host);
 }
 
@@ -71,6 +71,8 @@ void renew_listed(const std::string &host_dir) {
   forget_dir(host_dir);
 }
 
-void forget_listed() { g_listed.clear(); }
+void forget_listed() {
+  g_listed.clear();
+}
 
 }  // namespace dos

@@ -13,7 +13,9 @@
 
 namespace dos {
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
+bool is_sep(char c) {
+  return c == '/' || c == '\\';
+}
 
 bool drive_prefix(const char *p) {
   unsigned char c0 = static_cast<unsigned char>(p[0]);

@@ -195,6 +195,8 @@ int findfirst(const char *pattern, ffblk *f, int attrib) {
   return deliver(f);
 }
 
-int findnext(ffblk *f) { return deliver(f); }
+int findnext(ffblk *f) {
+  return deliver(f);
+}
 
 }  // namespace dos

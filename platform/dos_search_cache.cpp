@@ -15,7 +15,8 @@ struct LastSearch {
   std::string dir, pattern;
   dev_t dev = 0;
   ino_t ino = 0;
-  struct timespec mtime {}, ctime {};
+  struct timespec mtime {
+  }, ctime{};
   uint64_t at_ns = 0;
   std::vector<SearchEntry> entries;
 };
@@ -53,6 +54,8 @@ void remember_search(const std::string &dir, const char *pattern, const struct :
   g_last.entries = entries;
 }
 
-void forget_last_search() { g_last.valid = false; }
+void forget_last_search() {
+  g_last.valid = false;
+}
 
 }  // namespace dos

@@ -386,8 +386,8 @@ TEST_F(DosTest, SecondSearchOfAnUnchangedDirectorySeesTheSameAndAChangeIsSeen) {
 namespace {
 
 TEST_F(DosTest, NamesOfTheSameLookAreListedOnceAndOpenTheListedFile) {
-  write(c_ + "/a\\b", "backslash name!!");  // listed as "a?b"
-  write(c_ + "/a?b", "genuine!!");          // reads back as itself: it keeps the name
+  write(c_ + "/a\\b", "backslash name!!");   // listed as "a?b"
+  write(c_ + "/a?b", "genuine!!");           // reads back as itself: it keeps the name
   write(c_ + "/x\xE2\x80\x93y", "en dash");  // both listed as "x?y"
   write(c_ + "/x\xE2\x80\x94y", "em dash");
   std::map<std::string, int> files = list(0x23);

@@ -76,7 +76,9 @@ HeadlessBackend g_headless;
 
 namespace headless {
 
-ConsoleBackend *default_backend() { return &g_headless; }
+ConsoleBackend *default_backend() {
+  return &g_headless;
+}
 
 void install() {
   console_set_backend(&g_headless);
@@ -90,9 +92,13 @@ void install() {
   console_reset();
 }
 
-void key(int c) { g_headless.script.push_back({0, static_cast<unsigned char>(c)}); }
+void key(int c) {
+  g_headless.script.push_back({0, static_cast<unsigned char>(c)});
+}
 
-void ext(int scan) { g_headless.script.push_back({static_cast<unsigned char>(scan), 0}); }
+void ext(int scan) {
+  g_headless.script.push_back({static_cast<unsigned char>(scan), 0});
+}
 
 void keys(const char *text) {
   for (const char *p = text; *p; p++) key(static_cast<unsigned char>(*p));
@@ -102,9 +108,13 @@ void type_ahead(int c, int scan) {
   bios_put_key(static_cast<unsigned char>(scan), static_cast<unsigned char>(c));
 }
 
-int pending() { return static_cast<int>(g_headless.script.size()); }
+int pending() {
+  return static_cast<int>(g_headless.script.size());
+}
 
-void set_starve_hook(void (*hook)()) { g_headless.starve = hook ? hook : default_starve; }
+void set_starve_hook(void (*hook)()) {
+  g_headless.starve = hook ? hook : default_starve;
+}
 
 static const unsigned char *cell(int col, int row) {
   if (col < 1) col = 1;
@@ -114,8 +124,12 @@ static const unsigned char *cell(int col, int row) {
   return vtxt + ((row - 1) * TEXT_COLS + (col - 1)) * 2;
 }
 
-unsigned char ch(int col, int row) { return cell(col, row)[0]; }
-unsigned char attr(int col, int row) { return cell(col, row)[1]; }
+unsigned char ch(int col, int row) {
+  return cell(col, row)[0];
+}
+unsigned char attr(int col, int row) {
+  return cell(col, row)[1];
+}
 
 std::string text(int col, int row, int len) {
   std::string s;
@@ -123,12 +137,15 @@ std::string text(int col, int row, int len) {
   return s;
 }
 
-std::string row(int r) { return text(1, r, TEXT_COLS); }
+std::string row(int r) {
+  return text(1, r, TEXT_COLS);
+}
 
 std::string shown_row(int r) {
   std::string s;
   if (r < 1 || r > TEXT_ROWS) return s;
-  for (int c = 0; c < TEXT_COLS; c++) s += static_cast<char>(g_headless.shown[((r - 1) * TEXT_COLS + c) * 2]);
+  for (int c = 0; c < TEXT_COLS; c++)
+    s += static_cast<char>(g_headless.shown[((r - 1) * TEXT_COLS + c) * 2]);
   return s;
 }
 
@@ -137,7 +154,11 @@ unsigned char shown_attr(int col, int row) {
   return g_headless.shown[((row - 1) * TEXT_COLS + (col - 1)) * 2 + 1];
 }
 
-long presents() { return g_headless.presents; }
-long retraces() { return g_headless.retraces; }
+long presents() {
+  return g_headless.presents;
+}
+long retraces() {
+  return g_headless.retraces;
+}
 
 }  // namespace headless

@@ -31,9 +31,15 @@ namespace {
 
 constexpr int MAX_PORTS = 16;
 
-int system_open(const char *path, int flags) { return ::open(path, flags); }
-int system_ioctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
-int system_close(int fd) { return ::close(fd); }
+int system_open(const char *path, int flags) {
+  return ::open(path, flags);
+}
+int system_ioctl(int fd, unsigned long request, void *arg) {
+  return ::ioctl(fd, request, arg);
+}
+int system_close(int fd) {
+  return ::close(fd);
+}
 
 // A ppdev node, claimed exclusively the first time it is opened or used.
 // Every port access is one ioctl: a status read PPRSTATUS, a data write
@@ -142,7 +148,9 @@ bool raw_access(uint16_t base) {
 
 }  // namespace
 
-HostPortCalls hostports_system_calls() { return {system_open, system_ioctl, system_close}; }
+HostPortCalls hostports_system_calls() {
+  return {system_open, system_ioctl, system_close};
+}
 
 HostPortCalls g_hostport_calls = {system_open, system_ioctl, system_close};
 
@@ -191,8 +199,7 @@ int hostports_attach_from(const char *proc_dir, const char *dev_dir, bool allow_
     while (struct dirent *de = readdir(d)) {
       int num;
       char rest;
-      if (sscanf(de->d_name, "parport%d%c", &num, &rest) == 1 && num >= 0)
-        numbers.push_back(num);
+      if (sscanf(de->d_name, "parport%d%c", &num, &rest) == 1 && num >= 0) numbers.push_back(num);
     }
     closedir(d);
   }
@@ -203,7 +210,8 @@ int hostports_attach_from(const char *proc_dir, const char *dev_dir, bool allow_
   for (int i = 0; i < n; i++) {
     bases[i] = -1;
     char path[512];
-    snprintf(path, sizeof path, "%s/parport%d/base-addr", proc_dir, numbers[static_cast<size_t>(i)]);
+    snprintf(path, sizeof path, "%s/parport%d/base-addr", proc_dir,
+             numbers[static_cast<size_t>(i)]);
     if (FILE *f = fopen(path, "r")) {
       char text[128];
       long b;

@@ -28,7 +28,9 @@ void iobus_detach_all() {
   g_iobus_n = 0;
 }
 
-PortDevice *iobus_device(uint16_t port) { return g_iobus_map[port]; }
+PortDevice *iobus_device(uint16_t port) {
+  return g_iobus_map[port];
+}
 
 int iobus_reach(uint16_t base, char *why, size_t n) {
   PortDevice *d = iobus_device(base);

@@ -48,14 +48,18 @@ int mouse_get(MouseEvent *e) {
   return 1;
 }
 
-void mouse_flush() { g_head = g_count = 0; }
+void mouse_flush() {
+  g_head = g_count = 0;
+}
 
 void mouse_add_zone(int y, int x0, int x1, unsigned char scan, unsigned char ch) {
   if (g_zone_count == ZONES) return;
   g_zones[g_zone_count++] = Zone{y, x0, x1, scan, ch};
 }
 
-void mouse_clear_zones() { g_zone_count = 0; }
+void mouse_clear_zones() {
+  g_zone_count = 0;
+}
 
 void mouse_reset() {
   mouse_flush();

@@ -24,7 +24,9 @@ bool g_by_signal = false;
 char g_note[256];
 const char *g_program = "zuna";
 
-void on_end_signal(int sig) { g_signal_pending = sig; }
+void on_end_signal(int sig) {
+  g_signal_pending = sig;
+}
 
 void on_crash_signal(int sig) {
   // Best effort: give the terminal back before the process dies.
@@ -63,7 +65,9 @@ void exit(int code) {
 
 }  // namespace dos
 
-void throw_on_exit(bool on) { g_throw = on; }
+void throw_on_exit(bool on) {
+  g_throw = on;
+}
 
 void install_signal_handlers() {
   struct sigaction sa {};
@@ -92,7 +96,9 @@ bool defer_signals(bool on) {
   return was;
 }
 
-int signal_stop_pending() { return g_deferred ? g_signal_pending : 0; }
+int signal_stop_pending() {
+  return g_deferred ? g_signal_pending : 0;
+}
 
 void end_on_signal() {
   int s = g_signal_pending;
@@ -116,8 +122,14 @@ void set_signal_note(const char *format, ...) {
   va_end(ap);
 }
 
-const char *signal_note() { return g_note; }
+const char *signal_note() {
+  return g_note;
+}
 
-void set_program_name(const char *name) { g_program = name; }
+void set_program_name(const char *name) {
+  g_program = name;
+}
 
-const char *program_name() { return g_program; }
+const char *program_name() {
+  return g_program;
+}

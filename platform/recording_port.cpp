@@ -17,14 +17,18 @@ uint8_t RecordingPort::in(uint16_t port) {
   return v;
 }
 
-void RecordingPort::out(uint16_t port, uint8_t value) { log.push_back(Access{port, true, value}); }
+void RecordingPort::out(uint16_t port, uint8_t value) {
+  log.push_back(Access{port, true, value});
+}
 
 void RecordingPort::script_status(std::vector<uint8_t> values) {
   script_ = std::move(values);
   script_pos_ = 0;
 }
 
-void RecordingPort::set_status_function(std::function<uint8_t(long)> f) { status_fn_ = std::move(f); }
+void RecordingPort::set_status_function(std::function<uint8_t(long)> f) {
+  status_fn_ = std::move(f);
+}
 
 std::vector<std::pair<int, uint8_t>> RecordingPort::writes() const {
   std::vector<std::pair<int, uint8_t>> w;
@@ -33,4 +37,6 @@ std::vector<std::pair<int, uint8_t>> RecordingPort::writes() const {
   return w;
 }
 
-long RecordingPort::status_reads() const { return reads_; }
+long RecordingPort::status_reads() const {
+  return reads_;
+}

@@ -46,16 +46,13 @@ struct KeyMap {
 
 // Terminal keys to BIOS key entries (scan code, character).
 const KeyMap g_keymap[] = {
-    {KEY_F(1), 0x3B, 0},   {KEY_F(2), 0x3C, 0},   {KEY_F(3), 0x3D, 0},
-    {KEY_F(4), 0x3E, 0},   {KEY_F(5), 0x3F, 0},   {KEY_F(6), 0x40, 0},
-    {KEY_F(7), 0x41, 0},   {KEY_F(8), 0x42, 0},   {KEY_F(9), 0x43, 0},
-    {KEY_F(10), 0x44, 0},  {KEY_UP, 0x48, 0},     {KEY_DOWN, 0x50, 0},
-    {KEY_LEFT, 0x4B, 0},   {KEY_RIGHT, 0x4D, 0},  {KEY_HOME, 0x47, 0},
-    {KEY_END, 0x4F, 0},    {KEY_PPAGE, 0x49, 0},  {KEY_NPAGE, 0x51, 0},
-    {KEY_IC, 0x52, 0},     {KEY_DC, 0x53, 0},     {KEY_FIND, 0x47, 0},
-    {KEY_SELECT, 0x4F, 0}, {KEY_A1, 0x47, 0},     {KEY_C1, 0x4F, 0},
-    {KEY_A3, 0x49, 0},     {KEY_C3, 0x51, 0},     {KEY_ENTER, 0x1C, 13},
-    {KEY_BACKSPACE, 0x0E, 8},
+    {KEY_F(1), 0x3B, 0},  {KEY_F(2), 0x3C, 0},   {KEY_F(3), 0x3D, 0},   {KEY_F(4), 0x3E, 0},
+    {KEY_F(5), 0x3F, 0},  {KEY_F(6), 0x40, 0},   {KEY_F(7), 0x41, 0},   {KEY_F(8), 0x42, 0},
+    {KEY_F(9), 0x43, 0},  {KEY_F(10), 0x44, 0},  {KEY_UP, 0x48, 0},     {KEY_DOWN, 0x50, 0},
+    {KEY_LEFT, 0x4B, 0},  {KEY_RIGHT, 0x4D, 0},  {KEY_HOME, 0x47, 0},   {KEY_END, 0x4F, 0},
+    {KEY_PPAGE, 0x49, 0}, {KEY_NPAGE, 0x51, 0},  {KEY_IC, 0x52, 0},     {KEY_DC, 0x53, 0},
+    {KEY_FIND, 0x47, 0},  {KEY_SELECT, 0x4F, 0}, {KEY_A1, 0x47, 0},     {KEY_C1, 0x4F, 0},
+    {KEY_A3, 0x49, 0},    {KEY_C3, 0x51, 0},     {KEY_ENTER, 0x1C, 13}, {KEY_BACKSPACE, 0x0E, 8},
 };
 
 // Characters typed as such that the PC gives a scan code of their own.
@@ -67,16 +64,21 @@ const KeyMap g_charmap[] = {
 // line and block characters are replaced by the ACS set once curses runs.
 const char g_ascii_low[] = " @@****.#o#mfdd*><|!PS_|^v><L-^v";
 const char g_ascii_high[] =
-    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--//!<>" "###|+++++++||+++"
-    "++++-+++++++++-+" "+++++++++++#####" "aBGpSsutFOOd8oen" "=+><()/~o..Vn2# ";
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    "###|+++++++||+++"
+    "++++-+++++++++-+"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8oen"
+    "=+><()/~o..Vn2# ";
 static_assert(sizeof g_ascii_low == 33, "32 low glyphs and the terminator");
 static_assert(sizeof g_ascii_high == 129, "128 high glyphs");
 
 class Terminal : public ConsoleBackend {
  public:
   int start(FILE *in, FILE *out, char *why, size_t n);
-  void present(const unsigned char *page, int cursor_x, int cursor_y,
-               bool cursor_visible) override;
+  void present(const unsigned char *page, int cursor_x, int cursor_y, bool cursor_visible) override;
   void pump_input(int timeout_ms) override;
   void wait_input(uint64_t ns) override;
   void restore() override;
@@ -113,7 +115,9 @@ class Terminal : public ConsoleBackend {
   chtype fallback_[256] = {};
 };
 
-int reverse3(int d) { return ((d & 1) << 2) | (d & 2) | ((d & 4) >> 2); }
+int reverse3(int d) {
+  return ((d & 1) << 2) | (d & 2) | ((d & 4) >> 2);
+}
 
 void Terminal::init_colours() {
   for (int a = 0; a < 256; a++) {
@@ -229,8 +233,7 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   meta(pad_, TRUE);
   // Clicks, double clicks and the wheel, where the terminal reports them;
   // with Shift held the terminal keeps them for its own text selection.
-  mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED,
-            nullptr);
+  mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
   init_colours();
   init_fallback();
   memset(page_, 0, sizeof page_);
@@ -321,8 +324,7 @@ void Terminal::show() {
   doupdate();
 }
 
-void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y,
-                       bool cursor_visible) {
+void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bool cursor_visible) {
   if (!started_ || restored_) return;
   memcpy(page_, page, sizeof page_);
   cursor_x_ = cursor_x;
@@ -446,7 +448,9 @@ Terminal g_terminal;
 
 }  // namespace
 
-int terminal_start(char *why, size_t n) { return terminal_start_on(stdin, stdout, why, n); }
+int terminal_start(char *why, size_t n) {
+  return terminal_start_on(stdin, stdout, why, n);
+}
 
 int terminal_start_on(FILE *in, FILE *out, char *why, size_t n) {
   if (!g_terminal.start(in, out, why, n)) return 0;

@@ -21,7 +21,9 @@ void reset_headless() {
   headless::set_starve_hook([] { throw std::runtime_error("waits for a key nobody types"); });
 }
 
-ScopedHeadless::~ScopedHeadless() { headless::install(); }
+ScopedHeadless::~ScopedHeadless() {
+  headless::install();
+}
 
 /// Columns 10..69 of `row` (a box's text area), trailing blanks dropped.
 static std::string box_row(int row) {
@@ -40,7 +42,9 @@ std::string screen_text() {
   return s;
 }
 
-std::string box_line() { return box_row(12); }
+std::string box_line() {
+  return box_row(12);
+}
 
 std::string box_text() {
   // A box's frame runs down column 9: corner 0xC9 on top, 0xBA beside the
@@ -110,9 +114,13 @@ void TempDir::put(const std::string &rel, std::string_view bytes) const {
   if (!f) throw std::runtime_error("cannot write " + p.string());
 }
 
-bool TempDir::exists(const std::string &rel) const { return fs::exists(host(rel)); }
+bool TempDir::exists(const std::string &rel) const {
+  return fs::exists(host(rel));
+}
 
-void TempDir::mkdir(const std::string &rel) const { fs::create_directories(host(rel)); }
+void TempDir::mkdir(const std::string &rel) const {
+  fs::create_directories(host(rel));
+}
 
 void TempDir::clear() const {
   for (const fs::directory_entry &e : fs::directory_iterator(root_)) fs::remove_all(e.path());

@@ -20,6 +20,7 @@ libbenchmark-dev  test   file  /usr/include/benchmark/benchmark.h
 tmux              test   cmd   tmux
 dpkg-dev          test   cmd   dpkg-shlibdeps
 file              test   cmd   file
+clang-format      test   cmd   clang-format
 man-db            test   cmd   man
 clang             fuzz   cmd   clang++
 libclang-rt-dev   fuzz   file  /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a

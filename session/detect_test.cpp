@@ -31,9 +31,9 @@ TEST_F(DetectTest, FindsThePlayerOnEachBaseAndStopsThere) {
     watches.reserve(3);
     for (int i = 0; i < 3; i++) {
       unplugged[i].faults.unplugged = true;
-      PortDevice *d = i < k ? static_cast<PortDevice *>(&unplugged[i])
-                            : i == k ? static_cast<PortDevice *>(&player)
-                                     : static_cast<PortDevice *>(&later[i]);
+      PortDevice *d = i < k    ? static_cast<PortDevice *>(&unplugged[i])
+                      : i == k ? static_cast<PortDevice *>(&player)
+                               : static_cast<PortDevice *>(&later[i]);
       if (i <= k) {
         watches.emplace_back(&seen, d);
         iobus_attach(bases[i], 3, &watches.back());

@@ -1,5 +1,7 @@
 // The directory kept on the PC: written before each store, dropped after it
 // and after a sound load, offered when the player's directory is damaged.
+#include "devicelink/kept.h"
+
 #include <stdlib.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "devicelink/kept.h"
 #include "emulator/player.h"
 #include "session/devlist.h"
 #include "session/session.h"
@@ -150,7 +151,8 @@ TEST_F(KeptTest, ACopyThatIsNotSoundIsNotOffered) {
   EXPECT_EQ(0, WUBO_list_rio());
   // Only the salvage is offered, and refused.
   ASSERT_EQ(1u, g_questions.size());
-  EXPECT_EQ(0u, g_questions[0].find("Rio directory is damaged. Look for the files the player still holds ?"));
+  EXPECT_EQ(0u, g_questions[0].find(
+                    "Rio directory is damaged. Look for the files the player still holds ?"));
   EXPECT_STREQ("invalid directory checksum, initialization recommended", last_error);
 }
 
@@ -161,10 +163,11 @@ TEST_F(KeptTest, WithNoCopyKeptTheFilesAreLookedForAndStoredOnTwoYeses) {
   g_answer = 0;
   EXPECT_EQ(0, WUBO_list_rio());
   ASSERT_EQ(1u, g_questions.size());
-  EXPECT_EQ("Rio directory is damaged. Look for the files the player still holds ?\n"
-            "A full player takes about 1023 block reads: about 2.5 minutes in UHS mode, much "
-            "longer in this normal mode.",
-            g_questions[0]);
+  EXPECT_EQ(
+      "Rio directory is damaged. Look for the files the player still holds ?\n"
+      "A full player takes about 1023 block reads: about 2.5 minutes in UHS mode, much "
+      "longer in this normal mode.",
+      g_questions[0]);
   EXPECT_STREQ("invalid directory checksum, initialization recommended", last_error);
 
   change_link_mode(1);
@@ -172,10 +175,12 @@ TEST_F(KeptTest, WithNoCopyKeptTheFilesAreLookedForAndStoredOnTwoYeses) {
   g_answer = 1;
   ASSERT_EQ(1, WUBO_list_rio()) << last_error;
   ASSERT_EQ(2u, g_questions.size());
-  EXPECT_EQ("Rio directory is damaged. Look for the files the player still holds ?", g_questions[0]);
-  EXPECT_EQ("1 file(s) found on Rio; 0 block(s) could not be placed in a file.\n"
-            "Store a new directory naming it RECOVERED-01.mp3 ?",
-            g_questions[1]);
+  EXPECT_EQ("Rio directory is damaged. Look for the files the player still holds ?",
+            g_questions[0]);
+  EXPECT_EQ(
+      "1 file(s) found on Rio; 0 block(s) could not be placed in a file.\n"
+      "Store a new directory naming it RECOVERED-01.mp3 ?",
+      g_questions[1]);
   EXPECT_EQ(1, n_files);
   EXPECT_STREQ("RECOVERED-01.mp3", name[0]);
   EXPECT_EQ(2u * 32768, size[0]);

@@ -105,7 +105,8 @@ class OrderTest : public SessionTest {
           << "entry " << i;
     EXPECT_EQ(0, memcmp(&before_.m_acDirEntry[N], &d.m_acDirEntry[N],
                         (CRIO_MAX_ENTRY - N) * sizeof(CDirEntry)));
-    EXPECT_EQ(0, memcmp(before_.m_auc32KBlockUsed, d.m_auc32KBlockUsed, sizeof d.m_auc32KBlockUsed));
+    EXPECT_EQ(0,
+              memcmp(before_.m_auc32KBlockUsed, d.m_auc32KBlockUsed, sizeof d.m_auc32KBlockUsed));
     EXPECT_EQ(0, memcmp(before_.m_ausFAT, d.m_ausFAT, sizeof d.m_ausFAT));
     for (int i = 0; i < N; i++) {
       const Song &s = SONGS[order[i]];

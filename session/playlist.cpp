@@ -50,8 +50,8 @@ bool blank(const std::string &s) {
 // "scheme://": a stream or a remote file, which the player cannot be given.
 bool is_url(const std::string &s) {
   size_t i = 0;
-  while (i < s.size() && (isalnum(static_cast<unsigned char>(s[i])) || s[i] == '+' ||
-                          s[i] == '-' || s[i] == '.'))
+  while (i < s.size() &&
+         (isalnum(static_cast<unsigned char>(s[i])) || s[i] == '+' || s[i] == '-' || s[i] == '.'))
     i++;
   return i > 1 && s.compare(i, 3, "://") == 0;
 }
@@ -107,8 +107,8 @@ struct Reader {
   void refuse(const std::string &entry) {
     if (++refused > PLAYLIST_MAX_ERRORS) return;
     char msg[PLAYLIST_MAX_LINE + 256];
-    snprintf(msg, sizeof msg, "cannot open '%s' listed in '%s'",
-             shown(entry, utf8_only).c_str(), list_name.c_str());
+    snprintf(msg, sizeof msg, "cannot open '%s' listed in '%s'", shown(entry, utf8_only).c_str(),
+             list_name.c_str());
     errors->push_back(msg);
   }
 
@@ -162,7 +162,9 @@ bool pls_file_line(const std::string &line, long *n, std::string *path) {
 
 }  // namespace
 
-int is_playlist(const char *name) { return kind_of(name) != NOT_A_PLAYLIST ? 1 : 0; }
+int is_playlist(const char *name) {
+  return kind_of(name) != NOT_A_PLAYLIST ? 1 : 0;
+}
 
 int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
                   std::vector<std::string> *errors) {
@@ -194,8 +196,7 @@ int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
     if (pls) {
       long n;
       std::string path;
-      if (pls_file_line(line, &n, &path) && !blank(path))
-        numbered.push_back({n, path, too_long});
+      if (pls_file_line(line, &n, &path) && !blank(path)) numbered.push_back({n, path, too_long});
       if (numbered.size() >= static_cast<size_t>(PLAYLIST_MAX_SONGS)) break;
       continue;
     }

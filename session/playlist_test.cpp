@@ -64,11 +64,11 @@ TEST_F(PlaylistTest, M3uListsRelativeAndAbsolutePathsInItsOrder) {
       "..\\album\\two.mp3\r\n# a comment\r\n" +
           top_ + "/c/music/album/three.mp3\r\nD:\\more\\four.mp3\r\n./one.mp3\r\n");
   EXPECT_EQ(1, read("list.m3u"));
-  EXPECT_EQ((std::vector<std::string>{"c:/music/mix/one.mp3|one.mp3",
-                                      "c:/music/album/two.mp3|two.mp3",
-                                      "c:/music/album/three.mp3|three.mp3",
-                                      "d:/more/four.mp3|four.mp3", "c:/music/mix/one.mp3|one.mp3"}),
-            songs_);
+  EXPECT_EQ(
+      (std::vector<std::string>{"c:/music/mix/one.mp3|one.mp3", "c:/music/album/two.mp3|two.mp3",
+                                "c:/music/album/three.mp3|three.mp3", "d:/more/four.mp3|four.mp3",
+                                "c:/music/mix/one.mp3|one.mp3"}),
+      songs_);
   EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
 
@@ -113,9 +113,11 @@ TEST_F(PlaylistTest, AMissingPlaylistIsReported) {
 // the disk panel lists it: CP437, "?" for a character CP437 lacks, and that
 // name still opens its host file.
 TEST_F(PlaylistTest, Utf8AndCp437EntriesGiveTheDiskPanelsNames) {
-  put("c/music/mix/Caf\xC3\xA9.mp3", "cafe");         // Café
+  put("c/music/mix/Caf\xC3\xA9.mp3", "cafe");        // Café
   put("c/music/mix/\xE2\x98\x83 snow.mp3", "snow");  // ☃ snow, no CP437 form
-  put("c/music/mix/list.m3u8", "\xEF\xBB\xBF" "Caf\xC3\xA9.mp3\n\xE2\x98\x83 snow.mp3\n");
+  put("c/music/mix/list.m3u8",
+      "\xEF\xBB\xBF"
+      "Caf\xC3\xA9.mp3\n\xE2\x98\x83 snow.mp3\n");
   put("c/music/mix/dos.m3u", "CAF\x82.MP3\nCaf\x82.mp3\nCaf\xC3\xA9.mp3\n");
   put("c/music/mix/bad.m3u8", "Caf\x82.mp3\n");
 

@@ -58,12 +58,16 @@ void copy_name(char *out, const char *field) {
 
 // The questions the session asks on its own: a yes/no box unless the
 // program has set another way to ask.
-int ask_in_a_box(const char *question) { return GUI_box_yes_no("%s", question); }
+int ask_in_a_box(const char *question) {
+  return GUI_box_yes_no("%s", question);
+}
 QuestionHook question_hook = ask_in_a_box;
 
 // Before each block: a deferred end signal stops the transfer there, so that
 // it never ends inside a block or a directory store.
-int stop_at_signal(int, int) { return signal_stop_pending() == 0; }
+int stop_at_signal(int, int) {
+  return signal_stop_pending() == 0;
+}
 
 // Defers the end signals for the life of the object: a transfer or a store
 // that has begun runs to its next block boundary, and a store to its end.
@@ -75,7 +79,8 @@ struct SignalsDeferred {
 // The salvage question: said with the time it takes when the link is normal.
 int ask_salvage() {
   char question[320];
-  snprintf(question, sizeof question, "%s%s", "Rio directory is damaged. Look for the files the player still holds ?",
+  snprintf(question, sizeof question, "%s%s",
+           "Rio directory is damaged. Look for the files the player still holds ?",
            link_mode == -1 ? "\nA full player takes about 1023 block reads: about 2.5 minutes in "
                              "UHS mode, much longer in this normal mode."
                            : "");
@@ -166,7 +171,6 @@ int load_directory() {
   return ok;
 }
 
-
 }  // namespace
 
 // The base last given to the link object; 0 before the first.
@@ -177,11 +181,17 @@ void WUBO_open_port(int port) {
   cRio->Set(port);
 }
 
-int WUBO_port() { return port_in_use; }
+int WUBO_port() {
+  return port_in_use;
+}
 
-void set_question_hook(QuestionHook ask) { question_hook = ask ? ask : ask_in_a_box; }
+void set_question_hook(QuestionHook ask) {
+  question_hook = ask ? ask : ask_in_a_box;
+}
 
-int WUBO_ask(const char *question) { return question_hook(question); }
+int WUBO_ask(const char *question) {
+  return question_hook(question);
+}
 
 char WUBO_list_rio() {
   if (!load_directory()) return 0;
@@ -241,7 +251,9 @@ char WUBO_reset_rio() {
   return cRio->TxDirectory() ? 1 : 0;
 }
 
-char WUBO_on_rio(char *filename) { return cRio->FindFile(filename) != nullptr ? 1 : 0; }
+char WUBO_on_rio(char *filename) {
+  return cRio->FindFile(filename) != nullptr ? 1 : 0;
+}
 
 char WUBO_name_alike(const char *filename, char *out) {
   out[0] = 0;
@@ -264,7 +276,8 @@ char WUBO_fits(char *filename, const char *without) {
   const CDirBlock &d = cRio->m_cDirBlock;
   dos::stat_t st;
   if (dos::stat(filename, &st) != 0 || st.st_size < 0) return 0;
-  long long need = (static_cast<long long>(st.st_size) + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
+  long long need =
+      (static_cast<long long>(st.st_size) + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
   if (d.m_auc32KBlockUsed[0] == 0xFF) need++;
   long long room = d.m_cDirHeader.m_usCount32KBlockRemaining;
   const CDirEntry *e = without ? cRio->FindFile(without) : nullptr;
@@ -272,9 +285,13 @@ char WUBO_fits(char *filename, const char *without) {
   return need <= room ? 1 : 0;
 }
 
-char WUBO_reload_dir() { return load_directory() ? 1 : 0; }
+char WUBO_reload_dir() {
+  return load_directory() ? 1 : 0;
+}
 
-char WUBO_salvage() { return salvage() ? 1 : 0; }
+char WUBO_salvage() {
+  return salvage() ? 1 : 0;
+}
 
 char WUBO_check_dir(char *why, size_t n) {
   return dir_check(cRio->m_cDirBlock, true, why, n) ? 1 : 0;
@@ -289,7 +306,9 @@ int WUBO_check_file(int row, char *report, size_t n) {
   return check_file_blocks(*cRio, cRio->m_cDirBlock.m_acDirEntry[row], stop_at_signal, report, n);
 }
 
-void WUBO_verify_writes(char on) { cRio->m_iVerify = on ? 1 : 0; }
+void WUBO_verify_writes(char on) {
+  cRio->m_iVerify = on ? 1 : 0;
+}
 
 char WUBO_store_dir() {
   SignalsDeferred d;

@@ -236,11 +236,9 @@ TEST_F(SessionTest, ChangeLinkModeSetsTheTableValues) {
     char mode;
     int delay1, delay2, link;
   } cases[] = {
-      {-1, 1, 0, 0, 1},
-      {1, -1, 20000, 20, -1},
+      {-1, 1, 0, 0, 1},       {1, -1, 20000, 20, -1},
       {-1, 0, 20000, 20, -1},  // other values change nothing
-      {1, 0, 0, 0, 1},
-      {1, 2, 0, 0, 1},
+      {1, 0, 0, 0, 1},        {1, 2, 0, 0, 1},
   };
   for (const Case &c : cases) {
     change_link_mode(static_cast<char>(c.mode_before));

@@ -23,8 +23,9 @@ static const int STR_SIZE = 512;
 
 static void (*g_sink)(const char *) = nullptr;
 
-void set_box_sink(void (*sink)(const char *message)) { g_sink = sink; }
-
+void set_box_sink(void (*sink)(const char *message)) {
+  g_sink = sink;
+}
 
 /// Advances the line count for `c`; 1 when `c` ends the line, and then
 /// *consumed tells whether `c` is swallowed by the break.

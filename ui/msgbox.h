@@ -19,8 +19,7 @@ void GUI_box_ok(const char *format, ...) __attribute__((format(printf, 1, 2)));
 char GUI_box_yes_no(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /// Asks for a digit 1..n_choice and returns it; -1 at once, showing nothing,
 /// when n_choice is above 9 or below 1.
-char GUI_box_choice(int n_choice, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+char GUI_box_choice(int n_choice, const char *format, ...) __attribute__((format(printf, 2, 3)));
 /// One dialog key read: 0 when a key was already waiting (it is discarded),
 /// else the key pressed (negated scan code for an extended key); the keyboard
 /// buffer is emptied afterwards.

@@ -48,7 +48,9 @@ TEST_F(MsgBoxTest, OneLineQuestion) {
 TEST_F(MsgBoxTest, ControlBytesOfANameStayInsideTheBox) {
   // A host name with a musical note lists as CP437 0x0D; the console would
   // take it (and 0x08, 0x07) as a cursor move and paint over the frame.
-  GUI_box("Copying \"%s\"...", "\x0D a\x08" "b\x07.mp3");
+  GUI_box("Copying \"%s\"...",
+          "\x0D a\x08"
+          "b\x07.mp3");
   expect_box({"Copying \"? a?b?.mp3\"..."});
 }
 
@@ -64,8 +66,7 @@ TEST_F(MsgBoxTest, LineBreaks) {
         "time ! Try to delete some files or compress all", "your files in one..."}},
       {std::string(59, 'a'), {std::string(59, 'a')}},
       {std::string(60, 'a'), {std::string(59, 'a'), "a"}},
-      {std::string(130, 'a'),
-       {std::string(59, 'a'), std::string(60, 'a'), std::string(11, 'a')}},
+      {std::string(130, 'a'), {std::string(59, 'a'), std::string(60, 'a'), std::string(11, 'a')}},
       {std::string(44, 'a') + " b", {std::string(44, 'a') + " b"}},
       {a45 + " b", {a45, "b"}},
       {a45 + "  b", {a45, " b"}},
@@ -85,8 +86,10 @@ TEST_F(MsgBoxTest, LineBreaks) {
 }
 
 TEST_F(MsgBoxTest, RioLimitMessageFrameRows) {
-  GUI_box("Rio cannot handle more than %i files at the same time ! Try to delete "
-          "some files or compress all your files in one...", 60);
+  GUI_box(
+      "Rio cannot handle more than %i files at the same time ! Try to delete "
+      "some files or compress all your files in one...",
+      60);
   EXPECT_EQ(0xC9, ch(9, 10));
   EXPECT_EQ("Rio cannot handle more than 60 files at the same", text(10, 11, 48));
   EXPECT_EQ(0xBC, ch(70, 14));
@@ -150,8 +153,8 @@ TEST_F(MsgBoxTest, YesNoKeys) {
     std::vector<int> keys;  // negative: extended key with that scan code
     char answer;
   } cases[] = {
-      {{'y'}, 1},       {{'Y'}, 1},        {{13}, 1},         {{'n'}, 0},
-      {{'N'}, 0},       {{27}, 0},         {{-0x3B, 'y'}, 1}, {{'q', 'n'}, 0},
+      {{'y'}, 1},          {{'Y'}, 1},       {{13}, 1},         {{'n'}, 0},
+      {{'N'}, 0},          {{27}, 0},        {{-0x3B, 'y'}, 1}, {{'q', 'n'}, 0},
       {{' ', 'x', 13}, 1}, {{-0x15, 27}, 0},  // Alt-Y is not yes
       {{0xD9, 'Y'}, 1},
   };
@@ -174,8 +177,7 @@ TEST_F(MsgBoxTest, ChoiceKeys) {
     std::vector<int> keys;
     char answer;
   } cases[] = {
-      {{'1'}, 1}, {{'2'}, 2}, {{'3'}, 3}, {{'0', '4', 27, '2'}, 2},
-      {{-0x3C, '9', 13, '3'}, 3},
+      {{'1'}, 1}, {{'2'}, 2}, {{'3'}, 3}, {{'0', '4', 27, '2'}, 2}, {{-0x3C, '9', 13, '3'}, 3},
   };
   for (const Case &c : cases) {
     reset();
@@ -268,9 +270,11 @@ TEST_F(MsgBoxTest, AClickOnTheButtonRowAnswersAsTheKeyNamedThere) {
     int choices;  // 0: the yes/no box
     int answer;
   } cases[] = {
-      {34, 13, 0, 0},  {49, 13, 0, 0}, {53, 13, 0, 1}, {68, 13, 0, 1},  // Escape: NO, YES :Enter
-      {61, 13, 3, 1},  {66, 13, 3, 3}, {63, 13, 3, 2}, {61, 12, 3, 2},  // "to" and the message: no answer
-      {61, 13, 2, 1},  {66, 13, 2, 2},
+      {34, 13, 0, 0}, {49, 13, 0, 0},
+      {53, 13, 0, 1}, {68, 13, 0, 1},  // Escape: NO, YES :Enter
+      {61, 13, 3, 1}, {66, 13, 3, 3},
+      {63, 13, 3, 2}, {61, 12, 3, 2},  // "to" and the message: no answer
+      {61, 13, 2, 1}, {66, 13, 2, 2},
   };
   headless::set_starve_hook(click_then_two);
   for (const Case &c : cases) {

@@ -35,8 +35,7 @@ static void make_speed(char *out, size_t n) {
 void make_hms(int t, char *ret) {
   // The factors are the float values just above 1/91 and 1/3600, so whole
   // seconds come out whole after truncation.
-  long double hours =
-      (long double)t * (long double)0.010989011f * (long double)0.00027777778f;
+  long double hours = (long double)t * (long double)0.010989011f * (long double)0.00027777778f;
   int h = (int)hours;
   long double minutes = (hours - h) * 60;
   int m = (int)minutes;
@@ -46,8 +45,12 @@ void make_hms(int t, char *ret) {
 }
 
 // The tick arithmetic wraps at 32 bits instead of overflowing.
-static int mul32(int a, int b) { return (int)((unsigned)a * (unsigned)b); }
-static int add32(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
+static int mul32(int a, int b) {
+  return (int)((unsigned)a * (unsigned)b);
+}
+static int add32(int a, int b) {
+  return (int)((unsigned)a + (unsigned)b);
+}
 
 void refresh_indic(int fait, int afaire) {
   char bar1[64], bar2[64];
@@ -68,7 +71,7 @@ void refresh_indic(int fait, int afaire) {
   }
   av = (int)dos::clock();
   make_speed(speed, sizeof speed);
-  GUI_box(WINDOW_FORMAT, current_copy_file, fait, afaire, bar1, total_fait,
-          total_afaire, bar2, speed, time, time2, time3);
+  GUI_box(WINDOW_FORMAT, current_copy_file, fait, afaire, bar1, total_fait, total_afaire, bar2,
+          speed, time, time2, time3);
   total_fait++;
 }

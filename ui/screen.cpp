@@ -7,9 +7,13 @@
 
 #include "platform/console.h"
 
-void cursor_off() { _setcursortype(_NOCURSOR); }
+void cursor_off() {
+  _setcursortype(_NOCURSOR);
+}
 
-void cursor_on() { _setcursortype(_NORMALCURSOR); }
+void cursor_on() {
+  _setcursortype(_NORMALCURSOR);
+}
 
 void complete_line(int end) {
   // Counted rather than re-read from wherex(): a wrap after column 80 would
@@ -62,7 +66,9 @@ void draw_box(int x1, int y1, int x2, int y2, const char *text) {
   cprintf("%s", text);
 }
 
-void wait_retrace() { vga_wait_retrace(); }
+void wait_retrace() {
+  vga_wait_retrace();
+}
 
 void setpage(unsigned char page) {
   wait_retrace();
@@ -81,4 +87,6 @@ void put_last_char(char chr, int p1, int p2) {
   vtxt[0xF9F] = (unsigned char)(p2 * 16 + p1);
 }
 
-void flush_keys() { bios_flush_keyboard(); }
+void flush_keys() {
+  bios_flush_keyboard();
+}

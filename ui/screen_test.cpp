@@ -12,8 +12,9 @@ using headless::text;
 class ScreenTest : public UiTest {};
 
 TEST_F(ScreenTest, CompleteLineFillsUpToEndOnly) {
-  struct Case { int from, end, spaces; } cases[] = {
-      {10, 70, 60}, {69, 70, 1}, {70, 70, 0}, {75, 70, 0}, {1, 81, 80}};
+  struct Case {
+    int from, end, spaces;
+  } cases[] = {{10, 70, 60}, {69, 70, 1}, {70, 70, 0}, {75, 70, 0}, {1, 81, 80}};
   for (const Case &c : cases) {
     reset();
     gotoxy(1, 5);
@@ -30,10 +31,11 @@ TEST_F(ScreenTest, CompleteLineFillsUpToEndOnly) {
 }
 
 TEST_F(ScreenTest, MakeBarCountsDoneCellsAndNeverOverflows) {
-  struct Case { int fait, afaire, dark; } cases[] = {
-      {0, 10, 0},  {10, 10, 47}, {1, 3, 15},  {0, 4, 0},      {1, 4, 11},
-      {2, 4, 23},  {3, 4, 35},   {1, 1, 47},  {11, 10, 47},   {INT_MAX, 1, 47},
-      {5, 0, 0},   {0, 0, 0},    {5, -3, 0},  {-1, 5, 0},     {INT_MIN, 7, 0}};
+  struct Case {
+    int fait, afaire, dark;
+  } cases[] = {{0, 10, 0}, {10, 10, 47}, {1, 3, 15}, {0, 4, 0},    {1, 4, 11},
+               {2, 4, 23}, {3, 4, 35},   {1, 1, 47}, {11, 10, 47}, {INT_MAX, 1, 47},
+               {5, 0, 0},  {0, 0, 0},    {5, -3, 0}, {-1, 5, 0},   {INT_MIN, 7, 0}};
   for (const Case &c : cases) {
     char buf[64];
     memset(buf, 'Z', sizeof buf);
