@@ -16,12 +16,26 @@ ninja-build       build  cmd   ninja
 libgtest-dev      build  file  /usr/include/gtest/gtest.h
 libgmock-dev      build  file  /usr/include/gmock/gmock.h
 libncurses-dev    build  file  /usr/include/ncursesw/curses.h
+pkg-config        build  cmd   pkg-config
+libmpg123-dev     build  file  /usr/include/mpg123.h
+libtag1-dev       build  file  /usr/include/taglib/tag.h
+libsndfile1-dev   build  file  /usr/include/sndfile.h
+libmp3lame-dev    build  file  /usr/include/lame/lame.h
 libbenchmark-dev  test   file  /usr/include/benchmark/benchmark.h
 tmux              test   cmd   tmux
 dpkg-dev          test   cmd   dpkg-shlibdeps
 file              test   cmd   file
 clang-format      test   cmd   clang-format
 man-db            test   cmd   man
+ffmpeg            test   cmd   ffmpeg
+flac              test   cmd   flac
+lame              test   cmd   lame
+mandoc            test   cmd   mandoc
+lintian           test   cmd   lintian
+zsh               test   cmd   zsh
+fish              test   cmd   fish
+nnn               test   cmd   nnn
+mc                test   cmd   mc
 clang             fuzz   cmd   clang++
 libclang-rt-dev   fuzz   file  /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a
 '
