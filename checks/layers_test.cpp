@@ -33,10 +33,11 @@ struct Folder {
 const std::vector<Folder> folders = {
     {"platform", "", "", false},
     {"emulator", "platform", "devicelink", false},  // the model the link is tested against
+    {"audio", "platform", "", false},               // what a file holds as music
     {"devicelink", "platform", "", false},
     {"ui", "platform devicelink", "", false},
-    {"session", "platform devicelink ui", "", false},
-    {"app", "platform devicelink ui session", "", false},
+    {"session", "platform devicelink ui audio", "", false},
+    {"app", "platform devicelink ui session audio", "", false},
     {"fakeppdev", "*", "", true},  // the ppdev stand-in: tests, benchmarks, journeys
     {"bench", "*", "", false},
     {"fuzz", "*", "", false},
@@ -294,6 +295,10 @@ TEST_F(LayersOfOneFile, IncludesAndLinksThatGoDownOrStayArePassed) {
       {"ui/a.h", "#include \"devicelink/progress.h\""},
       {"session/a.cpp", "#  include \"ui/msgbox.h\""},
       {"app/a.cpp", "#include \"session/session.h\""},
+      {"audio/a.cpp", "#include \"platform/dos.h\""},
+      {"session/a.cpp", "#include \"audio/probe.h\""},
+      {"app/a.cpp", "#include \"audio/probe.h\""},
+      {"session/CMakeLists.txt", "zuna_library(zuna_session zuna_audio zuna_platform)"},
       {"app/main_x.cpp", "#include \"emulator/player.h\""},
       {"devicelink/a_test.cpp", "#include \"emulator/player.h\""},
       {"emulator/a_test.cpp", "#include \"devicelink/crio.h\""},
@@ -342,6 +347,12 @@ TEST_F(LayersOfOneFile, IncludesAndLinksThatGoUpAreNamedWithTheirLine) {
       {"app/a.cpp", "#include \"emulator/player.h\"", "app/a.cpp:2: includes emulator"},
       {"emulator/a.cpp", "#include \"devicelink/crio.h\"", "emulator/a.cpp:2: includes devicelink"},
       {"ui/a_test.cpp", "#include \"session/session.h\"", "ui/a_test.cpp:2: includes session"},
+      {"audio/a.cpp", "#include \"devicelink/crio.h\"", "audio/a.cpp:2: includes devicelink"},
+      {"audio/a.cpp", "#include \"session/session.h\"", "audio/a.cpp:2: includes session"},
+      {"devicelink/a.cpp", "#include \"audio/probe.h\"", "devicelink/a.cpp:2: includes audio"},
+      {"ui/a.cpp", "#include \"audio/probe.h\"", "ui/a.cpp:2: includes audio"},
+      {"audio/CMakeLists.txt", "zuna_library(zuna_audio zuna_devicelink)",
+       "audio/CMakeLists.txt:2: zuna_audio links zuna_devicelink, which audio/ may not use"},
       {"app/a.cpp", "#include \"app/a_testutil.h\"",
        "app/a.cpp:2: includes app/a_testutil.h, test"},
       {"platform/a.cpp", "#include \"platform/test_pattern.h\"",

@@ -1,0 +1,60 @@
+// What a file holds as music: its container and codec, the stream's figures,
+// where its audio frames lie between the tags, and whether the player plays
+// it. The probe reads a PC file, or bytes in memory (a player file read
+// back, a fuzz input); it never changes what it reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// Container and codec.
+enum AudioFormat {
+  AUDIO_NONE = 0,  // not audio
+  AUDIO_MPEG,      // MPEG-1, 2 or 2.5 audio, Layer I, II or III
+  AUDIO_FLAC,
+  AUDIO_VORBIS,  // Ogg Vorbis
+  AUDIO_OPUS,    // Ogg Opus
+  AUDIO_WAV,
+  AUDIO_AIFF,
+  AUDIO_MP4,  // MP4 / M4A: AAC or ALAC
+};
+
+/// What the player makes of it.
+enum AudioVerdict {
+  VERDICT_NOT_AUDIO = 0,  // no audio stream found
+  VERDICT_PLAYS,          // MPEG-1/2 Layer II or III at 256 kbit/s or less, in sync
+  VERDICT_CONVERT,        // audio the player cannot play as it is
+};
+
+/// The MPEG version as the probe counts it: 1, 2, or 25 for MPEG-2.5.
+constexpr int MPEG_2_5 = 25;
+
+/// The highest bit rate the player plays, kbit/s.
+constexpr int PLAYER_MAX_KBPS = 256;
+
+/// One probe's result. Figures the file does not give are 0.
+struct AudioProbe {
+  int format;        // AUDIO_*
+  int verdict;       // VERDICT_*
+  int mpeg_version;  // MPEG: 1, 2 or MPEG_2_5; else 0
+  int layer;         // MPEG: 1, 2 or 3; else 0
+  long rate;         // samples per second
+  int channels;
+  int kbps;               // bit rate in kbit/s; the average for a variable one
+  int vbr;                // 1 when the bit rate varies from frame to frame
+  int free_format;        // MPEG: 1 for a free-format stream (no bit rate index)
+  long long ms;           // play time in milliseconds
+  long long frames;       // MPEG: audio frames found
+  uint64_t size;          // bytes of the whole input
+  uint64_t audio_start;   // first byte of the audio (MPEG: after an ID3v2 tag)
+  uint64_t audio_end;     // one past the last audio byte (MPEG: before APE,
+                          // Lyrics3, ID3v1); the whole input for other formats
+  uint32_t first_header;  // MPEG: the first frame's four header bytes, big-endian
+  char reason[128];       // why it does not play ("320 kbit/s is above what the
+                          // player plays"); "" when it plays
+};
+
+/// The format's name as the program shows it ("MPEG-1 Layer III", "FLAC").
+const char *audio_format_name(const AudioProbe *p, char *buf, size_t n);
+/// The verdict's word: "plays", "convert", "not audio".
+const char *audio_verdict_name(int verdict);
