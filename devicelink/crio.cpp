@@ -190,14 +190,15 @@ int CRio::RxDirectory() {
 
 int CRio::LoadDirectory(const void *pv) {
   memcpy(&m_cDirBlock, pv, CRIO_SIZE_32KBLOCK);
-  const CDirHeader &h = m_cDirBlock.m_cDirHeader;
-  if (CalculateChecksum1() != h.m_usChecksum1 || CalculateChecksum2() != h.m_usChecksum2) {
+  m_iDirSound = 0;
+  if (!dir_checksums_match(m_cDirBlock)) {
     LogError(CRIO_ERROR_CORRUPT, "invalid directory checksum, initialization recommended");
     return 0;
   }
+  char why[160];
+  m_iDirSound = dir_check(m_cDirBlock, false, why, sizeof why);
   // The player's own directory, whole: a copy kept from an earlier store
   // is stale (that store never began, or the player has moved on).
-  char why[160];
-  if (dir_check(m_cDirBlock, false, why, sizeof why)) kept_drop(*this);
+  if (m_iDirSound) kept_drop(*this);
   return 1;
 }

@@ -171,6 +171,9 @@ class CRio {
   int m_iVerify = 0;
   // Blocks sent again because they did not read back as written (never wraps).
   long m_lTxResends = 0;
+  // The verdict of the last LoadDirectory on the block it took: 1 when both
+  // checksums matched and every file's chain is sound (dir_check), else 0.
+  int m_iDirSound = 0;
 
   /// Sets none of the design's fields: Set and RxDirectory (or Initialize)
   /// come before any transfer.
@@ -229,9 +232,10 @@ class CRio {
   /// Loads block 0 into the in-memory directory: 1 when both checksums match, else 0.
   int RxDirectory();
   /// The load's own part, without the port: takes the 32768 bytes at `pv` as
-  /// read from block 0 into the in-memory directory and checks them. 1 when
-  /// both checksums match (a kept copy of a whole directory then dropped),
-  /// else 0 with the reason logged (the bytes are kept).
+  /// read from block 0 into the in-memory directory and checks them once,
+  /// the verdict in m_iDirSound. 1 when both checksums match (a kept copy
+  /// then dropped when the chains are sound too), else 0 with the reason
+  /// logged (the bytes are kept).
   int LoadDirectory(const void *pv);
 
   /// Uploads the PC file at `pszPathFile` and appends its entry (directory not stored): 1 or 0.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "devicelink/dircheck.h"
 #include "devicelink/link_testutil.h"
 
 namespace {
@@ -172,6 +173,7 @@ TEST_F(DirTest, LoadAcceptsAStoredDirectoryAndClosesTheSession) {
   serve_blocks(port, {blk});
   ASSERT_EQ(1, rio->RxDirectory());
   EXPECT_EQ(blk, image(*rio));
+  EXPECT_EQ(1, rio->m_iDirSound);
   auto w = port.writes();
   EXPECT_EQ(0, w.back().first);
   EXPECT_EQ(0x00, w.back().second);
@@ -180,12 +182,19 @@ TEST_F(DirTest, LoadAcceptsAStoredDirectoryAndClosesTheSession) {
 
 class CorruptLoadTest : public LinkTest, public ::testing::WithParamInterface<int> {};
 
+// The load and every other reader of a directory (a kept copy) decide by one
+// checksum rule, dir_checksums_match.
 TEST_P(CorruptLoadTest, OneChangedByteFailsTheLoadAfterTheClosingSequence) {
   std::vector<uint8_t> blk = stored_directory(*rio);
+  EXPECT_EQ(1, dir_checksums_match(rio->m_cDirBlock));
   blk[GetParam()] ^= 0x01;
+  std::memcpy(&rio->m_cDirBlock, blk.data(), blk.size());
+  EXPECT_EQ(0, dir_checksums_match(rio->m_cDirBlock));
   rio->Initialize();
+  rio->m_iDirSound = 1;
   serve_blocks(port, {blk});
   EXPECT_EQ(0, rio->RxDirectory());
+  EXPECT_EQ(0, rio->m_iDirSound);
   EXPECT_STREQ("invalid directory checksum, initialization recommended", last_error);
   EXPECT_EQ(CRIO_ERROR_CORRUPT, rio->m_iIDError);
   EXPECT_EQ(blk, image(*rio));  // the bytes received stay
@@ -200,6 +209,30 @@ TEST_P(CorruptLoadTest, OneChangedByteFailsTheLoadAfterTheClosingSequence) {
 INSTANTIATE_TEST_SUITE_P(Offsets, CorruptLoadTest,
                          ::testing::Values(0x0000, 0x000B, 0x000E, 0x0011, 0x01FF, 0x0200, 0x021C,
                                            0x2000, 0x3FFF, 0x4000, 0x7FFF));
+
+// Checksums that hold over a broken chain: the load succeeds (the names and
+// sizes still list) and its verdict says the chains are not sound.
+TEST_F(DirTest, LoadKeepsTheChainVerdict) {
+  CDirEntry &e = rio->m_cDirBlock.m_acDirEntry[0];
+  stored_directory(*rio);
+  e.m_usPos32KBlock = 5;  // marked free: the chain is broken
+  e.m_usCount32KBlock = 1;
+  e.m_lSize = 10;
+  e.m_usSize32KMod = 10;
+  CDirHeader &h = rio->m_cDirBlock.m_cDirHeader;
+  h.m_usChecksum2 = rio->CalculateChecksum2();
+  h.m_usChecksum1 = rio->CalculateChecksum1();
+  std::vector<uint8_t> broken = image(*rio);
+  rio->m_cDirBlock.m_auc32KBlockUsed[5] = 0x00;
+  h.m_usChecksum2 = rio->CalculateChecksum2();
+  h.m_usChecksum1 = rio->CalculateChecksum1();
+  std::vector<uint8_t> sound = image(*rio);
+
+  EXPECT_EQ(1, rio->LoadDirectory(broken.data()));
+  EXPECT_EQ(0, rio->m_iDirSound);
+  EXPECT_EQ(1, rio->LoadDirectory(sound.data()));
+  EXPECT_EQ(1, rio->m_iDirSound);
+}
 
 TEST_F(DirTest, LoadFailureKeepsThePreviousBlock) {
   std::vector<uint8_t> before = image(*rio);

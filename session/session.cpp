@@ -140,8 +140,7 @@ int salvage() {
 int load_directory() {
   int ok = cRio->RxDirectory();
   if (!ok && cRio->m_iIDError != CRIO_ERROR_CORRUPT) return 0;
-  char why[160];
-  if (ok && dir_check(cRio->m_cDirBlock, false, why, sizeof why)) return 1;
+  if (ok && cRio->m_iDirSound) return 1;
   static CDirBlock kept;
   // The load's own reason, to stand when nothing better comes of the questions.
   char saved[sizeof last_error];
