@@ -54,6 +54,7 @@ class CliProcessTest : public ::testing::Test {
       dup2(in, 0);
       dup2(o, 1);
       dup2(e, 2);
+      for (int fd : closed_) close(fd);
       // Directories kept by the program's stores go to the test's directory.
       setenv("XDG_STATE_HOME", (dir_ + "/.state").c_str(), 1);
       execv(path.c_str(), argv.data());
@@ -84,6 +85,7 @@ class CliProcessTest : public ::testing::Test {
   }
 
   std::string bin_;
+  std::vector<int> closed_;  // standard descriptors the next run starts without
   TempDir tmp_;
   const std::string dir_ = tmp_.root(), image_ = tmp_.host("player.img");
 };
@@ -194,6 +196,29 @@ TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {
     r = emu({"ls"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("0 file(s), 0 KB used, 32768 KB free\n", r.out);
+  }
+}
+
+TEST_F(CliProcessTest, ClosedStandardDescriptorsNeverReceiveTheImage) {
+  std::string song = file("a.mp3", 3 * 32768 - 5, 1);
+  ASSERT_EQ(0, emu({"put", song}).status);
+  // Each command writes to the descriptor it starts without: its output, its
+  // error message, or (fd 0) a question's answer read from it.
+  const struct {
+    std::vector<int> closed;
+    std::vector<std::string> args;
+  } cases[] = {
+      {{1}, {"ls"}}, {{2}, {"rm", "nosuch.mp3"}}, {{1, 2}, {"get", "nosuch.mp3"}},
+      {{0}, {"ls"}}, {{0, 1, 2}, {"check"}},
+  };
+  for (const auto &c : cases) {
+    closed_ = c.closed;
+    (void)emu(c.args);
+    closed_.clear();
+    Outcome r = emu({"ls", "-1"});
+    EXPECT_EQ(0, r.status) << c.args[0] << " without fd " << c.closed[0] << ": " << r.err;
+    EXPECT_EQ("a.mp3\n", r.out);
+    EXPECT_EQ(0, emu({"check"}).status) << c.args[0];
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/terminal.h"
 
 int main(int argc, char **argv) {
+  open_missing_std_fds();
   // Options first: a bad one is reported before the screen is touched.
   CliOptions o;
   int command = 0;

@@ -17,6 +17,7 @@
 #include "platform/terminal.h"
 
 int main(int argc, char **argv) {
+  open_missing_std_fds();
   set_program_name("zuna-emu");
   // Options first: a bad one is reported before the screen is touched.
   static EmuOptions o;

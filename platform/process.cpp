@@ -1,7 +1,9 @@
 // Exit handlers, the tests' exit hook, and the signals that end the program.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -64,6 +66,12 @@ void exit(int code) {
 }
 
 }  // namespace dos
+
+void open_missing_std_fds() {
+  // Opened in order, so each takes the lowest free number: the one missing.
+  for (int fd = 0; fd <= 2; fd++)
+    if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0) std::_Exit(2);
+}
 
 void throw_on_exit(bool on) {
   g_throw = on;

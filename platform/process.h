@@ -13,6 +13,11 @@ int atexit(void (*f)());
 
 }  // namespace dos
 
+/// Gives each of the standard descriptors 0, 1 and 2 that is closed
+/// /dev/null, so that no file opened later (the player's image, a PC file)
+/// takes its number and receives the program's messages. Called first in main.
+void open_missing_std_fds();
+
 /// Thrown by dos::exit while throw_on_exit(true) is in force.
 struct ProgramExit {
   int code;
