@@ -13,6 +13,7 @@
 #include "app/diskpanel.h"
 #include "app/transfer.h"
 #include "devicelink/crio.h"
+#include "devicelink/names.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/hostfs.h"
@@ -61,7 +62,7 @@ bool cli_progress_shown() {
 
 bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s) {
   for (const CliSong &t : taken) {
-    if (dos::stricmp(t.name.c_str(), s.name.c_str()) != 0) continue;
+    if (!names_alike(t.name.c_str(), s.name.c_str())) continue;
     cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
     return true;
   }
@@ -191,13 +192,14 @@ int cmd_get(int argc, char **argv) {
   std::vector<std::string> wanted;
   long blocks = 0;
   for (const std::string &n : names_from(argc, argv, all)) {
-    if (!plain_file_name(n.c_str())) {
-      cli_refuse(NOT_PLAIN_NAME, n.c_str());
-    } else if (!force && exist(n.c_str())) {
-      cli_refuse("There is already at least one \"%s\" file on Disk (--force replaces it)",
-                 n.c_str());
+    char file[CRIO_SIZE_NAME + 1];
+    char why[2 * CRIO_SIZE_NAME];
+    if (!pc_file_name(n.c_str(), file, sizeof file, why, sizeof why)) {
+      cli_refuse("%s", why);
+    } else if (!force && exist(file)) {
+      cli_refuse("There is already at least one \"%s\" file on Disk (--force replaces it)", file);
     } else {
-      wanted.push_back(n);
+      wanted.push_back(file);
       int row = cli_device_row(n.c_str());
       if (row >= 0) blocks += static_cast<long>(size_align[row]);
     }

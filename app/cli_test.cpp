@@ -224,6 +224,19 @@ TEST_F(CliFilesTest, PutThenGetRoundTripsAndTheRulesHold) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(CliFilesTest, ANameWithAColonGoesUpAndComesBackByteForByte) {
+  make_file("music/ab:cd.mp3", 70000, 5);
+  Result r = cli({"put", music("ab:cd.mp3")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(std::vector<std::string>{"ab:cd.mp3"}, stored_names());
+  r = cli({"get", "ab:cd.mp3", "-C", root_ + "/out"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(read_file(music("ab:cd.mp3")), read_file(root_ + "/out/ab:cd.mp3"));
+  r = cli({"get", "--all", "--force", "-C", root_ + "/out"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(read_file(music("ab:cd.mp3")), read_file(root_ + "/out/ab:cd.mp3"));
+}
+
 TEST_F(CliFilesTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneIsAskedNotRefused) {
   make_file("music/song.mp3", 6 * 32768, 1);
   ASSERT_EQ(CLI_OK, cli({"put", music("song.mp3")}).status);

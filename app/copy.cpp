@@ -14,6 +14,7 @@
 #include "app/state.h"
 #include "app/transfer.h"
 #include "devicelink/crio.h"
+#include "devicelink/names.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -106,11 +107,10 @@ Collect collect_row_for_rio(CopyList &l, int row) {
 
 /// Collects player row `row` for the download, applying the same-name question.
 Collect collect_for_disk(CopyList &l, int row) {
-  const char *file = name[row];
-  if (!plain_file_name(file)) {
-    char text[sizeof NOT_PLAIN_NAME + NAME_SIZE];
-    snprintf(text, sizeof text, NOT_PLAIN_NAME, file);
-    GUI_box_ok("Error: %s", text);
+  char file[NAME_SIZE];
+  char why[2 * NAME_SIZE];
+  if (!pc_file_name(name[row], file, sizeof file, why, sizeof why)) {
+    GUI_box_ok("Error: %s", why);
     return LEFT_OUT;
   }
   if (exist(file)) {

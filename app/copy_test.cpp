@@ -623,3 +623,27 @@ TEST_F(NearlyFullTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandTest, ANameWithAColonGoesUpAndComesBackByteForByte) {
+  make_file("ab:cd.mp3", 70000, 5);
+  const std::string sent = read_file(root_ + "/ab:cd.mp3");
+  refresh();
+  mark_hd({"ab:cd.mp3"});
+  F_copy_to_rio();
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"ab:cd.mp3"});
+
+  std::filesystem::create_directory(root_ + "/back");
+  ASSERT_EQ(dos::chdir("c:/back"), 0);
+  refresh();
+  inuse = -1;
+  selec = dev_row("ab:cd.mp3");
+  F_copy_to_disk();
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_EQ(read_file(root_ + "/back/ab:cd.mp3"), sent);
+  ASSERT_EQ(dos::chdir("c:/"), 0);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/diskpanel.h"
 #include "app/state.h"
+#include "devicelink/names.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "session/devlist.h"
@@ -53,7 +54,7 @@ char exist_on_rio(const char *filename) {
   char found = 0;
   int rows = dev_rows();
   for (int i = 0; i < rows; i++)
-    if (dos::stricmp(name[i], filename) == 0) found = 1;
+    if (names_alike(name[i], filename)) found = 1;
   return found;
 }
 

@@ -18,13 +18,6 @@ const char TOO_MANY_FILES[] =
 const char NO_ROOM_TO_KEEP[] =
     "Not enough room to keep the old \"%s\" until the new one is stored. Delete it first ?";
 
-int plain_file_name(const char *file) {
-  if (file[0] == 0 || strcmp(file, ".") == 0 || strcmp(file, "..") == 0) return 0;
-  // The download takes the player's name from the part after the last of
-  // these, so a name holding one would also fetch the wrong player file.
-  return strpbrk(file, "/\\:") == nullptr;
-}
-
 int batch_has_room(int collected) {
   return collected + n_files < DEV_ROWS && collected < MAX_TO_COPY;
 }

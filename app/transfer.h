@@ -1,7 +1,6 @@
 // The copy commands' rules without the screen, for the screen's F5 and the
-// command line alike: which player names a download may take, how many files
-// a batch may add, whether a whole batch fits, and one upload done in the
-// screen's order.
+// command line alike: how many files a batch may add, whether a whole batch
+// fits, and one upload and one download done in the screen's order.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +16,10 @@ inline long blocks_of(long long bytes) {
 }
 /// The refusal of a batch that would pass the player's 60 entries (%i: 60).
 extern const char TOO_MANY_FILES[];
-/// The refusal of a player name a download cannot take (%s: the name).
-inline constexpr char NOT_PLAIN_NAME[] = "cannot copy '%s': not a plain file name";
 
 /// The question of a replacement that fits only once the old file is gone (%s: its name).
 extern const char NO_ROOM_TO_KEEP[];
 
-/// 1 when a player name can only stand for a file in the current directory.
-int plain_file_name(const char *file);
 /// 1 when a batch that has collected `collected` files may take one more: the
 /// player's files and the batch stay under the directory's 60 entries.
 int batch_has_room(int collected);

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "devicelink/crio.h"
+#include "devicelink/names.h"
 #include "devicelink/progress.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -61,9 +62,9 @@ int check_upload(CRio &rio, char *pszPathFile, const char *name, bool replacing,
                  CRIO_MAX_ENTRY);
     return 0;
   }
-  if (strlen(name) >= CRIO_SIZE_NAME) {
-    rio.LogError(CRIO_ERROR_OPEN, "name of '%s' too long for the device (%d characters at most)",
-                 name, CRIO_SIZE_NAME - 1);
+  char why[sizeof rio.m_szError];
+  if (!name_storable(name, why, sizeof why)) {
+    rio.LogError(CRIO_ERROR_OPEN, "%s", why);
     return 0;
   }
   FILE *f = dos::fopen(pszPathFile, "rb");

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "app/transfer.h"
 #include "devicelink/crio.h"
+#include "devicelink/names.h"
 #include "fuzz/check.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -132,7 +132,8 @@ void paths(const Harness &hs, const std::string &n) {
     FUZZ_CHECK(host == root || host.compare(0, root.size() + 1, root + "/") == 0);
 
   const std::string p = n.substr(0, CRIO_SIZE_NAME - 1);  // a player name's room
-  if (!plain_file_name(p.c_str())) return;
+  char pc[CRIO_SIZE_NAME], why[2 * CRIO_SIZE_NAME];
+  if (!pc_file_name(p.c_str(), pc, sizeof pc, why, sizeof why)) return;
   FUZZ_CHECK(dos::host_path(p.c_str(), &host) == 0);
   FUZZ_CHECK(host.size() > hs.dir.size() + 1 &&
              host.compare(0, hs.dir.size() + 1, hs.dir + "/") == 0);

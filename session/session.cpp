@@ -10,6 +10,7 @@
 #include "devicelink/crio.h"
 #include "devicelink/dircheck.h"
 #include "devicelink/kept.h"
+#include "devicelink/names.h"
 #include "devicelink/salvage.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -264,7 +265,7 @@ char WUBO_name_alike(const char *filename, char *out) {
   char listed[CRIO_SIZE_NAME + 1];
   for (int i = 0; i < count; i++) {
     copy_name(listed, cRio->m_cDirBlock.m_acDirEntry[i].m_szName);
-    if (dos::stricmp(listed, filename) != 0) continue;
+    if (!names_alike(listed, filename)) continue;
     memcpy(out, listed, sizeof listed);
     return 1;
   }
