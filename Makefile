@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all build run test unit-test asan-test bench clean
+.PHONY: all build run test unit-test asan-test bench package clean
 
 all: build
 
@@ -29,6 +29,14 @@ asan-test:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE e2e
+
+# The Debian package, build/zuna_VERSION_ARCH.deb, after installing what the
+# build and the package step need (dpkg-shlibdeps, file, lintian), as
+# run.sh and test.sh do.
+package:
+	bash -c '. scripts/packages.sh && zuna_install "make package" build package'
+	$(MAKE) --no-print-directory build
+	cmake --build $(BUILD) --target package
 
 bench:
 	bash bench/run.sh

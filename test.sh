@@ -26,9 +26,9 @@ case "${1-}" in
 esac
 
 if [ -n "$fuzz" ]; then
-  zuna_install "$0" build test fuzz || exit 1
+  zuna_install "$0" build package test fuzz || exit 1
 else
-  zuna_install "$0" build test || exit 1
+  zuna_install "$0" build package test || exit 1
 fi
 make -C "$repo" --no-print-directory test
 

@@ -1,8 +1,19 @@
 # What is installed, and the Debian package made of it:
 # `cmake --build build --target package` writes build/zuna_<version>_<arch>.deb
 # with both programs (installed by app/), their manual pages, the bash
-# completions and a short README. Its dependencies are the run-time libraries
-# dpkg-shlibdeps finds in the programs; nothing of the build goes in.
+# completions, a short README, the copyright file and the changelog. Its
+# dependencies are the run-time libraries dpkg-shlibdeps finds in the
+# programs; nothing of the build goes in.
+
+# Who answers for the package: its Maintainer field and the changelog's
+# signature. The default is the project's own address at a reserved domain
+# (it reaches no one); whoever builds a package to hand out names themselves:
+#   cmake -S . -B build -DZUNA_MAINTAINER="Ann Smith <ann@example.net>"
+set(ZUNA_MAINTAINER "The Zuna developers <zuna@example.org>"
+    CACHE STRING "Maintainer of the Debian package: Name <address>")
+if(NOT ZUNA_MAINTAINER MATCHES "^[^<>]+ <[^<> @]+@[^<> @]+>$")
+  message(FATAL_ERROR "ZUNA_MAINTAINER must be \"Name <address>\", not \"${ZUNA_MAINTAINER}\"")
+endif()
 
 # Manual pages, compressed as Debian installs them (gzip -n: no name or time
 # stamp, so the same page gives the same bytes).
@@ -19,9 +30,10 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_gz})
 install(FILES ${man_gz} DESTINATION share/man/man1)
 
-# Bash completions: every file in completion/, named after the command it
-# completes (a ".bash" ending is dropped), goes where bash-completion looks.
-file(GLOB ZUNA_COMPLETIONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/completion/*)
+# Bash completions: every .bash file in completion/, named after the command
+# it completes (the ".bash" ending is dropped), goes where bash-completion
+# looks.
+file(GLOB ZUNA_COMPLETIONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/completion/*.bash)
 foreach(f ${ZUNA_COMPLETIONS})
   get_filename_component(name ${f} NAME)
   string(REGEX REPLACE "\\.bash$" "" name ${name})
@@ -30,10 +42,52 @@ endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README DESTINATION share/doc/zuna)
 
+# The Debian copyright file, made from LICENSE in the machine-readable form:
+# the permission text (LICENSE after its copyright line) as the Expat licence.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX REPLACE "^.*\nCopyright \\(c\\) ([^\n]*)\n\n" "" terms "${licence}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" holder "${licence}")
+set(holder "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n+$" "" terms "${terms}")
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " terms "${terms}")
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: zuna
+Upstream-Contact: ${ZUNA_MAINTAINER}
+
+Files: *
+Copyright: ${holder}
+License: Expat
+ ${terms}
+")
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION share/doc/zuna)
+
+# The changelog, compressed as Debian installs a native package's.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+set(changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+  COMMAND gzip -9n < ${PROJECT_BINARY_DIR}/packaging/changelog > ${changelog_gz}
+  DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog)
+add_custom_target(changelog ALL DEPENDS ${changelog_gz})
+install(FILES ${changelog_gz} DESTINATION share/doc/zuna)
+
+# The stripped programs lose the compilers' notes too (.comment), as Debian's
+# own strip step does.
+if(CMAKE_OBJCOPY AND TARGET zuna-emu)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  foreach(p zuna zuna-emu)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${p}\")
+  endforeach()
+endif()")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zuna)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "The Zuna developers")
+set(CPACK_PACKAGE_CONTACT "${ZUNA_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZUNA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode file manager for the Rio PMP300 MP3 player")
 set(CPACK_PACKAGE_DESCRIPTION "A full-screen, keyboard-driven file manager for the Rio PMP300 portable
 MP3 player on the PC's parallel port, through Linux ppdev: it copies files

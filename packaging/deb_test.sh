@@ -10,7 +10,7 @@ build=$1
 version=$2
 src=$3
 
-for tool in dpkg-deb dpkg-shlibdeps file man gzip; do
+for tool in dpkg-deb dpkg-shlibdeps file man gzip lintian readelf; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (./test.sh installs it)"
     exit 77
@@ -53,10 +53,12 @@ expected=(
   usr/bin/zuna
   usr/bin/zuna-emu
   usr/share/doc/zuna/README
+  usr/share/doc/zuna/changelog.gz
+  usr/share/doc/zuna/copyright
   usr/share/man/man1/zuna-emu.1.gz
   usr/share/man/man1/zuna.1.gz
 )
-for f in "$src"/completion/*; do
+for f in "$src"/completion/*.bash; do
   [ -f "$f" ] || continue
   name=$(basename "$f")
   expected+=("usr/share/bash-completion/completions/${name%.bash}")
@@ -71,6 +73,39 @@ for p in zuna zuna-emu; do
   [ -x "$root/usr/bin/$p" ] || fail "usr/bin/$p is not executable"
   file "$root/usr/bin/$p" | grep -q 'stripped' || fail "usr/bin/$p: not an ELF program"
   file "$root/usr/bin/$p" | grep -q 'not stripped' && fail "usr/bin/$p keeps its debugging symbols"
+done
+
+# Lintian finds nothing to object to (no error, no warning; its notes on the
+# hardening flags count as faults here too).
+lintian -I --fail-on error,warning "$deb" >"$tmp/lintian.txt" 2>"$tmp/lintian.err" || {
+  cat "$tmp/lintian.txt" "$tmp/lintian.err" >&2
+  fail "lintian rejects the package"
+}
+cat "$tmp/lintian.txt"
+if grep -Eq '^[EW]: |hardening-' "$tmp/lintian.txt"; then
+  fail "lintian: errors, warnings or missing hardening"
+fi
+# The maintainer has an address, and the changelog names this version.
+dpkg-deb -f "$deb" Maintainer | grep -Eqx '[^<>]+ <[^<>@ ]+@[^<>@ ]+>' || fail "Maintainer has no address"
+first=$(zcat "$root/usr/share/doc/zuna/changelog.gz")
+[[ "${first%%$'\n'*}" == "zuna ($version) "* ]] ||
+  fail "the changelog's first entry is not version $version"
+grep -q '^License: Expat' "$root/usr/share/doc/zuna/copyright" || fail "copyright names no Expat (MIT) licence"
+
+# The programs are hardened: fortified calls, stack protector, relro bound
+# at start, position-independent.
+for p in zuna zuna-emu; do
+  bin=$root/usr/bin/$p
+  # Read whole before grep looks (grep -q on a pipe would cut readelf short).
+  head=$(readelf -hW "$bin")
+  segs=$(readelf -lW "$bin")
+  dyn=$(readelf -dW "$bin")
+  syms=$(readelf -W --dyn-syms "$bin")
+  grep -q 'Type: *DYN' <<<"$head" || fail "$p is not position-independent"
+  grep -q GNU_RELRO <<<"$segs" || fail "$p has no relro segment"
+  grep -Eq 'BIND_NOW|FLAGS_1.*NOW' <<<"$dyn" || fail "$p does not bind at start (bindnow)"
+  grep -q '__stack_chk_fail' <<<"$syms" || fail "$p has no stack protector"
+  grep -Eq '__[a-z_]+_chk@' <<<"$syms" || fail "$p has no fortified calls"
 done
 
 # The unpacked programs start with the system's libraries.

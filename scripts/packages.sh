@@ -5,8 +5,9 @@
 # One row per package: its name, the group that needs it, and how to tell it is
 # already there (a command on PATH, or a file matching a pattern).
 #   build  compiling and linking the programs (run.sh, test.sh)
+#   package  the Debian package built and checked (make package, test.sh)
 #   test   the test suite: benchmarks built, journeys in tmux, the Debian
-#          package built and unpacked (test.sh)
+#          package unpacked and its pages read (test.sh)
 #   fuzz   the bounded fuzz run with libFuzzer (test.sh --fuzz, CI)
 ZUNA_PACKAGES='
 g++               build  cmd   g++
@@ -17,21 +18,21 @@ libgtest-dev      build  file  /usr/include/gtest/gtest.h
 libgmock-dev      build  file  /usr/include/gmock/gmock.h
 libncurses-dev    build  file  /usr/include/ncursesw/curses.h
 pkg-config        build  cmd   pkg-config
-libmpg123-dev     build  file  /usr/include/mpg123.h
+libmpg123-dev     build  file  /usr/include/*/mpg123.h
 libtag1-dev       build  file  /usr/include/taglib/tag.h
 libsndfile1-dev   build  file  /usr/include/sndfile.h
 libmp3lame-dev    build  file  /usr/include/lame/lame.h
+dpkg-dev          package cmd  dpkg-shlibdeps
+file              package cmd  file
+lintian           package cmd  lintian
 libbenchmark-dev  test   file  /usr/include/benchmark/benchmark.h
 tmux              test   cmd   tmux
-dpkg-dev          test   cmd   dpkg-shlibdeps
-file              test   cmd   file
 clang-format      test   cmd   clang-format
 man-db            test   cmd   man
 ffmpeg            test   cmd   ffmpeg
 flac              test   cmd   flac
 lame              test   cmd   lame
 mandoc            test   cmd   mandoc
-lintian           test   cmd   lintian
 zsh               test   cmd   zsh
 fish              test   cmd   fish
 nnn               test   cmd   nnn

@@ -15,7 +15,7 @@ fail() {
 
 # The README's line names every package of the table, each once.
 readme_line=$(grep -E '^ +apt-get install ' "$src/README.md" | head -n 1 | sed -E 's/^ +apt-get install +//')
-want=$(zuna_packages build test fuzz | LC_ALL=C sort)
+want=$(zuna_packages build package test fuzz | LC_ALL=C sort)
 have=$(tr ' ' '\n' <<<"$readme_line" | sed '/^$/d' | LC_ALL=C sort)
 if [ "$want" != "$have" ]; then
   diff <(echo "$want") <(echo "$have") >&2 || true
