@@ -46,17 +46,15 @@ void box_to_stderr(const char *message) {
   cli_say("%s", message);
 }
 
-bool starts(const char *s, const char *prefix) {
-  return strncmp(s, prefix, strlen(prefix)) == 0;
-}
+}  // namespace
 
 // The session's own questions: restoring a kept directory (yes with
 // --restore), looking for the files of a damaged one (yes inside salvage)
 // and storing what was found (yes with salvage --yes). Otherwise a terminal
 // is asked; without one the answer is no, and the way to say yes is named.
-int cli_ask(const char *question) {
-  const bool restore = starts(question, "Rio directory was not stored completely");
-  const bool look = starts(question, "Rio directory is damaged.");
+int cli_ask(Question which, const char *question) {
+  const bool restore = which == QUESTION_RESTORE_KEPT;
+  const bool look = which == QUESTION_LOOK_FOR_FILES;
   if (look) g_cli_salvage.asked = true;
   if ((restore && g_cli.restore) || (look && g_cli_salvage.on) ||
       (!restore && !look && g_cli_salvage.yes)) {
@@ -66,12 +64,11 @@ int cli_ask(const char *question) {
   if (!host_isatty(0)) {
     // A question of the command itself answered no leaves its work undone.
     if (!restore && !look) g_cli_failed = true;
-    const bool keep_old = starts(question, "Not enough room to keep the old");
     cli_say("%s no%s", question,
-            restore    ? " (--restore restores it)"
-            : look     ? " (the salvage command looks for them)"
-            : keep_old ? " (asked on a terminal; or rm it first)"
-                       : " (--yes stores it)");
+            restore                              ? " (--restore restores it)"
+            : look                               ? " (the salvage command looks for them)"
+            : which == QUESTION_DELETE_OLD_FIRST ? " (asked on a terminal; or rm it first)"
+                                                 : " (--yes stores it)");
     return 0;
   }
   fprintf(stderr, "\r\x1b[K");
@@ -81,8 +78,6 @@ int cli_ask(const char *question) {
   if (!yes && !restore && !look) g_cli_failed = true;
   return yes;
 }
-
-}  // namespace
 
 bool cli_read_yes() {
   char answer[16] = "";

@@ -212,15 +212,15 @@ int cmd_get(int argc, char **argv) {
     cli_progress_file(file);
     // --force replaces the PC's file only once the new copy is whole.
     const bool was_there = force && exist(file);
-    int got = download_file(file);
-    int id = cRio->m_iIDError;
-    if (!got) {
+    const Download got = download_file(file);
+    const int id = cRio->m_iIDError;
+    if (got != DOWNLOAD_WHOLE) {
       cli_report();
       // A download that got as far as its PC file leaves none half written
       // (an old copy is back in its place); a whole copy read with a wrong
       // checksum is kept, as the screen keeps it.
-      if (!was_there && id != CRIO_ERROR_FILENOTFOUND && id != CRIO_ERROR_CORRUPT &&
-          id != CRIO_ERROR_OPEN && id != CRIO_ERROR_CHECKSUM)
+      if (!was_there && got == DOWNLOAD_FAILED && id != CRIO_ERROR_FILENOTFOUND &&
+          id != CRIO_ERROR_CORRUPT && id != CRIO_ERROR_OPEN)
         dos::remove(file);
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "session/session.h"
 
 /// One command: its name, its arguments as the usage line shows them, its
 /// help text, and the function that runs it on argv (argv[0] the command).
@@ -34,6 +35,10 @@ struct CliSalvage {
 };
 extern CliSalvage g_cli_salvage;
 
+/// Answers a question of the session's (its question hook while a command
+/// runs), by `which` alone: yes when an option says so (--restore, salvage,
+/// salvage --yes), else asked on a terminal, else no with the way to say yes.
+int cli_ask(Question which, const char *question);
 /// Reads the answer to a yes/no question from standard input: true for a
 /// line that begins with y or Y.
 bool cli_read_yes();

@@ -615,6 +615,50 @@ TEST_F(CliFilesTest, RestoreStoresTheKeptDirectory) {
   kept_disable();
 }
 
+// The answer and the hint follow the question's identifier: a question
+// reworded, or worded as another one, is answered the same.
+TEST(CliAskTest, QuestionsAreAnsweredByTheirIdentifierNotTheirText) {
+  if (isatty(0)) GTEST_SKIP() << "answers are read from a terminal";
+  struct Case {
+    Question which;
+    bool restore, salvage, yes;
+    const char *said;
+    bool failed;
+  };
+  const Case cases[] = {
+      {QUESTION_RESTORE_KEPT, true, false, false, "yes", false},
+      {QUESTION_RESTORE_KEPT, false, true, true, "no (--restore restores it)", false},
+      {QUESTION_LOOK_FOR_FILES, false, true, false, "yes", false},
+      {QUESTION_LOOK_FOR_FILES, true, false, true, "no (the salvage command looks for them)",
+       false},
+      {QUESTION_STORE_FOUND, false, false, true, "yes", false},
+      {QUESTION_STORE_FOUND, true, true, false, "no (--yes stores it)", true},
+      {QUESTION_DELETE_OLD_FIRST, true, true, false, "no (asked on a terminal; or rm it first)",
+       true},
+  };
+  for (const char *text : {"Reworded ?", "Rio directory was not stored completely. Restore it ?",
+                           "Rio directory is damaged. Look for the files ?"}) {
+    for (const Case &c : cases) {
+      g_cli = CliOptions();
+      g_cli.restore = c.restore;
+      g_cli_salvage = CliSalvage();
+      g_cli_salvage.on = c.salvage;
+      g_cli_salvage.yes = c.yes;
+      g_cli_failed = false;
+      testing::internal::CaptureStderr();
+      int got = cli_ask(c.which, text);
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(std::string("zuna: ") + text + " " + c.said + "\n", err) << c.which;
+      EXPECT_EQ(strcmp(c.said, "yes") == 0, got != 0) << c.which << " " << text;
+      EXPECT_EQ(c.failed, g_cli_failed) << c.which << " " << text;
+      EXPECT_EQ(c.which == QUESTION_LOOK_FOR_FILES, g_cli_salvage.asked) << c.which;
+    }
+  }
+  g_cli = CliOptions();
+  g_cli_salvage = CliSalvage();
+  g_cli_failed = false;
+}
+
 TEST_F(CliFilesTest, PutVerifyReadsEachBlockBack) {
   std::string a = make_file("a.mp3", 40000);
   Result r = cli({"put", "--verify", a});

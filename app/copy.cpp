@@ -133,11 +133,14 @@ void start_statistics(long blocks) {
 // transfer ran are dropped first, so that none of them closes the box unread.
 void transfer_error() {
   flush_keys();
-  // A download kept with a wrong checksum says so itself; it is no error.
-  if (strncmp(last_error, "Warning: ", 9) == 0)
-    GUI_box_ok("%s", last_error);
-  else
-    GUI_box_ok("Error: %s", last_error);
+  GUI_box_ok("Error: %s", last_error);
+}
+
+// Shows the warning of a download kept with a wrong checksum: it says so
+// itself, and is no error.
+void transfer_warning() {
+  flush_keys();
+  GUI_box_ok("%s", last_error);
 }
 
 // A batch of transfers holds the end signals back: one that comes stops the
@@ -253,7 +256,12 @@ void F_copy_to_disk() {
     batch_file(l.to_copy[i]);
     if ((cut = signal_stop_pending() != 0)) break;
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
-    if (!download_file(l.to_copy[i]) && !(cut = signal_stop_pending() != 0)) transfer_error();
+    const Download got = download_file(l.to_copy[i]);
+    if (got == DOWNLOAD_WHOLE || (cut = signal_stop_pending() != 0)) continue;
+    if (got == DOWNLOAD_DAMAGED)
+      transfer_warning();
+    else
+      transfer_error();
   }
   batch_end(was, cut);
   refresh_all(0);

@@ -76,7 +76,7 @@ int upload_file(char *path, const char *name, bool replace, bool more, void (*re
   if (replace && !WUBO_fits(path, nullptr) && WUBO_fits(path, old)) {
     char question[sizeof NO_ROOM_TO_KEEP + sizeof old];
     snprintf(question, sizeof question, NO_ROOM_TO_KEEP, old);
-    if (!WUBO_ask(question)) return 0;
+    if (!WUBO_ask(QUESTION_DELETE_OLD_FIRST, question)) return 0;
     if (!WUBO_delete_file(old, 1)) {
       report();
       return more && !WUBO_reload_dir() ? -1 : 0;
@@ -102,7 +102,7 @@ int upload_file(char *path, const char *name, bool replace, bool more, void (*re
   return 0;
 }
 
-int download_file(char *file) {
+Download download_file(char *file) {
   // A name of its own for the old copy: never one the directory holds already.
   char aside[CRIO_SIZE_NAME + 48] = "";
   dos::stat_t st;
@@ -112,9 +112,11 @@ int download_file(char *file) {
       if (dos::rename(file, aside) != 0) aside[0] = 0;
     }
   }
-  int got = WUBO_get_file(file);
+  const Download got = WUBO_get_file(file)                       ? DOWNLOAD_WHOLE
+                       : cRio->m_iIDError == CRIO_ERROR_CHECKSUM ? DOWNLOAD_DAMAGED
+                                                                 : DOWNLOAD_FAILED;
   if (aside[0]) {
-    if (got || cRio->m_iIDError == CRIO_ERROR_CHECKSUM) {
+    if (got != DOWNLOAD_FAILED) {
       dos::remove(aside);
     } else {
       dos::remove(file);

@@ -51,11 +51,15 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
 /// the file), or the directory could not be reloaded.
 int upload_file(char *path, const char *name, bool replace, bool more, void (*report)());
 
+/// What a download came to.
+enum Download {
+  DOWNLOAD_FAILED,   // no copy (the reason in last_error and cRio->m_iIDError)
+  DOWNLOAD_WHOLE,    // the copy is whole
+  DOWNLOAD_DAMAGED,  // a copy read with a wrong checksum is kept (the warning in last_error)
+};
 /// Downloads the player's file `file` into the current directory under that
 /// name (WUBO_get_file). A PC file of that name already there is kept aside
 /// under another name until the new copy is whole, and put back when the
 /// download fails, so a cut cable or a full disk never costs the PC's own
-/// copy; a copy kept with a wrong checksum (its warning in last_error)
-/// stands in its place. 1 when the copy is whole, else 0 (the reason in
-/// last_error and cRio->m_iIDError).
-int download_file(char *file);
+/// copy; a copy kept with a wrong checksum stands in its place.
+Download download_file(char *file);

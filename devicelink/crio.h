@@ -129,6 +129,7 @@ enum {
   CRIO_ERROR_WRITE = 11,
   CRIO_ERROR_INTERRUPTED = 12,
   CRIO_ERROR_CHECKSUM = 13,
+  CRIO_ERROR_NOPORT = 14,  // no parallel port at the base (one that refuses is IOPRERM)
 };
 
 /// The entries of the table that a header's count names: the count, at most

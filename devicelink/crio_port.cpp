@@ -181,8 +181,10 @@ int all_erased(const uint8_t *p, size_t n) {
 // A port the platform cannot reach is named as such, not left to time out.
 int reach_port(CRio &r) {
   char why[96];
-  if (iobus_reach(static_cast<uint16_t>(r.m_iPortBase), why, sizeof why)) return 1;
-  r.LogError(CRIO_ERROR_IOPRERM, "cannot access LPT port 0x%X: %s", r.m_iPortBase, why);
+  PortFault fault;
+  if (iobus_reach(static_cast<uint16_t>(r.m_iPortBase), why, sizeof why, &fault)) return 1;
+  r.LogError(fault == PORT_FAULT_NO_PORT ? CRIO_ERROR_NOPORT : CRIO_ERROR_IOPRERM,
+             "cannot access LPT port 0x%X: %s", r.m_iPortBase, why);
   return 0;
 }
 

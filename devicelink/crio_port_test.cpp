@@ -342,7 +342,7 @@ TEST_F(PortTest, UnreachablePortIsNamedWithoutTraffic) {
   uint64_t t0 = clock.now_ns();
   EXPECT_EQ(0, rio->Rx32KBlock(buf.data(), 0));
   EXPECT_STREQ("cannot access LPT port 0x378: no parallel port at this address", last_error);
-  EXPECT_EQ(CRIO_ERROR_IOPRERM, rio->m_iIDError);
+  EXPECT_EQ(CRIO_ERROR_NOPORT, rio->m_iIDError);
   EXPECT_LT(clock.now_ns() - t0, 1000000000ull / 91);  // no retries, no pauses
 
   NoAccess denied(0x278);
@@ -350,6 +350,7 @@ TEST_F(PortTest, UnreachablePortIsNamedWithoutTraffic) {
   rio->Set(0x278);
   EXPECT_EQ(0, rio->Tx32KBlock(buf.data(), 0, 0, 0));
   EXPECT_STREQ("cannot access LPT port 0x278: /dev/parport0: Permission denied", last_error);
+  EXPECT_EQ(CRIO_ERROR_IOPRERM, rio->m_iIDError);
   EXPECT_TRUE(denied.log.empty());
   iobus_detach_all();
 }

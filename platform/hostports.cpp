@@ -118,19 +118,17 @@ class RawPort : public PortDevice {
 };
 #endif
 
-// A base with nothing behind it that can be used; says why.
-class RefusingPort : public PortDevice {
+// A standard base where the host has no port: it reads as an empty bus and
+// is reached as none (IOBUS_NO_PORT).
+class NoPort : public PortDevice {
  public:
-  explicit RefusingPort(std::string reason) : reason_(std::move(reason)) {}
   uint8_t in(uint16_t) override { return 0xFF; }
   void out(uint16_t, uint8_t) override {}
   int open(char *why, size_t n) override {
-    if (why && n) snprintf(why, n, "%s", reason_.c_str());
+    if (why && n) snprintf(why, n, "%s", IOBUS_NO_PORT);
     return 0;
   }
-
- private:
-  std::string reason_;
+  int is_port() override { return 0; }
 };
 
 // Devices stay alive for the whole run: the bus may still point at them.
@@ -248,7 +246,7 @@ int hostports_attach_from(const char *proc_dir, const char *dev_dir, bool allow_
       dev = std::make_unique<PpdevPort>(base, node);
       if (node_there) real++;
     } else {
-      dev = std::make_unique<RefusingPort>(IOBUS_NO_PORT);
+      dev = std::make_unique<NoPort>();
     }
     if (iobus_attach(base, 3, dev.get())) g_devices.push_back(std::move(dev));
   }

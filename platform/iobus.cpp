@@ -32,14 +32,19 @@ PortDevice *iobus_device(uint16_t port) {
   return g_iobus_map[port];
 }
 
-int iobus_reach(uint16_t base, char *why, size_t n) {
+int iobus_reach(uint16_t base, char *why, size_t n, PortFault *fault) {
+  PortFault ignored;
+  if (!fault) fault = &ignored;
   PortDevice *d = iobus_device(base);
-  if (d == nullptr) {
+  if (d == nullptr || !d->is_port()) {
     if (why && n) snprintf(why, n, "%s", IOBUS_NO_PORT);
+    *fault = PORT_FAULT_NO_PORT;
     return 0;
   }
   if (why && n) why[0] = 0;
-  return d->open(why, n);
+  const int ok = d->open(why, n);
+  *fault = ok ? PORT_FAULT_NONE : PORT_FAULT_REFUSED;
+  return ok;
 }
 
 int parse_lpt_base(const char *s, uint16_t *base) {

@@ -22,6 +22,8 @@ class PortDevice {
     (void)n;
     return 1;
   }
+  /// 0 for a stand-in at a base where the host has no port at all.
+  virtual int is_port() { return 1; }
 };
 
 struct IoBusSlot {
@@ -46,9 +48,16 @@ void iobus_detach_all();
 PortDevice *iobus_device(uint16_t port);
 /// The reason given for a base that holds no port at all.
 constexpr const char IOBUS_NO_PORT[] = "no parallel port at this address";
+/// Why a base cannot be used, for the callers that decide by it.
+enum PortFault {
+  PORT_FAULT_NONE,     // it can be used
+  PORT_FAULT_NO_PORT,  // no port at this base (IOBUS_NO_PORT)
+  PORT_FAULT_REFUSED,  // a port is there but cannot be opened (the device's reason)
+};
 /// 1 when a device claims `base` and can be used; else 0 with the reason in
-/// `why`: IOBUS_NO_PORT on an empty address, or the device's own reason.
-int iobus_reach(uint16_t base, char *why, size_t n);
+/// `why`: IOBUS_NO_PORT on an empty address or a stand-in for a missing
+/// port, or the device's own reason. The kind in `*fault` when not null.
+int iobus_reach(uint16_t base, char *why, size_t n, PortFault *fault = nullptr);
 
 /// Parses an LPT base as given on a command line ("0x378", "0x3bc", "888"...):
 /// 1 with `*base` set when it is one of 0x378, 0x3BC, 0x278, else 0.

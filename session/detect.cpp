@@ -7,7 +7,6 @@
 
 #include "devicelink/crio.h"
 #include "platform/console.h"
-#include "platform/iobus.h"
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/session.h"
@@ -30,9 +29,7 @@ const RioBase rio_bases[] = {
 // there but cannot be reached (no permission, held by the printer driver)
 // is a base that has a port: its reason is the one the user needs.
 bool holds_no_port() {
-  if (cRio->m_iIDError != CRIO_ERROR_IOPRERM) return false;
-  size_t n = strlen(last_error), k = strlen(IOBUS_NO_PORT);
-  return n >= k && strcmp(last_error + n - k, IOBUS_NO_PORT) == 0;
+  return cRio->m_iIDError == CRIO_ERROR_NOPORT;
 }
 
 }  // namespace

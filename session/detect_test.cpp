@@ -1,9 +1,11 @@
 #include "session/detect.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "emulator/player.h"
+#include "platform/iobus.h"
 #include "platform/recording_port.h"
 #include "session/session_testutil.h"
 
@@ -139,4 +141,20 @@ TEST_F(DetectTest, APortThatCannotBeReachedIsABaseThatHasAPort) {
   iobus_attach(0x3BC, 3, &refusing);
   EXPECT_EQ(0, get_rio_add());
   EXPECT_STREQ("cannot access LPT port 0x3BC: nothing here", last_error);
+}
+
+// Whether a base has a port is a code, not the words of its reason: a port
+// whose own reason reads like "no port" still has one.
+TEST_F(DetectTest, APortIsToldByItsCodeNotByItsReason) {
+  struct WordedLikeNoPort : PortDevice {
+    uint8_t in(uint16_t) override { return 0xFF; }
+    void out(uint16_t, uint8_t) override {}
+    int open(char *why, size_t n) override {
+      snprintf(why, n, "%s", IOBUS_NO_PORT);
+      return 0;
+    }
+  } port;
+  iobus_attach(0x3BC, 3, &port);
+  EXPECT_EQ(0, get_rio_add());
+  EXPECT_STREQ("cannot access LPT port 0x3BC: no parallel port at this address", last_error);
 }

@@ -20,8 +20,10 @@
 namespace {
 
 std::vector<std::string> g_questions;
+std::vector<Question> g_which;
 int g_answer = 0;
-int record_question(const char *q) {
+int record_question(Question which, const char *q) {
+  g_which.push_back(which);
   g_questions.push_back(q);
   return g_answer;
 }
@@ -32,6 +34,7 @@ class KeptTest : public SessionTest {
     SessionTest::SetUp();
     kept_enable("/players/one.img");
     g_questions.clear();
+    g_which.clear();
     g_answer = 0;
     set_question_hook(record_question);
     power_up();
@@ -107,6 +110,7 @@ TEST_F(KeptTest, ADamagedDirectoryIsRestoredFromTheKeptCopyOnYes) {
   time_t t = kept_time(kept);
   strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&t));
   ASSERT_EQ(1u, g_questions.size());
+  EXPECT_EQ(QUESTION_RESTORE_KEPT, g_which[0]);
   EXPECT_EQ(std::string("Rio directory was not stored completely on ") + when +
                 ". A copy is kept on this PC. Restore it ?",
             g_questions[0]);
@@ -172,9 +176,11 @@ TEST_F(KeptTest, WithNoCopyKeptTheFilesAreLookedForAndStoredOnTwoYeses) {
 
   change_link_mode(1);
   g_questions.clear();
+  g_which.clear();
   g_answer = 1;
   ASSERT_EQ(1, WUBO_list_rio()) << last_error;
   ASSERT_EQ(2u, g_questions.size());
+  EXPECT_EQ((std::vector<Question>{QUESTION_LOOK_FOR_FILES, QUESTION_STORE_FOUND}), g_which);
   EXPECT_EQ("Rio directory is damaged. Look for the files the player still holds ?",
             g_questions[0]);
   EXPECT_EQ(

@@ -59,7 +59,7 @@ void copy_name(char *out, const char *field) {
 
 // The questions the session asks on its own: a yes/no box unless the
 // program has set another way to ask.
-int ask_in_a_box(const char *question) {
+int ask_in_a_box(Question, const char *question) {
   return GUI_box_yes_no("%s", question);
 }
 QuestionHook question_hook = ask_in_a_box;
@@ -85,7 +85,7 @@ int ask_salvage() {
            link_mode == -1 ? "\nA full player takes about 1023 block reads: about 2.5 minutes in "
                              "UHS mode, much longer in this normal mode."
                            : "");
-  return question_hook(question);
+  return question_hook(QUESTION_LOOK_FOR_FILES, question);
 }
 
 // Reads the player's blocks for the files they still hold, with the progress
@@ -125,7 +125,7 @@ int salvage() {
            "%d file(s) found on Rio; %d block(s) could not be placed in a file.%s\n"
            "Store a new directory naming %s ?",
            r.files, r.unplaced, left_out, names);
-  if (!question_hook(question)) {
+  if (!question_hook(QUESTION_STORE_FOUND, question)) {
     snprintf(last_error, sizeof last_error, "the new directory was not stored");
     return 0;
   }
@@ -163,7 +163,7 @@ int load_directory() {
   snprintf(question, sizeof question,
            "Rio directory was not stored completely on %s. A copy is kept on this PC. Restore it ?",
            when);
-  if (question_hook(question)) {
+  if (question_hook(QUESTION_RESTORE_KEPT, question)) {
     SignalsDeferred d;
     return kept_restore(*cRio);
   }
@@ -189,8 +189,8 @@ void set_question_hook(QuestionHook ask) {
   question_hook = ask ? ask : ask_in_a_box;
 }
 
-int WUBO_ask(const char *question) {
-  return question_hook(question);
+int WUBO_ask(Question which, const char *question) {
+  return question_hook(which, question);
 }
 
 char WUBO_list_rio() {

@@ -11,13 +11,21 @@ extern CRio *cRio;
 /// The link mode in use: -1 normal, 1 UHS (Ultra High Speed).
 extern signed char link_mode;
 
+/// The yes/no questions asked through the session, each by its identifier,
+/// so that a way of asking answers them without reading their texts.
+enum Question {
+  QUESTION_RESTORE_KEPT,      // store the directory kept on this PC again
+  QUESTION_LOOK_FOR_FILES,    // read the blocks of a damaged player for its files
+  QUESTION_STORE_FOUND,       // store a new directory naming the files found
+  QUESTION_DELETE_OLD_FIRST,  // delete the old file before its replacement goes up
+};
 /// A way to ask the user a yes/no question: non-zero for yes.
-using QuestionHook = int (*)(const char *question);
+using QuestionHook = int (*)(Question which, const char *question);
 /// Makes `ask` the way the session asks its own questions (null: a yes/no
 /// box on the screen, the default).
 void set_question_hook(QuestionHook ask);
 /// Asks `question` the way the session asks its own (see set_question_hook); non-zero for yes.
-int WUBO_ask(const char *question);
+int WUBO_ask(Question which, const char *question);
 
 /// Points the link object at the parallel port whose I/O base is `port`, with no port access.
 void WUBO_open_port(int port);
