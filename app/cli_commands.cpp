@@ -16,6 +16,7 @@
 #include "devicelink/names.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
 #include "session/devlist.h"
@@ -38,10 +39,9 @@ int cli_outcome() {
   return g_cli_failed ? CLI_FAILED : CLI_OK;
 }
 
-std::string cli_player_name(const char *typed) {
-  std::string s;
-  utf8_to_cp437(typed, &s);
-  return s;
+bool cli_player_name(const char *typed, std::string *out) {
+  out->clear();
+  return utf8_to_cp437(typed, out) == 1;
 }
 
 int cli_device_row(const char *n) {
@@ -60,10 +60,26 @@ bool cli_progress_shown() {
   return !g_cli.quiet && host_isatty(2);
 }
 
+bool cli_name_lossy(const CliSong &s) {
+  return cp437_to_utf8(s.name.c_str()) != s.pc_name;
+}
+
+void cli_say_lossy(const CliSong &s) {
+  if (!cli_name_lossy(s)) return;
+  cli_say_host("'%s' is stored as '%s': a player name cannot hold all of its characters",
+               s.pc_name.c_str(), cp437_to_utf8(s.name.c_str()).c_str());
+}
+
 bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s) {
   for (const CliSong &t : taken) {
     if (!names_alike(t.name.c_str(), s.name.c_str())) continue;
-    cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
+    if (t.pc_name != s.pc_name && (cli_name_lossy(s) || cli_name_lossy(t))) {
+      cli_say_host("'%s' becomes '%s' on the player, as '%s' does: left out", s.pc_name.c_str(),
+                   cp437_to_utf8(s.name.c_str()).c_str(), t.pc_name.c_str());
+      g_cli_failed = true;
+    } else {
+      cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
+    }
     return true;
   }
   return false;
@@ -90,6 +106,23 @@ std::string as_named(const char *arg, const std::string &real) {
   return named;
 }
 
+// A file with no DOS path of its own: when another file of its folder has
+// the same look (a name the player's character set cannot hold whole, such
+// as 中国.mp3 and 日本.mp3, both ??.mp3), says which; true when it did.
+bool same_look(const std::string &host) {
+  size_t k = host.rfind('/');
+  if (k == std::string::npos || host_is_dir(host.c_str())) return false;
+  std::string dir_dos, owner;
+  const std::string base = host.substr(k + 1);
+  const std::string look = dos::listed_form(base);
+  if (dos::dos_path(k == 0 ? "/" : host.substr(0, k).c_str(), &dir_dos) != 0 ||
+      dos::host_path((dir_dos + "/" + look).c_str(), &owner) != 0 || owner == host)
+    return false;
+  cli_say_host("'%s' becomes '%s' on the player, as '%s' does: left out", base.c_str(),
+               cp437_to_utf8(look.c_str()).c_str(), owner.substr(owner.rfind('/') + 1).c_str());
+  return true;
+}
+
 }  // namespace
 
 void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
@@ -110,7 +143,7 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
       if (!dir[i]) listed.push_back({std::string(cwd) + "\\" + hd_name[i], hd_name[i]});
   } else if (host_is_dir(real.c_str()) ||
              dos::dos_path(as_named(arg, real).c_str(), &dos_file) != 0) {
-    cli_say_host("%s: not a file", arg);
+    if (!same_look(as_named(arg, real))) cli_say_host("%s: not a file", arg);
     g_cli_failed = true;
     return;
   } else if (is_playlist(arg)) {
@@ -134,7 +167,9 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
       cli_refuse("unable to open '%s' for read", s.path.c_str());
       continue;
     }
-    CliSong song{s.path, s.name, st.st_size, {}};
+    std::string host;
+    if (dos::host_path(s.path.c_str(), &host) != 0) host = s.name;
+    CliSong song{s.path, s.name, st.st_size, {}, host.substr(host.rfind('/') + 1)};
     // The entry's property bytes: the file's first four, reversed.
     unsigned char head[4] = {};
     FILE *f = dos::fopen(s.path.c_str(), "rb");
@@ -149,13 +184,26 @@ const option HELP_ONLY[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nu
 
 namespace {
 
-// The player names a command takes: every file with --all, else the words left.
+// The player names a command takes: every file with --all, else the words
+// left. A word with a character the player's names cannot hold names no
+// file: it is said not present, and the command then ends with 1.
 std::vector<std::string> names_from(int argc, char **argv, bool all) {
   std::vector<std::string> v;
   if (all) {
     for (int i = 0; i < dev_rows(); i++) v.push_back(name[i]);
-  } else {
-    for (int i = optind; i < argc; i++) v.push_back(cli_player_name(argv[i]));
+    return v;
+  }
+  for (int i = optind; i < argc; i++) {
+    std::string n;
+    if (cli_player_name(argv[i], &n)) {
+      v.push_back(n);
+      continue;
+    }
+    cli_say_host(
+        "file '%s' not present on device (a player name cannot hold all of its "
+        "characters: type the name ls shows)",
+        argv[i]);
+    g_cli_failed = true;
   }
   return v;
 }
@@ -322,6 +370,7 @@ int cmd_put(int argc, char **argv) {
   cli_progress_start(blocks, cli_progress_shown());
   for (size_t i = 0; i < batch.size(); i++) {
     if (cli_stopped(batch[i].name)) break;
+    cli_say_lossy(batch[i]);
     cli_progress_file(batch[i].name.c_str());
     char path[dos::MAXPATH];
     snprintf(path, sizeof path, "%s", batch[i].path.c_str());

@@ -66,8 +66,11 @@ void cli_report();
 void cli_refuse(const char *format, const char *what);
 /// CLI_FAILED when an item failed, else CLI_OK.
 int cli_outcome();
-/// A player name typed on the command line (UTF-8), in the player's CP437.
-std::string cli_player_name(const char *typed);
+/// A player name typed on the command line (UTF-8), in the player's CP437:
+/// true with it in `out`; false when the player's character set lacks one of
+/// its characters (`out` then has a '?' in its place, which would stand for
+/// another file's name: such a name names no player file).
+bool cli_player_name(const char *typed, std::string *out);
 /// The device list's row of the file named exactly `n`, or -1.
 int cli_device_row(const char *n);
 /// true when an end signal is pending: the batch ends before `next`, which is
@@ -83,9 +86,16 @@ struct CliSong {
   std::string name;  // player name (CP437)
   long long bytes;
   unsigned char property[4];  // the file's first four bytes, reversed
+  std::string pc_name;        // the PC file's own name (UTF-8)
 };
+/// true when the player name of `s` is not its PC name: the player's
+/// character set lacks some of its characters (each then a '?').
+bool cli_name_lossy(const CliSong &s);
+/// Says that song `s` is stored under a name that lost characters, when it is.
+void cli_say_lossy(const CliSong &s);
 /// true when a song of `taken` has the player name of `s` (letter case aside):
-/// `s` is said to be left out, and the command then ends with 1.
+/// `s` is said to be left out (two PC names that become one player name
+/// say so), and the command then ends with 1.
 bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s);
 /// Appends the songs one argument stands for: a playlist's songs, a file, or
 /// (with `dirs`) a directory's files in the disk panel's order. Each that

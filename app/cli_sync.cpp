@@ -147,7 +147,10 @@ int cli_sync(int argc, char **argv) {
     if (kept_by[s] >= 0) action("keep", songs[s].name);
   for (int i : doomed) action("delete", name[i]);
   if (dry) {
-    for (size_t s : sent) action("upload", songs[s].name);
+    for (size_t s : sent) {
+      cli_say_lossy(songs[s]);
+      action("upload", songs[s].name);
+    }
     if (reorder) printf("order\n");
     return cli_outcome();
   }
@@ -192,6 +195,7 @@ int cli_sync(int argc, char **argv) {
   for (size_t k = 0; k < sent.size(); k++) {
     const CliSong &s = songs[sent[k]];
     if (cli_stopped(s.name)) break;
+    cli_say_lossy(s);
     action("upload", s.name);
     cli_progress_file(s.name.c_str());
     char path[dos::MAXPATH];

@@ -237,6 +237,53 @@ TEST_F(CliFilesTest, ANameWithAColonGoesUpAndComesBackByteForByte) {
   EXPECT_EQ(read_file(music("ab:cd.mp3")), read_file(root_ + "/out/ab:cd.mp3"));
 }
 
+TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
+  // Both PC names become ??.mp3 on the player.
+  make_file("music/\u4e2d\u56fd.mp3", 40000, 1);
+  make_file("music/\u65e5\u672c.mp3", 5000, 2);
+  make_file("out/\u65e5\u672c.mp3", 5000, 2);
+  const std::string stored =
+      "zuna: '\u4e2d\u56fd.mp3' is stored as '??.mp3': a player name "
+      "cannot hold all of its characters\n";
+  Result r = cli({"put", music("\u4e2d\u56fd.mp3")});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(stored, r.err);
+  EXPECT_EQ(std::vector<std::string>{"??.mp3"}, stored_names());
+
+  const std::string other =
+      "zuna: file '\u65e5\u672c.mp3' not present on device (a player name "
+      "cannot hold all of its characters: type the name ls shows)\n";
+  const std::string same_look =
+      "zuna: '\u65e5\u672c.mp3' becomes '??.mp3' on the player, as "
+      "'\u4e2d\u56fd.mp3' does: left out\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"rm", "\u65e5\u672c.mp3"}, other},
+      {{"get", "\u65e5\u672c.mp3", "-C", root_ + "/out"}, other},
+      {{"order", "\u65e5\u672c.mp3"}, other},
+      // Two PC names of one look, in one folder or in two.
+      {{"put", "--replace", music("\u65e5\u672c.mp3")}, same_look},
+      {{"put", "--replace", music("\u4e2d\u56fd.mp3"), root_ + "/out/\u65e5\u672c.mp3"},
+       same_look + stored},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    r = cli(c.words);
+    EXPECT_EQ(CLI_FAILED, r.status);
+    EXPECT_EQ(c.err, r.err);
+    ASSERT_TRUE(cRio->RxDirectory());
+    ASSERT_EQ(1, cRio->m_cDirBlock.m_cDirHeader.m_usCountEntry);
+    EXPECT_EQ(40000, cRio->m_cDirBlock.m_acDirEntry[0].m_lSize)
+        << "still the file of \u4e2d\u56fd.mp3";
+  }
+  // The name ls shows is the one to type.
+  r = cli({"rm", "??.mp3"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_TRUE(stored_names().empty());
+}
+
 TEST_F(CliFilesTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneIsAskedNotRefused) {
   make_file("music/song.mp3", 6 * 32768, 1);
   ASSERT_EQ(CLI_OK, cli({"put", music("song.mp3")}).status);

@@ -1,4 +1,5 @@
-// The listed-name memory, for the dos_*.cpp files: host names whose CP437
+// The listed-name memory, for the dos_*.cpp files (listed_form for whoever
+// needs the look of a host name): host names whose CP437
 // listing does not turn back into them (a "?" in place of a character, a name
 // that is not UTF-8), remembered per host directory so that the listed name
 // still opens the host file.
