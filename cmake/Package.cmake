@@ -30,6 +30,15 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_gz})
 install(FILES ${man_gz} DESTINATION share/man/man1)
 
+# The pages as mandoc's checker reads them: no warning or error.
+list(TRANSFORM ZUNA_MAN_PAGES PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE man_sources)
+add_test(NAME man.lint
+         COMMAND sh -c "command -v mandoc >/dev/null || { echo 'SKIP: mandoc is not installed'; exit 77; }
+out=$(mandoc -Tlint -Wwarning \"$@\" 2>&1); status=$?
+[ -z \"$out\" ] && [ $status = 0 ] && exit 0
+echo \"$out\"; exit 1" lint ${man_sources})
+set_tests_properties(man.lint PROPERTIES SKIP_RETURN_CODE 77)
+
 # Bash completions: every .bash file in completion/, named after the command
 # it completes (the ".bash" ending is dropped), goes where bash-completion
 # looks.
