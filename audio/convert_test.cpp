@@ -1,0 +1,425 @@
+#include "audio/convert.h"
+
+#include <gtest/gtest.h>
+#include <lame/lame.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "audio/convert_testutil.h"
+#include "audio/decode.h"
+#include "audio/encode.h"
+#include "platform/test_support.h"
+
+namespace {
+
+int to_vector(void *ctx, const unsigned char *p, size_t n) {
+  static_cast<std::vector<uint8_t> *>(ctx)->insert(static_cast<std::vector<uint8_t> *>(ctx)->end(),
+                                                   p, p + n);
+  return 1;
+}
+
+struct Converted {
+  bool ok = false;
+  std::string why;
+  ConvPlan plan{};
+  std::vector<uint8_t> bytes;
+  int64_t reported = -1;
+};
+
+Converted convert(const std::string &path, int kind, int kbps = 128,
+                  const std::atomic<int> *stop = nullptr) {
+  Converted c;
+  char why[256] = "";
+  if (!convert_plan(path.c_str(), kind, kbps, &c.plan, why, sizeof why)) {
+    c.why = why;
+    return c;
+  }
+  ConvSink sink{to_vector, &c.bytes};
+  c.ok = convert_run(path.c_str(), c.plan, sink, stop, nullptr, &c.reported, why, sizeof why);
+  c.why = why;
+  return c;
+}
+
+// LAME's own output for `samples` frames at 44.1 kHz: the size the formula
+// must give to the byte.
+int64_t lame_size(int64_t samples, int channels, int kbps) {
+  Mp3Encoder e;
+  char why[128];
+  if (!encoder_open(&e, channels, kbps, why, sizeof why)) return -1;
+  std::vector<float> pcm = test_signal(MP3_RATE, channels, samples);
+  std::vector<unsigned char> out(mp3_out_bound(static_cast<long>(samples)) + 8000);
+  long k = encoder_encode(&e, pcm.data(), static_cast<long>(samples), out.data(), out.size());
+  long k2 = encoder_flush(&e, out.data() + k, out.size() - static_cast<size_t>(k));
+  encoder_close(&e);
+  return k < 0 || k2 < 0 ? -1 : k + k2;
+}
+
+TEST(Mp3Size, PredictionIsLamesOutputToTheByteAtEveryRate) {
+  // Around frame boundaries (the delay of 576, a frame of 1152) and a few
+  // seconds, mono and stereo.
+  const int64_t lengths[] = {0, 1, 575, 576, 577, 1151, 1152, 1153, 2304, 44100, 131071};
+  for (int r = 0; r < mp3_rate_count; r++)
+    for (int64_t n : lengths)
+      for (int ch = 1; ch <= 2; ch++) {
+        if (n > 2304 && ch == 1 && r % 3) continue;  // the long ones on a few rates only
+        EXPECT_EQ(mp3_size_for(n, mp3_rates[r]), lame_size(n, ch, mp3_rates[r]))
+            << n << " samples, " << ch << " channels, " << mp3_rates[r] << " kbit/s";
+      }
+}
+
+TEST(Mp3Size, StandardRates) {
+  EXPECT_TRUE(mp3_rate_ok(32) && mp3_rate_ok(128) && mp3_rate_ok(256));
+  EXPECT_FALSE(mp3_rate_ok(0) || mp3_rate_ok(130) || mp3_rate_ok(320) || mp3_rate_ok(8));
+  EXPECT_EQ(resampled_frames(48000, 48000), 44100);
+  EXPECT_EQ(resampled_frames(1, 48000), 1);
+  EXPECT_EQ(resampled_frames(22050, 22050), 44100);
+  EXPECT_EQ(resampled_frames(12345, 44100), 12345);
+}
+
+class Conversion : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string path(const char *name) { return dir.host(name); }
+};
+
+struct Case {
+  const char *name;
+  const char *how;  // a libsndfile format, "mp3", "m4a", "opus", "flac-program"
+  int rate;
+  int channels;
+  int kind;
+};
+
+// Makes the case's source file, 1.5 s long; false when its program is missing.
+bool make_source(const std::string &p, const Case &c, int64_t frames) {
+  const std::string how = c.how;
+  if (how == "mp3") return write_mp3(p, c.rate, c.channels, frames, 320);
+  if (how == "m4a" || how == "opus" || how == "flac-program") {
+    const char *prog = how == "flac-program" ? "flac" : "ffmpeg";
+    if (!have_program(prog)) return false;
+    const std::string wav = p + ".src.wav";
+    if (!write_sndfile(wav, "wav16", c.rate, c.channels, frames)) return false;
+    if (how == "flac-program") return run_program({"flac", "-s", "-f", "-o", p, wav}) == 0;
+    return run_program({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", wav, "-c:a",
+                        how == "m4a" ? "aac" : "libopus", "-b:a", "128k", p}) == 0;
+  }
+  return write_sndfile(p, c.how, c.rate, c.channels, frames);
+}
+
+TEST_F(Conversion, EachFormatBecomesAPlayableMp3OfThePredictedSize) {
+  const Case cases[] = {
+      {"tone.wav", "wav", 44100, 2, DEC_SNDFILE},
+      {"tone16.wav", "wav16", 44100, 1, DEC_SNDFILE},
+      {"tone.flac", "flac", 48000, 2, DEC_SNDFILE},
+      {"mono.flac", "flac", 22050, 1, DEC_SNDFILE},
+      {"tone.aiff", "aiff", 32000, 2, DEC_SNDFILE},
+      {"tone.ogg", "ogg", 44100, 2, DEC_SNDFILE},
+      {"six.wav", "wav", 48000, 6, DEC_SNDFILE},
+      {"hi.mp3", "mp3", 44100, 2, DEC_MPG123},
+      {"mpeg2.mp3", "mp3", 22050, 1, DEC_MPG123},
+      {"ref.flac", "flac-program", 44100, 2, DEC_SNDFILE},
+      {"tone.opus", "opus", 48000, 2, DEC_SNDFILE},
+      {"tone.m4a", "m4a", 44100, 2, DEC_FFMPEG},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t frames = c.rate * 3 / 2;
+    if (!make_source(path(c.name), c, frames)) {
+      ADD_FAILURE() << "cannot make " << c.name;
+      continue;
+    }
+    Converted a = convert(path(c.name), c.kind);
+    ASSERT_TRUE(a.ok) << a.why;
+    EXPECT_EQ(a.plan.rate, c.rate);
+    EXPECT_EQ(a.plan.out_channels, c.channels == 1 ? 1 : 2);
+    ASSERT_GT(a.plan.size, 0);
+    EXPECT_EQ(static_cast<int64_t>(a.bytes.size()), a.plan.size);
+    EXPECT_EQ(a.reported, a.plan.size);
+    Mp3Walk w = walk_mp3(a.bytes);
+    EXPECT_TRUE(w.ok && w.cbr);
+    EXPECT_EQ(w.version, 1);
+    EXPECT_EQ(w.layer, 3);
+    EXPECT_EQ(w.rate, 44100);
+    EXPECT_EQ(w.kbps, 128);
+    EXPECT_EQ(w.mode, c.channels == 1 ? 3 : 1);
+    EXPECT_EQ(w.frames, mp3_frames_for(a.plan.out_frames));
+    // The length the source's header gives is the source's own, within a
+    // frame (an M4A's counts the encoder's priming samples).
+    const double frame_s = static_cast<double>(MP3_FRAME_SAMPLES) / MP3_RATE;
+    const double src_s = static_cast<double>(a.plan.src_frames) / c.rate;
+    EXPECT_NEAR(src_s, static_cast<double>(frames) / c.rate, frame_s);
+    // The MP3's play time: that length plus the encoder's delay and end
+    // padding (one to two frames), never less.
+    const double mp3_s = static_cast<double>(w.frames) * MP3_FRAME_SAMPLES / MP3_RATE;
+    EXPECT_GE(mp3_s, src_s);
+    EXPECT_LE(mp3_s, src_s + 2 * frame_s + 0.001);
+    // Again: the same bytes.
+    Converted b = convert(path(c.name), c.kind);
+    ASSERT_TRUE(b.ok) << b.why;
+    EXPECT_TRUE(a.bytes == b.bytes);
+  }
+}
+
+TEST_F(Conversion, OtherRatesAndTheLowestAndHighest) {
+  ASSERT_TRUE(write_sndfile(path("a.flac"), "flac", 96000, 2, 96000));
+  for (int kbps : {32, 256}) {
+    Converted a = convert(path("a.flac"), DEC_SNDFILE, kbps);
+    ASSERT_TRUE(a.ok) << a.why;
+    EXPECT_EQ(static_cast<int64_t>(a.bytes.size()), a.plan.size);
+    Mp3Walk w = walk_mp3(a.bytes);
+    EXPECT_TRUE(w.ok && w.cbr);
+    EXPECT_EQ(w.kbps, kbps);
+  }
+}
+
+TEST_F(Conversion, AResampledToneKeepsItsPitchAndLevel) {
+  // 1 kHz at 48 kHz, converted and decoded again: still 1 kHz, about as loud.
+  const int64_t n = 48000;
+  std::vector<float> v(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; i++)
+    v[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * i / 48000));
+  ASSERT_TRUE(write_samples(path("k.wav"), "wav", 48000, 1, v));
+  Converted a = convert(path("k.wav"), DEC_SNDFILE);
+  ASSERT_TRUE(a.ok) << a.why;
+  dir.put("k.mp3", a.bytes);
+  Decoder d;
+  char why[256];
+  ASSERT_TRUE(decoder_open(&d, DEC_MPG123, path("k.mp3").c_str(), nullptr, why, sizeof why)) << why;
+  std::vector<float> out(static_cast<size_t>(60000));
+  long got = 0;
+  for (long k; (k = decoder_read(&d, out.data() + got, 60000 - got, why, sizeof why)) > 0;)
+    got += k;
+  decoder_close(&d, 0, why, sizeof why);
+  ASSERT_GT(got, 44100);
+  // The middle half second: 500 periods, so 1000 sign changes, and an RMS of 0.5 / sqrt(2).
+  int changes = 0;
+  double sq = 0;
+  for (long i = 11025; i < 11025 + 22050; i++) {
+    if ((out[static_cast<size_t>(i)] < 0) != (out[static_cast<size_t>(i - 1)] < 0)) changes++;
+    sq += out[static_cast<size_t>(i)] * out[static_cast<size_t>(i)];
+  }
+  EXPECT_NEAR(changes, 1000, 4);
+  EXPECT_NEAR(std::sqrt(sq / 22050), 0.3536, 0.02);
+}
+
+TEST_F(Conversion, RefusalsAndFailuresSayWhy) {
+  char why[256];
+  ConvPlan p;
+  dir.put("junk.flac", std::string(5000, 'x'));
+  EXPECT_FALSE(convert_plan(path("junk.flac").c_str(), DEC_SNDFILE, 128, &p, why, sizeof why));
+  EXPECT_EQ(std::string(why).rfind("cannot be decoded: ", 0), 0u) << why;
+  EXPECT_FALSE(convert_plan(path("nothere.mp3").c_str(), DEC_MPG123, 128, &p, why, sizeof why));
+  EXPECT_EQ(std::string(why).rfind("cannot be decoded: ", 0), 0u) << why;
+  if (ffmpeg_available()) {
+    EXPECT_FALSE(convert_plan(path("junk.flac").c_str(), DEC_FFMPEG, 128, &p, why, sizeof why));
+    EXPECT_NE(std::string(why).find("cannot be decoded"), std::string::npos) << why;
+  }
+  ffmpeg_pretend_missing(1);
+  EXPECT_FALSE(convert_plan(path("junk.flac").c_str(), DEC_FFMPEG, 128, &p, why, sizeof why));
+  EXPECT_STREQ(why, "needs the ffmpeg program to decode it (install the package ffmpeg)");
+  ffmpeg_pretend_missing(0);
+}
+
+TEST_F(Conversion, ACutWavConvertsACutFlacFails) {
+  // A WAV cut off in the middle converts what it holds (libsndfile goes by
+  // the file's size); a FLAC cut off loses its sync: that file fails.
+  for (const char *f : {"wav", "flac"}) {
+    SCOPED_TRACE(f);
+    const std::string full = std::string("full.") + f, cut = std::string("cut.") + f;
+    ASSERT_TRUE(write_sndfile(path(full.c_str()), f, 44100, 2, 44100 * 2));
+    std::vector<uint8_t> b = dir.get(full);
+    b.resize(b.size() / 2);
+    dir.put(cut, b);
+    Converted a = convert(path(cut.c_str()), DEC_SNDFILE);
+    if (std::string(f) == "wav") {
+      ASSERT_TRUE(a.ok) << a.why;
+      EXPECT_LT(a.plan.out_frames, 44100);
+      EXPECT_EQ(static_cast<int64_t>(a.bytes.size()), a.plan.size);
+    } else {
+      EXPECT_FALSE(a.ok);
+      EXPECT_EQ(a.why.rfind("decoding failed: ", 0), 0u) << a.why;
+    }
+  }
+}
+
+TEST_F(Conversion, AStopEndsItAtOnce) {
+  ASSERT_TRUE(write_sndfile(path("long.flac"), "flac", 48000, 2, 48000 * 20));
+  std::atomic<int> stop{1};
+  Converted a = convert(path("long.flac"), DEC_SNDFILE, 128, &stop);
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.why, "stopped");
+  EXPECT_TRUE(a.bytes.empty());
+  if (!have_program("ffmpeg")) return;
+  // Through the ffmpeg program: set while it runs.
+  Case m4a{"long.m4a", "m4a", 44100, 2, DEC_FFMPEG};
+  ASSERT_TRUE(make_source(path("long.m4a"), m4a, 44100 * 20));
+  std::atomic<int> later{0};
+  ConvPlan p;
+  char why[256];
+  ASSERT_TRUE(convert_plan(path("long.m4a").c_str(), DEC_FFMPEG, 128, &p, why, sizeof why)) << why;
+  std::vector<uint8_t> out;
+  std::atomic<int64_t> done{0};
+  std::thread t([&] {
+    while (done.load() == 0) std::this_thread::yield();
+    later.store(1);
+  });
+  int ok = convert_run(path("long.m4a").c_str(), p, ConvSink{to_vector, &out}, &later, &done,
+                       nullptr, why, sizeof why);
+  t.join();
+  EXPECT_FALSE(ok);
+  EXPECT_STREQ(why, "stopped");
+}
+
+}  // namespace
+
+namespace {
+
+// A WAV stream in memory, handed out `step` bytes at a time.
+struct Feed {
+  std::vector<uint8_t> b;
+  size_t at = 0;
+  size_t step = 1 << 20;
+};
+long feed_read(void *ctx, void *p, size_t n) {
+  Feed *f = static_cast<Feed *>(ctx);
+  size_t k = std::min({n, f->step, f->b.size() - f->at});
+  memcpy(p, f->b.data() + f->at, k);
+  f->at += k;
+  return static_cast<long>(k);
+}
+
+void put32(std::vector<uint8_t> &b, uint32_t v) {
+  for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void put16(std::vector<uint8_t> &b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// RIFF/WAVE, an odd-sized chunk before "fmt ", the format, and "data" of
+// `data_size` (as the header says) followed by `frames` frames.
+std::vector<uint8_t> wav(int tag, int channels, int rate, int bits, uint32_t data_size, int frames,
+                         bool extensible = false) {
+  std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
+  put32(b, 0xFFFFFFFFu);
+  for (char c : std::string("WAVEjunk")) b.push_back(static_cast<uint8_t>(c));
+  put32(b, 3);
+  b.insert(b.end(), {1, 2, 3, 0});  // 3 bytes and the pad byte
+  for (char c : std::string("fmt ")) b.push_back(static_cast<uint8_t>(c));
+  put32(b, extensible ? 40 : 16);
+  put16(b, static_cast<uint16_t>(extensible ? 0xFFFE : tag));
+  put16(b, static_cast<uint16_t>(channels));
+  put32(b, static_cast<uint32_t>(rate));
+  put32(b, static_cast<uint32_t>(rate * channels * bits / 8));
+  put16(b, static_cast<uint16_t>(channels * bits / 8));
+  put16(b, static_cast<uint16_t>(bits));
+  if (extensible) {
+    put16(b, 22);
+    put16(b, static_cast<uint16_t>(bits));
+    put32(b, 3);
+    put16(b, static_cast<uint16_t>(tag));
+    b.insert(b.end(), 14, 0);
+  }
+  for (char c : std::string("data")) b.push_back(static_cast<uint8_t>(c));
+  put32(b, data_size);
+  for (int i = 0; i < frames * channels; i++) {
+    const double v = (i % 7 - 3) / 4.0;  // -0.75 .. 0.75
+    if (tag == 3 && bits == 32) {
+      float f = static_cast<float>(v);
+      uint32_t u;
+      memcpy(&u, &f, 4);
+      put32(b, u);
+    } else if (bits == 16) {
+      put16(b, static_cast<uint16_t>(static_cast<int16_t>(v * 32768)));
+    } else if (bits == 24) {
+      const int32_t s = static_cast<int32_t>(v * 8388608);
+      for (int k = 0; k < 3; k++) b.push_back(static_cast<uint8_t>(s >> (8 * k)));
+    } else {
+      put32(b, static_cast<uint32_t>(static_cast<int32_t>(v * 2147483648.0)));
+    }
+  }
+  return b;
+}
+
+TEST(WavPipe, ReadsWhatFfmpegWritesInAnySplit) {
+  struct {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    int frames;  // expected
+  } cases[] = {
+      {"float, no true size", wav(3, 2, 44100, 32, 0xFFFFFFFFu, 100), 100},
+      {"float, extensible", wav(3, 2, 48000, 32, 0, 50, true), 50},
+      {"16-bit, size 0", wav(1, 1, 22050, 16, 0, 33), 33},
+      {"24-bit, true size shorter than the stream", wav(1, 2, 44100, 24, 6 * 10, 20), 10},
+      {"32-bit PCM", wav(1, 6, 96000, 32, 0xFFFFFFFFu, 7), 7},
+      {"a torn last frame",
+       [] {
+         std::vector<uint8_t> b = wav(1, 2, 44100, 16, 0, 9);
+         b.resize(b.size() - 3);
+         return b;
+       }(),
+       8},
+  };
+  for (auto &c : cases)
+    for (size_t step : {size_t{1}, size_t{5}, size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.what) + ", step " + std::to_string(step));
+      Feed f{c.bytes, 0, step};
+      WavPipe w;
+      char why[128];
+      ASSERT_TRUE(wav_read_header(&w, feed_read, &f, why, sizeof why)) << why;
+      std::vector<float> out(static_cast<size_t>(64 * w.channels));
+      int total = 0;
+      float first = 0;
+      for (long k; (k = wav_read_frames(&w, feed_read, &f, out.data(), 64)) > 0;) {
+        if (total == 0) first = out[0];
+        for (long i = 0; i < k * w.channels; i++)
+          ASSERT_LE(std::fabs(out[static_cast<size_t>(i)]), 1.0f);
+        total += static_cast<int>(k);
+      }
+      EXPECT_EQ(total, c.frames);
+      EXPECT_NEAR(first, -0.75f, 1e-4);
+    }
+}
+
+TEST(WavPipe, RefusesBrokenHeaders) {
+  std::vector<uint8_t> no_fmt = {'R', 'I', 'F', 'F', 0,   0,   0, 0, 'W', 'A',
+                                 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0,   0};
+  std::vector<uint8_t> huge_chunk = {'R', 'I', 'F', 'F', 0,   0,   0,    0,    'W',  'A',
+                                     'V', 'E', 'L', 'I', 'S', 'T', 0xFF, 0xFF, 0xFF, 0x7F};
+  std::vector<uint8_t> bad_align = wav(1, 2, 44100, 16, 0, 1);
+  bad_align[12 + 8 + 4 + 8 + 12] = 3;  // block align 3 for two 16-bit channels
+  std::vector<uint8_t> cut = wav(1, 2, 44100, 16, 0, 0);
+  cut.resize(30);
+  struct {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    const char *why;
+  } cases[] = {
+      {"nothing", {}, "the decoder gave no audio"},
+      {"not RIFF", std::vector<uint8_t>(40, 'x'), "the decoder's output is not a WAV stream"},
+      {"data before fmt", no_fmt, "the decoder's WAV header is broken"},
+      {"a chunk past 1 MB", huge_chunk, "the decoder's WAV header is broken"},
+      {"8-bit", wav(1, 2, 44100, 8, 0, 1),
+       "the decoder's WAV format is not one the converter reads"},
+      {"no channels", wav(1, 0, 44100, 16, 0, 1),
+       "the decoder's WAV format is not one the converter reads"},
+      {"nine channels", wav(3, 9, 44100, 32, 0, 1),
+       "the decoder's WAV format is not one the converter reads"},
+      {"rate 0", wav(3, 2, 0, 32, 0, 1), "the decoder's WAV format is not one the converter reads"},
+      {"block align", bad_align, "the decoder's WAV format is not one the converter reads"},
+      {"header cut", cut, "the decoder's WAV header is broken"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Feed f{c.bytes};
+    WavPipe w;
+    char why[128] = "";
+    EXPECT_FALSE(wav_read_header(&w, feed_read, &f, why, sizeof why));
+    EXPECT_STREQ(why, c.why);
+  }
+}
+
+}  // namespace

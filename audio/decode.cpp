@@ -1,0 +1,517 @@
+// The three decoders behind one small interface. The ffmpeg program is run
+// with posix_spawn from its absolute path (found on the absolute entries of
+// PATH), with an argument vector and never a shell; the source is named to it
+// as "file:PATH" and only the file protocol is allowed, so no name and no file
+// content can make it open anything else.
+#include "audio/decode.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <mpg123.h>
+#include <poll.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+extern char **environ;
+
+namespace {
+
+// ---- the ffmpeg program --------------------------------------------------
+
+std::mutex g_ffmpeg_mutex;
+int g_ffmpeg_checked = 0;
+int g_ffmpeg_missing = 0;  // tests
+char g_ffmpeg_path[PATH_MAX];
+
+// The first executable regular file "ffmpeg" on an absolute PATH entry.
+void find_ffmpeg() {
+  g_ffmpeg_path[0] = 0;
+  const char *path = getenv("PATH");
+  if (!path) path = "/usr/bin:/bin";
+  while (*path) {
+    const char *end = strchr(path, ':');
+    size_t len = end ? static_cast<size_t>(end - path) : strlen(path);
+    if (len > 0 && path[0] == '/' && len + 8 < sizeof g_ffmpeg_path) {
+      char cand[PATH_MAX];
+      snprintf(cand, sizeof cand, "%.*s/ffmpeg", static_cast<int>(len), path);
+      struct stat st;
+      if (stat(cand, &st) == 0 && S_ISREG(st.st_mode) && access(cand, X_OK) == 0) {
+        snprintf(g_ffmpeg_path, sizeof g_ffmpeg_path, "%s", cand);
+        return;
+      }
+    }
+    path += len;
+    if (*path == ':') path++;
+  }
+}
+
+// Keeps the last part of what the child wrote on stderr.
+void keep_err(Decoder *d, const char *p, size_t n) {
+  d->err_text.append(p, n);
+  if (d->err_text.size() > 4096) d->err_text.erase(0, d->err_text.size() - 2048);
+}
+
+void drain_err(Decoder *d) {
+  char buf[1024];
+  for (;;) {
+    ssize_t k = read(d->err_fd, buf, sizeof buf);
+    if (k > 0) {
+      keep_err(d, buf, static_cast<size_t>(k));
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k == 0) {
+      close(d->err_fd);
+      d->err_fd = -1;
+    }
+    return;
+  }
+}
+
+// Reads the child's output, keeping its stderr meanwhile so that neither
+// pipe fills up: bytes read, 0 at the end, -1 on an error.
+long child_read(void *ctx, void *p, size_t n) {
+  Decoder *d = static_cast<Decoder *>(ctx);
+  for (;;) {
+    struct pollfd fds[2];
+    int nf = 0;
+    fds[nf++] = {d->out_fd, POLLIN, 0};
+    if (d->err_fd >= 0) fds[nf++] = {d->err_fd, POLLIN, 0};
+    if (d->stop && d->stop->load()) return -1;
+    int r = poll(fds, static_cast<nfds_t>(nf), 10);
+    if (r < 0 && errno != EINTR) return -1;
+    if (r <= 0) continue;
+    if (nf == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) drain_err(d);
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t k = read(d->out_fd, p, n);
+      if (k < 0 && errno == EINTR) continue;
+      return static_cast<long>(k);
+    }
+  }
+}
+
+// The last non-empty line of the child's messages, or "".
+std::string last_line(const std::string &s) {
+  size_t end = s.find_last_not_of("\r\n ");
+  if (end == std::string::npos) return "";
+  size_t start = s.find_last_of('\n', end);
+  start = start == std::string::npos ? 0 : start + 1;
+  return s.substr(start, end - start + 1);
+}
+
+int spawn_ffmpeg(Decoder *d, const char *path, char *why, size_t n) {
+  if (!ffmpeg_available()) {
+    snprintf(why, n, "needs the ffmpeg program to decode it (install the package %s)",
+             FFMPEG_PACKAGE);
+    return 0;
+  }
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    snprintf(why, n, "cannot make a pipe: %s", strerror(errno));
+    return 0;
+  }
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    snprintf(why, n, "cannot make a pipe: %s", strerror(errno));
+    close(out[0]);
+    close(out[1]);
+    return 0;
+  }
+  std::string input = std::string("file:") + path;
+  const char *argv[] = {
+      "ffmpeg", "-nostdin",  "-hide_banner", "-loglevel", "error",    "-protocol_whitelist",
+      "file",   "-i",        input.c_str(),  "-map",      "0:a:0",    "-vn",
+      "-sn",    "-dn",       "-fflags",      "+bitexact", "-flags:a", "+bitexact",
+      "-c:a",   "pcm_f32le", "-f",           "wav",       "pipe:1",   nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t at;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_init(&at);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  sigset_t none, dflt;
+  sigemptyset(&none);
+  sigemptyset(&dflt);
+  sigaddset(&dflt, SIGINT);
+  sigaddset(&dflt, SIGTERM);
+  sigaddset(&dflt, SIGHUP);
+  sigaddset(&dflt, SIGPIPE);
+  posix_spawnattr_setsigmask(&at, &none);
+  posix_spawnattr_setsigdefault(&at, &dflt);
+  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc;
+  {
+    std::lock_guard<std::mutex> lock(g_ffmpeg_mutex);
+    rc = posix_spawn(&pid, g_ffmpeg_path, &fa, &at, const_cast<char *const *>(argv), environ);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&at);
+  close(out[1]);
+  close(err[1]);
+  if (rc != 0) {
+    snprintf(why, n, "cannot run %s: %s", g_ffmpeg_path, strerror(rc));
+    close(out[0]);
+    close(err[0]);
+    return 0;
+  }
+  d->child = pid;
+  d->out_fd = out[0];
+  d->err_fd = err[0];
+  return 1;
+}
+
+// Ends the child (when `kill_it`) and collects it: its exit status as
+// waitpid gives it, or -1.
+int reap_child(Decoder *d, bool kill_it) {
+  if (d->child <= 0) return 0;
+  if (kill_it) kill(d->child, SIGKILL);
+  int st = 0;
+  while (waitpid(d->child, &st, 0) < 0) {
+    if (errno != EINTR) {
+      st = -1;
+      break;
+    }
+  }
+  d->child = -1;
+  return st;
+}
+
+// The length in sample frames that TagLib reads from the container, at
+// `rate`; -1 when it knows none.
+int64_t container_frames(const char *path, int rate) {
+  TagLib::FileRef f(path, true, TagLib::AudioProperties::Accurate);
+  if (f.isNull() || !f.audioProperties()) return -1;
+  long ms = f.audioProperties()->lengthInMilliseconds();
+  if (ms <= 0) return -1;
+  return static_cast<int64_t>(llround(static_cast<double>(ms) * rate / 1000.0));
+}
+
+// ---- the WAV glue --------------------------------------------------------
+
+uint32_t le32(const unsigned char *p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t le16(const unsigned char *p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Reads exactly `n` bytes; 0 when the stream ends or fails first.
+int read_all(long (*read)(void *, void *, size_t), void *ctx, void *p, size_t n) {
+  unsigned char *q = static_cast<unsigned char *>(p);
+  while (n > 0) {
+    long k = read(ctx, q, n);
+    if (k <= 0 || static_cast<size_t>(k) > n) return 0;
+    q += k;
+    n -= static_cast<size_t>(k);
+  }
+  return 1;
+}
+
+// Skips `n` bytes of the stream.
+int skip(long (*read)(void *, void *, size_t), void *ctx, uint64_t n) {
+  unsigned char buf[4096];
+  while (n > 0) {
+    size_t k = n < sizeof buf ? static_cast<size_t>(n) : sizeof buf;
+    if (!read_all(read, ctx, buf, k)) return 0;
+    n -= k;
+  }
+  return 1;
+}
+
+float sample_at(const WavPipe *w, const unsigned char *p) {
+  if (w->format == 3) {
+    if (w->bits == 32) {
+      float f;
+      memcpy(&f, p, 4);
+      return std::isfinite(f) ? f : 0.0f;
+    }
+    double v;
+    memcpy(&v, p, 8);
+    return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+  }
+  switch (w->bits) {
+    case 16:
+      return static_cast<int16_t>(le16(p)) / 32768.0f;
+    case 24: {
+      uint32_t u = p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
+      return static_cast<int32_t>(u << 8) / 2147483648.0f;
+    }
+    default:
+      return static_cast<int32_t>(le32(p)) / 2147483648.0f;
+  }
+}
+
+}  // namespace
+
+int wav_read_header(WavPipe *w, long (*read)(void *, void *, size_t), void *ctx, char *why,
+                    size_t n) {
+  memset(w, 0, sizeof *w);
+  unsigned char h[12];
+  if (!read_all(read, ctx, h, 12)) {
+    snprintf(why, n, "the decoder gave no audio");
+    return 0;
+  }
+  if (memcmp(h, "RIFF", 4) != 0 || memcmp(h + 8, "WAVE", 4) != 0) {
+    snprintf(why, n, "the decoder's output is not a WAV stream");
+    return 0;
+  }
+  // Chunks up to "data"; at most 64 of them and 1 MB of header.
+  uint64_t seen = 12;
+  for (int chunks = 0; chunks < 64; chunks++) {
+    unsigned char c[8];
+    if (!read_all(read, ctx, c, 8)) break;
+    uint32_t size = le32(c + 4);
+    seen += 8;
+    if (memcmp(c, "data", 4) == 0) {
+      if (!w->format) break;
+      w->left = (size == 0 || size == 0xFFFFFFFFu) ? UINT64_MAX : size;
+      return 1;
+    }
+    uint64_t padded = size + (size & 1u);
+    if (seen + padded > (1u << 20)) break;
+    seen += padded;
+    if (memcmp(c, "fmt ", 4) == 0) {
+      unsigned char f[40] = {0};
+      if (size < 16) break;
+      size_t take = size < sizeof f ? size : sizeof f;
+      if (!read_all(read, ctx, f, take) || !skip(read, ctx, padded - take)) break;
+      int tag = le16(f);
+      if (tag == 0xFFFE && take >= 26) tag = le16(f + 24);
+      int channels = le16(f + 2);
+      uint32_t rate = le32(f + 4);
+      int align = le16(f + 12);
+      int bits = le16(f + 14);
+      bool ok = (tag == 1 && (bits == 16 || bits == 24 || bits == 32)) ||
+                (tag == 3 && (bits == 32 || bits == 64));
+      if (!ok || channels < 1 || channels > 8 || rate < 1 || rate > 768000 ||
+          align != channels * bits / 8) {
+        snprintf(why, n, "the decoder's WAV format is not one the converter reads");
+        return 0;
+      }
+      w->format = tag;
+      w->channels = channels;
+      w->rate = static_cast<int>(rate);
+      w->bits = bits;
+    } else if (!skip(read, ctx, padded)) {
+      break;
+    }
+  }
+  snprintf(why, n, "the decoder's WAV header is broken");
+  return 0;
+}
+
+long wav_read_frames(WavPipe *w, long (*read)(void *, void *, size_t), void *ctx, float *out,
+                     long max) {
+  if (!w->format || max <= 0) return 0;
+  const size_t align = static_cast<size_t>(w->channels) * (w->bits / 8);
+  unsigned char buf[16384];
+  long done = 0;
+  while (done < max && w->left > 0) {
+    size_t want = static_cast<size_t>(max - done) * align - w->npartial;
+    if (want > sizeof buf - w->npartial) want = sizeof buf - w->npartial;
+    if (w->left != UINT64_MAX && want > w->left) want = static_cast<size_t>(w->left);
+    memcpy(buf, w->partial, w->npartial);
+    long k = read(ctx, buf + w->npartial, want);
+    if (k < 0) return -1;
+    if (k == 0 || static_cast<size_t>(k) > want) {
+      w->left = 0;
+      break;
+    }
+    if (w->left != UINT64_MAX) w->left -= static_cast<uint64_t>(k);
+    size_t have = w->npartial + static_cast<size_t>(k);
+    size_t frames = have / align;
+    const size_t bytes = w->bits / 8;
+    for (size_t i = 0; i < frames; i++)
+      for (int c = 0; c < w->channels; c++)
+        out[(done + static_cast<long>(i)) * w->channels + c] =
+            sample_at(w, buf + i * align + static_cast<size_t>(c) * bytes);
+    done += static_cast<long>(frames);
+    w->npartial = have - frames * align;
+    memcpy(w->partial, buf + frames * align, w->npartial);
+    if (frames > 0) break;  // return what is there; the caller asks again
+  }
+  return done;
+}
+
+int ffmpeg_available() {
+  std::lock_guard<std::mutex> lock(g_ffmpeg_mutex);
+  if (g_ffmpeg_missing) return 0;
+  if (!g_ffmpeg_checked) {
+    find_ffmpeg();
+    g_ffmpeg_checked = 1;
+  }
+  return g_ffmpeg_path[0] != 0;
+}
+
+void ffmpeg_pretend_missing(int on) {
+  std::lock_guard<std::mutex> lock(g_ffmpeg_mutex);
+  g_ffmpeg_missing = on;
+  g_ffmpeg_checked = 0;
+}
+
+int decoder_open(Decoder *d, int kind, const char *path, const std::atomic<int> *stop, char *why,
+                 size_t n) {
+  d->kind = kind;
+  d->stop = stop;
+  d->rate = 0;
+  d->channels = 0;
+  d->frames = -1;
+  d->handle = nullptr;
+  d->child = -1;
+  d->out_fd = -1;
+  d->err_fd = -1;
+  d->err_text.clear();
+  if (kind == DEC_SNDFILE) {
+    SF_INFO info;
+    memset(&info, 0, sizeof info);
+    SNDFILE *sf = sf_open(path, SFM_READ, &info);
+    if (!sf) {
+      snprintf(why, n, "cannot be decoded: %s", sf_strerror(nullptr));
+      return 0;
+    }
+    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 768000) {
+      sf_close(sf);
+      snprintf(why, n, "cannot be decoded: %d channels at %d Hz", info.channels, info.samplerate);
+      return 0;
+    }
+    d->handle = sf;
+    d->rate = info.samplerate;
+    d->channels = info.channels;
+    d->frames = (info.frames > 0 && info.frames < (static_cast<sf_count_t>(1) << 40))
+                    ? static_cast<int64_t>(info.frames)
+                    : -1;
+    return 1;
+  }
+  if (kind == DEC_MPG123) {
+    int err = MPG123_OK;
+    mpg123_handle *mh = mpg123_new(nullptr, &err);
+    if (!mh) {
+      snprintf(why, n, "cannot be decoded: %s", mpg123_plain_strerror(err));
+      return 0;
+    }
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0);
+    mpg123_format_none(mh);
+    const long *rates = nullptr;
+    size_t nrates = 0;
+    mpg123_rates(&rates, &nrates);
+    for (size_t i = 0; i < nrates; i++)
+      mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    long rate = 0;
+    int channels = 0, enc = 0;
+    if (mpg123_open(mh, path) != MPG123_OK ||
+        mpg123_getformat(mh, &rate, &channels, &enc) != MPG123_OK || enc != MPG123_ENC_FLOAT_32 ||
+        channels < 1 || channels > 2) {
+      snprintf(why, n, "cannot be decoded: %s", mpg123_strerror(mh));
+      mpg123_delete(mh);
+      return 0;
+    }
+    mpg123_scan(mh);
+    off_t len = mpg123_length(mh);
+    d->handle = mh;
+    d->rate = static_cast<int>(rate);
+    d->channels = channels;
+    d->frames = len > 0 ? static_cast<int64_t>(len) : -1;
+    return 1;
+  }
+  // ffmpeg: the format's own length from TagLib, the rest from the WAV header.
+  if (!spawn_ffmpeg(d, path, why, n)) return 0;
+  if (!wav_read_header(&d->wav, child_read, d, why, n)) {
+    char own[256];
+    snprintf(own, sizeof own, "%s", why);
+    reap_child(d, true);
+    drain_err(d);
+    std::string said = last_line(d->err_text);
+    if (!said.empty())
+      snprintf(why, n, "cannot be decoded: ffmpeg says: %s", said.c_str());
+    else
+      snprintf(why, n, "cannot be decoded: %s", own);
+    decoder_close(d, 0, nullptr, 0);
+    return 0;
+  }
+  d->rate = d->wav.rate;
+  d->channels = d->wav.channels;
+  d->frames = container_frames(path, d->rate);
+  return 1;
+}
+
+long decoder_read(Decoder *d, float *out, long max, char *why, size_t n) {
+  if (d->kind == DEC_SNDFILE) {
+    sf_count_t k = sf_readf_float(static_cast<SNDFILE *>(d->handle), out, max);
+    if (k < 0 || (k == 0 && sf_error(static_cast<SNDFILE *>(d->handle)) != SF_ERR_NO_ERROR)) {
+      snprintf(why, n, "decoding failed: %s", sf_strerror(static_cast<SNDFILE *>(d->handle)));
+      return -1;
+    }
+    return static_cast<long>(k);
+  }
+  if (d->kind == DEC_MPG123) {
+    mpg123_handle *mh = static_cast<mpg123_handle *>(d->handle);
+    const size_t bytes = static_cast<size_t>(max) * d->channels * sizeof(float);
+    for (;;) {
+      size_t done = 0;
+      int rc = mpg123_read(mh, reinterpret_cast<unsigned char *>(out), bytes, &done);
+      if (rc == MPG123_NEW_FORMAT) {
+        long rate = 0;
+        int channels = 0, enc = 0;
+        mpg123_getformat(mh, &rate, &channels, &enc);
+        if (rate != d->rate || channels != d->channels || enc != MPG123_ENC_FLOAT_32) {
+          snprintf(why, n, "decoding failed: the stream changes its format midway");
+          return -1;
+        }
+        if (done == 0) continue;
+      }
+      if (rc == MPG123_DONE && done == 0) return 0;
+      if (rc != MPG123_OK && rc != MPG123_DONE && rc != MPG123_NEW_FORMAT) {
+        snprintf(why, n, "decoding failed: %s", mpg123_strerror(mh));
+        return -1;
+      }
+      return static_cast<long>(done / (d->channels * sizeof(float)));
+    }
+  }
+  long k = wav_read_frames(&d->wav, child_read, d, out, max);
+  if (k < 0) snprintf(why, n, "decoding failed: cannot read the ffmpeg program's output");
+  return k;
+}
+
+int decoder_close(Decoder *d, int check, char *why, size_t n) {
+  int ok = 1;
+  if (d->kind == DEC_SNDFILE && d->handle) {
+    sf_close(static_cast<SNDFILE *>(d->handle));
+  } else if (d->kind == DEC_MPG123 && d->handle) {
+    mpg123_delete(static_cast<mpg123_handle *>(d->handle));
+  } else if (d->kind == DEC_FFMPEG) {
+    if (d->out_fd >= 0) close(d->out_fd);  // a child still writing gets EPIPE
+    d->out_fd = -1;
+    int st = reap_child(d, !check);
+    if (d->err_fd >= 0) {
+      drain_err(d);
+      if (d->err_fd >= 0) close(d->err_fd);
+      d->err_fd = -1;
+    }
+    if (check && st != 0) {
+      std::string said = last_line(d->err_text);
+      if (said.empty())
+        snprintf(why, n, "decoding failed: ffmpeg ended with status %d",
+                 WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+      else
+        snprintf(why, n, "decoding failed: ffmpeg says: %s", said.c_str());
+      ok = 0;
+    }
+  }
+  d->handle = nullptr;
+  return ok;
+}
