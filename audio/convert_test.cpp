@@ -286,7 +286,7 @@ struct Feed {
 long feed_read(void *ctx, void *p, size_t n) {
   Feed *f = static_cast<Feed *>(ctx);
   size_t k = std::min({n, f->step, f->b.size() - f->at});
-  memcpy(p, f->b.data() + f->at, k);
+  if (k) memcpy(p, f->b.data() + f->at, k);
   f->at += k;
   return static_cast<long>(k);
 }
