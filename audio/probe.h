@@ -41,6 +41,7 @@ struct AudioProbe {
   long rate;         // samples per second
   int channels;
   int kbps;               // bit rate in kbit/s; the average for a variable one
+  int max_kbps;           // MPEG: the highest frame bit rate
   int vbr;                // 1 when the bit rate varies from frame to frame
   int free_format;        // MPEG: 1 for a free-format stream (no bit rate index)
   long long ms;           // play time in milliseconds
@@ -53,6 +54,17 @@ struct AudioProbe {
   char reason[128];       // why it does not play ("320 kbit/s is above what the
                           // player plays"); "" when it plays
 };
+
+/// Probes the PC file at the DOS path: 1, or 0 when it cannot be read (the
+/// reason in `p->reason`). A file that is not audio is read well: 1.
+int audio_probe_file(const char *path, AudioProbe *p);
+/// Probes `n` bytes in memory (a player file read back): always 1.
+int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p);
+
+/// The part of the probed file that an upload sends, [*from, *from + *len):
+/// the audio frames alone for a stream that plays (its tags stay on the PC),
+/// every byte with `keep_tags` or for anything else.
+void audio_upload_range(const AudioProbe *p, int keep_tags, uint64_t *from, uint64_t *len);
 
 /// The format's name as the program shows it ("MPEG-1 Layer III", "FLAC").
 const char *audio_format_name(const AudioProbe *p, char *buf, size_t n);

@@ -26,6 +26,7 @@ targets=(
   "hostname_fuzz hostname 512"
   "playlist_fuzz playlist 8192"
   "cli_fuzz cli 512"
+  "audio_fuzz audio 16384"
 )
 
 cmake -S "$src" -B "$build" -G Ninja \

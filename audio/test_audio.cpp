@@ -1,0 +1,192 @@
+// Test audio: frames by hand, LAME tones, libsndfile containers, TagLib tags.
+#include "audio/test_audio.h"
+
+#include <lame/lame.h>
+#include <sndfile.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const int kbps_table[2][3][15] = {
+    // MPEG-1: Layer I, II, III
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+    // MPEG-2 and 2.5
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+};
+const long rate_table[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+// Appends one frame; `carry` keeps the padding remainder between frames.
+void add_frame(std::string *out, int version, int layer, int kbps, long rate, int mono,
+               int free_len, long *carry) {
+  const int v = version == 1 ? 0 : 1;
+  int br = 0;
+  for (int i = 1; i < 15; i++)
+    if (kbps_table[v][layer - 1][i] == kbps) br = i;
+  int sr = 0;
+  const int vr = version == 1 ? 0 : version == 2 ? 1 : 2;
+  for (int i = 0; i < 3; i++)
+    if (rate_table[vr][i] == rate) sr = i;
+  // Bytes per frame: slots of 4 bytes (Layer I) or 1, a fraction carried.
+  long num =
+      layer == 1 ? 12L * kbps * 1000 : (layer == 3 && version != 1 ? 72L : 144L) * kbps * 1000;
+  long whole = num / rate;
+  *carry += num % rate;
+  int pad = 0;
+  if (*carry >= rate) {
+    *carry -= rate;
+    pad = 1;
+  }
+  size_t len = kbps == 0 ? (size_t)free_len : (size_t)((whole + pad) * (layer == 1 ? 4 : 1));
+  const int vbits = version == 1 ? 3 : version == 2 ? 2 : 0;
+  const int lbits = 4 - layer;
+  std::string f(len, '\0');
+  f[0] = (char)0xFF;
+  f[1] = (char)(0xE0 | vbits << 3 | lbits << 1 | 1);
+  f[2] = (char)(br << 4 | sr << 2 | pad << 1);
+  f[3] = (char)(mono ? 0xC0 : 0x00);
+  out->append(f);
+}
+
+}  // namespace
+
+std::string test_mpeg_frames(const TestFrames &f) {
+  std::string out;
+  long carry = 0;
+  for (int i = 0; i < f.count; i++)
+    add_frame(&out, f.version, f.layer, f.kbps, f.rate, f.mono, f.free_len, &carry);
+  return out;
+}
+
+std::string test_mpeg_vbr(const int *kbps, int n_kbps, int count, long rate) {
+  std::string out;
+  long carry = 0;
+  for (int i = 0; i < count; i++) add_frame(&out, 1, 3, kbps[i % n_kbps], rate, 0, 0, &carry);
+  return out;
+}
+
+std::string test_mp3_tone(double seconds, int kbps, long rate, int channels, int vbr_quality) {
+  lame_global_flags *g = lame_init();
+  if (!g) return "";
+  lame_set_in_samplerate(g, (int)rate);
+  lame_set_out_samplerate(g, (int)rate);
+  lame_set_num_channels(g, channels);
+  lame_set_mode(g, channels == 1 ? MONO : JOINT_STEREO);
+  lame_set_bWriteVbrTag(g, 0);
+  if (vbr_quality >= 0) {
+    lame_set_VBR(g, vbr_default);
+    lame_set_VBR_quality(g, (float)vbr_quality);
+  } else {
+    lame_set_VBR(g, vbr_off);
+    lame_set_brate(g, kbps);
+  }
+  lame_set_quality(g, 7);
+  if (lame_init_params(g) < 0) {
+    lame_close(g);
+    return "";
+  }
+  const int n = (int)(seconds * rate);
+  std::vector<short> left(n), right(n);
+  uint32_t noise = 12345;
+  for (int i = 0; i < n; i++) {
+    noise = noise * 1103515245 + 12345;
+    double s = 0.5 * sin(2 * M_PI * 440 * i / rate) +
+               0.05 * ((int)(noise >> 16 & 0xFFFF) - 32768) / 32768.0;
+    left[i] = (short)(s * 20000);
+    right[i] = (short)(s * 15000);
+  }
+  std::vector<unsigned char> buf(n * 5 / 4 + 7200 + 16384);
+  std::string out;
+  const int step = 4096;
+  for (int at = 0; at < n; at += step) {
+    int k = n - at < step ? n - at : step;
+    int got = lame_encode_buffer(g, &left[at], channels == 2 ? &right[at] : nullptr, k, buf.data(),
+                                 (int)buf.size());
+    if (got < 0) break;
+    out.append((const char *)buf.data(), got);
+  }
+  int got = lame_encode_flush(g, buf.data(), (int)buf.size());
+  if (got > 0) out.append((const char *)buf.data(), got);
+  lame_close(g);
+  return out;
+}
+
+int test_tag_mp3(const std::string &host_path, const TestTags &t) {
+  TagLib::MPEG::File f(host_path.c_str(), false);
+  if (!f.isValid()) return 0;
+  int which = 0;
+  auto fill = [&](TagLib::Tag *tag) {
+    tag->setArtist(TagLib::String(t.artist, TagLib::String::UTF8));
+    tag->setTitle(TagLib::String(t.title, TagLib::String::UTF8));
+    tag->setAlbum(TagLib::String(t.album, TagLib::String::UTF8));
+  };
+  if (t.id3v2) {
+    TagLib::ID3v2::Tag *tag = f.ID3v2Tag(true);
+    fill(tag);
+    if (t.picture_bytes > 0) {
+      auto *pic = new TagLib::ID3v2::AttachedPictureFrame;
+      TagLib::ByteVector data((unsigned int)t.picture_bytes, 0);
+      uint32_t x = 99;
+      for (int i = 0; i < t.picture_bytes; i++) {
+        x = x * 1664525 + 1013904223;
+        data[i] = (char)(i % 7 == 0 ? 0xFF : x >> 24);  // frame-sync bytes by the thousand
+      }
+      pic->setMimeType("image/jpeg");
+      pic->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+      pic->setPicture(data);
+      tag->addFrame(pic);
+    }
+    which |= TagLib::MPEG::File::ID3v2;
+  }
+  if (t.id3v1) {
+    fill(f.ID3v1Tag(true));
+    which |= TagLib::MPEG::File::ID3v1;
+  }
+  if (t.ape) {
+    fill(f.APETag(true));
+    which |= TagLib::MPEG::File::APE;
+  }
+  return f.save(which, TagLib::File::StripNone, TagLib::ID3v2::v3) ? 1 : 0;
+}
+
+int test_write_sound(const std::string &host_path, const char *format, double seconds, long rate,
+                     int channels) {
+  SF_INFO info = {};
+  info.samplerate = (int)rate;
+  info.channels = channels;
+  const std::string f = format;
+  if (f == "wav")
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  else if (f == "aiff")
+    info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+  else if (f == "flac")
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  else if (f == "ogg")
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  else if (f == "opus")
+    info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+  else
+    return 0;
+  SNDFILE *s = sf_open(host_path.c_str(), SFM_WRITE, &info);
+  if (!s) return 0;
+  const long n = (long)(seconds * rate);
+  std::vector<short> frames(n * channels);
+  for (long i = 0; i < n; i++)
+    for (int c = 0; c < channels; c++)
+      frames[i * channels + c] = (short)(12000 * sin(2 * M_PI * (440 + 110 * c) * i / rate));
+  sf_count_t put = sf_writef_short(s, frames.data(), n);
+  sf_close(s);
+  return put == n ? 1 : 0;
+}

@@ -1,0 +1,45 @@
+// Test audio, made by the test itself: MPEG frames put together by hand, tones
+// encoded with LAME, other containers written with libsndfile, tags written
+// with TagLib. Tests of every layer use these, so that no test holds a sample
+// file and the audio libraries stay inside audio/.
+#pragma once
+
+#include <string>
+
+/// Hand-made MPEG frames: header after header, silent bodies.
+struct TestFrames {
+  int version = 1;  // 1, 2 or 25 (MPEG-2.5)
+  int layer = 3;
+  int kbps = 128;  // 0: free format, frames of `free_len` bytes
+  long rate = 44100;
+  int mono = 0;
+  int count = 40;
+  int free_len = 0;
+};
+/// The bytes of those frames. A frame length follows the padding rule of a
+/// constant bit rate (the padding bit set where the remainder calls for it).
+std::string test_mpeg_frames(const TestFrames &f);
+/// Frames of several bit rates in turn (a variable bit rate), MPEG-1 Layer III.
+std::string test_mpeg_vbr(const int *kbps, int n_kbps, int count, long rate = 44100);
+
+/// `seconds` of a tone (440 Hz, a little noise) encoded by LAME as MPEG
+/// Layer III at a constant `kbps`, or with `vbr_quality` 0-9 as a variable
+/// bit rate (-1: constant). `rate` 44100 gives MPEG-1, 22050 MPEG-2.
+std::string test_mp3_tone(double seconds, int kbps = 128, long rate = 44100, int channels = 2,
+                          int vbr_quality = -1);
+
+/// Tags to write into an MP3 file on the host with TagLib.
+struct TestTags {
+  std::string artist, title, album;
+  int picture_bytes = 0;  // an attached picture of that size (bytes that hold 0xFF)
+  bool id3v2 = true;      // ID3v2.3
+  bool id3v1 = false;
+  bool ape = false;
+};
+/// Writes the tags into the MP3 at the host path: 1 on success.
+int test_tag_mp3(const std::string &host_path, const TestTags &t);
+
+/// `seconds` of a stereo tone written by libsndfile at the host path in the
+/// format named: "wav", "aiff", "flac", "ogg" (Vorbis), "opus". 1 on success.
+int test_write_sound(const std::string &host_path, const char *format, double seconds,
+                     long rate = 44100, int channels = 2);
