@@ -56,7 +56,7 @@ int cli_ask(Question which, const char *question) {
   const bool restore = which == QUESTION_RESTORE_KEPT;
   const bool look = which == QUESTION_LOOK_FOR_FILES;
   if (look) g_cli_salvage.asked = true;
-  if ((restore && g_cli.restore) || (look && g_cli_salvage.on) ||
+  if ((restore && g_cli.common.restore) || (look && g_cli_salvage.on) ||
       (!restore && !look && g_cli_salvage.yes)) {
     cli_say("%s yes", question);
     return 1;
@@ -88,16 +88,11 @@ int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, c
                            size_t n) {
   *o = CliOptions();
   *command = 0;
-  CmdlineCommon common;
   optind = 0;
   int status = 0;
   // zuna has no option of its own: every id is a shared one, taken inside.
-  if (cmdline_next(argc, argv, ZUNA_OPTIONS, "zuna", ZUNA_HELP, &common, msg, n, &status) == -2)
+  if (cmdline_next(argc, argv, ZUNA_OPTIONS, "zuna", ZUNA_HELP, &o->common, msg, n, &status) == -2)
     return status;
-  o->base = common.base;
-  o->uhs = common.uhs;
-  o->quiet = common.quiet;
-  o->restore = common.restore;
   *command = optind < argc ? optind : 0;
   return 1;
 }
@@ -192,9 +187,9 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
 
 int cli_connect() {
   // A salvage reads the whole player while it connects: --uhs counts from there.
-  change_link_mode(g_cli_salvage.on && g_cli.uhs ? 1 : -1);
-  if (g_cli.base != 0) {
-    WUBO_open_port(g_cli.base);
+  change_link_mode(g_cli_salvage.on && g_cli.common.uhs ? 1 : -1);
+  if (g_cli.common.base != 0) {
+    WUBO_open_port(g_cli.common.base);
     if (!WUBO_list_rio()) {
       cli_say("%s", last_error);
       return CLI_NO_PLAYER;
@@ -203,7 +198,7 @@ int cli_connect() {
     cli_say("%s", last_error);
     return CLI_NO_PLAYER;
   }
-  if (g_cli.uhs) change_link_mode(1);
+  if (g_cli.common.uhs) change_link_mode(1);
   return CLI_OK;
 }
 

@@ -3,7 +3,12 @@
 // touches the screen and runs without a terminal.
 #pragma once
 
+#include <getopt.h>
+
 #include <cstddef>
+
+#include "platform/cmdline.h"
+#include "session/session.h"
 
 /// Exit statuses of a command (a signal gives 128 + its number).
 enum CliStatus {
@@ -16,10 +21,10 @@ enum CliStatus {
 /// What the program's own options asked of a command.
 struct CliOptions {
   const char *prog = "zuna";  // the program's name, the prefix of every message
-  int base = 0;               // LPT base to use without detection; 0 detects
-  bool uhs = false;           // Ultra High Speed link before any transfer
-  bool quiet = false;         // no progress line
-  bool restore = false;       // restore a kept directory without asking
+  // --base (the LPT base to use without detection; 0 detects), --uhs (Ultra
+  // High Speed link before any transfer), --quiet (no progress line),
+  // --restore (restore a kept directory without asking).
+  CmdlineCommon common;
 };
 
 /// zuna's --help text.
@@ -36,3 +41,43 @@ int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, c
 /// set up; signal handlers installed (their signals are deferred to the next
 /// block boundary while the command runs).
 int cli_run(const CliOptions &o, int argc, char **argv);
+
+// ---- What the commands share (app/cli*.cpp): the options in force, the
+// answers to the session's questions, the messages and the way to the player.
+
+/// The options the program was started with.
+extern CliOptions g_cli;
+/// Set when an item of the running command failed: its status is then 1.
+extern bool g_cli_failed;
+/// The salvage command's answers to the session's questions.
+struct CliSalvage {
+  bool on = false;     // the salvage command runs: look for the files
+  bool yes = false;    // --yes: store what was found without asking
+  bool asked = false;  // the player's directory was found damaged
+};
+extern CliSalvage g_cli_salvage;
+
+/// Answers a question of the session's (its question hook while a command
+/// runs), by `which` alone: yes when an option says so (--restore, salvage,
+/// salvage --yes), else asked on a terminal, else no with the way to say yes.
+int cli_ask(Question which, const char *question);
+/// Reads the answer to a yes/no question from standard input: true for a
+/// line that begins with y or Y.
+bool cli_read_yes();
+/// Writes one message line on stderr, prefixed with the program's name (the
+/// CP437 of the system's texts shown as UTF-8).
+void cli_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// The same for a text of the host's, already UTF-8: words typed on the
+/// command line, host paths.
+void cli_say_host(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// Writes a usage error for the running command; returns CLI_USAGE.
+int cli_usage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// getopt_long for the running command (every command takes -h/--help):
+/// the next option, -1 at the end, or -2 when the command is to end with
+/// `*status` (its help printed, or a usage error reported).
+int cli_next_option(int argc, char **argv, const char *shortopts, const option *longopts,
+                    int *status);
+/// Finds the player (on --base, else by detection, asking nothing), reads its
+/// directory and sets the link mode: CLI_OK, or CLI_NO_PLAYER with the reason
+/// said.
+int cli_connect();

@@ -57,7 +57,7 @@ bool cli_stopped(const std::string &next) {
 }
 
 bool cli_progress_shown() {
-  return !g_cli.quiet && host_isatty(2);
+  return !g_cli.common.quiet && host_isatty(2);
 }
 
 bool cli_name_lossy(const CliSong &s) {

@@ -1,5 +1,7 @@
-// What the command line's commands share: their table, the options in force,
-// the messages and the way to the player. Used by app/cli*.cpp only.
+// What the command line's commands share beside app/cli.h: their table and
+// the helpers of their items, songs and names (app/cli_commands.cpp), and
+// the commands that have a file of their own (app/cli_sync.cpp,
+// app/cli_check.cpp). Used by app/cli*.cpp only.
 #pragma once
 
 #include <getopt.h>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "session/session.h"
 
 /// One command: its name, its arguments as the usage line shows them, its
 /// help text, and the function that runs it on argv (argv[0] the command).
@@ -23,43 +24,6 @@ struct CliCommand {
 extern const CliCommand cli_commands[];
 /// The options of a command that takes none but --help.
 extern const option HELP_ONLY[];
-/// The options the program was started with.
-extern CliOptions g_cli;
-/// Set when an item of the running command failed: its status is then 1.
-extern bool g_cli_failed;
-/// The salvage command's answers to the session's questions.
-struct CliSalvage {
-  bool on = false;     // the salvage command runs: look for the files
-  bool yes = false;    // --yes: store what was found without asking
-  bool asked = false;  // the player's directory was found damaged
-};
-extern CliSalvage g_cli_salvage;
-
-/// Answers a question of the session's (its question hook while a command
-/// runs), by `which` alone: yes when an option says so (--restore, salvage,
-/// salvage --yes), else asked on a terminal, else no with the way to say yes.
-int cli_ask(Question which, const char *question);
-/// Reads the answer to a yes/no question from standard input: true for a
-/// line that begins with y or Y.
-bool cli_read_yes();
-/// Writes one message line on stderr, prefixed with the program's name (the
-/// CP437 of the system's texts shown as UTF-8).
-void cli_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-/// The same for a text of the host's, already UTF-8: words typed on the
-/// command line, host paths.
-void cli_say_host(const char *format, ...) __attribute__((format(printf, 1, 2)));
-/// Writes a usage error for the running command; returns CLI_USAGE.
-int cli_usage(const char *format, ...) __attribute__((format(printf, 1, 2)));
-/// getopt_long for the running command (every command takes -h/--help):
-/// the next option, -1 at the end, or -2 when the command is to end with
-/// `*status` (its help printed, or a usage error reported).
-int cli_next_option(int argc, char **argv, const char *shortopts, const option *longopts,
-                    int *status);
-/// Finds the player (on --base, else by detection, asking nothing), reads its
-/// directory and sets the link mode: CLI_OK, or CLI_NO_PLAYER with the reason
-/// said.
-int cli_connect();
-
 /// Says the link's reason (last_error) for a failed item: the command then ends with 1.
 void cli_report();
 /// Says `format` with `what` for an item left out: the command then ends with 1.
@@ -102,9 +66,9 @@ bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s);
 /// cannot be used is said and marks the command failed.
 void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs);
 
-/// The sync command.
+/// The sync command (app/cli_sync.cpp).
 int cli_sync(int argc, char **argv);
-/// The check command.
+/// The check command (app/cli_check.cpp).
 int cli_check(int argc, char **argv);
-/// The salvage command.
+/// The salvage command (app/cli_check.cpp).
 int cli_salvage(int argc, char **argv);

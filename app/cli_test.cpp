@@ -51,7 +51,7 @@ class CliTest : public CommandTest {
   /// Detection, then the fast link: the tests need no normal-mode delays.
   static CliOptions fast() {
     CliOptions o;
-    o.uhs = true;
+    o.common.uhs = true;
     return o;
   }
 };
@@ -157,11 +157,11 @@ TEST_F(CliTest, NoPlayerGivesTheReasonAndStatus3) {
   // --base takes that port without trying the others.
   iobus_attach(0x378, 3, &port_);
   CliOptions o = fast();
-  o.base = 0x3BC;
+  o.common.base = 0x3BC;
   r = cli({"ls"}, o);
   EXPECT_EQ(CLI_NO_PLAYER, r.status);
   EXPECT_EQ("zuna: cannot access LPT port 0x3BC: no parallel port at this address\n", r.err);
-  o.base = 0x378;
+  o.common.base = 0x378;
   EXPECT_EQ(CLI_OK, cli({"ls"}, o).status);
   EXPECT_EQ(1, link_mode);  // --uhs
 }
@@ -654,7 +654,7 @@ TEST_F(CliFilesTest, RestoreStoresTheKeptDirectory) {
   EXPECT_TRUE(has(r.err, "A copy is kept on this PC. Restore it ? no (--restore restores it)"))
       << r.err;
   CliOptions o = fast();
-  o.restore = true;
+  o.common.restore = true;
   r = cli({"ls", "-1"}, o);
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_EQ("a.mp3\n", r.out);
@@ -687,7 +687,7 @@ TEST(CliAskTest, QuestionsAreAnsweredByTheirIdentifierNotTheirText) {
                            "Rio directory is damaged. Look for the files ?"}) {
     for (const Case &c : cases) {
       g_cli = CliOptions();
-      g_cli.restore = c.restore;
+      g_cli.common.restore = c.restore;
       g_cli_salvage = CliSalvage();
       g_cli_salvage.on = c.salvage;
       g_cli_salvage.yes = c.yes;

@@ -52,10 +52,7 @@ int main(int argc, char **argv) {
   if (o.command != 0) {
     CliOptions c;
     c.prog = "zuna-emu";
-    c.base = o.base_given ? o.base : 0;
-    c.uhs = o.uhs;
-    c.quiet = o.quiet;
-    c.restore = o.restore;
+    c.common = o.common;
     return cli_run(c, argc - o.command, argv + o.command);
   }
   if (!terminal_start(why, sizeof why)) {

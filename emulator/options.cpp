@@ -76,11 +76,10 @@ int emu_default_image(char *path, size_t size, char *why, size_t n) {
 int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n) {
   *o = EmuOptions();
   bool have_image = false;
-  CmdlineCommon common;
   optind = 0;
   for (;;) {
     int status = 0;
-    int id = cmdline_next(argc, argv, OPTIONS, "zuna-emu", EMU_HELP, &common, err, n, &status);
+    int id = cmdline_next(argc, argv, OPTIONS, "zuna-emu", EMU_HELP, &o->common, err, n, &status);
     if (id == -1) break;
     if (id == -2) return status;
     const char *value = optarg;
@@ -118,11 +117,7 @@ int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n)
         break;
     }
   }
-  if (common.base) o->base = common.base;
-  o->base_given = common.base != 0;
-  o->uhs = common.uhs;
-  o->quiet = common.quiet;
-  o->restore = common.restore;
+  if (o->common.base) o->base = o->common.base;
   o->command = optind < argc ? optind : 0;
   if (!have_image) {
     char why[512];

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "emulator/player.h"
+#include "platform/cmdline.h"
 
 /// Room for any message of emu_parse_options, the help text included.
 constexpr size_t EMU_MESSAGE_MAX = 2048;
@@ -12,13 +13,10 @@ constexpr size_t EMU_MESSAGE_MAX = 2048;
 /// zuna-emu's settings after parsing.
 struct EmuOptions {
   char image[4096] = "";    // the flash image file
-  uint16_t base = 0x378;    // LPT base the player hangs on
+  uint16_t base = 0x378;    // LPT base the player hangs on: --base, else 0x378
   bool real_timing = true;  // false: --timing instant
   EmuFaults faults;         // every --fault, combined
-  bool base_given = false;  // --base was given: a command skips detection
-  bool uhs = false;         // --uhs
-  bool quiet = false;       // --quiet
-  bool restore = false;     // --restore
+  CmdlineCommon common;     // the shared options; common.base 0: a command detects
   int command = 0;          // index in argv of the COMMAND, 0 for none
 };
 

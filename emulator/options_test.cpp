@@ -79,14 +79,14 @@ TEST(EmuOptions, TheOptionsEndAtTheCommand) {
   ASSERT_EQ(1, p.rc) << p.text;
   EXPECT_EQ(7, p.o.command);
   EXPECT_STREQ("/x/p.img", p.o.image);
-  EXPECT_TRUE(p.o.uhs);
-  EXPECT_TRUE(p.o.quiet);
-  EXPECT_TRUE(p.o.base_given);
+  EXPECT_TRUE(p.o.common.uhs);
+  EXPECT_TRUE(p.o.common.quiet);
+  EXPECT_TRUE(p.o.common.base != 0);
   EXPECT_EQ(0x278, p.o.base);
 
   p = parse({"--image", "/x/p.img"});
   EXPECT_EQ(0, p.o.command);
-  EXPECT_FALSE(p.o.base_given || p.o.uhs || p.o.quiet);
+  EXPECT_FALSE(p.o.common.base != 0 || p.o.common.uhs || p.o.common.quiet);
 }
 
 TEST(EmuOptions, ValuesLandInTheOptions) {
