@@ -2,6 +2,7 @@
 // checksums, initialisation, and loading and storing block 0.
 #include "devicelink/crio.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -149,11 +150,12 @@ int CRio::Initialize() {
 }
 
 int CRio::TxDirectory() {
-  uint8_t *buf = new (std::nothrow) uint8_t[CRIO_SIZE_32KBLOCK];
+  uint8_t *buf = new (std::nothrow) uint8_t[2 * CRIO_SIZE_32KBLOCK];
   if (!buf) {
     LogError(CRIO_ERROR_ALLOC, "new failed");
     return 0;
   }
+  uint8_t *back = buf + CRIO_SIZE_32KBLOCK;
   CDirHeader &h = m_cDirBlock.m_cDirHeader;
   // Order matters: the header checksum covers the time stamp and the body checksum.
   h.m_lTimeLastUpdate = static_cast<int32_t>(dos::time());
@@ -163,8 +165,26 @@ int CRio::TxDirectory() {
   // Kept on the PC until it is on the player; without a copy the store goes
   // ahead all the same.
   (void)kept_write(*this);
-  // The directory's end records carry 0 for both neighbours, not "none".
-  int ok = Tx32KBlock(buf, 0, 0, 0);
+  // A store is done only once block 0 reads back as it was sent: a block
+  // that does not keep what is programmed into it (worn) must not pass for
+  // a stored directory. The block's own read back (--verify) is this one.
+  const int verify = m_iVerify;
+  m_iVerify = 0;
+  int ok = 0;
+  bool differs = false;
+  for (int attempt = 0; attempt < 3 && !ok; attempt++) {
+    // The directory's end records carry 0 for both neighbours, not "none".
+    if (!Tx32KBlock(buf, 0, 0, 0) || !RxDirectoryBlock(back)) break;
+    ok = memcmp(back, buf, CRIO_SIZE_32KBLOCK) == 0;
+    if (!ok) {
+      differs = true;
+      if (m_lTxResends < LONG_MAX) m_lTxResends++;
+    }
+  }
+  m_iVerify = verify;
+  if (!ok && differs)
+    LogError(CRIO_ERROR_TXBLOCKRETRY,
+             "too many retries for tx block: it does not read back as written");
   if (ok) {
     IOOutro();
     kept_drop(*this);
@@ -179,7 +199,7 @@ int CRio::RxDirectory() {
     LogError(CRIO_ERROR_ALLOC, "new failed");
     return 0;
   }
-  int ok = Rx32KBlock(buf, 0);
+  int ok = RxDirectoryBlock(buf);
   if (ok) {
     IOOutro();
     ok = LoadDirectory(buf);

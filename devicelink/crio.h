@@ -161,6 +161,9 @@ class CRio {
   // Set by Rx32KBlock: 1 when the block read last is erased, every page
   // never written (m_iRxChecksumBad is set too: no checksum vouches for it).
   int m_iRxErased = 0;
+  // Set by Rx32KBlockRetry: bit n set when page n of the block read last did
+  // not match its end record's checksum or is erased.
+  uint64_t m_ullRxPagesBad = 0;
   // The end record of the first page of the block read last: its links to
   // the previous and next block of the same file.
   unsigned char m_aucRxEndFirst[sizeof(CEnd512ByteBlock)] = {};
@@ -227,6 +230,13 @@ class CRio {
   /// 1 when read (m_iRxChecksumBad set when the last attempt still
   /// mismatched), or 0 with the error logged.
   int Rx32KBlock(void *pv, unsigned uiPos32KBlock);
+
+  /// Reads block 0 into the 32768 bytes at `pv`, page by page: a page is
+  /// taken from the first attempt whose checksum matched, or as it stands
+  /// once two attempts brought the same bytes (m_iRxChecksumBad then set).
+  /// 1, or 0 with the error logged: a ready timeout, or pages that read
+  /// differently each time (the link at fault, not the directory).
+  int RxDirectoryBlock(void *pv);
 
   /// Stamps, checksums and stores the in-memory directory in block 0: 1 or 0.
   int TxDirectory();

@@ -44,6 +44,9 @@ constexpr int PAGES_PER_BLOCK = CRIO_SIZE_32KBLOCK / CRIO_SIZE_PAGE;
 constexpr int PAGES_PER_ERASE = 16;
 constexpr int ATTEMPTS = 3;
 constexpr long WAIT_TICKS = 18;
+// Whole reads of block 0 before its pages are judged: enough for noise on
+// the link to miss each page once.
+constexpr int DIR_READS = 8;
 
 // Bit order reversal of a byte: the player sends its bits last first.
 struct ReverseTable {
@@ -303,6 +306,7 @@ int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
   const int delay = IODELAY_2;
   int matched = 1;
   int erased = 0;  // pages still erased, data and end record: never written
+  m_ullRxPagesBad = 0;
   IOIntro();
   for (int pg = 0; pg < PAGES_PER_BLOCK; pg++) {
     unsigned n = first + pg;
@@ -315,17 +319,72 @@ int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
     // The end record follows the data and carries the checksum of its bytes.
     uint8_t rec[sizeof(CEnd512ByteBlock)];
     for (int i = 0; i < static_cast<int>(sizeof rec); i++) rec[i] = nibble_read(p, delay);
-    if (all_erased(page, CRIO_SIZE_PAGE) && all_erased(rec, sizeof rec))
+    if (all_erased(page, CRIO_SIZE_PAGE) && all_erased(rec, sizeof rec)) {
       erased++;
-    else if (get_le16(rec + offsetof(CEnd512ByteBlock, m_usChecksum)) !=
-             negated_word_sum(page, CRIO_SIZE_PAGE / 2))
+      m_ullRxPagesBad |= uint64_t(1) << pg;
+    } else if (get_le16(rec + offsetof(CEnd512ByteBlock, m_usChecksum)) !=
+               negated_word_sum(page, CRIO_SIZE_PAGE / 2)) {
       matched = 0;
+      m_ullRxPagesBad |= uint64_t(1) << pg;
+    }
     if (pg == 0) memcpy(m_aucRxEndFirst, rec, sizeof rec);
     if (!WaitAck()) return 0;
   }
   if (erased == PAGES_PER_BLOCK) return 3;
   // A block partly erased was cut while it was written: its bytes are not what was sent.
   return matched && erased == 0 ? 1 : 2;
+}
+
+int CRio::RxDirectoryBlock(void *pv) {
+  m_iRxChecksumBad = 0;
+  m_iRxErased = 0;
+  if (!reach_port(*this)) return 0;
+  // Each page is settled by the first attempt that brings it with a matching
+  // checksum, or by two attempts that bring the same bytes: what the player
+  // holds, damaged (a torn store, an erased page). Noise on the link changes
+  // the bytes from one read to the next, so a page it hits settles later.
+  static uint8_t got_bytes[CRIO_SIZE_32KBLOCK];
+  static uint8_t before[CRIO_SIZE_32KBLOCK];
+  uint8_t *out = static_cast<uint8_t *>(pv);
+  const uint64_t all = ~uint64_t(0);
+  uint64_t open = all, seen = 0, stable_bad = 0;
+  int timeouts = 0;
+  for (int attempt = 0; attempt < DIR_READS && timeouts < ATTEMPTS; attempt++) {
+    if (attempt > 0 && open != all && m_lRxRereads < LONG_MAX) m_lRxRereads++;
+    int got = Rx32KBlockRetry(got_bytes, 0);
+    if (got == 0) {
+      timeouts++;
+      pause_ticks(WAIT_TICKS);
+      continue;
+    }
+    for (int pg = 0; pg < PAGES_PER_BLOCK; pg++) {
+      const uint64_t bit = uint64_t(1) << pg;
+      if (!(open & bit)) continue;
+      uint8_t *page = got_bytes + pg * CRIO_SIZE_PAGE;
+      uint8_t *old = before + pg * CRIO_SIZE_PAGE;
+      const bool same = (seen & bit) && memcmp(page, old, CRIO_SIZE_PAGE) == 0;
+      if (!(m_ullRxPagesBad & bit) || same) {
+        memcpy(out + pg * CRIO_SIZE_PAGE, page, CRIO_SIZE_PAGE);
+        open &= ~bit;
+        if (m_ullRxPagesBad & bit) stable_bad |= bit;
+      } else {
+        memcpy(old, page, CRIO_SIZE_PAGE);
+        seen |= bit;
+      }
+    }
+    if (open == 0) {
+      m_iRxChecksumBad = stable_bad != 0;
+      m_iRxErased = got == 3;
+      return 1;
+    }
+  }
+  if (timeouts >= ATTEMPTS)
+    LogError(CRIO_ERROR_RXBLOCKRETRY, "too many retries for rx block");
+  else
+    LogError(CRIO_ERROR_RXBLOCKRETRY,
+             "the directory reads differently each time: the link (cable, port or link mode) "
+             "is at fault, not the directory");
+  return 0;
 }
 
 int CRio::Rx32KBlock(void *pv, unsigned uiPos32KBlock) {

@@ -108,8 +108,27 @@ TEST_F(DirTest, LogErrorShortensAnEmbeddedPathKeepingItsTail) {
   EXPECT_EQ(0, std::strncmp(last_error, "5 c:/ddd", 8));
 }
 
+// The in-memory directory as a store at time `t` stamps it: what the player
+// hands back when the store is read back.
+std::vector<uint8_t> as_stored(CRio &r, int32_t t) {
+  r.m_cDirBlock.m_cDirHeader.m_lTimeLastUpdate = t;
+  r.m_cDirBlock.m_cDirHeader.m_usChecksum2 = r.CalculateChecksum2();
+  r.m_cDirBlock.m_cDirHeader.m_usChecksum1 = r.CalculateChecksum1();
+  return image(r);
+}
+
+// The status reads of one block write on a port always ready.
+long write_reads(CRio &r, RecordingPort &port) {
+  std::vector<uint8_t> scratch(CRIO_SIZE_32KBLOCK);
+  EXPECT_EQ(1, r.Tx32KBlock(scratch.data(), 0, 0, 0));
+  long n = port.status_reads();
+  port.clear();
+  return n;
+}
+
 TEST_F(DirTest, StoreStampsChecksumsAndWritesBlockZero) {
   clock.set_wall(900000000);
+  serve_stores(port, {as_stored(*rio, 900000000)}, write_reads(*rio, port));
   ASSERT_EQ(1, rio->TxDirectory());
   const CDirHeader &h = rio->m_cDirBlock.m_cDirHeader;
   EXPECT_EQ(900000000, +h.m_lTimeLastUpdate);
@@ -127,9 +146,14 @@ TEST_F(DirTest, StoreStampsChecksumsAndWritesBlockZero) {
         EXPECT_EQ(0, b[p][512 + k]) << p << " " << k;
       }
   }
+  // Written, then read back before the store counts as done.
   auto cmds = page_commands(port);
-  ASSERT_EQ(68u, cmds.size());
-  for (int p = 0; p < 64; p++) EXPECT_EQ(static_cast<unsigned>(p), cmds[4 + p].page);
+  ASSERT_EQ(132u, cmds.size());
+  for (int p = 0; p < 64; p++) {
+    EXPECT_EQ(static_cast<unsigned>(p), cmds[4 + p].page);
+    EXPECT_EQ(0x00, cmds[68 + p].cmd);
+    EXPECT_EQ(static_cast<unsigned>(p), cmds[68 + p].page);
+  }
   // Ends with the closing sequence.
   auto w = port.writes();
   std::vector<std::pair<int, uint8_t>> tail(w.end() - 7, w.end());
@@ -139,6 +163,9 @@ TEST_F(DirTest, StoreStampsChecksumsAndWritesBlockZero) {
 }
 
 TEST_F(DirTest, StoringTwiceASecondApartDiffers) {
+  clock.set_wall(900000000);
+  std::vector<uint8_t> first = as_stored(*rio, 900000000);
+  serve_stores(port, {first, as_stored(*rio, 900000001)}, write_reads(*rio, port));
   ASSERT_EQ(1, rio->TxDirectory());
   uint16_t c1 = rio->m_cDirBlock.m_cDirHeader.m_usChecksum1;
   clock.set_wall(900000001);

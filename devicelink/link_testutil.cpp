@@ -83,6 +83,10 @@ uint8_t nibble_status(uint8_t b, bool high) {
 }
 
 void serve_blocks(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks) {
+  serve_stores(port, std::move(blocks), 0);
+}
+
+void serve_stores(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks, long write_reads) {
   // Per page: one ready wait, 528 nibble reads of two samples, one ready wait.
   constexpr long PER_PAGE = 1 + 528 * 2 + 1;
   constexpr long PER_BLOCK = 64 * PER_PAGE;
@@ -92,10 +96,13 @@ void serve_blocks(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks)
     std::vector<uint16_t> &s = sums.emplace_back();
     for (int pg = 0; pg < 64; pg++) s.push_back(negated_word_sum(blk.data() + pg * 512, 256));
   }
-  port.set_status_function([blocks = std::move(blocks), sums = std::move(sums)](long r) -> uint8_t {
-    size_t blk = static_cast<size_t>(r / PER_BLOCK);
+  port.set_status_function([blocks = std::move(blocks), sums = std::move(sums),
+                            write_reads](long r) -> uint8_t {
+    const long period = write_reads + PER_BLOCK;
+    size_t blk = static_cast<size_t>(r / period);
     if (blk >= blocks.size()) blk = blocks.size() - 1;
-    long in_block = r % PER_BLOCK;
+    long in_block = r % period - write_reads;
+    if (in_block < 0) return 0x08;  // the store's write: always ready
     long page = in_block / PER_PAGE;
     long j = in_block % PER_PAGE;
     if (j == 0 || j == PER_PAGE - 1) return 0x08;

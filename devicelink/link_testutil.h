@@ -43,6 +43,10 @@ uint8_t nibble_status(uint8_t b, bool high);
 /// Makes `port` answer block reads (IODELAY_1 = IODELAY_2 = 0) with `blocks` in
 /// turn, always ready; block contents are 32768 bytes each, the last repeats.
 void serve_blocks(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks);
+/// The same for directory stores, each a block write of `write_reads` status
+/// reads (answered ready) and its read back: the k-th store reads back
+/// `blocks[k]`, the last repeating.
+void serve_stores(RecordingPort &port, std::vector<std::vector<uint8_t>> blocks, long write_reads);
 
 /// The state every link test starts from: headless console, fake clock, a
 /// recording port at 0x378, a link set to it, delays 0, the progress hook

@@ -262,6 +262,43 @@ TEST_F(LinkEmuTest, NoiseOnTheCableIsReadAgainOrSaidNeverPassedSilently) {
   }
 }
 
+TEST_F(LinkEmuTest, TheDirectoryIsJudgedOnlyOnceTheLinkBringsItTheSameTwice) {
+  std::vector<uint8_t> data = content(3 * 32768, 24);
+  put("DIR.MP3", data);
+  ASSERT_EQ(1, upload("DIR.MP3")) << last_error;
+  struct Case {
+    long noise;
+    bool corrupt_dir;  // the stored directory itself damaged
+    int loads;         // 1, or 0 with this code and text
+    int code;
+    const char *text;
+  } cases[] = {
+      {20000, false, 1, 0, ""},  // a flip or two in every read of the block
+      {100, false, 0, CRIO_ERROR_RXBLOCKRETRY,
+       "the directory reads differently each time: the link (cable, port or link mode) is at "
+       "fault, not the directory"},
+      {20000, true, 0, CRIO_ERROR_CORRUPT,
+       "invalid directory checksum, initialization recommended"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("noise " + std::to_string(c.noise) + (c.corrupt_dir ? ", damaged" : ""));
+    player->faults.noise = c.noise;
+    player->faults.corrupt_dir = c.corrupt_dir;
+    rio = std::make_unique<CRio>();
+    rio->Set(0x378);
+    ASSERT_EQ(c.loads, rio->RxDirectory()) << last_error;
+    if (c.loads) {
+      EXPECT_STREQ("DIR.MP3", rio->m_cDirBlock.m_acDirEntry[0].m_szName);
+      EXPECT_GT(rio->m_lRxRereads, 0);
+      // A store reads its directory back through the same noise.
+      EXPECT_EQ(1, rio->TxDirectory()) << last_error;
+    } else {
+      EXPECT_EQ(c.code, rio->m_iIDError);
+      EXPECT_STREQ(c.text, last_error);
+    }
+  }
+}
+
 TEST_F(LinkEmuTest, AWeakBlockReadsBackAsErasedAndIsNamed) {
   player->faults.weak = 2;
   std::vector<uint8_t> data = content(3 * 32768, 23);

@@ -100,6 +100,50 @@ TEST_F(KeptTest, AStoreKeepsItsBlockUntilItIsOnThePlayer) {
   EXPECT_TRUE(g_questions.empty());
 }
 
+// Block 0 worn out: it keeps nothing programmed into it. Every kind of store
+// fails, says why, and keeps its copy, from which the directory comes back
+// once block 0 holds again.
+TEST_F(KeptTest, AStoreThatDoesNotReadBackFailsAndKeepsItsCopy) {
+  char song[] = "c:/SONG.MP3";
+  char name[] = "SONG.MP3";
+  const struct {
+    const char *what;
+    int files_after;  // on the player once the copy is restored
+    char (*store)(char *);
+  } cases[] = {
+      {"delete", 1, [](char *n) { return WUBO_delete_file(n, 1); }},
+      {"order", 2,
+       [](char *) {
+         const int order[] = {1, 0};
+         return WUBO_order_files(order, 2);
+       }},
+      {"initialise", 0, [](char *) { return WUBO_reset_rio(); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    player_->faults.weak = -1;
+    ASSERT_EQ(1, WUBO_reset_rio()) << last_error;
+    ASSERT_EQ(1, WUBO_put_file(song)) << last_error;
+    drive_.put("TWO.MP3", content(5000, 6));
+    char two[] = "c:/TWO.MP3";
+    ASSERT_EQ(1, WUBO_put_file(two)) << last_error;
+    player_->faults.weak = 0;
+    EXPECT_EQ(0, c.store(name));
+    EXPECT_STREQ("too many retries for tx block: it does not read back as written", last_error);
+    static CDirBlock kept;
+    ASSERT_EQ(1, kept_find(*cRio, &kept));
+    EXPECT_EQ(0, memcmp(&kept, &cRio->m_cDirBlock, sizeof kept));
+    player_->faults.weak = -1;
+    g_answer = 1;
+    g_questions.clear();
+    ASSERT_EQ(1, WUBO_list_rio()) << last_error;
+    EXPECT_EQ(1u, g_questions.size());
+    EXPECT_EQ(c.files_after, n_files);
+    EXPECT_EQ(0, kept_find(*cRio, nullptr));
+    g_answer = 0;
+  }
+}
+
 TEST_F(KeptTest, ADamagedDirectoryIsRestoredFromTheKeptCopyOnYes) {
   cut_a_store();
   static CDirBlock kept;
