@@ -85,6 +85,31 @@ bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s) {
   return false;
 }
 
+bool cli_play_order(const std::vector<std::string> &names, std::vector<int> *order) {
+  const int rows = dev_rows();
+  std::vector<bool> taken(static_cast<size_t>(rows), false);
+  order->clear();
+  for (const std::string &n : names) {
+    // A name the player holds twice (a foreign directory) may be named twice.
+    int row = -1;
+    for (int i = 0; i < rows && row < 0; i++)
+      if (!taken[i] && strcmp(name[i], n.c_str()) == 0) row = i;
+    if (row >= 0) {
+      taken[row] = true;
+      order->push_back(row);
+    } else if (cli_device_row(n.c_str()) >= 0) {
+      cli_refuse("\"%s\" is named twice", n.c_str());
+    } else {
+      cli_refuse("file '%s' not present on device", n.c_str());
+    }
+  }
+  for (int i = 0; i < rows; i++)
+    if (!taken[i]) order->push_back(i);
+  for (int i = 0; i < rows; i++)
+    if ((*order)[i] != i) return true;
+  return false;
+}
+
 namespace {
 
 // The absolute path of the file `arg` names, its directory resolved but not
@@ -387,30 +412,10 @@ int cmd_order(int argc, char **argv) {
     if (c == -2) return status;
   if (optind >= argc) return cli_usage("no NAME given");
   if ((status = cli_connect()) != CLI_OK) return status;
-  int rows = dev_rows();
   std::vector<int> order;
-  std::vector<bool> taken(static_cast<size_t>(rows), false);
-  for (const std::string &n : names_from(argc, argv, false)) {
-    // A name the player holds twice (a foreign directory) may be named twice.
-    int row = -1;
-    for (int i = 0; i < rows && row < 0; i++)
-      if (!taken[i] && strcmp(name[i], n.c_str()) == 0) row = i;
-    if (row < 0) {
-      if (cli_device_row(n.c_str()) >= 0)
-        cli_refuse("\"%s\" is named twice", n.c_str());
-      else
-        cli_refuse("file '%s' not present on device", n.c_str());
-      continue;
-    }
-    taken[row] = true;
-    order.push_back(row);
-  }
+  const bool differs = cli_play_order(names_from(argc, argv, false), &order);
   if (g_cli_failed) return CLI_FAILED;  // a partly named order is not stored
-  for (int i = 0; i < rows; i++)
-    if (!taken[i]) order.push_back(i);
-  bool same = true;
-  for (int i = 0; i < rows; i++) same = same && order[i] == i;
-  if (!same && !WUBO_order_files(order.data(), rows)) cli_report();
+  if (differs && !WUBO_order_files(order.data(), static_cast<int>(order.size()))) cli_report();
   return cli_outcome();
 }
 

@@ -61,6 +61,13 @@ void cli_say_lossy(const CliSong &s);
 /// `s` is said to be left out (two PC names that become one player name
 /// say so), and the command then ends with 1.
 bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s);
+/// The play order that puts the player files `names` first, in that order
+/// (for each name the first row of that name not yet taken), then the other
+/// rows in their present order, in `order` (a device row per entry). A name
+/// the player does not hold, or holds fewer times than it is named, is said
+/// and left out (the command then ends with 1). true when the order differs
+/// from the present one.
+bool cli_play_order(const std::vector<std::string> &names, std::vector<int> *order);
 /// Appends the songs one argument stands for: a playlist's songs, a file, or
 /// (with `dirs`) a directory's files in the disk panel's order. Each that
 /// cannot be used is said and marks the command failed.

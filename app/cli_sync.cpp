@@ -35,22 +35,9 @@ void action(const char *what, const std::string &n) {
 // The entry order that puts the songs in their order, the others (files
 // that could not be deleted) after; true when it differs from the present one.
 bool wanted_order(const std::vector<CliSong> &songs, std::vector<int> *order) {
-  int rows = dev_rows();
-  std::vector<bool> taken(static_cast<size_t>(rows), false);
-  order->clear();
-  for (const CliSong &s : songs) {
-    for (int i = 0; i < rows; i++) {
-      if (taken[i] || strcmp(name[i], s.name.c_str()) != 0) continue;
-      taken[i] = true;
-      order->push_back(i);
-      break;
-    }
-  }
-  for (int i = 0; i < rows; i++)
-    if (!taken[i]) order->push_back(i);
-  for (int i = 0; i < rows; i++)
-    if ((*order)[i] != i) return true;
-  return false;
+  std::vector<std::string> names;
+  for (const CliSong &s : songs) names.push_back(s.name);
+  return cli_play_order(names, order);
 }
 
 }  // namespace

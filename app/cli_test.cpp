@@ -470,6 +470,38 @@ TEST_F(CliFilesTest, RmOrderAndFormat) {
   EXPECT_EQ(CLI_OK, cli({"rm", "--all"}).status);
 }
 
+TEST_F(CliTest, OnePlayOrderBuilderForOrderAndSync) {
+  // A foreign directory may hold one name twice: rows a, b, a, c.
+  const char *rows[] = {"a", "b", "a", "c"};
+  n_files = 4;
+  for (int i = 0; i < 4; i++) snprintf(name[i], sizeof name[i], "%s", rows[i]);
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<int> order;
+    bool differs;
+    const char *err;
+  } cases[] = {
+      {{}, {0, 1, 2, 3}, false, ""},
+      {{"a", "b"}, {0, 1, 2, 3}, false, ""},
+      {{"c", "a"}, {3, 0, 1, 2}, true, ""},
+      {{"a", "a", "c"}, {0, 2, 3, 1}, true, ""},  // each name its first unused row
+      {{"b", "b"}, {1, 0, 2, 3}, true, "zuna: \"b\" is named twice\n"},
+      {{"zz", "c"}, {3, 0, 1, 2}, true, "zuna: file 'zz' not present on device\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.names.size());
+    g_cli_failed = false;
+    std::vector<int> order;
+    testing::internal::CaptureStderr();
+    const bool differs = cli_play_order(c.names, &order);
+    EXPECT_EQ(c.err, testing::internal::GetCapturedStderr());
+    EXPECT_EQ(c.order, order);
+    EXPECT_EQ(c.differs, differs);
+    EXPECT_EQ(*c.err != 0, g_cli_failed);
+  }
+  g_cli_failed = false;
+}
+
 struct SyncCase {
   const char *what;
   std::vector<std::pair<std::string, int>> player;  // name, seed of its content
