@@ -28,10 +28,8 @@ class AppTest : public SessionWithPlayerTest {
     inuse = 1;
     selec = start = hd_selec = hd_start = 0;
     n_files = 0;
-    hd_n_files = 0;
+    hd_clear();
     memset(choosen, -1, sizeof choosen);
-    memset(hd_choosen, -1, sizeof hd_choosen);
-    memset(dir, 0, sizeof dir);
   }
   void TearDown() override {
     set_progress_hook(nullptr);
@@ -49,12 +47,11 @@ class AppTest : public SessionWithPlayerTest {
   }
   /// `n` disk rows, the first `dirs` of them directories.
   static void disk_rows(int n, int dirs = 0) {
-    hd_n_files = n;
-    hd_n_dir = dirs;
+    hd_clear();
     for (int i = 0; i < n; i++) {
-      snprintf(hd_name[i], sizeof hd_name[i], "f%03d", i);
-      dir[i] = i < dirs;
-      hd_size[i] = 10;
+      char n_[16];
+      snprintf(n_, sizeof n_, "f%03d", i);
+      hd_append(n_, 10, i < dirs);
     }
   }
 

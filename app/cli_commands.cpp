@@ -376,6 +376,11 @@ int cmd_put(int argc, char **argv) {
   batch.reserve(songs.size());  // the items point at the names it holds
   for (const CliSong &s : songs) {
     if (cli_named_twice(batch, s)) continue;
+    char why[256];
+    if (too_large_for_player(s.name.c_str(), s.bytes, why, sizeof why)) {
+      cli_refuse("%s", why);
+      continue;
+    }
     if (exist_on_rio(s.name.c_str()) && !replace) {
       cli_refuse("There is already at least one \"%s\" file on Rio (--replace replaces it)",
                  s.name.c_str());

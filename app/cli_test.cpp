@@ -411,6 +411,18 @@ TEST_F(CliFilesTest, PutChecksTheWholeBatchBeforeWritingAnything) {
   EXPECT_EQ(59u, stored_names().size());
 }
 
+TEST_F(CliFilesTest, PutRefusesAFileTooLargeForThePlayer) {
+  { std::ofstream(music("big.wav")); }
+  std::filesystem::resize_file(music("big.wav"), 5ull << 30);  // sparse
+  make_file("music/small.mp3", 100, 1);
+  Result r = cli({"put", music("big.wav"), music("small.mp3")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_NE(std::string::npos,
+            r.err.find("zuna: cannot copy 'big.wav': too large for the player (5120 MB, it holds"))
+      << r.err;
+  EXPECT_EQ((std::vector<std::string>{"small.mp3"}), stored_names());
+}
+
 TEST_F(CliFilesTest, PutExpandsAPlaylistAndGoesOnPastAMissingSong) {
   make_file("music/a.mp3", 100, 1);
   make_file("music/b.mp3", 200, 2);

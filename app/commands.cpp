@@ -56,7 +56,7 @@ void F_delete_on_rio() {
 void F_delete_on_hd() {
   setpage(0);
   int rows = hd_rows();
-  int count = marked_or_cursor(hd_choosen, rows, hd_selec, HD_ROWS);
+  int count = marked_or_cursor(hd_choosen.data(), rows, hd_selec, rows);
   if (!confirm_delete(count)) {
     reset_selec();
     return;

@@ -80,7 +80,7 @@ TEST_F(DeleteTest, NoClearsEveryMarkOfBothPanelsWithoutAReRead) {
   F_delete_on_rio();
   EXPECT_EQ(boxes, std::vector<std::string>{"Do you really want to delete those 3 files ?"});
   for (int i = 0; i < DEV_ROWS; i++) EXPECT_EQ(choosen[i], -1) << i;
-  for (int i = 0; i < HD_ROWS; i++) ASSERT_EQ(hd_choosen[i], -1) << i;
+  for (int i = 0; i < hd_rows(); i++) ASSERT_EQ(hd_choosen[i], -1) << i;
   EXPECT_EQ(selec, 2);
   EXPECT_EQ(hd_selec, 1);
   EXPECT_EQ(stored_names().size(), 3u);

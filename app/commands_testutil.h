@@ -135,7 +135,7 @@ class CommandTest : public AppTest {
   }
 
   static int hd_row(const char *n) {
-    for (int i = 0; i < hd_n_files && i < HD_ROWS; i++)
+    for (int i = 0; i < hd_rows(); i++)
       if (strcmp(hd_name[i], n) == 0) return i;
     return -1;
   }

@@ -71,6 +71,11 @@ Collect collect_for_rio(CopyList &l, const char *file, long long bytes, const ch
     GUI_box_ok("Error: the path of '%s' is too long", file);
     return LEFT_OUT;
   }
+  char why[256];
+  if (too_large_for_player(file, bytes, why, sizeof why)) {
+    GUI_box_ok("Error: %s", why);
+    return LEFT_OUT;
+  }
   char del = 0;
   if (exist_on_rio(file)) {
     Collect c = ask_same_name(ALREADY_ON_RIO, file);

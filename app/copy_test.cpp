@@ -2,6 +2,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/commands.h"
 #include "app/commands_testutil.h"
 #include "ui/progress.h"
@@ -194,6 +197,54 @@ TEST_F(CopyToRioTest, CursorFileIsTakenWhenEveryMarkedFileIsLeftOut) {
   EXPECT_EQ(size[0], 100u);
   // The block total counts the files copied: b.mp3's one block.
   EXPECT_EQ(total_afaire, 1);
+}
+
+// Files that no player can hold: F5 says so and takes the others. Sparse,
+// so they take no disk space.
+TEST_F(CopyToRioTest, AFileTooLargeForThePlayerIsRefusedAndTheOthersGoOn) {
+  struct Case {
+    const char *name;
+    uint64_t bytes;
+  } cases[] = {
+      {"a-five.wav", 5ull << 30}, {"b-over4g.wav", (4ull << 30) + 1}, {"c-40mb.wav", 40ull << 20}};
+  for (const Case &c : cases) {
+    { std::ofstream(root_ + "/" + c.name); }
+    std::filesystem::resize_file(root_ + "/" + c.name, c.bytes);
+  }
+  make_file("small.mp3", 600);
+  refresh();
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.bytes, hd_size[hd_row(c.name)]);
+    hd_choosen[hd_row(c.name)] = 1;
+  }
+  mark_hd({"small.mp3"});
+  answers = {13, 13, 13};
+  F_copy_to_rio();
+  ASSERT_EQ(3u, boxes.size());
+  for (size_t i = 0; i < 3; i++) {
+    char want[160];
+    snprintf(want, sizeof want,
+             "Error: cannot copy '%s': too large for the player (%llu MB, it holds", cases[i].name,
+             (unsigned long long)(cases[i].bytes >> 20));
+    EXPECT_NE(std::string::npos, boxes[i].find(want)) << boxes[i];
+  }
+  EXPECT_EQ(device_names(), (std::vector<std::string>{"small.mp3"}));
+}
+
+// Past the design's 1,024 rows: the last file of 3,000 is reached with End and copied.
+TEST_F(CopyToRioTest, TheLastOfThreeThousandFilesIsReachedAndCopied) {
+  for (int i = 0; i < 3000; i++) {
+    char n[32];
+    snprintf(n, sizeof n, "t%04d.mp3", i);
+    make_file(n, 10, static_cast<uint32_t>(i + 1));
+  }
+  refresh();
+  ASSERT_EQ(3000, hd_n_files);
+  apply_key(-79);  // End
+  EXPECT_EQ(2999, hd_selec);
+  F_copy_to_rio();
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_EQ(device_names(), (std::vector<std::string>{"t2999.mp3"}));
 }
 
 TEST_F(CopyToRioTest, DirectoriesAreNeverUploaded) {

@@ -2,6 +2,8 @@
 // queries the copy and delete commands make on the device list.
 #include "app/devpanel.h"
 
+#include <algorithm>
+
 #include "app/diskpanel.h"
 #include "app/state.h"
 #include "devicelink/names.h"
@@ -59,6 +61,6 @@ char exist_on_rio(const char *filename) {
 }
 
 void reset_selec() {
-  for (int i = 0; i < HD_ROWS; i++) hd_choosen[i] = -1;
+  std::fill(hd_choosen.begin(), hd_choosen.end(), static_cast<signed char>(-1));
   for (int i = 0; i < DEV_ROWS; i++) choosen[i] = -1;
 }

@@ -24,7 +24,7 @@ class DevPanelTest : public AppTest {
     ASSERT_EQ(2, n_files);
     ASSERT_EQ(3, hd_n_files);
     for (int i = 0; i < DEV_ROWS; i++) choosen[i] = 1;
-    for (int i = 0; i < HD_ROWS; i++) hd_choosen[i] = 1;
+    for (int i = 0; i < hd_rows(); i++) hd_choosen[i] = 1;
     scroll[1] = 4;
     selec = start = 1;
     hd_selec = hd_start = 2;
@@ -140,10 +140,11 @@ TEST_F(DevPanelTest, ExistOnRioIgnoresLetterCaseWithinTheList) {
 
 TEST_F(DevPanelTest, ResetSelecUnmarksEveryRowOfBothPanels) {
   memset(choosen, 1, sizeof choosen);
-  memset(hd_choosen, 1, sizeof hd_choosen);
+  disk_rows(5);
+  std::fill(hd_choosen.begin(), hd_choosen.end(), 1);
   reset_selec();
   for (int i = 0; i < DEV_ROWS; i++) ASSERT_EQ(-1, choosen[i]) << i;
-  for (int i = 0; i < HD_ROWS; i++) ASSERT_EQ(-1, hd_choosen[i]) << i;
+  for (int i = 0; i < hd_rows(); i++) ASSERT_EQ(-1, hd_choosen[i]) << i;
 }
 
 }  // namespace

@@ -1,21 +1,23 @@
-// The disk panel model: the listing of the current directory, its sorted
-// insertion, directory changes and the drive space figures.
+// The disk panel model: the listing of the current directory, sorted once
+// it is read, directory changes and the drive space figures.
 #include "app/diskpanel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "app/state.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "ui/msgbox.h"
 
-char hd_name[HD_ROWS][128];
-unsigned long hd_size[HD_ROWS];
-char dir[HD_ROWS];
-signed char hd_choosen[HD_ROWS];
-signed char hd_scroll[HD_ROWS];
+HdNames hd_name;
+std::vector<uint64_t> hd_size;
+std::vector<char> dir;
+std::vector<signed char> hd_choosen;
+std::vector<signed char> hd_scroll;
 int hd_n_files;
 int hd_n_dir;
 int hd_total;
@@ -25,9 +27,82 @@ uint64_t hd_total_kb;
 uint64_t hd_used_kb;
 uint64_t hd_remaining_kb;
 
+void HdNames::push(const char *n) {
+  at_.push_back(pool_.size());
+  pool_.insert(pool_.end(), n, n + strlen(n) + 1);
+}
+
+void HdNames::clear() {
+  pool_.clear();
+  at_.clear();
+}
+
+void HdNames::reorder(const std::vector<uint32_t> &order) {
+  std::vector<char> pool;
+  pool.reserve(pool_.size());
+  std::vector<size_t> at;
+  at.reserve(order.size());
+  for (uint32_t i : order) {
+    const char *n = (*this)[static_cast<int>(i)];
+    at.push_back(pool.size());
+    pool.insert(pool.end(), n, n + strlen(n) + 1);
+  }
+  pool_.swap(pool);
+  at_.swap(at);
+}
+
 int hd_rows() {
   if (hd_n_files < 0) return 0;
-  return hd_n_files < HD_ROWS ? hd_n_files : HD_ROWS;
+  size_t n = std::min({hd_size.size(), dir.size(), hd_choosen.size(), hd_scroll.size()});
+  return static_cast<size_t>(hd_n_files) < n ? hd_n_files : static_cast<int>(n);
+}
+
+void hd_clear() {
+  hd_name.clear();
+  hd_size.clear();
+  dir.clear();
+  hd_choosen.clear();
+  hd_scroll.clear();
+  hd_n_files = 0;
+  hd_n_dir = 0;
+}
+
+void hd_append(const char *name, uint64_t size, char is_dir) {
+  hd_name.push(name);
+  hd_size.push_back(size);
+  dir.push_back(is_dir);
+  hd_choosen.push_back(-1);
+  hd_scroll.push_back(0);
+  hd_n_files++;
+  if (is_dir) hd_n_dir++;
+}
+
+namespace {
+
+template <typename T>
+void reorder(std::vector<T> &v, const std::vector<uint32_t> &order) {
+  std::vector<T> out;
+  out.reserve(order.size());
+  for (uint32_t i : order) out.push_back(v[i]);
+  v.swap(out);
+}
+
+}  // namespace
+
+void hd_sort() {
+  std::vector<uint32_t> order(hd_size.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [](uint32_t a, uint32_t b) {
+    if (dir[a] != dir[b]) return dir[a] > dir[b];
+    int c = dos::stricmp(hd_name[static_cast<int>(a)], hd_name[static_cast<int>(b)]);
+    if (c != 0) return c < 0;
+    return a > b;  // the later of two equal names in front, as one inserted in front
+  });
+  hd_name.reorder(order);
+  reorder(hd_size, order);
+  reorder(dir, order);
+  reorder(hd_choosen, order);
+  reorder(hd_scroll, order);
 }
 
 static int clamp_int(uint64_t v) {
@@ -49,98 +124,36 @@ void get_diskfree() {
   set_hd_space(d.total_bytes, d.avail_bytes);
 }
 
-[[noreturn]] static void sorry_exit() {
-  GUI_box_ok("This directory cannot be sorted correctly (too much files), exiting... [Sorry !]");
-  dos::exit(29);
-}
-
-void insert(int here, const char *a, unsigned long asize, char adir) {
-  if (here > HD_ROWS - 1) sorry_exit();
-  if (here < 0) return;
-  // Rows past the first empty one are empty too: moving them would change
-  // nothing that has a meaning, so only the used rows from `here` move.
-  int end = here;
-  while (end < HD_ROWS - 1 && hd_name[end][0] != 0) end++;
-  int n = end - here;
-  if (n > 0) {
-    memmove(hd_name[here + 1], hd_name[here], (size_t)n * sizeof hd_name[0]);
-    memmove(&hd_size[here + 1], &hd_size[here], (size_t)n * sizeof hd_size[0]);
-    memmove(&dir[here + 1], &dir[here], (size_t)n * sizeof dir[0]);
-  }
-  snprintf(hd_name[here], sizeof hd_name[here], "%s", a);
-  hd_size[here] = asize;
-  dir[here] = adir;
-}
-
-void add_to_hd_list(const char *a, unsigned long asize, char adir) {
-  int lo = adir ? 0 : hd_n_dir;
-  if (lo < 0) lo = 0;
-  int used = lo;
-  while (used < HD_ROWS && hd_name[used][0] != 0) used++;
-  // The rows from `lo` to the first empty one are sorted, so the first row
-  // not less than the new name is found by halving.
-  int hi = used;
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (dos::stricmp(hd_name[mid], a) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo > HD_ROWS - 1) sorry_exit();
-  insert(lo, a, asize, adir);
-}
-
 // A row holds at most 127 bytes of name; a longer name would be cut and then
 // open a different file (or none), so such entries are not listed.
 static bool fits_row(const char *n) {
-  size_t len = strnlen(n, sizeof hd_name[0]);
-  return len > 0 && len < sizeof hd_name[0];
-}
-
-static int limit_reached() {
-  if (hd_n_files <= HD_ROWS - 1) return 0;
-  GUI_box_ok("This directory contains too much files ! (I will only displays %i files)", HD_ROWS);
-  return 1;
+  size_t len = strnlen(n, HD_NAME_MAX + 1);
+  return len > 0 && len <= static_cast<size_t>(HD_NAME_MAX);
 }
 
 void get_diskfiles() {
   get_diskfree();
-  memset(hd_scroll, 0, sizeof hd_scroll);
-  memset(hd_name, 0, sizeof hd_name);
-  memset(hd_choosen, -1, sizeof hd_choosen);
-  hd_n_files = 0;
-  hd_n_dir = 0;
+  hd_clear();
   hd_start = 0;
   hd_selec = 0;
 
+  // Every entry is read, then the table is sorted once: no limit on the
+  // rows, and a listing that grows with the entries, not with their square.
   dos::ffblk f;
-  int done = dos::findfirst(filemask, &f, DIR_SEARCH);
-  while (!done) {
+  for (int done = dos::findfirst(filemask, &f, DIR_SEARCH); !done; done = dos::findnext(&f)) {
     // A directory with none but the read-only, hidden and archive bits.
     if ((f.ff_attrib & ~0x23) == dos::FA_DIREC && strcmp(f.ff_name, ".") != 0 &&
-        fits_row(f.ff_name)) {
-      add_to_hd_list(f.ff_name, (unsigned long)f.ff_fsize, 1);
-      hd_n_files++;
-      hd_n_dir++;
-    }
-    done = dos::findnext(&f);
-    if (limit_reached()) done = 1;
+        fits_row(f.ff_name))
+      hd_append(f.ff_name, f.ff_fsize, 1);
   }
-
-  done = dos::findfirst(filemask, &f, FILE_SEARCH);
-  while (!done) {
-    if (fits_row(f.ff_name)) {
-      add_to_hd_list(f.ff_name, (unsigned long)f.ff_fsize, 0);
-      hd_n_files++;
-    }
-    done = dos::findnext(&f);
-    if (limit_reached()) done = 1;
+  for (int done = dos::findfirst(filemask, &f, FILE_SEARCH); !done; done = dos::findnext(&f)) {
+    if (fits_row(f.ff_name)) hd_append(f.ff_name, f.ff_fsize, 0);
   }
+  hd_sort();
 }
 
 void changedir(const char *direc) {
-  char name_copy[128];
+  char name_copy[HD_NAME_MAX + 1];
   snprintf(name_copy, sizeof name_copy, "%s", direc);
   char was[dos::MAXPATH];
   was[0] = 0;
@@ -151,7 +164,7 @@ void changedir(const char *direc) {
   const char *last = was;
   for (const char *p = was; *p; p++)
     if (*p == '/' || *p == '\\') last = p + 1;
-  for (int i = 0; i < hd_n_dir && i < HD_ROWS; i++) {
+  for (int i = 0; i < hd_n_dir && i < hd_rows(); i++) {
     if (dos::stricmp(hd_name[i], last) == 0) {
       hd_selec = i;
       break;

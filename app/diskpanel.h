@@ -2,9 +2,30 @@
 // first, each group sorted by name without regard to letter case.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
-constexpr int HD_ROWS = 1024;
+/// A row's name holds at most this many bytes; a longer one is not listed.
+constexpr int HD_NAME_MAX = 127;
+
+/// The rows' names, kept in one pool: hd_name[i] is row i's name, "" past
+/// the last row.
+class HdNames {
+ public:
+  const char *operator[](int i) const {
+    return i >= 0 && static_cast<size_t>(i) < at_.size() ? pool_.data() + at_[i] : "";
+  }
+  /// Adds `n` as the last row's name.
+  void push(const char *n);
+  void clear();
+  /// Puts the rows in the order `order` gives (row i takes old row order[i]).
+  void reorder(const std::vector<uint32_t> &order);
+
+ private:
+  std::vector<char> pool_;
+  std::vector<size_t> at_;
+};
 
 /// Name pattern of both directory searches.
 constexpr const char *filemask = "*.*";
@@ -13,11 +34,13 @@ constexpr int FILE_SEARCH = 0x23;
 /// Attribute mask of the directory search: directory, hidden, read-only.
 constexpr int DIR_SEARCH = 0x13;
 
-extern char hd_name[HD_ROWS][128];
-extern unsigned long hd_size[HD_ROWS];
-extern char dir[HD_ROWS];
-extern signed char hd_choosen[HD_ROWS];
-extern signed char hd_scroll[HD_ROWS];
+// The table: one entry per row, every entry of the directory. Only the
+// functions below add or remove rows; marks and scroll states may be set.
+extern HdNames hd_name;
+extern std::vector<uint64_t> hd_size;
+extern std::vector<char> dir;
+extern std::vector<signed char> hd_choosen;
+extern std::vector<signed char> hd_scroll;
 extern int hd_n_files;
 extern int hd_n_dir;
 extern int hd_total;  // KB, held at INT_MAX for drives larger than that
@@ -27,18 +50,21 @@ extern uint64_t hd_total_kb;  // the same figures in full, as the screen shows t
 extern uint64_t hd_used_kb;
 extern uint64_t hd_remaining_kb;
 
-/// Rows that hold data: min(hd_n_files, HD_ROWS), never negative.
+/// Rows that hold data: hd_n_files, never negative nor past the table.
 int hd_rows();
+/// Empties the table (both counts 0).
+void hd_clear();
+/// Adds a row at the end of the table, unmarked and unscrolled.
+void hd_append(const char *name, uint64_t size, char is_dir);
+/// Sorts the rows: directories first, each group by name with A-Z folded; of
+/// two names equal under that fold the one added later comes first.
+void hd_sort();
 /// Sets the six drive space figures from a drive's total and free bytes.
 void set_hd_space(uint64_t total_bytes, uint64_t avail_bytes);
 /// Sets the drive space figures for the current drive (all 0 when it cannot be asked).
 void get_diskfree();
 /// Rebuilds the table and the space figures from the current directory.
 void get_diskfiles();
-/// Inserts one entry at its sorted place; ends the program (29) when the table is full.
-void add_to_hd_list(const char *a, unsigned long asize, char adir);
-/// Puts the entry into row `here`, moving the rows from `here` on down by one.
-void insert(int here, const char *a, unsigned long asize, char adir);
 /// Enters `direc` and rebuilds; after ".." the cursor goes to the directory left.
 void changedir(const char *direc);
 /// Bytes of the marked rows (held at INT_MAX), -1 when none is marked.

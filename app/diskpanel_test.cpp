@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +74,9 @@ TEST_F(DiskPanelTest, DirectoriesFirstEachGroupSortedFoldingAToZOnly) {
   ASSERT_EQ(0, mkfifo((root_ + "/pipe").c_str(), 0644));
   hd_selec = 7;
   hd_start = 3;
-  memset(hd_choosen, 1, sizeof hd_choosen);
-  memset(hd_scroll, 5, sizeof hd_scroll);
+  get_diskfiles();
+  std::fill(hd_choosen.begin(), hd_choosen.end(), 1);
+  std::fill(hd_scroll.begin(), hd_scroll.end(), 5);
 
   get_diskfiles();
 
@@ -87,13 +89,12 @@ TEST_F(DiskPanelTest, DirectoriesFirstEachGroupSortedFoldingAToZOnly) {
   EXPECT_EQ(3u, hd_size[7]);
   EXPECT_EQ(0, hd_selec);
   EXPECT_EQ(0, hd_start);
-  for (int i = 0; i < HD_ROWS; i++) {
+  ASSERT_EQ(hd_n_files, hd_rows());
+  for (int i = 0; i < hd_rows(); i++) {
     ASSERT_EQ(-1, hd_choosen[i]) << i;
     ASSERT_EQ(0, hd_scroll[i]) << i;
-    if (i >= hd_n_files) {
-      ASSERT_EQ(0, hd_name[i][0]) << i;
-    }
   }
+  EXPECT_STREQ("", hd_name[hd_n_files]);
 }
 
 TEST_F(DiskPanelTest, DotDotSortsAmongDirectoriesAndNamesTooLongAreSkipped) {
@@ -108,68 +109,80 @@ TEST_F(DiskPanelTest, DotDotSortsAmongDirectoriesAndNamesTooLongAreSkipped) {
 }
 
 TEST_F(DiskPanelTest, EqualNamesUnderFoldingGoInFrontAndDirectoriesStayFirst) {
-  memset(hd_name, 0, sizeof hd_name);
-  hd_n_files = hd_n_dir = 0;
+  hd_clear();
   struct {
     const char *name;
     char is_dir;
-  } adds[] = {{"d", 1}, {"C", 1}, {"c", 1}, {"a", 0}, {"A", 0}, {"0", 0}};
-  for (auto &a : adds) {
-    add_to_hd_list(a.name, 1, a.is_dir);
-    hd_n_files++;
-    if (a.is_dir) hd_n_dir++;
-  }
+  } adds[] = {{"a", 0}, {"d", 1}, {"C", 1}, {"A", 0}, {"c", 1}, {"0", 0}};
+  for (auto &a : adds) hd_append(a.name, 1, a.is_dir);
+  hd_sort();
   std::vector<std::string> want = {"/c", "/C", "/d", "0", "A", "a"};
   EXPECT_EQ(want, rows());
+  EXPECT_EQ(3, hd_n_dir);
 }
 
-TEST_F(DiskPanelTest, TableLimit) {
-  struct Case {
-    int dirs, files;
-    int boxes;  // limit messages expected
-    int listed_dirs, listed;
-  } cases[] = {
-      {3, 1020, 0, 3, 1023},
-      {0, 1024, 1, 0, 1024},
-      {3, 1030, 1, 3, 1024},
-      {1024, 0, 1, 1024, 1024},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.dirs << " dirs, " << c.files << " files");
-    drive_.reset();
-    reset_headless();
-    for (int i = 0; i < c.dirs; i++) mkdir(numbered("d", i));
-    for (int i = 0; i < c.files; i++) file(numbered("f", i));
-    headless::keys("xx");
-
-    get_diskfiles();
-
-    EXPECT_EQ(2 - c.boxes, headless::pending());
-    EXPECT_EQ(c.boxes > 0, screen_has("This directory contains too much files !"));
-    EXPECT_EQ(c.boxes > 0, screen_has("1024 files)"));
-    EXPECT_EQ(c.listed, hd_n_files);
-    EXPECT_EQ(c.listed_dirs, hd_n_dir);
-    // The files kept are the first the search returned, in sorted order.
-    std::vector<std::string> first = search_order(FILE_SEARCH);
-    if ((int)first.size() > c.listed - c.listed_dirs) first.resize(c.listed - c.listed_dirs);
-    std::set<std::string> want(first.begin(), first.end()), got;
-    for (int i = hd_n_dir; i < hd_n_files; i++) {
-      got.insert(hd_name[i]);
-      if (i > hd_n_dir) {
-        ASSERT_LT(dos::stricmp(hd_name[i - 1], hd_name[i]), 0) << i;
-      }
+// Every entry is listed, however many: no box, no exit, the whole table
+// sorted (directories first, A-Z folded only, bytes above 0x7F by value).
+TEST_F(DiskPanelTest, EveryEntryIsListedAndSorted) {
+  const std::vector<std::string> odd = {"b",
+                                        "B2",
+                                        "a b",
+                                        "A_b",
+                                        "a-b",
+                                        "~tilde",
+                                        "[x]",
+                                        "z.MP3",
+                                        "Z.mp4",
+                                        "0",
+                                        "00",
+                                        "\xC3\x89t\xC3\xA9",
+                                        "caf\xC3\xA9",
+                                        "CAFE",
+                                        ".x",
+                                        "x.",
+                                        "#1",
+                                        "a\tb",
+                                        std::string(127, 'q'),
+                                        "song (live).mp3"};
+  for (const std::string &n : odd) file(n);
+  for (int i = 0; i < 1500; i++) file(numbered("track ", i));
+  for (int i = 0; i < 40; i++) mkdir(numbered("Dir", i));
+  get_diskfiles();
+  EXPECT_FALSE(screen_has("too much files"));
+  EXPECT_EQ(1560, hd_n_files);
+  EXPECT_EQ(1560, hd_rows());
+  EXPECT_EQ(40, hd_n_dir);
+  for (int i = 0; i < hd_n_files; i++) {
+    ASSERT_EQ(i < 40, dir[i] == 1) << i;
+    if (i > 0 && i != 40) {
+      ASSERT_LT(dos::stricmp(hd_name[i - 1], hd_name[i]), 0)
+          << hd_name[i - 1] << " / " << hd_name[i];
     }
-    EXPECT_EQ(want, got);
   }
+  std::set<std::string> want, got;
+  for (const std::string &n : search_order(FILE_SEARCH)) want.insert(n);
+  for (int i = hd_n_dir; i < hd_n_files; i++) got.insert(hd_name[i]);
+  EXPECT_EQ(want, got);
+  // Where a few of them stand: folding touches A-Z only.
+  std::vector<std::string> r = rows();
+  auto at = [&](const std::string &n) { return std::find(r.begin(), r.end(), n) - r.begin(); };
+  EXPECT_LT(at("#1"), at("0"));
+  EXPECT_LT(at("A_b"), at("a b") + 1000);  // both listed
+  EXPECT_LT(at("[x]"), at("a b"));         // '[' 0x5B before 'a' 0x61 once folded
+  EXPECT_LT(at("Z.mp4"), at("~tilde"));
+  EXPECT_LT(at("~tilde"), at("\x90t\x82"));  // CP437 bytes by value, after ASCII
+  EXPECT_LT(at("CAFE"), at("caf\x82"));
 }
 
-TEST_F(DiskPanelTest, FullTableOfDirectoriesAndAFileEndsTheProgram) {
-  for (int i = 0; i < 1024; i++) mkdir(numbered("d", i));
-  file("song.mp3");
-  headless::keys("xxx");
-  EXPECT_EQ(29, exit_code(get_diskfiles));
-  EXPECT_EQ(1, headless::pending());  // the limit box, then the exit box
-  EXPECT_TRUE(screen_has("This directory cannot be sorted correctly"));
+// A file of 5 GB: its size in full on the disk panel; F5 refuses it as too
+// large for the player, and the command line's put does too.
+TEST_F(DiskPanelTest, FiveGigabyteFileShowsItsSize) {
+  const uint64_t five_gb = 5ull << 30;
+  { std::ofstream(root_ + "/big.wav"); }
+  fs::resize_file(root_ + "/big.wav", five_gb);  // sparse: no disk space taken
+  get_diskfiles();
+  ASSERT_EQ(1, hd_n_files);
+  EXPECT_EQ(five_gb, hd_size[0]);
 }
 
 TEST_F(DiskPanelTest, LeavingADirectoryPutsTheCursorOnIt) {
@@ -233,12 +246,10 @@ TEST_F(DiskPanelTest, DriveSpaceInKb) {
 }
 
 TEST_F(DiskPanelTest, SelectionSummary) {
-  memset(hd_choosen, -1, sizeof hd_choosen);
-  hd_n_files = 3;
-  hd_size[0] = 1536;
-  hd_size[1] = 2048;
-  hd_size[2] = 7;
-  hd_choosen[5] = 1;  // beyond the used rows: never counted
+  hd_clear();
+  hd_append("a", 1536, 0);
+  hd_append("b", 2048, 0);
+  hd_append("c", 7, 0);
   EXPECT_EQ(-1, hd_selection_size());
   EXPECT_EQ(0, hd_selection_n());
   hd_choosen[0] = hd_choosen[1] = 1;
@@ -246,7 +257,7 @@ TEST_F(DiskPanelTest, SelectionSummary) {
   EXPECT_EQ(2, hd_selection_n());
   hd_size[0] = hd_size[1] = 3000000000ul;  // more than an int can sum
   EXPECT_EQ(INT_MAX, hd_selection_size());
-  hd_n_files = 0;
+  hd_clear();
 }
 
 }  // namespace

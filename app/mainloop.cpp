@@ -82,7 +82,7 @@ void enter_dir() {
   if (hd_selec < 0 || hd_selec >= hd_rows() || dir[hd_selec] == 0) return;
   setpage(0);
   // changedir rebuilds the table its argument would point into.
-  char target[sizeof hd_name[0]];
+  char target[HD_NAME_MAX + 1];
   snprintf(target, sizeof target, "%s", hd_name[hd_selec]);
   changedir(target);
 }

@@ -111,7 +111,7 @@ TEST_F(MainLoopTest, SpaceOnAnEmptyPanelMarksNothing) {
   inuse = 1;
   press(' ');
   EXPECT_EQ(-1, choosen[0]);
-  EXPECT_EQ(-1, hd_choosen[0]);
+  EXPECT_TRUE(hd_choosen.empty());
 }
 
 TEST_F(MainLoopTest, StarInvertsAndSlashClearsTheFocusedPanel) {
@@ -247,6 +247,29 @@ TEST_F(MainLoopTest, PainterColoursFollowCursorFocusDirectoryAndMarks) {
   aff_hd_files();
   EXPECT_EQ(BLUE * 16 + YELLOW, colour(2, 9));
   EXPECT_EQ(GREEN * 16 + LIGHTGREEN, colour(41, 8));
+}
+
+// 100,000 rows: every one reachable, marked and counted.
+TEST_F(MainLoopTest, AHundredThousandRowsAreAllReachable) {
+  disk_rows(100000, 2);
+  press(END);
+  EXPECT_EQ(99999, hd_selec);
+  EXPECT_EQ(99985, hd_start);
+  press(' ');
+  EXPECT_EQ(1, hd_choosen[99999]);
+  press(PGUP);
+  EXPECT_EQ(99984, hd_selec);
+  EXPECT_EQ(99984, hd_start);
+  press('*');  // invert: every file row but the last
+  EXPECT_EQ(99997, hd_selection_n());
+  draw_background();
+  EXPECT_NE(std::string::npos, headless::row(24).find("976 KB on 99997 file(s)"))
+      << headless::row(24);
+  press('/');
+  draw_background();
+  EXPECT_NE(std::string::npos, headless::row(24).find("100000 File(s) found")) << headless::row(24);
+  press(HOME);
+  EXPECT_EQ(0, hd_start);
 }
 
 TEST_F(MainLoopTest, APassTakesOneKeyAndDropsTheRest) {

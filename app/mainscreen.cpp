@@ -295,12 +295,13 @@ void aff_rio_file(int index, char text, char back) {
 }
 
 void aff_hd_file(int index, char text, char back) {
-  if (index < 0 || index >= HD_ROWS) return;
+  if (index < 0 || index >= hd_rows()) return;
   char t[512];
   if (dir[index])
     snprintf(t, sizeof t, "/%.127s -- [DIRECTORY]", hd_name[index]);
   else
-    snprintf(t, sizeof t, "%.127s -- %lu B", hd_name[index], hd_size[index]);
+    snprintf(t, sizeof t, "%.127s -- %llu B", hd_name[index],
+             static_cast<unsigned long long>(hd_size[index]));
   textcolor(text);
   textbackground(back);
   paint_scrolled(t, &hd_scroll[index], RIGHT_CELLS);

@@ -51,11 +51,7 @@ class MainScreenTest : public ::testing::Test {
     memset(scroll, 0, sizeof scroll);
     memset(choosen, -1, sizeof choosen);
     total = used = remaining = 0;
-    hd_n_files = hd_n_dir = 0;
-    memset(hd_name, 0, sizeof hd_name);
-    memset(hd_scroll, 0, sizeof hd_scroll);
-    memset(hd_choosen, -1, sizeof hd_choosen);
-    memset(dir, 0, sizeof dir);
+    hd_clear();
     set_hd_space(0, 0);
     wtitle = 1;
     title_timer = 0;
@@ -104,9 +100,8 @@ TEST_F(MainScreenTest, RowsAreTheEntryTextPaddedToThePanelWidth) {
       size[0] = c.bytes;
       aff_rio_file(0, YELLOW, GREEN);
     } else {
-      snprintf(hd_name[0], sizeof hd_name[0], "%s", c.name);
-      hd_size[0] = c.bytes;
-      dir[0] = c.is_dir;
+      hd_clear();
+      hd_append(c.name, c.bytes, c.is_dir);
       aff_hd_file(0, YELLOW, GREEN);
     }
     int w = c.device ? 38 : 39;
@@ -143,10 +138,9 @@ TEST_F(MainScreenTest, LongTextsScrollToTheirEndAndBack) {
       full = "04: " + n + " -- 0 KB";
     } else {
       std::string n = letters.substr(0, c.length - 7);  // n + " -- 0 B"
-      snprintf(hd_name[3], sizeof hd_name[3], "%s", n.c_str());
-      hd_size[3] = 0;
-      dir[3] = 0;
-      hd_scroll[3] = 0;
+      hd_clear();
+      for (const char *other : {"a", "b", "c"}) hd_append(other, 0, 0);
+      hd_append(n.c_str(), 0, 0);
       full = n + " -- 0 B";
     }
     ASSERT_EQ((size_t)c.length, full.size());
@@ -175,7 +169,7 @@ TEST_F(MainScreenTest, BackgroundFrameFiguresAndFooter) {
   used = 12000;
   remaining = 20000;
   set_hd_space(65535ull * 64 * 512, 1000ull * 64 * 512);
-  hd_n_files = 3;
+  for (const char *n : {"a", "b", "c"}) hd_append(n, 0, 0);
   ScopedDrives root_drive({{'C', "/"}});
   WUBO_open_port(0x378);
   change_link_mode(-1);
@@ -210,7 +204,6 @@ TEST_F(MainScreenTest, BackgroundFrameFiguresAndFooter) {
   hd_size[0] = 1536;
   hd_size[2] = 2048;
   hd_choosen[0] = hd_choosen[2] = 1;
-  hd_choosen[7] = 1;  // past the list: never counted
   draw_background();
   EXPECT_EQ(cp("│      2 File(s) found                 │      3 KB on    2 file(s)             │"),
             headless::row(24));
@@ -242,10 +235,10 @@ TEST_F(MainScreenTest, FiguresWiderThanTheirFieldsKeepTheRowsAligned) {
     used = c.dev_used;
     remaining = c.dev_free;
     set_hd_space(c.total_bytes, c.avail_bytes);
-    hd_n_files = 1024;
-    for (int i = 0; i < HD_ROWS; i++) {
+    hd_clear();
+    for (int i = 0; i < 1024; i++) {
+      hd_append("f", c.each, 0);
       hd_choosen[i] = i < c.marked ? 1 : -1;
-      hd_size[i] = c.each;
     }
     draw_background();
     EXPECT_EQ(cp(c.row4), headless::row(4));

@@ -20,6 +20,10 @@ extern const char TOO_MANY_FILES[];
 /// The question of a replacement that fits only once the old file is gone (%s: its name).
 extern const char NO_ROOM_TO_KEEP[];
 
+/// 1 when a file of `bytes` bytes can never be stored on the player: more
+/// than its whole memory, or than a directory entry can describe (a signed
+/// 32-bit size, a 16-bit block count); the refusal, naming `name`, in `why`.
+int too_large_for_player(const char *name, long long bytes, char *why, size_t why_size);
 /// 1 when a batch that has collected `collected` files may take one more: the
 /// player's files and the batch stay under the directory's 60 entries.
 int batch_has_room(int collected);

@@ -1,5 +1,5 @@
-// Time to list a directory into the disk panel: a full table of 1024 entries,
-// and a directory of 20 000 entries of which only the first 1024 are kept.
+// Time to list a directory into the disk panel: 1,000, 50,000 and 100,000
+// entries, every one of them kept and sorted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,8 +37,6 @@ void list(benchmark::State &state, int dirs, int files) {
   fill(drive, dirs, files);
   ScopedHeadless screen;
   for (auto _ : state) {
-    // The limit message waits for a key: one typed ahead closes it at once.
-    headless::type_ahead(' ');
     get_diskfiles();
     benchmark::DoNotOptimize(hd_n_files);
   }
@@ -59,23 +57,23 @@ void search(benchmark::State &state, int dirs, int files) {
   }
 }
 
-void BM_List1024(benchmark::State &state) {
-  list(state, 24, 1000);
+void BM_List1000(benchmark::State &state) {
+  list(state, 24, 976);
 }
-void BM_Search1024(benchmark::State &state) {
-  search(state, 24, 1000);
+void BM_List50000(benchmark::State &state) {
+  list(state, 200, 49800);
 }
-void BM_Search20000(benchmark::State &state) {
-  search(state, 200, 19800);
+void BM_List100000(benchmark::State &state) {
+  list(state, 200, 99800);
 }
-void BM_List20000AtTheLimit(benchmark::State &state) {
-  list(state, 200, 19800);
+void BM_Search50000(benchmark::State &state) {
+  search(state, 200, 49800);
 }
 
 }  // namespace
 
-BENCHMARK(BM_List1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_List20000AtTheLimit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search50000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

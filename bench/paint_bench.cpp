@@ -22,14 +22,11 @@ void fill_lists() {
     scroll[i] = 0;
     choosen[i] = i % 4 ? -1 : 1;
   }
-  hd_n_files = 15;
-  hd_n_dir = 3;
+  hd_clear();
   for (int i = 0; i < 15; i++) {
-    snprintf(hd_name[i], sizeof hd_name[i],
-             i % 3 ? "file%02d.mp3" : "A rather long file name, number %02d.mp3", i);
-    hd_size[i] = 4096ul * (unsigned long)(i + 1);
-    dir[i] = i < 3;
-    hd_scroll[i] = 0;
+    char n[64];
+    snprintf(n, sizeof n, i % 3 ? "file%02d.mp3" : "A rather long file name, number %02d.mp3", i);
+    hd_append(n, 4096ull * (unsigned long long)(i + 1), i < 3);
     hd_choosen[i] = i % 5 ? -1 : 1;
   }
   total = 32768;
