@@ -1,7 +1,7 @@
 # Limits and odd names: names with "%" and with a character outside CP437 go
 # to the player and back byte for byte; the player filled to 60 files from a
 # directory of 60 (marked with '*'), the 61st refused; a directory of 1500
-# entries shows the limit notice and then its first 1024 entries.
+# entries lists every one of them, sorted, the last one reached with End.
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 mkdir -p "$E2E_WD/names" "$E2E_WD/namesback" "$E2E_WD/sixty" "$E2E_WD/down" "$E2E_WD/huge"
@@ -79,27 +79,16 @@ jl_wait_footer "" "2 File(s) found"
 jl_same "$E2E_WD/sixty/s60.mp3" "$E2E_WD/down/s60.mp3"
 [ "$(ls "$E2E_WD/down")" = "s60.mp3" ] || e2e_fail "down holds: $(ls "$E2E_WD/down")"
 
-# 1500 entries: the notice, then the first 1024 rows (".." and e0001...).
+# 1500 entries: every one listed (".." and e0001 ... e1500), in order.
 jl_key Tab Enter; jl_wait_cursor "/down -- [DIRECTORY]"
 jl_key Down; jl_wait_cursor "/huge -- [DIRECTORY]"
 jl_key Enter
-e2e_wait "This directory contains too much files ! (I will" 20
-e2e_wait "only displays 1024 files)"
-sleep 0.1; e2e_keys x
-e2e_wait_gone "This directory contains too much files"
-jl_wait_footer "" "1024 File(s) found"
-# Which 1023 of the 1500 files are kept depends on the host's directory
-# order; the rows shown must be files of the directory in ascending order.
+jl_wait_footer "" "1501 File(s) found"
+e2e_absent "too much files"
 jl_expect_line 8 "│01: s01.mp3 -- 0 KB                   │/.. -- [DIRECTORY]                     │"
 rows="$(jl_panel_right | sed -n '2,15p')"
-grep -qvE '^e[0-9]{4} -- 0 B$' <<<"$rows" && e2e_fail "unexpected rows: $rows"
-[ "$(sort -u <<<"$rows")" = "$rows" ] && [ "$(wc -l <<<"$rows")" = 14 ] || e2e_fail "rows not in order: $rows"
-jl_key End
-for ((i = 0; i < 100; i++)); do
-  last="$(jl_cursor)"; [ "$last" != "/.. -- [DIRECTORY]" ] && break; sleep 0.05
-done
-grep -qE '^e[0-9]{4} -- 0 B$' <<<"$last" || e2e_fail "End put the cursor on [$last]"
-[ "$(jl_panel_right | sed -n 15p)" = "$last" ] || e2e_fail "the last row is not at the panel's bottom"
-[[ "$last" > "$(tail -1 <<<"$rows")" ]] || e2e_fail "the last row [$last] sorts before the first screen"
+[ "$rows" = "$(seq -f 'e%04g -- 0 B' 1 14)" ] || e2e_fail "first rows: $rows"
+jl_key End; jl_wait_cursor "e1500 -- 0 B"
+[ "$(jl_panel_right | sed -n 15p)" = "e1500 -- 0 B" ] || e2e_fail "the last row is not at the panel's bottom"
 jl_quit
 echo PASS
