@@ -1,0 +1,108 @@
+// The session's dialogues over a damaged directory: the kept copy offered
+// first, else the player's blocks read for the files they still hold.
+#include "session/recovery.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "devicelink/crio.h"
+#include "devicelink/kept.h"
+#include "devicelink/salvage.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "session/deferred.h"
+#include "session/session.h"
+#include "ui/msgbox.h"
+#include "ui/progress.h"
+
+namespace {
+
+// The salvage question: said with the time it takes when the link is normal.
+int ask_salvage() {
+  char question[320];
+  snprintf(question, sizeof question, "%s%s",
+           "Rio directory is damaged. Look for the files the player still holds ?",
+           link_mode == -1 ? "\nA full player takes about 1023 block reads: about 2.5 minutes in "
+                             "UHS mode, much longer in this normal mode."
+                           : "");
+  return WUBO_ask(QUESTION_LOOK_FOR_FILES, question);
+}
+
+}  // namespace
+
+int salvage() {
+  static SalvageResult r;
+  snprintf(current_copy_file, sizeof current_copy_file, "%s", "Rio blocks, looking for files");
+  total_afaire = SALVAGE_BLOCKS;
+  total_fait = 0;
+  av = 0;
+  totime = static_cast<int>(dos::clock());
+  {
+    SignalsDeferred d;
+    if (!salvage_scan(*cRio, stop_at_signal, &r)) {
+      GUI_box_ok("Error: %s", last_error);
+      return 0;
+    }
+  }
+  char left_out[160] = "";
+  if (r.foreign > 0)
+    snprintf(left_out, sizeof left_out,
+             "\n%d block(s) hold data whose end records do not look like a Rio file's "
+             "(%d of them never read with a matching checksum); they are left out.",
+             r.foreign, r.bad_reads);
+  if (r.files == 0) {
+    GUI_box_ok("No file found on Rio; %d block(s) could not be placed in a file.%s", r.unplaced,
+               left_out);
+    snprintf(last_error, sizeof last_error, "no file found on Rio");
+    return 0;
+  }
+  char names[64] = "it RECOVERED-01.mp3";
+  if (r.files > 1)
+    snprintf(names, sizeof names, "them RECOVERED-01.mp3 to RECOVERED-%02d.mp3", r.files);
+  char question[480];
+  snprintf(question, sizeof question,
+           "%d file(s) found on Rio; %d block(s) could not be placed in a file.%s\n"
+           "Store a new directory naming %s ?",
+           r.files, r.unplaced, left_out, names);
+  if (!WUBO_ask(QUESTION_STORE_FOUND, question)) {
+    snprintf(last_error, sizeof last_error, "the new directory was not stored");
+    return 0;
+  }
+  SignalsDeferred d;
+  cRio->m_cDirBlock = r.dir;
+  return cRio->TxDirectory() && cRio->RxDirectory();
+}
+
+int load_directory() {
+  int ok = cRio->RxDirectory();
+  if (!ok && cRio->m_iIDError != CRIO_ERROR_CORRUPT) return 0;
+  if (ok && cRio->m_iDirSound) return 1;
+  static CDirBlock kept;
+  // The load's own reason, to stand when nothing better comes of the questions.
+  char saved[sizeof last_error];
+  memcpy(saved, last_error, sizeof saved);
+  if (!kept_find(*cRio, &kept)) {
+    // Only a directory lost to its checksums is salvaged: one that loads
+    // with broken chains still lists its names and sizes.
+    if (ok) return 1;
+    if (ask_salvage() && salvage()) return 1;
+    // Refused, or found nothing: the load's own reason stands.
+    memcpy(last_error, saved, sizeof last_error);
+    return 0;
+  }
+  char when[40] = "an unknown date";
+  time_t t = kept_time(kept);
+  struct tm tm;
+  if (localtime_r(&t, &tm)) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+  char question[200];
+  snprintf(question, sizeof question,
+           "Rio directory was not stored completely on %s. A copy is kept on this PC. Restore it ?",
+           when);
+  if (WUBO_ask(QUESTION_RESTORE_KEPT, question)) {
+    SignalsDeferred d;
+    return kept_restore(*cRio);
+  }
+  memcpy(last_error, saved, sizeof last_error);
+  return ok;
+}

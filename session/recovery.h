@@ -1,0 +1,15 @@
+// The session's dialogues over a damaged directory: restoring the copy kept
+// on this PC, or looking for the files the player still holds (salvage).
+#pragma once
+
+/// Loads the player's directory. When the player answered with a directory
+/// that fails its checksums or its chains and a copy is kept on this PC, asks
+/// whether to store that copy, and does; with no copy and failed checksums,
+/// asks whether to look for the files (salvage). 1 with a directory to list,
+/// else 0 with the reason in last_error.
+int load_directory();
+/// Reads the player's blocks for the files they still hold, with the progress
+/// window, says what it found and asks before storing a new directory naming
+/// them. 1 when that directory was stored and loaded, else 0 with the reason
+/// in last_error.
+int salvage();
