@@ -165,7 +165,7 @@ int64_t resampled_frames(int64_t frames, int rate) {
 
 int convert_plan(const char *path, int kind, int kbps, ConvPlan *p, char *why, size_t n) {
   Decoder d;
-  if (!decoder_open(&d, kind, path, nullptr, why, n)) return 0;
+  if (!decoder_open(&d, kind, path, 1, nullptr, why, n)) return 0;
   p->kind = kind;
   p->kbps = kbps;
   p->rate = d.rate;
@@ -182,7 +182,7 @@ int convert_run(const char *path, const ConvPlan &p, ConvSink sink, const std::a
                 std::atomic<int64_t> *done, int64_t *bytes, char *why, size_t n) {
   Run run;
   if (done) done->store(0);
-  if (!decoder_open(&run.dec, p.kind, path, stop, why, n)) return 0;
+  if (!decoder_open(&run.dec, p.kind, path, 0, stop, why, n)) return 0;
   run.dec_open = true;
   if (run.dec.rate != p.rate || run.dec.channels != p.channels) {
     snprintf(why, n, "changed while it was being converted");

@@ -187,7 +187,8 @@ TEST_F(Conversion, AResampledToneKeepsItsPitchAndLevel) {
   dir.put("k.mp3", a.bytes);
   Decoder d;
   char why[256];
-  ASSERT_TRUE(decoder_open(&d, DEC_MPG123, path("k.mp3").c_str(), nullptr, why, sizeof why)) << why;
+  ASSERT_TRUE(decoder_open(&d, DEC_MPG123, path("k.mp3").c_str(), 0, nullptr, why, sizeof why))
+      << why;
   std::vector<float> out(static_cast<size_t>(60000));
   long got = 0;
   for (long k; (k = decoder_read(&d, out.data() + got, 60000 - got, why, sizeof why)) > 0;)

@@ -364,8 +364,8 @@ void ffmpeg_pretend_missing(int on) {
   g_ffmpeg_checked = 0;
 }
 
-int decoder_open(Decoder *d, int kind, const char *path, const std::atomic<int> *stop, char *why,
-                 size_t n) {
+int decoder_open(Decoder *d, int kind, const char *path, int length, const std::atomic<int> *stop,
+                 char *why, size_t n) {
   d->kind = kind;
   d->stop = stop;
   d->rate = 0;
@@ -420,8 +420,8 @@ int decoder_open(Decoder *d, int kind, const char *path, const std::atomic<int> 
       mpg123_delete(mh);
       return 0;
     }
-    mpg123_scan(mh);
-    off_t len = mpg123_length(mh);
+    if (length) mpg123_scan(mh);
+    off_t len = length ? mpg123_length(mh) : -1;
     d->handle = mh;
     d->rate = static_cast<int>(rate);
     d->channels = channels;
@@ -445,7 +445,7 @@ int decoder_open(Decoder *d, int kind, const char *path, const std::atomic<int> 
   }
   d->rate = d->wav.rate;
   d->channels = d->wav.channels;
-  d->frames = container_frames(path, d->rate);
+  d->frames = length ? container_frames(path, d->rate) : -1;
   return 1;
 }
 

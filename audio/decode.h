@@ -64,11 +64,12 @@ int ffmpeg_available();
 /// Tests: pretend the ffmpeg program is missing (1) or look again (0).
 void ffmpeg_pretend_missing(int on);
 
-/// Opens `path` with the decoder `kind`, reads its rate, channels and, where
-/// the format says it, its length in sample frames. `stop` (may be null) is
-/// kept for the waits on the ffmpeg program. 1, or 0 with the reason.
-int decoder_open(Decoder *d, int kind, const char *path, const std::atomic<int> *stop, char *why,
-                 size_t n);
+/// Opens `path` with the decoder `kind`, reads its rate, channels and, with
+/// `length` 1 and where the format says it, its length in sample frames (for
+/// MPEG this scans the whole stream). `stop` (may be null) is kept for the
+/// waits on the ffmpeg program. 1, or 0 with the reason.
+int decoder_open(Decoder *d, int kind, const char *path, int length, const std::atomic<int> *stop,
+                 char *why, size_t n);
 
 /// Reads up to `max` frames into `out` (d->channels floats each): the frames
 /// read, 0 at the end, -1 on a decoding error (reason in `why`).
