@@ -14,7 +14,7 @@ jl_key '*' F5
 e2e_wait 'Copying "big.mp3"'
 
 e2e_tmux resize-window -t app -x 60 -y 20
-e2e_wait "Zuna needs an 80x24 terminal (this one is 60x20). F10: Quit." 2
+e2e_wait "Zuna needs an 80x24 terminal to show its whole frame (this" 2
 e2e_tmux resize-window -t app -x 80 -y 25
 e2e_wait_gone "Zuna needs an" 2
 jl_wait_line 25 "└$(printf '─%.0s' $(seq 38))┴$(printf '─%.0s' $(seq 39))┘"

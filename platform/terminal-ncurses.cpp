@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/mouse.h"
 #include "platform/process.h"
+#include "platform/termlook.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -36,7 +37,7 @@
 namespace {
 
 constexpr int CELLS = TEXT_COLS * TEXT_ROWS;
-constexpr int MIN_ROWS = 24;
+constexpr int MIN_ROWS = TERM_MIN_ROWS;
 
 struct KeyMap {
   int key;
@@ -75,6 +76,10 @@ const char g_ascii_high[] =
 static_assert(sizeof g_ascii_low == 33, "32 low glyphs and the terminator");
 static_assert(sizeof g_ascii_high == 129, "128 high glyphs");
 
+// Whether the terminal database knows `term` and whether that terminal can
+// move its cursor anywhere (at the end of this file).
+void terminal_type(const char *term, int fd, bool *found, bool *addressable);
+
 class Terminal : public ConsoleBackend {
  public:
   int start(FILE *in, FILE *out, char *why, size_t n);
@@ -85,6 +90,7 @@ class Terminal : public ConsoleBackend {
 
  private:
   void init_colours();
+  void show_notice();
   void init_fallback();
   void draw_cell(int i);
   void draw_row(int r);
@@ -110,50 +116,28 @@ class Terminal : public ConsoleBackend {
   bool cursor_visible_ = false;
   int curs_state_ = -1;
   bool notice_ = false;
+  int dropped_ = 0;  // the picture row a 24-row terminal leaves out
   attr_t attr_of_[256] = {};
   short pair_of_[256] = {};
   chtype fallback_[256] = {};
 };
 
-int reverse3(int d) {
-  return ((d & 1) << 2) | (d & 2) | ((d & 4) >> 2);
-}
-
 void Terminal::init_colours() {
-  for (int a = 0; a < 256; a++) {
-    attr_of_[a] = A_NORMAL;
-    pair_of_[a] = 0;
-  }
-  if (!has_colors()) {
-    for (int a = 0; a < 256; a++) {
-      if ((a >> 4) & 7) attr_of_[a] |= A_REVERSE;
-      if (a & 8) attr_of_[a] |= A_BOLD;
-    }
-    return;
-  }
-  start_color();
+  const char *no_color = getenv("NO_COLOR");
+  // The colour figures are there once colours have been started.
+  if (has_colors() && term_kind(true, 8, 64, no_color) != TERM_MONOCHROME) start_color();
+  TermKind kind = term_kind(has_colors(), COLORS, COLOR_PAIRS, no_color);
   // A real black background: never the terminal's default colours.
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  if (COLORS >= 16 && COLOR_PAIRS > 128) {
-    for (int fg = 0; fg < 16; fg++)
-      for (int bg = 0; bg < 8; bg++)
-        init_pair(static_cast<short>(1 + fg * 8 + bg),
-                  static_cast<short>(reverse3(fg & 7) | (fg & 8)),
-                  static_cast<short>(reverse3(bg)));
-    for (int a = 0; a < 256; a++)
-      pair_of_[a] = static_cast<short>(1 + (a & 15) * 8 + ((a >> 4) & 7));
-  } else {
-    // 64 pairs: white on black is pair 0, so the XOR puts it there.
-    for (int p = 1; p < 64 && p < COLOR_PAIRS; p++) {
-      int v = p ^ 56;
-      init_pair(static_cast<short>(p), static_cast<short>(reverse3(v / 8)),
-                static_cast<short>(reverse3(v % 8)));
-    }
-    for (int a = 0; a < 256; a++) {
-      int fg = a & 15, bg = (a >> 4) & 7;
-      int p = ((fg & 7) * 8 + bg) ^ 56;
-      pair_of_[a] = static_cast<short>(p < COLOR_PAIRS ? p : 0);
-      if (fg >= 8) attr_of_[a] |= A_BOLD;
+  if (kind != TERM_MONOCHROME) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  for (int a = 0; a < 256; a++) {
+    TermLook l = term_look(kind, static_cast<unsigned char>(a));
+    attr_of_[a] = A_NORMAL;
+    if (l.bold) attr_of_[a] |= A_BOLD;
+    if (l.reverse) attr_of_[a] |= A_REVERSE;
+    pair_of_[a] = 0;
+    if (l.pair > 0 && l.pair < COLOR_PAIRS) {
+      init_pair(static_cast<short>(l.pair), static_cast<short>(l.fg), static_cast<short>(l.bg));
+      pair_of_[a] = static_cast<short>(l.pair);
     }
   }
 }
@@ -210,10 +194,15 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   }
   setlocale(LC_ALL, "");
   utf8_ = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // A terminal that cannot show the screen is refused before anything is
+  // drawn on it.
+  const char *term = getenv("TERM");
+  bool found = false, addressable = false;
+  if (term && term[0]) terminal_type(term, fileno(out), &found, &addressable);
+  if (!term_usable(program_name(), term, found, addressable, why, n)) return 0;
   screen_ = newterm(nullptr, out, in);
   if (screen_ == nullptr) {
-    const char *term = getenv("TERM");
-    snprintf(why, n, "%s: cannot use this terminal (TERM=%s)", program_name(), term ? term : "");
+    snprintf(why, n, "%s: cannot use terminal '%s'", program_name(), term);
     return 0;
   }
   set_term(screen_);
@@ -275,44 +264,54 @@ void Terminal::draw_row(int r) {
   mvwadd_wchnstr(pad_, r, 0, cells, TEXT_COLS);
 }
 
+// A terminal too small for the frame: the notice, wrapped to the width, on
+// a cleared screen, and below it the middle of the picture as far as it
+// fits: the boxes sit there, so the quit question can be read and answered.
+// A narrow terminal keeps the first column of a box's text (10) in view.
+void Terminal::show_notice() {
+  if (!notice_) clearok(curscr, TRUE);  // nothing of the old picture stays
+  char lines[8][128];
+  int max = LINES / 2 > 0 ? LINES / 2 : 1;
+  int count = term_notice(COLS, LINES, lines, max < 8 ? max : 8);
+  werase(stdscr);
+  for (int i = 0; i < count; i++) mvwaddnstr(stdscr, i, 0, lines[i], COLS);
+  if (curs_state_ != 0) {
+    curs_set(0);
+    curs_state_ = 0;
+  }
+  wnoutrefresh(stdscr);
+  if (LINES > count && COLS >= 1) {
+    int rows = LINES - count < TEXT_ROWS ? LINES - count : TEXT_ROWS;
+    int cols = COLS < TEXT_COLS ? COLS : TEXT_COLS;
+    int top = (TEXT_ROWS - rows) / 2, left = (TEXT_COLS - cols) / 2;
+    if (left > 9) left = 9;
+    touchwin(pad_);
+    pnoutrefresh(pad_, top, left, count, 0, count + rows - 1, cols - 1);
+    pic_row_ = count, pic_col_ = 0, pic_top_ = top, pic_left_ = left;
+  }
+  doupdate();
+  notice_ = true;
+  dropped_ = 0;
+}
+
 void Terminal::show() {
   if (LINES < MIN_ROWS || COLS < TEXT_COLS) {
-    char msg[128];
-    snprintf(msg, sizeof msg, "Zuna needs an %dx%d terminal (this one is %dx%d). F10: Quit.",
-             TEXT_COLS, MIN_ROWS, COLS, LINES);
-    werase(stdscr);
-    mvwaddnstr(stdscr, 0, 0, msg, COLS);
-    if (curs_state_ != 0) {
-      curs_set(0);
-      curs_state_ = 0;
-    }
-    wnoutrefresh(stdscr);
-    // Below the notice, the middle of the picture as far as it fits: the
-    // boxes sit there, so the quit question can be read and answered. A
-    // narrow terminal keeps the first column of a box's text (10) in view.
-    if (LINES >= 2 && COLS >= 1) {
-      int rows = LINES - 1 < TEXT_ROWS ? LINES - 1 : TEXT_ROWS;
-      int cols = COLS < TEXT_COLS ? COLS : TEXT_COLS;
-      int top = (TEXT_ROWS - rows) / 2, left = (TEXT_COLS - cols) / 2;
-      if (left > 9) left = 9;
-      touchwin(pad_);
-      pnoutrefresh(pad_, top, left, 1, 0, rows, cols - 1);
-      pic_row_ = 1, pic_col_ = 0, pic_top_ = top, pic_left_ = left;
-    }
-    doupdate();
-    notice_ = true;
+    show_notice();
     return;
   }
-  if (notice_) {
+  // A terminal one row short leaves out the rule above the footer when
+  // that row holds only lines, so that the frame closes; else the last row.
+  int dropped = LINES < TEXT_ROWS ? term_short_dropped_row(page_) : 0;
+  if (notice_ || dropped != dropped_) {
     werase(stdscr);
     wnoutrefresh(stdscr);
     touchwin(pad_);
     notice_ = false;
+    dropped_ = dropped;
   }
   pic_row_ = pic_col_ = pic_top_ = pic_left_ = 0;
-  int rows = LINES < TEXT_ROWS ? LINES : TEXT_ROWS;
-  // A cursor on the row left out of a 24-row terminal is not shown.
-  bool visible = cursor_visible_ && cursor_y_ <= rows;
+  // A cursor on the row left out is not shown.
+  bool visible = cursor_visible_ && cursor_y_ != dropped_;
   int want = visible ? 1 : 0;
   if (curs_state_ != want) {
     curs_set(want);
@@ -320,7 +319,14 @@ void Terminal::show() {
   }
   if (cursor_x_ >= 1 && cursor_x_ <= TEXT_COLS && cursor_y_ >= 1 && cursor_y_ <= TEXT_ROWS)
     wmove(pad_, cursor_y_ - 1, cursor_x_ - 1);
-  pnoutrefresh(pad_, 0, 0, 0, 0, rows - 1, TEXT_COLS - 1);
+  if (dropped_ == 0 || dropped_ == TEXT_ROWS) {
+    int rows = LINES < TEXT_ROWS ? LINES : TEXT_ROWS;
+    pnoutrefresh(pad_, 0, 0, 0, 0, rows - 1, TEXT_COLS - 1);
+  } else {
+    // The rows above the one left out, then those below it, one row up.
+    pnoutrefresh(pad_, 0, 0, 0, 0, dropped_ - 2, TEXT_COLS - 1);
+    pnoutrefresh(pad_, dropped_, 0, dropped_ - 1, 0, TEXT_ROWS - 2, TEXT_COLS - 1);
+  }
   doupdate();
 }
 
@@ -364,6 +370,7 @@ void Terminal::put_mouse() {
     kind = MOUSE_WHEEL_DOWN;
   if (kind == 0 || ev.y < pic_row_ || ev.x < pic_col_) return;
   int x = ev.x - pic_col_ + pic_left_ + 1, y = ev.y - pic_row_ + pic_top_ + 1;
+  if (dropped_ != 0 && y >= dropped_) y++;  // below the row left out
   if (x > TEXT_COLS || y > TEXT_ROWS) return;
   mouse_put(kind, x, y);
 }
@@ -457,3 +464,21 @@ int terminal_start_on(FILE *in, FILE *out, char *why, size_t n) {
   console_set_backend(&g_terminal);
   return 1;
 }
+
+// The terminal database's own calls come last: <term.h> makes a macro of
+// every capability's name.
+#include <term.h>
+
+namespace {
+
+void terminal_type(const char *term, int fd, bool *found, bool *addressable) {
+  int err = 0;
+  *found = *addressable = false;
+  if (setupterm(term, fd, &err) != OK) return;
+  *found = true;
+  const char *cup = tigetstr("cup");
+  *addressable = cup != nullptr && cup != reinterpret_cast<char *>(-1) && tigetflag("hc") <= 0;
+  del_curterm(cur_term);
+}
+
+}  // namespace
