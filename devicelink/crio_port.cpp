@@ -144,24 +144,31 @@ void page_address(const Port &p, unsigned n, bool with_column) {
 
 // The end record of a page, built from zero; 0xFFFF for prev or next means none.
 void build_end_record(uint8_t *rec, unsigned prev, unsigned next, uint16_t checksum) {
-  for (int i = 0; i < 16; i++) rec[i] = 0;
+  using E = CEnd512ByteBlock;
+  memset(rec, 0, sizeof(E));
+  uint8_t &next1 = rec[offsetof(E, m_ucPos8192KBlockNext1)];
+  uint8_t &next2 = rec[offsetof(E, m_ucPos8192KBlockNext2)];
+  uint8_t &prev1 = rec[offsetof(E, m_ucPos8192KBlockPrev1)];
+  uint8_t &prev2 = rec[offsetof(E, m_ucPos8192KBlockPrev2)];
   if (next == CRIO_NONE) {
-    put_le32(rec + 0x0, 0xFFFFFFFFu);
-    rec[0x4] = rec[0x5] = 0xFF;
+    put_le32(rec + offsetof(E, m_ulPos512ByteBlockNextMult256), 0xFFFFFFFFu);
+    next1 = next2 = 0xFF;
   } else {
-    put_le32(rec + 0x0, static_cast<uint32_t>(next) * 16384u);
-    rec[0x4] = rec[0x5] = static_cast<uint8_t>(next >> 8);
+    put_le32(rec + offsetof(E, m_ulPos512ByteBlockNextMult256),
+             static_cast<uint32_t>(next) * 16384u);
+    next1 = next2 = static_cast<uint8_t>(next >> 8);
   }
   if (prev == CRIO_NONE) {
-    put_le32(rec + 0x6, 0xFFFFFFFFu);
-    rec[0xA] = rec[0xB] = 0xFF;
-    put_le16(rec + 0xE, 0xFFFF);
+    put_le32(rec + offsetof(E, m_ulPos512ByteBlockPrevMult256), 0xFFFFFFFFu);
+    prev1 = prev2 = 0xFF;
+    put_le16(rec + offsetof(E, m_usPos32KBlockPrevMult256), 0xFFFF);
   } else {
-    put_le32(rec + 0x6, static_cast<uint32_t>(prev) * 16384u);
-    rec[0xA] = rec[0xB] = static_cast<uint8_t>(prev >> 8);
-    put_le16(rec + 0xE, static_cast<uint16_t>(prev * 256u));
+    put_le32(rec + offsetof(E, m_ulPos512ByteBlockPrevMult256),
+             static_cast<uint32_t>(prev) * 16384u);
+    prev1 = prev2 = static_cast<uint8_t>(prev >> 8);
+    put_le16(rec + offsetof(E, m_usPos32KBlockPrevMult256), static_cast<uint16_t>(prev * 256u));
   }
-  put_le16(rec + 0xC, checksum);
+  put_le16(rec + offsetof(E, m_usChecksum), checksum);
 }
 
 // The retry pause: sleeps on the clock rather than spinning, and keeps the

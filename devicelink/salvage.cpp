@@ -2,6 +2,7 @@
 // chains followed from the blocks that start a file.
 #include "devicelink/salvage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,15 +21,29 @@ constexpr unsigned NOT_OURS = 0xFFFE;  // a block whose record is not of this fo
 // One link of an end record: its block x 16384 and the block's 8192K block
 // twice, all ones for none. The block, NONE, or NOT_OURS when the fields
 // disagree or name a block no file can hold (block 0 is the directory's).
-unsigned link_of(const uint8_t *rec, int at) {
-  uint32_t pos = get_le32(rec + at);
-  uint8_t hi1 = rec[at + 4], hi2 = rec[at + 5];
+unsigned link_of(uint32_t pos, uint8_t hi1, uint8_t hi2) {
   if (pos == 0xFFFFFFFFu && hi1 == 0xFF && hi2 == 0xFF) return NONE;
   if (pos % 16384 != 0) return NOT_OURS;
   uint32_t b = pos / 16384;
   if (b == 0 || b > static_cast<uint32_t>(SALVAGE_BLOCKS) || hi1 != (b >> 8) || hi2 != hi1)
     return NOT_OURS;
   return b;
+}
+
+using E = CEnd512ByteBlock;
+
+// The next block an end record names (link_of).
+unsigned next_of(const uint8_t *rec) {
+  return link_of(get_le32(rec + offsetof(E, m_ulPos512ByteBlockNextMult256)),
+                 rec[offsetof(E, m_ucPos8192KBlockNext1)],
+                 rec[offsetof(E, m_ucPos8192KBlockNext2)]);
+}
+
+// The previous block an end record names (link_of).
+unsigned prev_of(const uint8_t *rec) {
+  return link_of(get_le32(rec + offsetof(E, m_ulPos512ByteBlockPrevMult256)),
+                 rec[offsetof(E, m_ucPos8192KBlockPrev1)],
+                 rec[offsetof(E, m_ucPos8192KBlockPrev2)]);
 }
 
 // Per block: its links, or NOT_OURS, and the first four bytes of its data.
@@ -48,9 +63,9 @@ void take_record(BlockLinks &l, unsigned b, const uint8_t *page, const uint8_t *
   memcpy(l.head[b], page, 4);
   l.ours[b] = false;
   if (erased || !checked) return;
-  unsigned next = link_of(rec, 0x0);
-  unsigned prev = link_of(rec, 0x6);
-  uint16_t prev256 = get_le16(rec + 0xE);
+  unsigned next = next_of(rec);
+  unsigned prev = prev_of(rec);
+  uint16_t prev256 = get_le16(rec + offsetof(E, m_usPos32KBlockPrevMult256));
   if (next == NOT_OURS || prev == NOT_OURS || next == b || prev == b) return;
   if (prev256 != (prev == NONE ? 0xFFFF : static_cast<uint16_t>(prev * 256u))) return;
   l.prev[b] = static_cast<uint16_t>(prev);
@@ -188,7 +203,7 @@ int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), 
       what = "erased";
     else if (r.m_iRxChecksumBad)
       what = "wrong checksum";
-    else if (link_of(rec, 0x0) != next || link_of(rec, 0x6) != prev)
+    else if (next_of(rec) != next || prev_of(rec) != prev)
       what = "wrong links";
     if (what) {
       wrong++;
