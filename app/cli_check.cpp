@@ -2,14 +2,35 @@
 // judged, and the files of a lost directory found again.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli_commands.h"
 #include "app/cli_progress.h"
+#include "audio/probe.h"
 #include "devicelink/crio.h"
 #include "devicelink/salvage.h"
 #include "platform/cp437.h"
 #include "session/devlist.h"
 #include "session/session.h"
+
+namespace {
+
+// What the player makes of a file whose blocks are sound: "ok 3:38 128k"
+// for a stream it plays, else why not. The exit status does not hang on it.
+std::string stream_verdict(const std::vector<uint8_t> &bytes) {
+  AudioProbe p;
+  audio_probe_bytes(bytes.data(), bytes.size(), &p);
+  char t[16], out[192];
+  if (p.verdict == VERDICT_PLAYS)
+    snprintf(out, sizeof out, "ok %s %dk", audio_time_text(p.ms, t, sizeof t), p.kbps);
+  else if (p.format == AUDIO_NONE)
+    snprintf(out, sizeof out, "blocks sound, not an MPEG audio stream");
+  else
+    snprintf(out, sizeof out, "blocks sound, %s", p.reason);
+  return out;
+}
+
+}  // namespace
 
 int cli_check(int argc, char **argv) {
   int status = CLI_OK;
@@ -33,12 +54,13 @@ int cli_check(int argc, char **argv) {
     if (cli_stopped(name[i])) break;
     cli_progress_file(name[i]);
     char report[512];
-    int wrong = WUBO_check_file(i, report, sizeof report);
+    std::vector<uint8_t> bytes;
+    int wrong = WUBO_check_file(i, report, sizeof report, &bytes);
     if (wrong != 0) g_cli_failed = true;
     // Between progress lines: the line is cleared first.
     fprintf(stderr, "%s", cli_progress_shown() ? "\r\x1b[K" : "");
     if (wrong == 0)
-      printf("%s: ok\n", shown.c_str());
+      printf("%s: %s\n", shown.c_str(), stream_verdict(bytes).c_str());
     else if (wrong > 0)
       printf("%s: %s\n", shown.c_str(), report);
     else

@@ -12,6 +12,7 @@
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/transfer.h"
+#include "audio/probe.h"
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
 #include "platform/cp437.h"
@@ -424,12 +425,28 @@ int cmd_order(int argc, char **argv) {
   return cli_outcome();
 }
 
+// A stored file's play time and bit rate, from its property bytes (its
+// first frame's header) and size; "-" where they are no MPEG header.
+std::string stored_time(const unsigned char prop[4], unsigned long bytes) {
+  const unsigned char head[4] = {prop[3], prop[2], prop[1], prop[0]};
+  AudioProbe p;
+  char t[16];
+  return audio_from_header(head, bytes, &p) && p.ms > 0 ? audio_time_text(p.ms, t, sizeof t) : "-";
+}
+
+std::string stored_kbps(const unsigned char prop[4], unsigned long bytes) {
+  const unsigned char head[4] = {prop[3], prop[2], prop[1], prop[0]};
+  AudioProbe p;
+  return audio_from_header(head, bytes, &p) && p.kbps > 0 ? std::to_string(p.kbps) + "k" : "-";
+}
+
 int cmd_ls(int argc, char **argv) {
-  bool names_only = false;
+  bool names_only = false, music = false;
   int status = CLI_OK;
-  for (int c; (c = cli_next_option(argc, argv, ":1h", HELP_ONLY, &status)) != -1;) {
+  for (int c; (c = cli_next_option(argc, argv, ":1lh", HELP_ONLY, &status)) != -1;) {
     if (c == -2) return status;
     if (c == '1') names_only = true;
+    if (c == 'l') music = true;
   }
   if (optind < argc) return cli_usage("unexpected argument '%s'", argv[optind]);
   if ((status = cli_connect()) != CLI_OK) return status;
@@ -438,6 +455,10 @@ int cmd_ls(int argc, char **argv) {
     std::string shown = cp437_to_utf8(name[i]);
     if (names_only)
       printf("%s\n", shown.c_str());
+    else if (music)
+      printf("%2d %9lu %4lu %7s %5s %s\n", i + 1, size[i], size_align[i],
+             stored_time(props[i], size[i]).c_str(), stored_kbps(props[i], size[i]).c_str(),
+             shown.c_str());
     else
       printf("%2d %9lu %4lu %s\n", i + 1, size[i], size_align[i], shown.c_str());
   }
@@ -448,11 +469,13 @@ int cmd_ls(int argc, char **argv) {
 }  // namespace
 
 const CliCommand cli_commands[] = {
-    {"ls", "[-1]",
+    {"ls", "[-1 | -l]",
      "Lists the player's files in play order: position, size in bytes, 32 KB blocks\n"
      "and name, then the file count and the memory used and free.\n"
      "\n"
-     "  -1              names only, one a line\n",
+     "  -1              names only, one a line\n"
+     "  -l              with each file's play time and bit rate (from its first\n"
+     "                  frame's header and its size) before the name\n",
      cmd_ls},
     {"get", "NAME... [-C DIR] [--force] | --all [-C DIR] [--force]",
      "Downloads the named player files into DIR (default: the current directory),\n"
@@ -515,5 +538,12 @@ const CliCommand cli_commands[] = {
      "\n"
      "  --yes           store the new directory without asking\n",
      cli_salvage},
+    {"info", "FILE...",
+     "Says what each PC file holds as music, without a player: format, sample rate,\n"
+     "channels, bit rate, play time, tags, where the audio lies between the tags\n"
+     "(only the audio is uploaded) and the verdict: plays, convert (audio the\n"
+     "player cannot play as it is, and why) or not audio. Exit status 1 when any\n"
+     "file would not play.\n",
+     cli_info},
     {nullptr, nullptr, nullptr, nullptr},
 };

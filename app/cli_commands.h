@@ -79,3 +79,5 @@ int cli_sync(int argc, char **argv);
 int cli_check(int argc, char **argv);
 /// The salvage command (app/cli_check.cpp).
 int cli_salvage(int argc, char **argv);
+/// The info command: what PC files hold as music, no player needed.
+int cli_info(int argc, char **argv);

@@ -15,6 +15,7 @@
 
 #include "app/cli_commands.h"
 #include "app/commands_testutil.h"
+#include "audio/test_audio.h"
 #include "devicelink/kept.h"
 #include "emulator/options.h"
 
@@ -102,7 +103,7 @@ TEST_F(CliTest, UsageErrorsAndHelpTouchNoPlayer) {
     int status;
     const char *out, *err;
   } cases[] = {
-      {{"ls", "--help"}, CLI_OK, "Usage: zuna ls [-1]\n", ""},
+      {{"ls", "--help"}, CLI_OK, "Usage: zuna ls [-1 | -l]\n", ""},
       {{"ls", "-x"}, CLI_USAGE, "", "zuna: unknown option '-x' (try 'zuna ls --help')\n"},
       {{"ls", "--long"}, CLI_USAGE, "", "zuna: unknown option '--long' (try 'zuna ls --help')\n"},
       {{"ls", "extra"},
@@ -640,12 +641,18 @@ TEST_F(CliFilesTest, CheckSaysOkOrTheWrongBlocksPerFile) {
   seed_player({{"a.mp3", 40000}, {"b.mp3", 5}});  // blocks 1-2 and 3
   Result r = cli({"check"});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
-  EXPECT_EQ("directory: ok\na.mp3: ok\nb.mp3: ok\n", r.out);
+  EXPECT_EQ(
+      "directory: ok\na.mp3: blocks sound, not an MPEG audio stream\nb.mp3: blocks sound, not an "
+      "MPEG audio stream\n",
+      r.out);
 
   player_.page(2 * 64 + 7)[100] ^= 0x10;  // a's second block: one bit on its flash
   r = cli({"check"});
   EXPECT_EQ(CLI_FAILED, r.status);
-  EXPECT_EQ("directory: ok\na.mp3: block 2: wrong checksum\nb.mp3: ok\n", r.out);
+  EXPECT_EQ(
+      "directory: ok\na.mp3: block 2: wrong checksum\nb.mp3: blocks sound, not an MPEG audio "
+      "stream\n",
+      r.out);
 
   // A block marked in use that no file holds.
   ASSERT_TRUE(cRio->RxDirectory());
@@ -654,8 +661,76 @@ TEST_F(CliFilesTest, CheckSaysOkOrTheWrongBlocksPerFile) {
   player_.page(2 * 64 + 7)[100] ^= 0x10;
   r = cli({"check"});
   EXPECT_EQ(CLI_FAILED, r.status);
-  EXPECT_EQ("directory: block 9 is marked in use but no file holds it\na.mp3: ok\nb.mp3: ok\n",
-            r.out);
+  EXPECT_EQ(
+      "directory: block 9 is marked in use but no file holds it\na.mp3: blocks sound, not an MPEG "
+      "audio stream\nb.mp3: blocks sound, not an MPEG audio stream\n",
+      r.out);
+}
+
+TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {
+  DetachedBus::only(0x378, nullptr);  // no player: info needs none
+  drive_.put("song.mp3", test_mp3_tone(2.0, 128));
+  TestTags tags;
+  tags.artist = "Ann";
+  tags.title = "Intro";
+  tags.album = "Live";
+  tags.picture_bytes = 20000;
+  tags.id3v1 = true;
+  ASSERT_EQ(1, test_tag_mp3(drive_.host("song.mp3"), tags));
+  TestFrames at320;
+  at320.kbps = 320;
+  drive_.put("loud.mp3", test_mpeg_frames(at320));
+  drive_.put("x.mp3", "a text file, named as music");
+  const std::string song = drive_.host("song.mp3"), loud = drive_.host("loud.mp3"),
+                    text = drive_.host("x.mp3");
+
+  Result r = cli({"info", song.c_str()});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_TRUE(has(r.out, "  format:  MPEG-1 Layer III, 44100 Hz, stereo, 128 kbit/s, 0:02\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "  tags:    Ann - Intro (Live)\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "the tags around them stay on the PC\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "  verdict: plays\n")) << r.out;
+
+  r = cli({"info", song.c_str(), loud.c_str(), text.c_str(), "/nowhere/y.mp3"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_TRUE(has(r.out, "  verdict: convert: 320 kbit/s is above what the player plays\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "  verdict: not audio: no MPEG audio frames in sync\n")) << r.out;
+  EXPECT_TRUE(has(r.err, "/nowhere/y.mp3")) << r.err;
+  EXPECT_EQ(CLI_USAGE, cli({"info"}).status);
+}
+
+TEST_F(CliFilesTest, CheckAndLsSayWhatThePlayerMakesOfEachStream) {
+  TestFrames at320;
+  at320.kbps = 320;
+  at320.count = 100;
+  const struct {
+    const char *name;
+    std::string bytes;
+    const char *check, *ls;
+  } songs[] = {
+      {"song.mp3", test_mpeg_frames(TestFrames{1, 3, 128, 44100, 0, 1000, 0}), "ok 0:26 128k",
+       "0:26  128k"},
+      {"loud.mp3", test_mpeg_frames(at320),
+       "blocks sound, 320 kbit/s is above what the player plays", "0:03  320k"},
+      {"notes.txt", "some words", "blocks sound, not an MPEG audio stream", "   -     -"},
+  };
+  std::filesystem::create_directory(root_ + "/stage");
+  for (const auto &s : songs) {
+    drive_.put("stage/" + std::string(s.name), s.bytes);
+    std::string path = "c:/stage/" + std::string(s.name);
+    ASSERT_TRUE(cRio->TxFile(path.data(), nullptr)) << last_error;
+  }
+  ASSERT_TRUE(cRio->TxDirectory()) << last_error;
+  Result r = cli({"check"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  r = cli({"ls", "-l"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  for (const auto &s : songs) {
+    EXPECT_TRUE(has(cli({"check"}).out, std::string(s.name) + ": " + s.check + "\n")) << s.name;
+    EXPECT_TRUE(has(r.out, std::string(s.ls) + " " + s.name + "\n")) << r.out;
+  }
 }
 
 TEST_F(CliFilesTest, SalvageFindsTheFilesAndStoresThemOnlyWithYes) {

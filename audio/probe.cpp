@@ -343,30 +343,6 @@ int scan_mpeg(const ProbeInput *in, uint64_t head, uint64_t tail, AudioProbe *p)
   return 1;
 }
 
-void judge_mpeg(AudioProbe *p) {
-  char name[32];
-  if (p->mpeg_version == MPEG_2_5) {
-    snprintf(p->reason, sizeof p->reason, "%s is not played by the player",
-             audio_format_name(p, name, sizeof name));
-  } else if (p->layer == 1) {
-    snprintf(p->reason, sizeof p->reason, "Layer I is not played by the player");
-  } else if (p->free_format) {
-    snprintf(p->reason, sizeof p->reason, "a free-format stream is not played by the player");
-  } else if (p->max_kbps > PLAYER_MAX_KBPS) {
-    if (p->vbr)
-      snprintf(p->reason, sizeof p->reason, "frames of %i kbit/s are above what the player plays",
-               p->max_kbps);
-    else
-      snprintf(p->reason, sizeof p->reason, "%i kbit/s is above what the player plays",
-               p->max_kbps);
-  } else {
-    p->verdict = VERDICT_PLAYS;
-    p->reason[0] = 0;
-    return;
-  }
-  p->verdict = VERDICT_CONVERT;
-}
-
 // ---- the other containers ----
 
 int container_of(const unsigned char *b, size_t n) {
@@ -473,6 +449,38 @@ int probe_input(const ProbeInput *in, AudioProbe *p) {
 }
 
 }  // namespace
+
+int container_after_tags(const ProbeInput *in, uint64_t *head) {
+  *head = 0;
+  if (!skip_id3v2(in, head)) return -2;
+  unsigned char b[64];
+  size_t n = input_read(in, *head, b, sizeof b);
+  return container_of(b, n);
+}
+
+void judge_mpeg(AudioProbe *p) {
+  char name[32];
+  if (p->mpeg_version == MPEG_2_5) {
+    snprintf(p->reason, sizeof p->reason, "%s is not played by the player",
+             audio_format_name(p, name, sizeof name));
+  } else if (p->layer == 1) {
+    snprintf(p->reason, sizeof p->reason, "Layer I is not played by the player");
+  } else if (p->free_format) {
+    snprintf(p->reason, sizeof p->reason, "a free-format stream is not played by the player");
+  } else if (p->max_kbps > PLAYER_MAX_KBPS) {
+    if (p->vbr)
+      snprintf(p->reason, sizeof p->reason, "frames of %i kbit/s are above what the player plays",
+               p->max_kbps);
+    else
+      snprintf(p->reason, sizeof p->reason, "%i kbit/s is above what the player plays",
+               p->max_kbps);
+  } else {
+    p->verdict = VERDICT_PLAYS;
+    p->reason[0] = 0;
+    return;
+  }
+  p->verdict = VERDICT_CONVERT;
+}
 
 int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p) {
   ProbeInput in = {nullptr, data, data ? (uint64_t)n : 0};

@@ -61,6 +61,15 @@ int audio_probe_file(const char *path, AudioProbe *p);
 /// Probes `n` bytes in memory (a player file read back): always 1.
 int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p);
 
+/// What a stored file's first frame header (the entry's property bytes, in
+/// file order) and its size say: the stream's kind and figures, its play
+/// time as the size at the header's bit rate. 1 when `head` is an MPEG audio
+/// frame header, else 0 (and `p` says not audio).
+int audio_from_header(const unsigned char head[4], uint64_t size, AudioProbe *p);
+
+/// Play time as the screens show it: "3:45", "1:02:03"; "-:--" for none.
+const char *audio_time_text(long long ms, char *buf, size_t n);
+
 /// The part of the probed file that an upload sends, [*from, *from + *len):
 /// the audio frames alone for a stream that plays (its tags stay on the PC),
 /// every byte with `keep_tags` or for anything else.

@@ -46,3 +46,12 @@ void input_close(ProbeInput *in);
 
 /// Keeps TagLib's own messages off the terminal (once per process).
 void quiet_taglib();
+
+struct AudioProbe;
+/// Sets the verdict and reason of an MPEG stream from its figures.
+void judge_mpeg(AudioProbe *p);
+/// The container of the input by its first bytes after any ID3v2 tags
+/// (their end in `*head`): AUDIO_FLAC ... AUDIO_MP4, AUDIO_NONE for anything
+/// else (perhaps MPEG), -1 for an Ogg stream of another codec, -2 for an
+/// ID3v2 tag that runs past the end.
+int container_after_tags(const ProbeInput *in, uint64_t *head);

@@ -47,12 +47,12 @@ _zuna() {
       --image) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
       --fault) COMPREPLY=($(compgen -W $'unplugged\nnever-ready\nflaky:\ndie-after:\ncorrupt-dir\ncut:\nnoise:\nweak:' -- "$cur")); return ;;
     esac
-    COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync\ncheck\nsalvage' -- "$cur"))
+    COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync\ncheck\nsalvage\ninfo' -- "$cur"))
     return
   fi
   local copts
   case "$cmd" in
-    ls) copts="-1 --help" ;;
+    ls) copts="-1 -l --help" ;;
     get) copts="-C --force --all --help" ;;
     put) copts="--replace --verify --help" ;;
     rm) copts="--all --help" ;;
@@ -61,6 +61,7 @@ _zuna() {
     sync) copts="--dry-run --verify --help" ;;
     check) copts="--help" ;;
     salvage) copts="--yes --help" ;;
+    info) copts="--help" ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "${copts// /$'\n'}" -- "$cur"))

@@ -165,7 +165,7 @@ int salvage_scan(CRio &r, int (*pfProgress)(int, int), SalvageResult *out) {
 }
 
 int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), char *report,
-                      size_t n) {
+                      size_t n, std::vector<uint8_t> *bytes) {
   report[0] = 0;
   // The chain itself first, as a download checks it.
   static CDirBlock one;
@@ -195,6 +195,14 @@ int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), 
     if (!r.Rx32KBlock(buf, b)) {
       wrong = -1;
       break;
+    }
+    if (bytes && e.m_lSize > 0) {
+      const uint64_t have = bytes->size(), want = (uint64_t)e.m_lSize;
+      if (have < want) {
+        const size_t take =
+            want - have < CRIO_SIZE_32KBLOCK ? (size_t)(want - have) : (size_t)CRIO_SIZE_32KBLOCK;
+        bytes->insert(bytes->end(), buf, buf + take);
+      }
     }
     const unsigned next = r.m_cDirBlock.m_ausFAT[b] == 0 ? NONE : r.m_cDirBlock.m_ausFAT[b];
     const uint8_t *rec = r.m_aucRxEndFirst;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "devicelink/crio.h"
 
@@ -39,6 +40,7 @@ int salvage_scan(CRio &r, int (*pfProgress)(int, int), SalvageResult *out);
 /// block: its pages' checksums, and the links of its end record to the
 /// previous and next block of the chain. The number of wrong blocks, each
 /// named in `report` ("block 2: wrong checksum; ..."), or -1 with the reason
-/// logged when the chain is broken or a block cannot be read.
+/// logged when the chain is broken or a block cannot be read. With `bytes`,
+/// the file's bytes as read are appended there (its size, not whole blocks).
 int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), char *report,
-                      size_t n);
+                      size_t n, std::vector<uint8_t> *bytes = nullptr);

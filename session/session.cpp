@@ -188,13 +188,14 @@ char WUBO_check_dir(char *why, size_t n) {
   return dir_check(cRio->m_cDirBlock, true, why, n) ? 1 : 0;
 }
 
-int WUBO_check_file(int row, char *report, size_t n) {
+int WUBO_check_file(int row, char *report, size_t n, std::vector<uint8_t> *bytes) {
   if (row < 0 || row >= valid_entries(cRio->m_cDirBlock.m_cDirHeader)) {
     snprintf(last_error, sizeof last_error, "no file in row %d", row + 1);
     return -1;
   }
   SignalsDeferred d;
-  return check_file_blocks(*cRio, cRio->m_cDirBlock.m_acDirEntry[row], stop_at_signal, report, n);
+  return check_file_blocks(*cRio, cRio->m_cDirBlock.m_acDirEntry[row], stop_at_signal, report, n,
+                           bytes);
 }
 
 void WUBO_verify_writes(char on) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 class CRio;
 
@@ -91,8 +93,9 @@ char WUBO_salvage();
 char WUBO_check_dir(char *why, size_t n);
 /// Reads every block of the file in directory row `row` (from 0) and checks
 /// its checksums and chain links: the number of wrong blocks, named in
-/// `report`, or -1 with the reason in last_error.
-int WUBO_check_file(int row, char *report, size_t n);
+/// `report`, or -1 with the reason in last_error. With `bytes`, the file's
+/// bytes as read are appended there.
+int WUBO_check_file(int row, char *report, size_t n, std::vector<uint8_t> *bytes = nullptr);
 /// On: every block written is read back and compared, and sent again when it
 /// differs (within its attempts).
 void WUBO_verify_writes(char on);

@@ -1,0 +1,73 @@
+// The command line's music: `info`, what the probe finds in PC files, with
+// no player needed.
+#include <cstdio>
+#include <string>
+
+#include "app/cli_commands.h"
+#include "audio/probe.h"
+#include "audio/tags.h"
+#include "platform/dos.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+// "Ann - Intro (Live)", the parts there are.
+std::string tag_line(const AudioTags &t) {
+  std::string s = t.artist;
+  if (t.title[0]) s += (s.empty() ? "" : " - ") + std::string(t.title);
+  if (t.album[0]) s += (s.empty() ? "(" : " (") + std::string(t.album) + ")";
+  return s;
+}
+
+// The probe of one file, printed: 1 when it plays on the player.
+int print_info(const char *arg) {
+  std::string real, dos_file;
+  char why[600];
+  if (!host_realpath(arg, &real, why, sizeof why)) {
+    cli_say_host("%s", why);
+    return 0;
+  }
+  if (host_is_dir(real.c_str()) || dos::dos_path(real.c_str(), &dos_file) != 0) {
+    cli_say_host("%s: not a file", arg);
+    return 0;
+  }
+  AudioProbe p;
+  if (!audio_probe_file(dos_file.c_str(), &p)) {
+    cli_say_host("%s: %s", arg, p.reason);
+    return 0;
+  }
+  printf("%s\n", arg);
+  char name[32], time[16];
+  if (p.format != AUDIO_NONE) {
+    printf("  format:  %s, %ld Hz, %s", audio_format_name(&p, name, sizeof name), p.rate,
+           p.channels == 1   ? "mono"
+           : p.channels == 2 ? "stereo"
+                             : "");
+    if (p.channels > 2) printf("%d channels", p.channels);
+    if (p.kbps > 0) printf(", %d kbit/s%s", p.kbps, p.vbr ? " (variable)" : "");
+    printf(", %s\n", audio_time_text(p.ms, time, sizeof time));
+  }
+  AudioTags t;
+  if (audio_read_tags(dos_file.c_str(), &t)) printf("  tags:    %s\n", tag_line(t).c_str());
+  if (p.format == AUDIO_MPEG && (p.audio_start > 0 || p.audio_end < p.size))
+    printf("  audio:   bytes %llu to %llu of %llu; the tags around them stay on the PC\n",
+           (unsigned long long)p.audio_start, (unsigned long long)p.audio_end,
+           (unsigned long long)p.size);
+  if (p.reason[0])
+    printf("  verdict: %s: %s\n", audio_verdict_name(p.verdict), p.reason);
+  else
+    printf("  verdict: %s\n", audio_verdict_name(p.verdict));
+  return p.verdict == VERDICT_PLAYS;
+}
+
+}  // namespace
+
+int cli_info(int argc, char **argv) {
+  int status = CLI_OK;
+  for (int c; (c = cli_next_option(argc, argv, ":h", HELP_ONLY, &status)) != -1;)
+    if (c == -2) return status;
+  if (optind >= argc) return cli_usage("no FILE given");
+  for (int i = optind; i < argc; i++)
+    if (!print_info(argv[i])) g_cli_failed = true;
+  return cli_outcome();
+}

@@ -1,0 +1,65 @@
+// One MPEG audio frame header read alone: what the player's entry keeps of a
+// stream (its first four bytes). libmpg123 reads headers only inside a
+// stream, so the four fields are looked up here in the standard's tables.
+#include <cstdio>
+#include <cstring>
+
+#include "audio/probe.h"
+#include "audio/probe_input.h"
+
+namespace {
+
+// kbit/s by bit rate index: MPEG-1 Layer I, II, III; MPEG-2/2.5 Layer I; II and III.
+const int KBPS[4][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+};
+const int KBPS_2_LOW[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+const long RATES[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+}  // namespace
+
+int audio_from_header(const unsigned char head[4], uint64_t size, AudioProbe *p) {
+  memset(p, 0, sizeof *p);
+  p->size = size;
+  const int vbits = head[1] >> 3 & 3, lbits = head[1] >> 1 & 3;
+  const int br = head[2] >> 4, sr = head[2] >> 2 & 3;
+  if (head[0] != 0xFF || (head[1] & 0xE0) != 0xE0 || vbits == 1 || lbits == 0 || br == 15 ||
+      sr == 3) {
+    p->verdict = VERDICT_NOT_AUDIO;
+    snprintf(p->reason, sizeof p->reason, "not an MPEG audio stream");
+    return 0;
+  }
+  p->format = AUDIO_MPEG;
+  p->mpeg_version = vbits == 3 ? 1 : vbits == 2 ? 2 : MPEG_2_5;
+  p->layer = 4 - lbits;
+  p->rate = RATES[vbits == 3 ? 0 : vbits == 2 ? 1 : 2][sr];
+  p->channels = (head[3] >> 6) == 3 ? 1 : 2;
+  if (p->mpeg_version == 1)
+    p->kbps = KBPS[p->layer - 1][br];
+  else
+    p->kbps = p->layer == 1 ? KBPS[3][br] : KBPS_2_LOW[br];
+  p->max_kbps = p->kbps;
+  p->free_format = br == 0;
+  p->audio_end = size;
+  p->first_header =
+      (uint32_t)head[0] << 24 | (uint32_t)head[1] << 16 | (uint32_t)head[2] << 8 | head[3];
+  if (p->kbps > 0) p->ms = (long long)(size * 8 / (uint64_t)p->kbps);
+  judge_mpeg(p);
+  return 1;
+}
+
+const char *audio_time_text(long long ms, char *buf, size_t n) {
+  if (ms <= 0) {
+    snprintf(buf, n, "-:--");
+    return buf;
+  }
+  long long s = (ms + 500) / 1000;
+  if (s >= 3600)
+    snprintf(buf, n, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  else
+    snprintf(buf, n, "%lld:%02lld", s / 60, s % 60);
+  return buf;
+}

@@ -1,0 +1,22 @@
+// A music file's tags and quick figures, for the screen's music rows and
+// `zuna info`: read by TagLib, the play time and bit rate as TagLib finds
+// them fast (an MPEG file's first frame and VBR header, no walk over the
+// frames).
+#pragma once
+
+#include <cstddef>
+
+/// Texts in UTF-8, "" when the file has none.
+struct AudioTags {
+  char artist[128];
+  char title[128];
+  char album[128];
+  int track;
+  int year;
+  long long ms;  // play time, 0 when unknown
+  int kbps;      // bit rate, 0 when unknown
+};
+
+/// Reads the tags of the PC file at the DOS path: 1, or 0 when the file
+/// cannot be read or holds no tag TagLib reads (texts then "").
+int audio_read_tags(const char *path, AudioTags *t);
