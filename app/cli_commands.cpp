@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "audio/probe.h"
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
+#include "devicelink/source.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
@@ -188,20 +190,21 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
       cli_refuse("the path of '%s' is too long", s.name.c_str());
       continue;
     }
-    dos::stat_t st;
-    if (dos::stat(s.path.c_str(), &st) != 0) {
-      cli_refuse("unable to open '%s' for read", s.path.c_str());
+    // Measured once: its size and first bytes stand for the room check, the
+    // progress total, sync's comparison and the upload itself. It is let go
+    // until its turn, so that a long list holds no files open.
+    auto src = std::make_shared<PcFileSource>();
+    if (!src->Open(*cRio, s.path.c_str(), s.name.c_str())) {
+      cli_report();
       continue;
     }
+    src->Release();
     std::string host;
     if (dos::host_path(s.path.c_str(), &host) != 0) host = s.name;
-    CliSong song{s.path, s.name, st.st_size, {}, host.substr(host.rfind('/') + 1)};
+    CliSong song{s.path, s.name, src->size, {}, host.substr(host.rfind('/') + 1), src};
     // The entry's property bytes: the file's first four, reversed.
-    unsigned char head[4] = {};
-    FILE *f = dos::fopen(s.path.c_str(), "rb");
-    if (f && dos::fread(head, 1, 4, f) == 4)
-      for (int i = 0; i < 4; i++) song.property[i] = head[3 - i];
-    if (f) dos::fclose(f);
+    if (src->head_bytes == 4)
+      for (int i = 0; i < 4; i++) song.property[i] = src->head[3 - i];
     songs->push_back(song);
   }
 }
@@ -403,10 +406,7 @@ int cmd_put(int argc, char **argv) {
     if (cli_stopped(batch[i].name)) break;
     cli_say_lossy(batch[i]);
     cli_progress_file(batch[i].name.c_str());
-    char path[dos::MAXPATH];
-    snprintf(path, sizeof path, "%s", batch[i].path.c_str());
-    if (upload_file(path, batch[i].name.c_str(), replace, i + 1 < batch.size(), cli_report) < 0)
-      break;
+    if (upload_source(*batch[i].source, replace, i + 1 < batch.size(), cli_report) < 0) break;
   }
   cli_progress_end();
   return cli_outcome();

@@ -6,10 +6,13 @@
 
 #include <getopt.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/cli.h"
+
+struct UploadSource;
 
 /// One command: its name, its arguments as the usage line shows them, its
 /// help text, and the function that runs it on argv (argv[0] the command).
@@ -46,11 +49,12 @@ bool cli_progress_shown();
 /// One song for the player: where it is, what the player calls it, and what
 /// its entry will hold.
 struct CliSong {
-  std::string path;  // DOS path
-  std::string name;  // player name (CP437)
-  long long bytes;
-  unsigned char property[4];  // the file's first four bytes, reversed
-  std::string pc_name;        // the PC file's own name (UTF-8)
+  std::string path;                      // DOS path
+  std::string name;                      // player name (CP437)
+  long long bytes;                       // the source's size
+  unsigned char property[4];             // the source's first four bytes, reversed
+  std::string pc_name;                   // the PC file's own name (UTF-8)
+  std::shared_ptr<UploadSource> source;  // measured once, sent as measured
 };
 /// true when the player name of `s` is not its PC name: the player's
 /// character set lacks some of its characters (each then a '?').

@@ -185,9 +185,7 @@ int cli_sync(int argc, char **argv) {
     cli_say_lossy(s);
     action("upload", s.name);
     cli_progress_file(s.name.c_str());
-    char path[dos::MAXPATH];
-    snprintf(path, sizeof path, "%s", s.path.c_str());
-    int rc = upload_file(path, s.name.c_str(), false, k + 1 < sent.size(), cli_report);
+    int rc = upload_source(*s.source, false, k + 1 < sent.size(), cli_report);
     if (rc < 0) break;
     if (rc > 0) {
       uploaded++;

@@ -4,6 +4,7 @@
 // playlist among the files to upload stands for the songs it lists.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "app/transfer.h"
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
+#include "devicelink/source.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -40,7 +42,11 @@ const char ALREADY_ON_DISK[] =
 struct CopyList {
   char to_copy[MAX_TO_COPY][NAME_SIZE];
   char to_delete[MAX_TO_COPY];           // 1: erase the player's file of that name first
-  char path[MAX_TO_COPY][dos::MAXPATH];  // a playlist's song: its DOS path; "" a panel file
+  char path[MAX_TO_COPY][dos::MAXPATH];  // an upload's DOS path
+  // An upload's file, measured when it was collected (and let go until its
+  // turn); null when it could not be opened then: it is tried again in its
+  // turn, which reports why it fails.
+  std::unique_ptr<PcFileSource> source[MAX_TO_COPY];
   signed char n_to_copy;
   long blocks;  // the 32 KB blocks of the files collected: the batch's real total
 };
@@ -52,7 +58,17 @@ void append(CopyList &l, const char *file, long blocks, char del, const char *pa
   snprintf(l.to_copy[l.n_to_copy], NAME_SIZE, "%s", file);
   l.to_delete[l.n_to_copy] = del;
   snprintf(l.path[l.n_to_copy], dos::MAXPATH, "%s", path);
+  l.source[l.n_to_copy].reset();
   l.n_to_copy++;
+}
+
+/// The PC file at `path` measured for the upload under the player name
+/// `file` and let go until its turn; null when it cannot be opened now.
+std::unique_ptr<PcFileSource> measured(const char *path, const char *file) {
+  auto src = std::make_unique<PcFileSource>();
+  if (!src->Open(*cRio, path, file)) return nullptr;
+  src->Release();
+  return src;
 }
 
 /// Asks about a name that exists on the other side: COLLECTED for [1], LEFT_OUT, CANCELLED.
@@ -63,16 +79,16 @@ Collect ask_same_name(const char *format, const char *file) {
   return COLLECTED;
 }
 
-/// Collects one file of `bytes` bytes for the upload under its player name
-/// `file` (a panel file; or a song, from `path`), applying the same-name
-/// question and the 60-file rule.
-Collect collect_for_rio(CopyList &l, const char *file, long long bytes, const char *path = "") {
+/// Collects the file at DOS path `path` for the upload under its player
+/// name `file`, applying the same-name question and the 60-file rule.
+Collect collect_for_rio(CopyList &l, const char *file, const char *path) {
   if (strlen(path) >= static_cast<size_t>(dos::MAXPATH)) {
     GUI_box_ok("Error: the path of '%s' is too long", file);
     return LEFT_OUT;
   }
+  std::unique_ptr<PcFileSource> src = measured(path, file);
   char why[256];
-  if (too_large_for_player(file, bytes, why, sizeof why)) {
+  if (src && too_large_for_player(file, src->size, why, sizeof why)) {
     GUI_box_ok("Error: %s", why);
     return LEFT_OUT;
   }
@@ -83,7 +99,8 @@ Collect collect_for_rio(CopyList &l, const char *file, long long bytes, const ch
     del = 1;
   }
   if (!batch_has_room(l.n_to_copy)) return FULL;
-  append(l, file, blocks_of(bytes), del, path);
+  append(l, file, src ? blocks_of(src->size) : 0, del, path);
+  l.source[l.n_to_copy - 1] = std::move(src);
   return COLLECTED;
 }
 
@@ -96,9 +113,7 @@ Collect collect_playlist(CopyList &l, int row) {
   read_playlist(hd_name[row], &songs, &errors);
   for (const std::string &e : errors) GUI_box_ok("Error: %s", e.c_str());
   for (const PlaylistSong &s : songs) {
-    dos::stat_t st;
-    long long bytes = dos::stat(s.path.c_str(), &st) == 0 ? st.st_size : 0;
-    Collect c = collect_for_rio(l, s.name.c_str(), bytes, s.path.c_str());
+    Collect c = collect_for_rio(l, s.name.c_str(), s.path.c_str());
     if (c == CANCELLED || c == FULL) return c;
   }
   return COLLECTED;
@@ -107,7 +122,15 @@ Collect collect_playlist(CopyList &l, int row) {
 /// Collects disk row `row`: a playlist's songs, or the file itself.
 Collect collect_row_for_rio(CopyList &l, int row) {
   if (is_playlist(hd_name[row])) return collect_playlist(l, row);
-  return collect_for_rio(l, hd_name[row], static_cast<long long>(hd_size[row]));
+  char cwd[dos::MAXPATH];
+  dos::getwd(cwd, sizeof cwd);
+  char cfile[dos::MAXPATH];
+  int n = snprintf(cfile, sizeof cfile, "%s\\%s", cwd, hd_name[row]);
+  if (n < 0 || n >= static_cast<int>(sizeof cfile)) {
+    GUI_box_ok("Error: the path of '%s' is too long", hd_name[row]);
+    return LEFT_OUT;
+  }
+  return collect_for_rio(l, hd_name[row], cfile);
 }
 
 /// Collects player row `row` for the download, applying the same-name question.
@@ -202,20 +225,11 @@ void F_copy_to_rio() {
   if (l.n_to_copy == 0) return;
   start_statistics(l.blocks);
 
-  char cwd[dos::MAXPATH];
-  dos::getwd(cwd, sizeof cwd);
   const bool was = defer_signals(true);
   bool cut = false;
   for (int i = 0; i < l.n_to_copy; i++) {
     batch_file(l.to_copy[i]);
     if ((cut = signal_stop_pending() != 0)) break;
-    char cfile[dos::MAXPATH];
-    int n = l.path[i][0] ? snprintf(cfile, sizeof cfile, "%s", l.path[i])
-                         : snprintf(cfile, sizeof cfile, "%s\\%s", cwd, l.to_copy[i]);
-    if (n < 0 || n >= static_cast<int>(sizeof cfile)) {
-      GUI_box_ok("Error: the path of '%s' is too long", l.to_copy[i]);
-      continue;
-    }
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
     // The panels again under what comes next (the progress window, or the
     // question of a replacement that does not fit), so that no frame of an
@@ -223,7 +237,19 @@ void F_copy_to_rio() {
     draw_background();
     aff_rio_files();
     aff_hd_files();
-    if (upload_file(cfile, l.to_copy[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error) < 0) {
+    // A file that could not be opened when it was collected is tried again:
+    // its reason is then the one shown.
+    if (!l.source[i]) {
+      l.source[i] = std::make_unique<PcFileSource>();
+      if (!l.source[i]->Open(*cRio, l.path[i], l.to_copy[i])) {
+        l.source[i].reset();
+        transfer_error();
+        continue;
+      }
+    }
+    int rc = upload_source(*l.source[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error);
+    l.source[i].reset();
+    if (rc < 0) {
       cut = signal_stop_pending() != 0;
       break;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "devicelink/crio.h"
+#include "devicelink/source.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "session/devlist.h"
@@ -74,9 +75,8 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
   return 0;
 }
 
-int upload_file(char *path, const char *name, bool replace, bool more, void (*report)()) {
-  char player_name[CRIO_SIZE_NAME + 28];
-  snprintf(player_name, sizeof player_name, "%s", name);
+int upload_source(UploadSource &src, bool replace, bool more, void (*report)()) {
+  const char *player_name = src.name.c_str();
   // The file replaced: the player's own of this name, or the one the
   // same-name question found, which differs from it in letter case only.
   char old[CRIO_SIZE_NAME + 1];
@@ -84,7 +84,7 @@ int upload_file(char *path, const char *name, bool replace, bool more, void (*re
   const bool other_entry = replace && strcmp(old, player_name) != 0;
   // Both files at once do not fit, the new one alone would: the old one can
   // only go first, cleanly (entry and directory store), if the user agrees.
-  if (replace && !WUBO_fits(path, nullptr) && WUBO_fits(path, old)) {
+  if (replace && !WUBO_fits(src.size, nullptr) && WUBO_fits(src.size, old)) {
     char question[sizeof NO_ROOM_TO_KEEP + sizeof old];
     snprintf(question, sizeof question, NO_ROOM_TO_KEEP, old);
     if (!WUBO_ask(QUESTION_DELETE_OLD_FIRST, question)) return 0;
@@ -94,7 +94,7 @@ int upload_file(char *path, const char *name, bool replace, bool more, void (*re
     }
     replace = false;
   }
-  if (WUBO_put_file(path, replace && !other_entry)) {
+  if (WUBO_put_source(src, replace && !other_entry)) {
     // A name of another letter case is another entry: the old one goes once
     // the new one is stored (a failure then leaves both, never neither).
     if (!replace || !other_entry || WUBO_delete_file(old, 1)) return 1;

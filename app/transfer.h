@@ -7,6 +7,8 @@
 
 #include "devicelink/crio.h"
 
+struct UploadSource;
+
 /// Files one copy command takes at most.
 constexpr int MAX_TO_COPY = 60;
 
@@ -41,9 +43,9 @@ struct BatchItem {
 int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_blocks, char *why,
                size_t why_size);
 
-/// Uploads the file at DOS path `path` (player name `name`, the path's last
-/// part) and stores the directory; with `replace`, the new file takes the
-/// place of the player's first file of that name in the same store, so a
+/// Uploads the measured source `src` (a PC file: PcFileSource) under its
+/// player name and stores the directory; with `replace`, the new file takes
+/// the place of the player's first file of that name in the same store, so a
 /// failed transfer never writes over it. When the player has room for the
 /// new file only once the old one is gone, the user is asked
 /// (NO_ROOM_TO_KEEP): yes deletes the old one first (entry and directory
@@ -53,7 +55,7 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
 /// 1 when the file was stored; 0 when not; -1 when the batch must stop: an
 /// end signal stopped the upload (nothing reported, the directory as before
 /// the file), or the directory could not be reloaded.
-int upload_file(char *path, const char *name, bool replace, bool more, void (*report)());
+int upload_source(UploadSource &src, bool replace, bool more, void (*report)());
 
 /// What a download came to.
 enum Download {

@@ -132,6 +132,8 @@ enum {
   CRIO_ERROR_NOPORT = 14,  // no parallel port at the base (one that refuses is IOPRERM)
 };
 
+struct UploadSource;
+
 /// The entries of the table that a header's count names: the count, at most
 /// 60 whatever a loaded header claims.
 int valid_entries(const CDirHeader &h);
@@ -250,11 +252,18 @@ class CRio {
   int LoadDirectory(const void *pv);
 
   /// Uploads the PC file at `pszPathFile` and appends its entry (directory not stored): 1 or 0.
-  /// The player's name is the path's last part (dos::last_part). A name the
+  /// The player's name is the path's last part (dos::last_part); the file is
+  /// sent as a PcFileSource (TxSource), opened once the entry count allows it. A name the
   /// player holds already is refused, unless `iReplace`: then the first entry
   /// of that name is removed once every block of the new file went, so one
   /// store of the directory puts the new file in the place of the old.
   int TxFile(char *pszPathFile, int (*pfProgress)(int, int), int iReplace = 0);
+  /// Uploads the measured source `src` under its name and appends its entry
+  /// (directory not stored): 1 or 0, with the checks, reasons and `iReplace`
+  /// of TxFile, the source's `shown` in the reasons that name a file. A
+  /// source whose Changed says it no longer holds what was measured fails
+  /// once its blocks went ("file '%s' changed while being copied").
+  int TxSource(UploadSource &src, int (*pfProgress)(int, int), int iReplace = 0);
   /// Downloads the player file named as the last part of `pszPathFile` to that path: 1 or 0.
   /// Stopped by `pfProgress`, it removes the incomplete PC file.
   int RxFile(char *pszPathFile, int (*pfProgress)(int, int));

@@ -13,6 +13,7 @@
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
 #include "devicelink/progress.h"
+#include "devicelink/source.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 
@@ -37,27 +38,23 @@ int chain_sound(const CDirBlock &d, unsigned first, unsigned count) {
   return 1;
 }
 
-// An upload's PC file, open and measured, before anything is claimed.
+// An upload as the link sees it once the source is measured and fits.
 struct Upload {
-  FILE *f;
   int32_t size;
-  unsigned blocks;        // 32K blocks of the file
-  uint16_t mod;           // bytes in the last block; 0 when it is full
-  bool claim0;            // block 0 is still marked free and is claimed too
-  unsigned char head[4];  // the file's first four bytes
+  unsigned blocks;  // 32K blocks of the file
+  uint16_t mod;     // bytes in the last block; 0 when it is full
+  bool claim0;      // block 0 is still marked free and is claimed too
 };
 
-// Check: room for one more entry, a name the player can hold and does not
-// hold yet (unless it is `replacing` it), a readable file that fits in the
-// entry and in the free blocks. 1 with the file open in `up`, or 0 with the
-// reason logged and nothing open or changed.
-int check_upload(CRio &rio, char *pszPathFile, const char *name, bool replacing, Upload &up) {
-  CDirHeader &h = rio.m_cDirBlock.m_cDirHeader;
+// The checks that need no source: a name the player does not hold yet
+// (unless it is `replacing` it), room for one more entry, a name the entry
+// can hold. 1, or 0 with the reason logged.
+int check_entry(CRio &rio, const char *name, bool replacing) {
   if (!replacing && rio.FindFile(name)) {
     rio.LogError(CRIO_ERROR_OPEN, "file '%s' already present on device", name);
     return 0;
   }
-  if (h.m_usCountEntry >= CRIO_MAX_ENTRY) {
+  if (rio.m_cDirBlock.m_cDirHeader.m_usCountEntry >= CRIO_MAX_ENTRY) {
     rio.LogError(CRIO_ERROR_MAXDIRENTRY, "max number of directory entries (%d) already in use",
                  CRIO_MAX_ENTRY);
     return 0;
@@ -67,35 +64,29 @@ int check_upload(CRio &rio, char *pszPathFile, const char *name, bool replacing,
     rio.LogError(CRIO_ERROR_OPEN, "%s", why);
     return 0;
   }
-  FILE *f = dos::fopen(pszPathFile, "rb");
-  if (!f) {
-    rio.LogError(CRIO_ERROR_OPEN, "unable to open '%s' for read", pszPathFile);
-    return 0;
-  }
-  dos::stat_t st;
-  if (dos::stat(pszPathFile, &st) != 0 || st.st_size < 0) {
-    rio.LogError(CRIO_ERROR_STAT, "stat() failed for '%s'", pszPathFile);
-    dos::fclose(f);
-    return 0;
-  }
+  return 1;
+}
+
+// Check the measured source: it fits in the entry and in the free blocks,
+// and it has its four first bytes. 1 with `up` filled, or 0 with the reason
+// logged and nothing changed.
+int check_upload(CRio &rio, const UploadSource &src, Upload &up) {
+  const CDirHeader &h = rio.m_cDirBlock.m_cDirHeader;
+  const char *shown = src.shown.c_str();
   // The entry holds the size as a signed 32-bit value and the block count in
   // 16 bits; block 0 is counted too when this upload will claim it.
-  const int64_t size = st.st_size;
+  const int64_t size = src.size < 0 ? 0 : src.size;
   const int64_t blocks = (size + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
   const bool claim0 = rio.m_cDirBlock.m_auc32KBlockUsed[0] == 0xFF;
   if (size > INT32_MAX || blocks > 0xFFFF ||
       h.m_usCount32KBlockRemaining < blocks + (claim0 ? 1 : 0)) {
-    rio.LogError(CRIO_ERROR_MEMORY, "not enough memory on device to upload '%s'", pszPathFile);
-    dos::fclose(f);
+    rio.LogError(CRIO_ERROR_MEMORY, "not enough memory on device to upload '%s'", shown);
     return 0;
   }
-  if (dos::fread(up.head, 1, sizeof up.head, f) != sizeof up.head) {
-    rio.LogError(CRIO_ERROR_READ, "error reading from file '%s'", pszPathFile);
-    dos::fclose(f);
+  if (src.head_bytes < 4) {
+    rio.LogError(CRIO_ERROR_READ, "error reading from file '%s'", shown);
     return 0;
   }
-  dos::rewind(f);
-  up.f = f;
   up.size = static_cast<int32_t>(size);
   up.blocks = static_cast<unsigned>(blocks);
   up.mod = static_cast<uint16_t>(size % CRIO_SIZE_32KBLOCK);
@@ -103,12 +94,20 @@ int check_upload(CRio &rio, char *pszPathFile, const char *name, bool replacing,
   return 1;
 }
 
+// A source's failure to give its bytes, in its own words or the link's.
+void log_read_error(CRio &rio, const UploadSource &src) {
+  if (!src.why.empty())
+    rio.LogError(CRIO_ERROR_READ, "%s", src.why.c_str());
+  else
+    rio.LogError(CRIO_ERROR_READ, "error reading from file '%s'", src.shown.c_str());
+}
+
 // Claim: block 0 while it is still marked free (it holds the directory
 // itself), the new entry and its blocks in the header's counts, then the
 // entry's first block and fields. The first block, or CRIO_NONE with the
 // reason logged; the counts stay changed either way, as the caller reloads the
 // directory after a failed upload.
-unsigned claim_upload(CRio &rio, const Upload &up, const char *name) {
+unsigned claim_upload(CRio &rio, const Upload &up, const UploadSource &src) {
   CDirBlock &d = rio.m_cDirBlock;
   CDirHeader &h = d.m_cDirHeader;
   CDirEntry &e = d.m_acDirEntry[h.m_usCountEntry];
@@ -134,15 +133,15 @@ unsigned claim_upload(CRio &rio, const Upload &up, const char *name) {
   e.m_usSize32KMod = up.mod;
   e.m_lSize = up.size;
   e.m_lTimeUpload = static_cast<int32_t>(dos::time());
-  for (int i = 0; i < 4; i++) e.m_aucProperty[i] = up.head[3 - i];
-  memcpy(e.m_szName, name, strlen(name));
+  for (int i = 0; i < 4; i++) e.m_aucProperty[i] = src.head[3 - i];
+  memcpy(e.m_szName, src.name.c_str(), strlen(src.name.c_str()));
   return first;
 }
 
-// Send: the file's blocks from `first` on, each marked in use and chained to
-// the next free one before it goes, the progress calls before each. 1 when
+// Send: the source's blocks from `first` on, each marked in use and chained
+// to the next free one before it goes, the progress calls before each. 1 when
 // every block went, else 0 with the reason logged.
-int send_blocks(CRio &rio, char *pszPathFile, const Upload &up, unsigned first,
+int send_blocks(CRio &rio, UploadSource &src, const Upload &up, unsigned first,
                 int (*pfProgress)(int, int)) {
   CDirBlock &d = rio.m_cDirBlock;
   const unsigned n = up.blocks;
@@ -179,8 +178,8 @@ int send_blocks(CRio &rio, char *pszPathFile, const Upload &up, unsigned first,
       memset(buf + up.mod, 0, CRIO_SIZE_32KBLOCK - up.mod);
       k = up.mod;
     }
-    if (dos::fread(buf, k, 1, up.f) != 1) {
-      rio.LogError(CRIO_ERROR_READ, "error reading from file '%s'", pszPathFile);
+    if (!src.Read(buf, k)) {
+      log_read_error(rio, src);
       break;
     }
     if (!rio.Tx32KBlock(buf, cur, prev, next)) break;
@@ -195,13 +194,31 @@ int send_blocks(CRio &rio, char *pszPathFile, const Upload &up, unsigned first,
 
 int CRio::TxFile(char *pszPathFile, int (*pfProgress)(int, int), int iReplace) {
   const char *name = dos::last_part(pszPathFile);
+  // With 60 entries the file is never opened.
+  if (!check_entry(*this, name, iReplace && FindFile(name))) return 0;
+  PcFileSource src;
+  if (!src.Open(*this, pszPathFile, name)) return 0;
+  return TxSource(src, pfProgress, iReplace);
+}
+
+int CRio::TxSource(UploadSource &src, int (*pfProgress)(int, int), int iReplace) {
+  const char *name = src.name.c_str();
   const bool replacing = iReplace && FindFile(name);
   Upload up = {};
-  if (!check_upload(*this, pszPathFile, name, replacing, up)) return 0;
-  unsigned first = claim_upload(*this, up, name);
-  int ok = first != CRIO_NONE && send_blocks(*this, pszPathFile, up, first, pfProgress);
+  if (!check_entry(*this, name, replacing) || !check_upload(*this, src, up)) return 0;
+  if (!src.Start()) {
+    log_read_error(*this, src);
+    return 0;
+  }
+  unsigned first = claim_upload(*this, up, src);
+  int ok = first != CRIO_NONE && send_blocks(*this, src, up, first, pfProgress);
+  // Bytes that changed while they went may be a mix of old and new: the
+  // upload fails (its blocks written hold no stored entry).
+  if (ok && src.Changed()) {
+    LogError(CRIO_ERROR_READ, "file '%s' changed while being copied", src.shown.c_str());
+    ok = 0;
+  }
   if (ok) IOOutro();
-  dos::fclose(up.f);
   // The old entry comes first, the new one having been appended: it goes only
   // now, so that one store of the directory replaces the file whole.
   if (ok && replacing) ok = DeleteFile(name);

@@ -1,14 +1,18 @@
 // Upload, download and deletion against a recording port and real files.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "devicelink/dircheck.h"
 #include "devicelink/link_testutil.h"
+#include "devicelink/source.h"
 
 namespace {
 
@@ -345,6 +349,135 @@ TEST_F(FileTest, UploadFailsWhenThePlayerNeverAnswers) {
   EXPECT_EQ(0, tx("c:/n.bin"));
   EXPECT_STREQ("too many retries for tx block", last_error);
   EXPECT_EQ(1, hdr().m_usCountEntry);  // changed in memory: the caller reloads
+}
+
+// ---- upload sources ----
+
+// What the upload sent, page data only, in order.
+std::vector<uint8_t> sent_bytes(const RecordingPort &port) {
+  std::vector<uint8_t> sent;
+  for (auto &page : bursts(port)) sent.insert(sent.end(), page.begin(), page.begin() + 512);
+  return sent;
+}
+
+// Sets the host file's modification time back an hour, so that a rewrite in
+// the same clock tick still moves it.
+void age(const std::string &host) {
+  struct timespec t[2];
+  clock_gettime(CLOCK_REALTIME, &t[0]);
+  t[0].tv_sec -= 3600;
+  t[1] = t[0];
+  ASSERT_EQ(0, utimensat(AT_FDCWD, host.c_str(), t, 0));
+}
+
+// A source that gives `good` blocks and then fails, in its own words or not.
+struct FailingSource : UploadSource {
+  int good = 0;
+  int reads = 0;
+  std::string reason;
+  int Start() override { return 1; }
+  int Read(void *buf, size_t n) override {
+    if (reads++ >= good) {
+      why = reason;
+      return 0;
+    }
+    memset(buf, 0x5A, n);
+    return 1;
+  }
+};
+
+TEST_F(FileTest, ASourceIsStoredUnderItsOwnNameAndFigures) {
+  struct Case {
+    const char *what;
+    std::unique_ptr<UploadSource> src;
+    std::vector<uint8_t> expected;
+  };
+  std::vector<uint8_t> mem = content(40000, 21);
+  std::vector<uint8_t> tagged = content(10 + 33000 + 7, 22);
+  drive.put("tagged.mp3", tagged);
+  std::vector<Case> cases;
+  cases.push_back({"memory", std::make_unique<MemorySource>("mem.mp3", mem, "converted"), mem});
+  auto window = std::make_unique<PcFileSource>();
+  ASSERT_EQ(1, window->Open(*rio, "c:/tagged.mp3", "plain.mp3", 10, 33000));
+  cases.push_back(
+      {"window", std::move(window), std::vector<uint8_t>(tagged.begin() + 10, tagged.end() - 7)});
+  auto tail = std::make_unique<PcFileSource>();
+  ASSERT_EQ(1, tail->Open(*rio, "c:/tagged.mp3", "tail.mp3", 33010));
+  cases.push_back(
+      {"to the end", std::move(tail), std::vector<uint8_t>(tagged.end() - 7, tagged.end())});
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    rio->Initialize();
+    port.clear();
+    ASSERT_EQ(static_cast<int64_t>(c.expected.size()), c.src->size);
+    ASSERT_EQ(1, rio->TxSource(*c.src, nullptr)) << last_error;
+    const CDirEntry &e = entry(0);
+    EXPECT_STREQ(c.src->name.c_str(), e.m_szName);
+    EXPECT_EQ(static_cast<int32_t>(c.expected.size()), +e.m_lSize);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(c.expected[3 - i], e.m_aucProperty[i]);
+    std::vector<uint8_t> want = c.expected;
+    want.resize(e.m_usCount32KBlock * 32768u, 0);
+    EXPECT_EQ(want, sent_bytes(port));
+  }
+}
+
+TEST_F(FileTest, ASourceThatCannotGiveItsBytesFailsInItsOwnWords) {
+  FailingSource quiet;
+  quiet.name = "q.mp3";
+  quiet.shown = "c:/q.mp3";
+  quiet.size = 3 * 32768;
+  quiet.head_bytes = 4;
+  quiet.good = 1;
+  EXPECT_EQ(0, rio->TxSource(quiet, nullptr));
+  EXPECT_STREQ("error reading from file 'c:/q.mp3'", last_error);
+  EXPECT_EQ(64u, bursts(port).size());  // the first block went, no other
+
+  rio->Initialize();
+  FailingSource loud;
+  loud.name = "l.mp3";
+  loud.size = 32768;
+  loud.head_bytes = 4;
+  loud.reason = "the encoder stopped";
+  EXPECT_EQ(0, rio->TxSource(loud, nullptr));
+  EXPECT_STREQ("the encoder stopped", last_error);
+  EXPECT_EQ(CRIO_ERROR_READ, rio->m_iIDError);
+}
+
+// A file written to while it is sent would be stored as a mix of old and new
+// bytes: the upload fails, before the closing sequence, whether the file is
+// rewritten during the transfer or between its measuring and its turn.
+TEST_F(FileTest, AFileChangedWhileItIsSentFailsTheUpload) {
+  static TempDrive *d;
+  d = &drive;
+  drive.put("w.bin", content(3 * 32768, 23));
+  age(drive.host("w.bin"));
+  auto rewrite = [](int i, int) {
+    if (i == 1) d->put("w.bin", content(3 * 32768, 24));
+    return 1;
+  };
+  EXPECT_EQ(0, tx("c:/w.bin", rewrite));
+  EXPECT_STREQ("file 'c:/w.bin' changed while being copied", last_error);
+  EXPECT_EQ(3, selects_of(port, 0xAD));  // the three blocks' opening sequences, no closing one
+
+  rio->Initialize();
+  port.clear();
+  drive.put("v.bin", content(100, 25));
+  age(drive.host("v.bin"));
+  PcFileSource src;
+  ASSERT_EQ(1, src.Open(*rio, "c:/v.bin", "v.bin"));
+  src.Release();
+  drive.put("v.bin", content(100, 26));
+  EXPECT_EQ(0, rio->TxSource(src, nullptr));
+  EXPECT_STREQ("file 'c:/v.bin' changed while being copied", last_error);
+  EXPECT_TRUE(bursts(port).empty());
+
+  // Measured, let go and opened again unchanged, it goes as any file.
+  rio->Initialize();
+  drive.put("u.bin", content(100, 27));
+  PcFileSource same;
+  ASSERT_EQ(1, same.Open(*rio, "c:/u.bin", "u.bin"));
+  same.Release();
+  EXPECT_EQ(1, rio->TxSource(same, nullptr)) << last_error;
 }
 
 // ---- download ----

@@ -72,15 +72,23 @@ int getdiskfree(diskfree_t *d);
 FILE *fopen(const char *path, const char *mode);
 using ::fclose;
 using ::fread;
+using ::fseek;
 using ::fwrite;
 using ::rewind;
 
 struct stat_t {
   int64_t st_size;
-  int st_attrib;  // FA_* bits, as a search would give them
+  int st_attrib;        // FA_* bits, as a search would give them
+  int64_t st_mtime_ns;  // last modification, nanoseconds since 1970
+  int64_t st_ctime_ns;  // last status change (every write moves it too)
+  uint64_t st_dev;      // the file system holding it ...
+  uint64_t st_ino;      // ... and the file there: together, which file it is
 };
 /// Status of the file at a DOS path (symbolic links followed). 0 on success.
 int stat(const char *path, stat_t *st);
+/// Status of the file open as `f` (its attributes: FA_ARCH for a regular
+/// file, else FA_SYSTEM). 0 on success.
+int fstat(FILE *f, stat_t *st);
 /// Deletes a file (also read-only or hidden) or an empty directory. 0 on success.
 int remove(const char *path);
 /// Renames the file `from` to `to` (both DOS paths; `to` must not exist, as on

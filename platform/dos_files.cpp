@@ -53,6 +53,31 @@ FILE *fopen(const char *path, const char *mode) {
   return ::fopen(host.c_str(), mode);
 }
 
+namespace {
+
+int64_t nanoseconds(const struct timespec &t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The fields every status has, whatever way it was asked for.
+void fill_status(const struct ::stat &st, stat_t *out) {
+  out->st_size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  out->st_mtime_ns = nanoseconds(st.st_mtim);
+  out->st_ctime_ns = nanoseconds(st.st_ctim);
+  out->st_dev = static_cast<uint64_t>(st.st_dev);
+  out->st_ino = static_cast<uint64_t>(st.st_ino);
+}
+
+}  // namespace
+
+int fstat(FILE *f, stat_t *out) {
+  struct ::stat st;
+  if (f == nullptr || ::fstat(fileno(f), &st) != 0) return -1;
+  fill_status(st, out);
+  out->st_attrib = S_ISREG(st.st_mode) ? FA_ARCH : FA_SYSTEM;
+  return 0;
+}
+
 int stat(const char *path, stat_t *out) {
   std::string host;
   if (host_path(path, &host) != 0) return -1;
@@ -60,7 +85,7 @@ int stat(const char *path, stat_t *out) {
   if (::stat(host.c_str(), &st) != 0) return -1;
   const char *slash = strrchr(host.c_str(), '/');
   std::string name = slash ? slash + 1 : host;
-  out->st_size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  fill_status(st, out);
   bool w = ::access(host.c_str(), W_OK) == 0;
   out->st_attrib = attributes(w, name.empty() ? std::string("/") : name, &st, true);
   return 0;

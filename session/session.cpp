@@ -10,6 +10,7 @@
 #include "devicelink/dircheck.h"
 #include "devicelink/names.h"
 #include "devicelink/salvage.h"
+#include "devicelink/source.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "session/deferred.h"
@@ -118,17 +119,31 @@ char WUBO_delete_file(char *filename, char refresh_rio) {
   return 1;
 }
 
-char WUBO_put_file(char *filename, char replace) {
+namespace {
+
+// A failed upload leaves the directory as it was before it, so that no
+// later store carries its half-made entry.
+char put_and_store(UploadSource *src, char *filename, char replace) {
   SignalsDeferred d;
-  // A failed upload leaves the directory as it was before it, so that no
-  // later store carries its half-made entry.
   static CDirBlock before;
   memcpy(&before, &cRio->m_cDirBlock, sizeof before);
-  if (!cRio->TxFile(filename, stop_at_signal, replace)) {
+  int sent = src ? cRio->TxSource(*src, stop_at_signal, replace)
+                 : cRio->TxFile(filename, stop_at_signal, replace);
+  if (!sent) {
     memcpy(&cRio->m_cDirBlock, &before, sizeof before);
     return 0;
   }
   return cRio->TxDirectory() ? 1 : 0;
+}
+
+}  // namespace
+
+char WUBO_put_file(char *filename, char replace) {
+  return put_and_store(nullptr, filename, replace);
+}
+
+char WUBO_put_source(UploadSource &src, char replace) {
+  return put_and_store(&src, nullptr, replace);
 }
 
 char WUBO_get_file(char *filename) {
@@ -163,12 +178,10 @@ char WUBO_name_alike(const char *filename, char *out) {
   return 0;
 }
 
-char WUBO_fits(char *filename, const char *without) {
+char WUBO_fits(long long bytes, const char *without) {
   const CDirBlock &d = cRio->m_cDirBlock;
-  dos::stat_t st;
-  if (dos::stat(filename, &st) != 0 || st.st_size < 0) return 0;
-  long long need =
-      (static_cast<long long>(st.st_size) + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
+  if (bytes < 0) return 0;
+  long long need = (bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
   if (d.m_auc32KBlockUsed[0] == 0xFF) need++;
   long long room = d.m_cDirHeader.m_usCount32KBlockRemaining;
   const CDirEntry *e = without ? cRio->FindFile(without) : nullptr;

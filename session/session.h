@@ -7,6 +7,7 @@
 #include <vector>
 
 class CRio;
+struct UploadSource;
 
 /// The one link object, created before main and never freed.
 extern CRio *cRio;
@@ -61,16 +62,19 @@ char WUBO_delete_file(char *filename, char refresh_rio);
 /// the program). A batch defers the signals itself around its files, sees the
 /// pending one after each file and ends there.
 char WUBO_put_file(char *filename, char replace = 0);
+/// The same for a measured source (its name the player's, PcFileSource for a
+/// PC file): uploads it and stores the directory, 1 or 0 as WUBO_put_file.
+char WUBO_put_source(UploadSource &src, char replace = 0);
 /// Downloads the player's file `filename` into the current directory: 1, or 0
 /// with the reason in last_error. A download stopped by a signal removes its
 /// incomplete PC file.
 char WUBO_get_file(char *filename);
 /// Erases the player by storing an empty directory: 1, or 0 with the reason in last_error.
 char WUBO_reset_rio();
-/// 1 when the PC file at path `filename` fits the player's free blocks (and
-/// block 0, while the directory has not claimed it), the blocks of the
-/// player's file `without` counted free when it is not null; else 0.
-char WUBO_fits(char *filename, const char *without);
+/// 1 when a file of `bytes` bytes fits the player's free blocks (and block
+/// 0, while the directory has not claimed it), the blocks of the player's
+/// file `without` counted free when it is not null; else 0.
+char WUBO_fits(long long bytes, const char *without);
 /// 1 when the link object's directory holds a file named exactly `filename`, else 0.
 char WUBO_on_rio(char *filename);
 /// The name under which the link object's directory holds `filename`: that

@@ -1,0 +1,103 @@
+// The upload's sources: a PC file (or a window of one) and bytes in memory.
+#include "devicelink/source.h"
+
+#include <cstring>
+#include <utility>
+
+#include "devicelink/crio.h"
+
+namespace {
+
+// The same file as measured, unchanged: one file system and file, one size,
+// no write since (a write moves both times; a tool may set the first back).
+bool same_file(const dos::stat_t &a, const dos::stat_t &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtime_ns == b.st_mtime_ns && a.st_ctime_ns == b.st_ctime_ns;
+}
+
+}  // namespace
+
+PcFileSource::~PcFileSource() {
+  Release();
+}
+
+int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int64_t offset,
+                       int64_t length) {
+  Release();
+  path_ = path;
+  shown = path;
+  name = player_name;
+  offset_ = offset < 0 ? 0 : offset;
+  size = 0;
+  head_bytes = 0;
+  why.clear();
+  f_ = dos::fopen(path, "rb");
+  if (!f_) {
+    rio.LogError(CRIO_ERROR_OPEN, "unable to open '%s' for read", path);
+    return 0;
+  }
+  if (dos::fstat(f_, &measured_) != 0 || measured_.st_size < 0) {
+    rio.LogError(CRIO_ERROR_STAT, "stat() failed for '%s'", path);
+    Release();
+    return 0;
+  }
+  int64_t there = measured_.st_size > offset_ ? measured_.st_size - offset_ : 0;
+  size = length >= 0 && length < there ? length : there;
+  // The first bytes are read here once; too few of them is the upload's
+  // reason to refuse the file, given in its turn.
+  if (size > 0 && dos::fseek(f_, static_cast<long>(offset_), SEEK_SET) == 0) {
+    size_t want = size < 4 ? static_cast<size_t>(size) : 4;
+    head_bytes = static_cast<int>(dos::fread(head, 1, want, f_));
+  }
+  return 1;
+}
+
+void PcFileSource::Release() {
+  if (f_) dos::fclose(f_);
+  f_ = nullptr;
+}
+
+int PcFileSource::Start() {
+  why.clear();
+  if (!f_) {
+    f_ = dos::fopen(path_.c_str(), "rb");
+    if (!f_) return 0;
+    dos::stat_t now;
+    if (dos::fstat(f_, &now) != 0 || !same_file(now, measured_)) {
+      why = "file '" + path_ + "' changed while being copied";
+      Release();
+      return 0;
+    }
+  }
+  return dos::fseek(f_, static_cast<long>(offset_), SEEK_SET) == 0 ? 1 : 0;
+}
+
+int PcFileSource::Read(void *buf, size_t n) {
+  return f_ && dos::fread(buf, n, 1, f_) == 1 ? 1 : 0;
+}
+
+int PcFileSource::Changed() {
+  dos::stat_t now;
+  return !f_ || dos::fstat(f_, &now) != 0 || !same_file(now, measured_) ? 1 : 0;
+}
+
+MemorySource::MemorySource(const char *player_name, std::vector<uint8_t> data, const char *shown_as)
+    : data_(std::move(data)) {
+  name = player_name;
+  shown = shown_as;
+  size = static_cast<int64_t>(data_.size());
+  head_bytes = data_.size() < 4 ? static_cast<int>(data_.size()) : 4;
+  if (head_bytes > 0) memcpy(head, data_.data(), static_cast<size_t>(head_bytes));
+}
+
+int MemorySource::Start() {
+  pos_ = 0;
+  return 1;
+}
+
+int MemorySource::Read(void *buf, size_t n) {
+  if (n > data_.size() - pos_) return 0;
+  memcpy(buf, data_.data() + pos_, n);
+  pos_ += n;
+  return 1;
+}

@@ -1,0 +1,95 @@
+// What an upload sends: a source. A source is measured before anything on
+// the player is claimed (the player's name for it, its size, its first four
+// bytes), so that the room checks, the progress totals and a comparison with
+// the player's files all use the same figures; its bytes are then read in
+// blocks of at most 32768 while the blocks go, and it is asked at the end
+// whether it still holds what was measured.
+//
+// Kinds: a PC file, or a window of one (so many bytes from an offset: a song
+// without the tags before and after its audio); bytes in memory (audio
+// converted on the way in). Another kind derives from UploadSource, fills the
+// measured fields before the upload and answers Start, Read and Changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+class CRio;
+
+/// The bytes of one upload, measured before it starts.
+struct UploadSource {
+  std::string name;            // the player's name for it (CP437)
+  std::string shown;           // how reasons name it: a PC file's path as given
+  int64_t size = 0;            // bytes the upload sends
+  unsigned char head[4] = {};  // its first bytes, for the entry's property bytes
+  int head_bytes = 0;          // how many of `head` it has: fewer than 4 cannot be stored
+  // The reason of a failed Start or Read in the source's own words; left
+  // empty, the link says "error reading from file '<shown>'".
+  std::string why;
+
+  UploadSource() = default;
+  UploadSource(const UploadSource &) = delete;
+  UploadSource &operator=(const UploadSource &) = delete;
+  virtual ~UploadSource() = default;
+
+  /// Makes the next Read begin at the first byte: 1, or 0 when the bytes
+  /// cannot be read (a reason in `why`, or none).
+  virtual int Start() = 0;
+  /// Reads the next `n` bytes (at most 32768) into `buf`: 1 when all of
+  /// them came, else 0 (a reason in `why`, or none).
+  virtual int Read(void *buf, size_t n) = 0;
+  /// 1 when the source no longer holds what was measured (a file written to
+  /// while it was sent): the upload then fails. Asked once the last block went.
+  virtual int Changed() { return 0; }
+};
+
+/// A PC file, whole or a window of it.
+class PcFileSource : public UploadSource {
+ public:
+  PcFileSource() = default;
+  ~PcFileSource() override;
+
+  /// Opens and measures the PC file at DOS path `path` (also `shown`) for the
+  /// player name `player_name`: the whole file, or `length` bytes from
+  /// `offset` (-1: to its end; a window past the end takes what is there).
+  /// 1 with the file open, or 0 with the reason logged on `rio` as the
+  /// upload logs it: "unable to open '%s' for read" (CRIO_ERROR_OPEN),
+  /// "stat() failed for '%s'" (CRIO_ERROR_STAT).
+  int Open(CRio &rio, const char *path, const char *player_name, int64_t offset = 0,
+           int64_t length = -1);
+  /// Closes the file and keeps what was measured, so that a batch can measure
+  /// all its files without holding them open; Start opens it again, and a
+  /// file that is no longer the one measured then counts as changed.
+  void Release();
+
+  int Start() override;
+  int Read(void *buf, size_t n) override;
+  /// 1 when the file's size, modification or status-change time, or the file
+  /// itself, differs from what Open measured.
+  int Changed() override;
+
+ private:
+  FILE *f_ = nullptr;
+  std::string path_;
+  int64_t offset_ = 0;
+  dos::stat_t measured_ = {};
+};
+
+/// Bytes held in memory.
+class MemorySource : public UploadSource {
+ public:
+  /// The bytes `data` under the player name `player_name`; reasons name it `shown_as`.
+  MemorySource(const char *player_name, std::vector<uint8_t> data, const char *shown_as);
+
+  int Start() override;
+  int Read(void *buf, size_t n) override;
+
+ private:
+  std::vector<uint8_t> data_;
+  size_t pos_ = 0;
+};
