@@ -209,6 +209,8 @@ int exist(const char *file) {
 }
 
 void F_copy_to_rio() {
+  // Static for its size: the key loop runs one command at a time and
+  // nothing the command calls comes back into it.
   static CopyList l;
   l.n_to_copy = 0;
   l.blocks = 0;
@@ -259,6 +261,7 @@ void F_copy_to_rio() {
 }
 
 void F_copy_to_disk() {
+  // Static for its size, as in F_copy_to_rio.
   static CopyList l;
   l.n_to_copy = 0;
   l.blocks = 0;

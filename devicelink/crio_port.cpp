@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "devicelink/byteorder.h"
 #include "devicelink/crio.h"
@@ -285,11 +287,15 @@ int CRio::Tx32KBlock(void *pv, unsigned uiPos32KBlock, unsigned uiPos32KBlockPre
       if (!m_iVerify) return 1;
       // Read back and compared: a block that does not keep what it was
       // sent is sent again, within the same attempts.
-      static uint8_t back[CRIO_SIZE_32KBLOCK];
-      int got = Rx32KBlockRetry(back, uiPos32KBlock);
+      std::unique_ptr<uint8_t[]> back(new (std::nothrow) uint8_t[CRIO_SIZE_32KBLOCK]);
+      if (!back) {
+        LogError(CRIO_ERROR_ALLOC, "new failed");
+        return 0;
+      }
+      int got = Rx32KBlockRetry(back.get(), uiPos32KBlock);
       if (got == 0) {
         differs = false;
-      } else if (got == 1 && memcmp(back, pv, CRIO_SIZE_32KBLOCK) == 0) {
+      } else if (got == 1 && memcmp(back.get(), pv, CRIO_SIZE_32KBLOCK) == 0) {
         return 1;
       } else {
         differs = true;
@@ -350,8 +356,13 @@ int CRio::RxDirectoryBlock(void *pv) {
   // checksum, or by two attempts that bring the same bytes: what the player
   // holds, damaged (a torn store, an erased page). Noise on the link changes
   // the bytes from one read to the next, so a page it hits settles later.
-  static uint8_t got_bytes[CRIO_SIZE_32KBLOCK];
-  static uint8_t before[CRIO_SIZE_32KBLOCK];
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[2 * CRIO_SIZE_32KBLOCK]);
+  if (!bytes) {
+    LogError(CRIO_ERROR_ALLOC, "new failed");
+    return 0;
+  }
+  uint8_t *got_bytes = bytes.get();                    // this attempt's
+  uint8_t *before = bytes.get() + CRIO_SIZE_32KBLOCK;  // a page's bytes last time it mismatched
   uint8_t *out = static_cast<uint8_t *>(pv);
   const uint64_t all = ~uint64_t(0);
   uint64_t open = all, seen = 0, stable_bad = 0;

@@ -31,8 +31,7 @@ int dir_check(const CDirBlock &d, bool strict, char *why, size_t n) {
              CRIO_MAX_ENTRY);
     return 0;
   }
-  static unsigned char owner[CRIO_MAX_32KBLOCK];  // entry + 1 holding the block, 0 none
-  memset(owner, 0, sizeof owner);
+  unsigned char owner[CRIO_MAX_32KBLOCK] = {};  // entry + 1 holding the block, 0 none
   const int count = valid_entries(h);
   char name[CRIO_SIZE_NAME];
   for (int i = 0; i < count; i++) {

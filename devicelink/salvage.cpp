@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "devicelink/byteorder.h"
@@ -80,9 +81,8 @@ void build(const BlockLinks &l, SalvageResult *out) {
   memset(&d, 0, sizeof d);
   h.m_usCount32KBlockAvailable = SALVAGE_BLOCKS + 1;
   memset(d.m_auc32KBlockUsed, 0xFF, sizeof d.m_auc32KBlockUsed);
-  static bool claimed[SALVAGE_BLOCKS + 1];
-  memset(claimed, 0, sizeof claimed);
-  static bool seen[SALVAGE_BLOCKS + 1];
+  bool claimed[SALVAGE_BLOCKS + 1] = {};
+  bool seen[SALVAGE_BLOCKS + 1];
   int placed = 0;
   for (unsigned s = 1; s <= static_cast<unsigned>(SALVAGE_BLOCKS); s++) {
     if (!l.ours[s] || l.prev[s] != NONE || h.m_usCountEntry >= CRIO_MAX_ENTRY) continue;
@@ -136,13 +136,14 @@ void build(const BlockLinks &l, SalvageResult *out) {
 }  // namespace
 
 int salvage_scan(CRio &r, int (*pfProgress)(int, int), SalvageResult *out) {
-  static BlockLinks links;
-  memset(&links, 0, sizeof links);
+  std::unique_ptr<BlockLinks> table(new (std::nothrow) BlockLinks());
   uint8_t *buf = new (std::nothrow) uint8_t[CRIO_SIZE_32KBLOCK];
-  if (!buf) {
+  if (!buf || !table) {
+    delete[] buf;
     r.LogError(CRIO_ERROR_ALLOC, "new failed");
     return 0;
   }
+  BlockLinks &links = *table;
   out->bad_reads = 0;
   int ok = 1;
   for (int i = 0; i < SALVAGE_BLOCKS; i++) {
@@ -168,12 +169,15 @@ int check_file_blocks(CRio &r, const CDirEntry &e, int (*pfProgress)(int, int), 
                       size_t n, std::vector<uint8_t> *bytes) {
   report[0] = 0;
   // The chain itself first, as a download checks it.
-  static CDirBlock one;
-  one = r.m_cDirBlock;
-  one.m_cDirHeader.m_usCountEntry = 1;
-  one.m_acDirEntry[0] = e;
+  std::unique_ptr<CDirBlock> one(new (std::nothrow) CDirBlock(r.m_cDirBlock));
+  if (!one) {
+    r.LogError(CRIO_ERROR_ALLOC, "new failed");
+    return -1;
+  }
+  one->m_cDirHeader.m_usCountEntry = 1;
+  one->m_acDirEntry[0] = e;
   char why[160];
-  if (!dir_check(one, false, why, sizeof why)) {
+  if (!dir_check(*one, false, why, sizeof why)) {
     r.LogError(CRIO_ERROR_CORRUPT, "%s", why);
     return -1;
   }

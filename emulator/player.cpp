@@ -3,6 +3,7 @@
 #include "emulator/player.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -187,8 +188,8 @@ void EmulatedPlayer::store_empty_directory() {
   // An empty directory as the device link initialises and stores it: header
   // with 1024 blocks available and remaining, all blocks free, chain table 0,
   // time stamp, then the body checksum, then the header checksum.
-  static uint8_t dir[DIR_BYTES];
-  memset(dir, 0, sizeof dir);
+  std::vector<uint8_t> bytes(DIR_BYTES, 0);
+  uint8_t *dir = bytes.data();
   put16(dir + DIR_AVAILABLE, DIR_BLOCKS_AVAILABLE);
   put16(dir + DIR_REMAINING, DIR_BLOCKS_AVAILABLE);
   memset(dir + DIR_USAGE, 0xFF, DIR_USAGE_BYTES);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 
 #include "devicelink/crio.h"
 #include "devicelink/kept.h"
@@ -32,7 +34,13 @@ int ask_salvage() {
 }  // namespace
 
 int salvage() {
-  static SalvageResult r;
+  std::unique_ptr<SalvageResult> found(new (std::nothrow) SalvageResult);
+  if (!found) {
+    cRio->LogError(CRIO_ERROR_ALLOC, "new failed");
+    GUI_box_ok("Error: %s", last_error);
+    return 0;
+  }
+  SalvageResult &r = *found;
   snprintf(current_copy_file, sizeof current_copy_file, "%s", "Rio blocks, looking for files");
   total_afaire = SALVAGE_BLOCKS;
   total_fait = 0;
@@ -78,11 +86,15 @@ int load_directory() {
   int ok = cRio->RxDirectory();
   if (!ok && cRio->m_iIDError != CRIO_ERROR_CORRUPT) return 0;
   if (ok && cRio->m_iDirSound) return 1;
-  static CDirBlock kept;
+  std::unique_ptr<CDirBlock> kept(new (std::nothrow) CDirBlock);
+  if (!kept) {
+    cRio->LogError(CRIO_ERROR_ALLOC, "new failed");
+    return 0;
+  }
   // The load's own reason, to stand when nothing better comes of the questions.
   char saved[sizeof last_error];
   memcpy(saved, last_error, sizeof saved);
-  if (!kept_find(*cRio, &kept)) {
+  if (!kept_find(*cRio, kept.get())) {
     // Only a directory lost to its checksums is salvaged: one that loads
     // with broken chains still lists its names and sizes.
     if (ok) return 1;
@@ -92,7 +104,7 @@ int load_directory() {
     return 0;
   }
   char when[40] = "an unknown date";
-  time_t t = kept_time(kept);
+  time_t t = kept_time(*kept);
   struct tm tm;
   if (localtime_r(&t, &tm)) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
   char question[200];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "devicelink/crio.h"
 #include "devicelink/dircheck.h"
@@ -125,12 +127,15 @@ namespace {
 // later store carries its half-made entry.
 char put_and_store(UploadSource *src, char *filename, char replace) {
   SignalsDeferred d;
-  static CDirBlock before;
-  memcpy(&before, &cRio->m_cDirBlock, sizeof before);
+  std::unique_ptr<CDirBlock> before(new (std::nothrow) CDirBlock(cRio->m_cDirBlock));
+  if (!before) {
+    cRio->LogError(CRIO_ERROR_ALLOC, "new failed");
+    return 0;
+  }
   int sent = src ? cRio->TxSource(*src, stop_at_signal, replace)
                  : cRio->TxFile(filename, stop_at_signal, replace);
   if (!sent) {
-    memcpy(&cRio->m_cDirBlock, &before, sizeof before);
+    cRio->m_cDirBlock = *before;
     return 0;
   }
   return cRio->TxDirectory() ? 1 : 0;
@@ -236,7 +241,7 @@ char WUBO_order_files(const int *order, int n) {
     return 0;
   }
   // Only the entries move: each keeps its first block, so no chain changes.
-  static CDirEntry was[CRIO_MAX_ENTRY];
+  CDirEntry was[CRIO_MAX_ENTRY];
   memcpy(was, d.m_acDirEntry, sizeof was);
   for (int i = 0; i < n; i++) d.m_acDirEntry[i] = was[order[i]];
   return cRio->TxDirectory() ? 1 : 0;
