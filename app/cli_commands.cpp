@@ -169,6 +169,12 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     dos::getwd(cwd, sizeof cwd);
     for (int i = 0, rows = hd_rows(); i < rows; i++)
       if (!dir[i]) listed.push_back({std::string(cwd) + "\\" + hd_name[i], hd_name[i]});
+    // A name too long for a row is not listed: it comes after the rows, so
+    // that the player's rule for a name says what becomes of it.
+    dos::ffblk f;
+    for (int done = dos::findfirst(filemask, &f, FILE_SEARCH); !done; done = dos::findnext(&f))
+      if (strlen(f.ff_name) > static_cast<size_t>(HD_NAME_MAX))
+        listed.push_back({std::string(cwd) + "\\" + f.ff_name, f.ff_name});
   } else if (host_is_dir(real.c_str()) ||
              dos::dos_path(as_named(arg, real).c_str(), &dos_file) != 0) {
     if (!same_look(as_named(arg, real))) cli_say_host("%s: not a file", arg);
@@ -515,10 +521,10 @@ const CliCommand cli_commands[] = {
      "files in the disk panel's order, a playlist's songs in its order. A player\n"
      "file whose name, size and first four bytes match a song is kept, the other\n"
      "files are deleted, the missing songs uploaded, then the order is stored.\n"
-     "Nothing changes unless the result fits. Each action is printed: keep,\n"
-     "delete, upload, order. A sync cut part-way leaves a sound directory, and\n"
-     "running it again finishes the job. Nothing changes while a song named\n"
-     "cannot be read.\n"
+     "Nothing changes unless the result fits. Each action is printed: skip (a song\n"
+     "the player can never store, with the reason), keep, delete, upload, order.\n"
+     "A sync cut part-way leaves a sound directory, and running it again finishes\n"
+     "the job. Nothing changes while a song named cannot be read.\n"
      "\n"
      "  -n, --dry-run   print the actions only\n"
      "  --verify        read each block back after writing it; one that differs is\n"

@@ -4,6 +4,11 @@
 // their blocks is used again); the missing songs are uploaded, each stored as
 // it is done; then the order is stored. Every store leaves a sound directory,
 // so a sync cut part-way is finished by the next one.
+//
+// The sync is planned whole before anything changes: the songs gathered
+// (each player name once), those the player can never store set aside with
+// their reason, the player's files matched, and the fit checked. The dry run
+// prints that plan; the run prints the same plan and applies it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +18,8 @@
 #include "app/cli_progress.h"
 #include "app/transfer.h"
 #include "devicelink/crio.h"
+#include "devicelink/names.h"
+#include "devicelink/source.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -20,6 +27,31 @@
 #include "session/session.h"
 
 namespace {
+
+// A song the player can never store, and why.
+struct Skipped {
+  CliSong song;
+  const char *why;
+};
+
+// What one sync is to do, decided before anything changes.
+struct SyncPlan {
+  std::vector<CliSong> songs;    // the songs to hold, in their order, each name once
+  std::vector<Skipped> skipped;  // songs the player can never store
+  std::vector<int> kept_by;      // per song: the device row that holds it, else -1
+  std::vector<int> doomed;       // device rows to delete, in row order
+  std::vector<size_t> sent;      // songs to upload, in their order
+  long freed = 0;                // blocks the deletes free
+  long blocks = 0;               // blocks the uploads send
+  bool reorder = false;          // the order then differs from the songs'
+};
+
+// What the run did, for its summary.
+struct SyncDone {
+  size_t uploaded = 0;
+  long blocks = 0;  // blocks of the files stored
+  int stores = 0;   // directory stores
+};
 
 // 1 when the player's file in row `i` holds song `s`: name, size, property bytes.
 bool entry_matches(int i, const CliSong &s) {
@@ -32,32 +64,37 @@ void action(const char *what, const std::string &n) {
   fflush(stdout);
 }
 
-// The entry order that puts the songs in their order, the others (files
-// that could not be deleted) after; true when it differs from the present one.
-bool wanted_order(const std::vector<CliSong> &songs, std::vector<int> *order) {
-  std::vector<std::string> names;
-  for (const CliSong &s : songs) names.push_back(s.name);
-  return cli_play_order(names, order);
+// Why the player can never store song `s`, whatever it holds; null when it can.
+const char *never_stored(const CliSong &s) {
+  char why[256];
+  if (!name_storable(s.name.c_str(), why, sizeof why))
+    return s.name.empty() ? "no file name" : "name too long for the device (99 characters at most)";
+  // The entry's property bytes are the file's first four.
+  if (!s.source || s.source->head_bytes < 4) return "too short for the device (4 bytes at least)";
+  return nullptr;
 }
 
-}  // namespace
-
-int cli_sync(int argc, char **argv) {
+// The sync's options: -1 to go on (`*dry` set for --dry-run), else the status to end with.
+int sync_options(int argc, char **argv, bool *dry) {
   static const option opts[] = {{"dry-run", no_argument, nullptr, 'n'},
                                 {"verify", no_argument, nullptr, 'v'},
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
-  bool dry = false;
   int status = CLI_OK;
   for (int c; (c = cli_next_option(argc, argv, ":nh", opts, &status)) != -1;) {
     if (c == -2) return status;
-    if (c == 'n') dry = true;
+    if (c == 'n') *dry = true;
     if (c == 'v') WUBO_verify_writes(1);
   }
   if (optind >= argc) return cli_usage("no DIR or PLAYLIST given");
-  if ((status = cli_connect()) != CLI_OK) return status;
+  return -1;
+}
 
-  std::vector<CliSong> listed, songs;
+// Gathers the songs the arguments name into the plan, the ones the player
+// can never store set aside. CLI_OK, or CLI_FAILED with the reason said when
+// nothing may change.
+int gather(int argc, char **argv, SyncPlan *p) {
+  std::vector<CliSong> listed;
   for (int i = optind; i < argc; i++) cli_add_songs(argv[i], true, &listed);
   // A song that cannot be read now (a typo, a disk not mounted) must not
   // cost the player its copy: nothing changes until every one can be.
@@ -65,151 +102,201 @@ int cli_sync(int argc, char **argv) {
     cli_say("nothing changed: each song named must be readable");
     return CLI_FAILED;
   }
+  for (const CliSong &s : listed) {
+    if (const char *why = never_stored(s))
+      p->skipped.push_back({s, why});
+    else if (!cli_named_twice(p->songs, s))  // the player never gets two entries of one name
+      p->songs.push_back(s);
+  }
   // An empty folder (a disk not mounted, a playlist emptied) would delete
   // every file on the player: that is rm --all's job, asked for by name.
-  if (listed.empty() && dev_rows() > 0) {
+  if (p->songs.empty() && dev_rows() > 0) {
+    for (const Skipped &k : p->skipped) action("skip", k.song.name + ": " + k.why);
     cli_say("nothing changed: no song named (rm --all empties the player)");
     return CLI_FAILED;
   }
-  // The player never gets two entries of one name.
-  for (const CliSong &s : listed)
-    if (!cli_named_twice(songs, s)) songs.push_back(s);
+  return CLI_OK;
+}
 
-  // Matching: each song keeps the first player file that holds it.
-  int rows = dev_rows();
-  std::vector<int> kept_by(songs.size(), -1);
-  std::vector<bool> keep(static_cast<size_t>(rows), false);
-  for (size_t s = 0; s < songs.size(); s++) {
-    for (int i = 0; i < rows && kept_by[s] < 0; i++) {
-      if (keep[i] || !entry_matches(i, songs[s])) continue;
-      keep[i] = true;
-      kept_by[s] = i;
+// Marks in `keep` the player files the songs keep (each song the first file
+// that holds it) and in `kept_by` the row of each song.
+void match_kept(SyncPlan *p, std::vector<bool> *keep) {
+  const int rows = dev_rows();
+  std::vector<bool> &k = *keep;
+  p->kept_by.assign(p->songs.size(), -1);
+  for (size_t s = 0; s < p->songs.size(); s++) {
+    for (int i = 0; i < rows && p->kept_by[s] < 0; i++) {
+      if (k[i] || !entry_matches(i, p->songs[s])) continue;
+      k[i] = true;
+      p->kept_by[s] = i;
     }
   }
   // A delete takes the first entry of its name: a kept file sharing its name
   // with one to delete is sent again instead (only a damaged directory has two).
   for (int i = 0; i < rows; i++) {
-    if (keep[i]) continue;
+    if (k[i]) continue;
     for (int j = 0; j < i; j++) {
-      if (!keep[j] || strcmp(name[j], name[i]) != 0) continue;
-      keep[j] = false;
-      for (int &k : kept_by)
-        if (k == j) k = -1;
+      if (!k[j] || strcmp(name[j], name[i]) != 0) continue;
+      k[j] = false;
+      for (int &r : p->kept_by)
+        if (r == j) r = -1;
     }
   }
+}
 
-  std::vector<int> doomed;
-  long freed = 0;
+// true when the player's file in row `i` bears the name of a song set aside:
+// it stays, as the PC's copy cannot take its place.
+bool named_as_skipped(const SyncPlan &p, int i) {
+  for (const Skipped &k : p.skipped)
+    if (strcmp(name[i], k.song.name.c_str()) == 0) return true;
+  return false;
+}
+
+// Plans the deletes, the uploads and whether the order changes.
+void plan_changes(SyncPlan *p) {
+  const int rows = dev_rows();
+  std::vector<bool> keep(static_cast<size_t>(rows), false);
+  match_kept(p, &keep);
   for (int i = 0; i < rows; i++) {
-    if (keep[i]) continue;
-    doomed.push_back(i);
-    freed += static_cast<long>(size_align[i]);
+    if (keep[i] || named_as_skipped(*p, i)) continue;
+    p->doomed.push_back(i);
+    p->freed += static_cast<long>(size_align[i]);
   }
+  for (size_t s = 0; s < p->songs.size(); s++) {
+    if (p->kept_by[s] >= 0) continue;
+    p->sent.push_back(s);
+    p->blocks += blocks_of(p->songs[s].bytes);
+  }
+  // The files after the deletes and uploads: the rows that stay in their
+  // present order (each a song, or -1 for a file that is none), then the
+  // uploads in the songs' order. The order is stored unless that is already
+  // the songs in their order, then the others.
+  std::vector<long> after;
+  for (int i = 0; i < rows; i++) {
+    if (!keep[i] && !named_as_skipped(*p, i)) continue;
+    long song = -1;
+    for (size_t s = 0; s < p->songs.size(); s++)
+      if (p->kept_by[s] == i) song = static_cast<long>(s);
+    after.push_back(song);
+  }
+  for (size_t s : p->sent) after.push_back(static_cast<long>(s));
+  for (size_t k = 0; k < after.size(); k++)
+    p->reorder = p->reorder || after[k] != (k < p->songs.size() ? static_cast<long>(k) : -1);
+}
+
+// true when the plan's result fits the player; else false with what is missing said.
+bool plan_fits(const SyncPlan &p) {
   std::vector<BatchItem> items;
-  std::vector<size_t> sent;
-  long blocks = 0;
-  for (size_t s = 0; s < songs.size(); s++) {
-    if (kept_by[s] >= 0) continue;
-    sent.push_back(s);
-    items.push_back({songs[s].name.c_str(), songs[s].bytes, -1});
-    blocks += blocks_of(songs[s].bytes);
-  }
+  for (size_t s : p.sent) items.push_back({p.songs[s].name.c_str(), p.songs[s].bytes, -1});
   char why[512];
-  if (!batch_fits(items.data(), static_cast<int>(items.size()), static_cast<int>(doomed.size()),
-                  freed, why, sizeof why)) {
-    cli_say("%s", why);
-    return CLI_FAILED;
-  }
-  // The order after the deletes and uploads: kept files in their present
-  // order, then the uploads in the songs' order.
-  std::vector<size_t> after;
-  for (int i = 0; i < rows; i++)
-    for (size_t s = 0; s < songs.size(); s++)
-      if (kept_by[s] == i) after.push_back(s);
-  for (size_t s : sent) after.push_back(s);
-  bool reorder = false;
-  for (size_t k = 0; k < after.size(); k++) reorder = reorder || after[k] != k;
+  if (batch_fits(items.data(), static_cast<int>(items.size()), static_cast<int>(p.doomed.size()),
+                 p.freed, why, sizeof why))
+    return true;
+  cli_say("%s", why);
+  return false;
+}
 
-  for (size_t s = 0; s < songs.size(); s++)
-    if (kept_by[s] >= 0) action("keep", songs[s].name);
-  for (int i : doomed) action("delete", name[i]);
-  if (dry) {
-    for (size_t s : sent) {
-      cli_say_lossy(songs[s]);
-      action("upload", songs[s].name);
-    }
-    if (reorder) printf("order\n");
-    return cli_outcome();
+// Prints the plan, one action a line, as the dry run and the run both do.
+void print_plan(const SyncPlan &p) {
+  for (const Skipped &k : p.skipped) action("skip", k.song.name + ": " + k.why);
+  for (size_t s = 0; s < p.songs.size(); s++)
+    if (p.kept_by[s] >= 0) action("keep", p.songs[s].name);
+  for (int i : p.doomed) action("delete", name[i]);
+  for (size_t s : p.sent) {
+    cli_say_lossy(p.songs[s]);
+    action("upload", p.songs[s].name);
   }
+  if (p.reorder) printf("order\n");
+}
 
-  long blocks_sent = 0;
-  int stores = 0;
-  size_t uploaded = 0;
-  bool deleted_all = true;
-  for (int i : doomed) {
-    char file[CRIO_SIZE_NAME + 28];
+// Stores the songs' order when the player's files stand otherwise (the
+// device list as the link object's directory now holds it); a store is
+// counted in `d`. true when the order is stored or was already so.
+bool store_order(const SyncPlan &p, SyncDone *d) {
+  std::vector<std::string> names;
+  for (const CliSong &s : p.songs) names.push_back(s.name);
+  std::vector<int> order;
+  if (!cli_play_order(names, &order)) return true;
+  if (!WUBO_order_files(order.data(), static_cast<int>(order.size()))) {
+    cli_report();
+    return false;
+  }
+  d->stores++;
+  return true;
+}
+
+// Deletes the files to go and stores that before any freed block is written
+// again; with nothing to upload, the order's one store carries the deletes
+// too. true to go on with the uploads.
+bool apply_deletes(const SyncPlan &p, SyncDone *d) {
+  if (p.doomed.empty()) return true;
+  for (int i : p.doomed) {
+    char file[CRIO_SIZE_NAME + 1];
     snprintf(file, sizeof file, "%s", name[i]);
-    if (!WUBO_delete_file(file, 0)) {
-      cli_report();
-      deleted_all = false;
-    }
+    if (!WUBO_delete_file(file, 0)) cli_report();
   }
-  if (!doomed.empty() && sent.empty() && reorder && deleted_all) {
-    // Nothing to send: the order's one store carries the deletes too. The
-    // kept files now stand in their present order, so song k's entry is its
-    // rank among them.
-    std::vector<int> rank(songs.size(), -1), order;
-    for (size_t k = 0; k < after.size(); k++) rank[after[k]] = static_cast<int>(k);
-    for (size_t s = 0; s < songs.size(); s++) order.push_back(rank[s]);
-    printf("order\n");
-    if (!WUBO_order_files(order.data(), static_cast<int>(order.size()))) {
-      cli_report();
-      return CLI_FAILED;
-    }
-    printf("%zu kept, %zu deleted, 0 uploaded: 1 blocks sent, 1 directory stores\n", songs.size(),
-           doomed.size());
-    return cli_outcome();
+  fill_device_list();  // the rows as the directory now holds them
+  if (p.sent.empty() && p.reorder) return store_order(p, d);
+  if (!WUBO_store_dir()) {
+    cli_say("Error while writing FAT on Rio ! (driver says: %s)", last_error);
+    g_cli_failed = true;
+    return false;
   }
-  // The deletes are stored before any freed block is written again.
-  if (!doomed.empty()) {
-    if (!WUBO_store_dir()) {
-      cli_say("Error while writing FAT on Rio ! (driver says: %s)", last_error);
-      return CLI_FAILED;
-    }
-    stores++;
-  }
-  cli_progress_start(blocks, cli_progress_shown());
-  for (size_t k = 0; k < sent.size(); k++) {
-    const CliSong &s = songs[sent[k]];
+  d->stores++;
+  return true;
+}
+
+// Uploads the songs the player lacks, each stored as it is done.
+void apply_uploads(const SyncPlan &p, SyncDone *d) {
+  cli_progress_start(p.blocks, cli_progress_shown());
+  for (size_t k = 0; k < p.sent.size(); k++) {
+    const CliSong &s = p.songs[p.sent[k]];
     if (cli_stopped(s.name)) break;
-    cli_say_lossy(s);
-    action("upload", s.name);
     cli_progress_file(s.name.c_str());
-    int rc = upload_source(*s.source, false, k + 1 < sent.size(), cli_report);
+    int rc = upload_source(*s.source, false, k + 1 < p.sent.size(), cli_report);
     if (rc < 0) break;
     if (rc > 0) {
-      uploaded++;
-      blocks_sent += blocks_of(s.bytes);
-      stores++;
+      d->uploaded++;
+      d->blocks += blocks_of(s.bytes);
+      d->stores++;
     }
   }
   cli_progress_end();
-  if (g_signal_pending) return cli_outcome();
+}
 
-  // The order, from the directory as the player now holds it.
-  if ((!sent.empty() || !doomed.empty()) && !WUBO_list_rio()) {
-    cli_report();
-    return CLI_FAILED;
-  }
-  std::vector<int> order;
-  if (wanted_order(songs, &order)) {
-    printf("order\n");
-    if (WUBO_order_files(order.data(), static_cast<int>(order.size())))
-      stores++;
-    else
+// Applies the plan: deletes, uploads, then the order from the directory as
+// the player then holds it; the summary last.
+int apply_plan(const SyncPlan &p) {
+  SyncDone d;
+  if (!apply_deletes(p, &d)) return CLI_FAILED;
+  if (!p.sent.empty()) {
+    apply_uploads(p, &d);
+    if (g_signal_pending) return cli_outcome();
+    if (!WUBO_list_rio()) {
       cli_report();
+      return CLI_FAILED;
+    }
+    store_order(p, &d);
+  } else if (p.doomed.empty()) {
+    store_order(p, &d);
   }
   printf("%zu kept, %zu deleted, %zu uploaded: %ld blocks sent, %d directory stores\n",
-         songs.size() - sent.size(), doomed.size(), uploaded, blocks_sent + stores, stores);
+         p.songs.size() - p.sent.size(), p.doomed.size(), d.uploaded, d.blocks + d.stores,
+         d.stores);
   return cli_outcome();
+}
+
+}  // namespace
+
+int cli_sync(int argc, char **argv) {
+  bool dry = false;
+  int status = sync_options(argc, argv, &dry);
+  if (status >= 0) return status;
+  if ((status = cli_connect()) != CLI_OK) return status;
+  SyncPlan plan;
+  if ((status = gather(argc, argv, &plan)) != CLI_OK) return status;
+  plan_changes(&plan);
+  if (!plan_fits(plan)) return CLI_FAILED;
+  print_plan(plan);
+  return dry ? cli_outcome() : apply_plan(plan);
 }

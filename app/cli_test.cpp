@@ -601,15 +601,61 @@ TEST_F(CliFilesTest, SyncChangesNothingWhenASongCannotBeRead) {
 }
 
 TEST_F(CliFilesTest, SyncCountsOnlyTheUploadsThatWereStored) {
-  // A song of 2 bytes is refused by the upload: the summary must not count it.
+  // Block 2, b.mp3's, keeps nothing: read back, its upload fails, and the
+  // summary must not count it; the order then says b.mp3 is not there.
   make_file("music/a.mp3", 10, 1);
-  make_file("music/b.mp3", 2, 2);
-  Result r = cli({"sync", root_ + "/music"});
+  make_file("music/b.mp3", 10, 2);
+  player_.faults.weak = 2;
+  Result r = cli({"sync", "--verify", root_ + "/music"});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_NE(std::string::npos,
             r.out.find("0 kept, 0 deleted, 1 uploaded: 2 blocks sent, 1 directory stores\n"))
       << r.out;
+  EXPECT_EQ(
+      "zuna: too many retries for tx block: it does not read back as written\n"
+      "zuna: file 'b.mp3' not present on device\n",
+      r.err);
   EXPECT_EQ((std::vector<std::string>{"a.mp3"}), stored_names());
+}
+
+TEST_F(CliFilesTest, SyncChecksEveryUploadFirstAndSkipsWhatCanNeverBeStored) {
+  // The player holds b.mp3 and old.mp3; the folder a.mp3, a b.mp3 of 2
+  // bytes, an empty file and names of 100 and 130 bytes.
+  seed_player({{"b.mp3", 5000}, {"old.mp3", 5000}});
+  const std::string n100 = std::string(96, 'n') + ".mp3", n130 = std::string(126, 'm') + ".mp3";
+  make_file("music/a.mp3", 10, 1);
+  make_file("music/b.mp3", 2, 2);
+  make_file("music/empty.mp3", 0, 3);
+  make_file("music/" + n100, 10, 4);
+  make_file("music/" + n130, 10, 5);
+  const std::string plan =
+      "skip b.mp3: too short for the device (4 bytes at least)\n"
+      "skip empty.mp3: too short for the device (4 bytes at least)\n"
+      "skip " +
+      n100 +
+      ": name too long for the device (99 characters at most)\n"
+      "skip " +
+      n130 +
+      ": name too long for the device (99 characters at most)\n"
+      "delete old.mp3\n"
+      "upload a.mp3\n"
+      "order\n";
+  blocks_written();
+  Result dry = cli({"sync", "--dry-run", root_ + "/music"});
+  EXPECT_EQ(CLI_OK, dry.status) << dry.err;
+  EXPECT_EQ(plan, dry.out);
+  EXPECT_EQ(0, blocks_written());
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE(run);
+    Result r = cli({"sync", root_ + "/music"});
+    EXPECT_EQ(CLI_OK, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    // The player's own b.mp3 stays: the PC's cannot take its place.
+    EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.mp3"}), stored_names());
+    if (run == 0) {
+      EXPECT_EQ(0u, r.out.find(plan)) << r.out;
+    }
+  }
 }
 
 TEST_F(CliFilesTest, SyncOfADirectoryTakesTheDiskPanelsOrderAndChecksTheFitFirst) {
