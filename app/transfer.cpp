@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "devicelink/crio.h"
+#include "devicelink/room.h"
 #include "devicelink/source.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -31,47 +33,27 @@ int too_large_for_player(const char *name, long long bytes, char *why, size_t wh
 }
 
 int batch_has_room(int collected) {
-  return collected + n_files < DEV_ROWS && collected < MAX_TO_COPY;
+  if (collected < 0 || collected >= MAX_TO_COPY) return 0;
+  // The files collected and the one to come, each counted as one more entry
+  // (a replacement too: its old file stays until it is stored).
+  RoomItem items[MAX_TO_COPY + 1];
+  for (int i = 0; i <= collected; i++) items[i] = {0, -1};
+  RoomVerdict v;
+  room_for(cRio->m_cDirBlock, items, collected + 1, 0, 0, &v);
+  return v.full_at < 0;
 }
 
 int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_blocks, char *why,
                size_t why_size) {
-  // The device list's figures are the directory's block counts times 32 KB.
-  long long free_blocks = remaining / 32 + freed_blocks;
-  // The first upload claims block 0 for the directory while nothing is used.
-  bool claim0 = used == 0;
-  int entries = n_files - freed_entries;
-  long long missing = 0;
-  const char *first_short = nullptr;
-  for (int i = 0; i < n; i++) {
-    if (entries >= DEV_ROWS) {
-      snprintf(why, why_size, TOO_MANY_FILES, DEV_ROWS);
-      return 0;
-    }
-    long long need = blocks_of(items[i].bytes) + claim0;
-    claim0 = false;
-    // A replacement that fits only once the old file is gone: the upload asks
-    // whether the old one may go first, and then it fits.
-    if (need > free_blocks && items[i].replaced_blocks >= 0 &&
-        need <= free_blocks + items[i].replaced_blocks) {
-      free_blocks += items[i].replaced_blocks - need;
-      continue;
-    }
-    if (need > free_blocks) {
-      if (!first_short) first_short = items[i].name;
-      missing += need - free_blocks;
-      free_blocks = need;
-    }
-    free_blocks -= need;
-    entries++;
-    if (items[i].replaced_blocks >= 0) {
-      free_blocks += items[i].replaced_blocks;
-      entries--;
-    }
-  }
-  if (!first_short) return 1;
-  snprintf(why, why_size, "not enough memory on device to upload '%s' (%lld KB missing)",
-           first_short, missing * (CRIO_SIZE_32KBLOCK / 1024));
+  std::vector<RoomItem> room(static_cast<size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; i++) room[i] = {items[i].bytes, items[i].replaced_blocks};
+  RoomVerdict v;
+  if (room_for(cRio->m_cDirBlock, room.data(), n, freed_entries, freed_blocks, &v)) return 1;
+  if (v.full_at >= 0)
+    snprintf(why, why_size, TOO_MANY_FILES, DEV_ROWS);
+  else
+    snprintf(why, why_size, "not enough memory on device to upload '%s' (%lld KB missing)",
+             items[v.short_at].name, v.missing * (CRIO_SIZE_32KBLOCK / 1024));
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "devicelink/crio.h"
+#include "devicelink/room.h"
 
 struct UploadSource;
 
@@ -14,7 +15,7 @@ constexpr int MAX_TO_COPY = 60;
 
 /// The 32 KB blocks of a file of `bytes` bytes.
 inline long blocks_of(long long bytes) {
-  return bytes <= 0 ? 0 : static_cast<long>((bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK);
+  return static_cast<long>(blocks_for(bytes));
 }
 /// The refusal of a batch that would pass the player's 60 entries (%i: 60).
 extern const char TOO_MANY_FILES[];

@@ -13,6 +13,7 @@
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
 #include "devicelink/progress.h"
+#include "devicelink/room.h"
 #include "devicelink/source.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -54,7 +55,10 @@ int check_entry(CRio &rio, const char *name, bool replacing) {
     rio.LogError(CRIO_ERROR_OPEN, "file '%s' already present on device", name);
     return 0;
   }
-  if (rio.m_cDirBlock.m_cDirHeader.m_usCountEntry >= CRIO_MAX_ENTRY) {
+  const RoomItem one = {0, -1};
+  RoomVerdict v;
+  room_for(rio.m_cDirBlock, &one, 1, 0, 0, &v);
+  if (v.full_at >= 0) {
     rio.LogError(CRIO_ERROR_MAXDIRENTRY, "max number of directory entries (%d) already in use",
                  CRIO_MAX_ENTRY);
     return 0;
@@ -71,15 +75,16 @@ int check_entry(CRio &rio, const char *name, bool replacing) {
 // and it has its four first bytes. 1 with `up` filled, or 0 with the reason
 // logged and nothing changed.
 int check_upload(CRio &rio, const UploadSource &src, Upload &up) {
-  const CDirHeader &h = rio.m_cDirBlock.m_cDirHeader;
   const char *shown = src.shown.c_str();
   // The entry holds the size as a signed 32-bit value and the block count in
-  // 16 bits; block 0 is counted too when this upload will claim it.
+  // 16 bits; the old file of a replacement keeps its blocks until this one
+  // is stored.
   const int64_t size = src.size < 0 ? 0 : src.size;
-  const int64_t blocks = (size + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
-  const bool claim0 = rio.m_cDirBlock.m_auc32KBlockUsed[0] == 0xFF;
-  if (size > INT32_MAX || blocks > 0xFFFF ||
-      h.m_usCount32KBlockRemaining < blocks + (claim0 ? 1 : 0)) {
+  const long long blocks = blocks_for(size);
+  const RoomItem one = {size, -1};
+  RoomVerdict v;
+  room_for(rio.m_cDirBlock, &one, 1, 0, 0, &v);
+  if (size > INT32_MAX || blocks > 0xFFFF || v.short_at >= 0) {
     rio.LogError(CRIO_ERROR_MEMORY, "not enough memory on device to upload '%s'", shown);
     return 0;
   }
@@ -90,7 +95,7 @@ int check_upload(CRio &rio, const UploadSource &src, Upload &up) {
   up.size = static_cast<int32_t>(size);
   up.blocks = static_cast<unsigned>(blocks);
   up.mod = static_cast<uint16_t>(size % CRIO_SIZE_32KBLOCK);
-  up.claim0 = claim0;
+  up.claim0 = block0_free(rio.m_cDirBlock);
   return 1;
 }
 

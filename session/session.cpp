@@ -11,6 +11,7 @@
 #include "devicelink/crio.h"
 #include "devicelink/dircheck.h"
 #include "devicelink/names.h"
+#include "devicelink/room.h"
 #include "devicelink/salvage.h"
 #include "devicelink/source.h"
 #include "platform/dos.h"
@@ -184,14 +185,11 @@ char WUBO_name_alike(const char *filename, char *out) {
 }
 
 char WUBO_fits(long long bytes, const char *without) {
-  const CDirBlock &d = cRio->m_cDirBlock;
-  if (bytes < 0) return 0;
-  long long need = (bytes + CRIO_SIZE_32KBLOCK - 1) / CRIO_SIZE_32KBLOCK;
-  if (d.m_auc32KBlockUsed[0] == 0xFF) need++;
-  long long room = d.m_cDirHeader.m_usCount32KBlockRemaining;
   const CDirEntry *e = without ? cRio->FindFile(without) : nullptr;
-  if (e) room += e->m_usCount32KBlock;
-  return need <= room ? 1 : 0;
+  const RoomItem one = {bytes, -1};
+  RoomVerdict v;
+  room_for(cRio->m_cDirBlock, &one, 1, 0, e ? e->m_usCount32KBlock : 0, &v);
+  return bytes >= 0 && v.short_at < 0 ? 1 : 0;
 }
 
 char WUBO_reload_dir() {
