@@ -290,8 +290,7 @@ int cmd_get(int argc, char **argv) {
   cli_progress_start(blocks, cli_progress_shown());
   for (const std::string &n : wanted) {
     if (cli_stopped(n)) break;
-    char file[CRIO_SIZE_NAME + 28];
-    snprintf(file, sizeof file, "%s", n.c_str());
+    const char *file = n.c_str();
     cli_progress_file(file);
     // --force replaces the PC's file only once the new copy is whole.
     const bool was_there = force && exist(file);
@@ -325,9 +324,8 @@ int cmd_rm(int argc, char **argv) {
   if ((status = cli_connect()) != CLI_OK) return status;
   int deleted = 0;
   for (const std::string &n : names_from(argc, argv, all)) {
-    char file[CRIO_SIZE_NAME + 28];
-    snprintf(file, sizeof file, "%s", n.c_str());
-    if (WUBO_delete_file(file, 0))
+    std::string file = n;  // the session's call takes a name it may write
+    if (WUBO_delete_file(file.data(), 0))
       deleted++;
     else
       cli_report();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "devicelink/crio.h"
@@ -95,25 +96,26 @@ int upload_source(UploadSource &src, bool replace, bool more, void (*report)()) 
   return 0;
 }
 
-Download download_file(char *file) {
+Download download_file(const char *file) {
   // A name of its own for the old copy: never one the directory holds already.
-  char aside[CRIO_SIZE_NAME + 48] = "";
+  std::string aside;
   dos::stat_t st;
   if (dos::stat(file, &st) == 0) {
-    for (int i = 0; i < 10 && !aside[0]; i++) {
-      snprintf(aside, sizeof aside, i ? "%s.zuna-old%d" : "%s.zuna-old", file, i);
-      if (dos::rename(file, aside) != 0) aside[0] = 0;
+    for (int i = 0; i < 10 && aside.empty(); i++) {
+      std::string a = std::string(file) + ".zuna-old" + (i ? std::to_string(i) : "");
+      if (dos::rename(file, a.c_str()) == 0) aside = a;
     }
   }
-  const Download got = WUBO_get_file(file)                       ? DOWNLOAD_WHOLE
+  std::string name(file);  // the session's call takes a name it may write
+  const Download got = WUBO_get_file(name.data())                ? DOWNLOAD_WHOLE
                        : cRio->m_iIDError == CRIO_ERROR_CHECKSUM ? DOWNLOAD_DAMAGED
                                                                  : DOWNLOAD_FAILED;
-  if (aside[0]) {
+  if (!aside.empty()) {
     if (got != DOWNLOAD_FAILED) {
-      dos::remove(aside);
+      dos::remove(aside.c_str());
     } else {
       dos::remove(file);
-      dos::rename(aside, file);
+      dos::rename(aside.c_str(), file);
     }
   }
   return got;

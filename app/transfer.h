@@ -69,4 +69,4 @@ enum Download {
 /// under another name until the new copy is whole, and put back when the
 /// download fails, so a cut cable or a full disk never costs the PC's own
 /// copy; a copy kept with a wrong checksum stands in its place.
-Download download_file(char *file);
+Download download_file(const char *file);
