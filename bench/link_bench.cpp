@@ -177,7 +177,7 @@ void BM_DirectoryStore(benchmark::State &state) {
   rig.player->set_real_timing(state.range(1) != 0);
   if (state.range(0)) kept_enable(dir.host("player.img").c_str());
   int ok = 1;
-  for (auto _ : state) ok &= rig.rio.TxDirectory();
+  for (auto _ : state) ok &= kept_store(rig.rio);
   kept_disable();
   if (!ok) state.SkipWithError(last_error);
 }

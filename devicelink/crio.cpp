@@ -10,7 +10,6 @@
 
 #include "devicelink/byteorder.h"
 #include "devicelink/dircheck.h"
-#include "devicelink/kept.h"
 #include "platform/clock.h"
 
 char last_error[128];
@@ -149,22 +148,27 @@ int CRio::Initialize() {
   return 1;
 }
 
+void CRio::StampDirectory() {
+  CDirHeader &h = m_cDirBlock.m_cDirHeader;
+  // Order matters: the header checksum covers the time stamp and the body checksum.
+  h.m_lTimeLastUpdate = static_cast<int32_t>(dos::time());
+  h.m_usChecksum2 = CalculateChecksum2();
+  h.m_usChecksum1 = CalculateChecksum1();
+}
+
 int CRio::TxDirectory() {
+  StampDirectory();
+  return TxStampedDirectory();
+}
+
+int CRio::TxStampedDirectory() {
   uint8_t *buf = new (std::nothrow) uint8_t[2 * CRIO_SIZE_32KBLOCK];
   if (!buf) {
     LogError(CRIO_ERROR_ALLOC, "new failed");
     return 0;
   }
   uint8_t *back = buf + CRIO_SIZE_32KBLOCK;
-  CDirHeader &h = m_cDirBlock.m_cDirHeader;
-  // Order matters: the header checksum covers the time stamp and the body checksum.
-  h.m_lTimeLastUpdate = static_cast<int32_t>(dos::time());
-  h.m_usChecksum2 = CalculateChecksum2();
-  h.m_usChecksum1 = CalculateChecksum1();
   memcpy(buf, &m_cDirBlock, CRIO_SIZE_32KBLOCK);
-  // Kept on the PC until it is on the player; without a copy the store goes
-  // ahead all the same.
-  (void)kept_write(*this);
   // A store is done only once block 0 reads back as it was sent: a block
   // that does not keep what is programmed into it (worn) must not pass for
   // a stored directory. The block's own read back (--verify) is this one.
@@ -185,10 +189,7 @@ int CRio::TxDirectory() {
   if (!ok && differs)
     LogError(CRIO_ERROR_TXBLOCKRETRY,
              "too many retries for tx block: it does not read back as written");
-  if (ok) {
-    IOOutro();
-    kept_drop(*this);
-  }
+  if (ok) IOOutro();
   delete[] buf;
   return ok;
 }
@@ -217,8 +218,5 @@ int CRio::LoadDirectory(const void *pv) {
   }
   char why[160];
   m_iDirSound = dir_check(m_cDirBlock, false, why, sizeof why);
-  // The player's own directory, whole: a copy kept from an earlier store
-  // is stale (that store never began, or the player has moved on).
-  if (m_iDirSound) kept_drop(*this);
   return 1;
 }

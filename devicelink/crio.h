@@ -134,6 +134,10 @@ enum {
 
 struct UploadSource;
 
+/// Builds in the 16 bytes at `rec` the end record of a page of a block whose
+/// file goes on from `prev` to `next` (CRIO_NONE: none), with `checksum`.
+void build_end_record(uint8_t *rec, unsigned prev, unsigned next, uint16_t checksum);
+
 /// The entries of the table that a header's count names: the count, at most
 /// 60 whatever a loaded header claims.
 int valid_entries(const CDirHeader &h);
@@ -164,7 +168,8 @@ class CRio {
   // never written (m_iRxChecksumBad is set too: no checksum vouches for it).
   int m_iRxErased = 0;
   // Set by Rx32KBlockRetry: bit n set when page n of the block read last did
-  // not match its end record's checksum or is erased.
+  // not match its end record's checksum or is erased; by RxDirectoryBlock:
+  // the pages taken so, as they stand.
   uint64_t m_ullRxPagesBad = 0;
   // The end record of the first page of the block read last: its links to
   // the previous and next block of the same file.
@@ -240,15 +245,24 @@ class CRio {
   /// differently each time (the link at fault, not the directory).
   int RxDirectoryBlock(void *pv);
 
-  /// Stamps, checksums and stores the in-memory directory in block 0: 1 or 0.
+  /// Stamps the in-memory directory with the time and sets both checksums.
+  void StampDirectory();
+  /// Stamps, checksums and stores the in-memory directory in block 0, done
+  /// only once it reads back as sent: 1, or 0 with the error logged.
   int TxDirectory();
+  /// TxDirectory without the stamp: stores the directory as it stands.
+  int TxStampedDirectory();
+  /// Reads the first page of block `uiPos32KBlock`: its 512 bytes to
+  /// `pvPage`, its end record to the 16 bytes at `pvRecord`. 1 when the
+  /// checksum matches, 2 when not or the page is erased, 0 with the error
+  /// logged after three ready timeouts.
+  int RxFirstPage(unsigned uiPos32KBlock, void *pvPage, void *pvRecord);
   /// Loads block 0 into the in-memory directory: 1 when both checksums match, else 0.
   int RxDirectory();
   /// The load's own part, without the port: takes the 32768 bytes at `pv` as
   /// read from block 0 into the in-memory directory and checks them once,
-  /// the verdict in m_iDirSound. 1 when both checksums match (a kept copy
-  /// then dropped when the chains are sound too), else 0 with the reason
-  /// logged (the bytes are kept).
+  /// the verdict in m_iDirSound. 1 when both checksums match, else 0 with
+  /// the reason logged (the bytes are kept).
   int LoadDirectory(const void *pv);
 
   /// Uploads the PC file at `pszPathFile` and appends its entry (directory not stored): 1 or 0.

@@ -144,35 +144,6 @@ void page_address(const Port &p, unsigned n, bool with_column) {
   value_cycle(p, static_cast<uint8_t>((n >> 8) & 0x3F));
 }
 
-// The end record of a page, built from zero; 0xFFFF for prev or next means none.
-void build_end_record(uint8_t *rec, unsigned prev, unsigned next, uint16_t checksum) {
-  using E = CEnd512ByteBlock;
-  memset(rec, 0, sizeof(E));
-  uint8_t &next1 = rec[offsetof(E, m_ucPos8192KBlockNext1)];
-  uint8_t &next2 = rec[offsetof(E, m_ucPos8192KBlockNext2)];
-  uint8_t &prev1 = rec[offsetof(E, m_ucPos8192KBlockPrev1)];
-  uint8_t &prev2 = rec[offsetof(E, m_ucPos8192KBlockPrev2)];
-  if (next == CRIO_NONE) {
-    put_le32(rec + offsetof(E, m_ulPos512ByteBlockNextMult256), 0xFFFFFFFFu);
-    next1 = next2 = 0xFF;
-  } else {
-    put_le32(rec + offsetof(E, m_ulPos512ByteBlockNextMult256),
-             static_cast<uint32_t>(next) * 16384u);
-    next1 = next2 = static_cast<uint8_t>(next >> 8);
-  }
-  if (prev == CRIO_NONE) {
-    put_le32(rec + offsetof(E, m_ulPos512ByteBlockPrevMult256), 0xFFFFFFFFu);
-    prev1 = prev2 = 0xFF;
-    put_le16(rec + offsetof(E, m_usPos32KBlockPrevMult256), 0xFFFF);
-  } else {
-    put_le32(rec + offsetof(E, m_ulPos512ByteBlockPrevMult256),
-             static_cast<uint32_t>(prev) * 16384u);
-    prev1 = prev2 = static_cast<uint8_t>(prev >> 8);
-    put_le16(rec + offsetof(E, m_usPos32KBlockPrevMult256), static_cast<uint16_t>(prev * 256u));
-  }
-  put_le16(rec + offsetof(E, m_usChecksum), checksum);
-}
-
 // The retry pause: sleeps on the clock rather than spinning, and keeps the
 // screen shown meanwhile.
 void pause_ticks(long ticks) {
@@ -201,6 +172,35 @@ int reach_port(CRio &r) {
 }
 
 }  // namespace
+
+// The end record of a page, built from zero; 0xFFFF for prev or next means none.
+void build_end_record(uint8_t *rec, unsigned prev, unsigned next, uint16_t checksum) {
+  using E = CEnd512ByteBlock;
+  memset(rec, 0, sizeof(E));
+  uint8_t &next1 = rec[offsetof(E, m_ucPos8192KBlockNext1)];
+  uint8_t &next2 = rec[offsetof(E, m_ucPos8192KBlockNext2)];
+  uint8_t &prev1 = rec[offsetof(E, m_ucPos8192KBlockPrev1)];
+  uint8_t &prev2 = rec[offsetof(E, m_ucPos8192KBlockPrev2)];
+  if (next == CRIO_NONE) {
+    put_le32(rec + offsetof(E, m_ulPos512ByteBlockNextMult256), 0xFFFFFFFFu);
+    next1 = next2 = 0xFF;
+  } else {
+    put_le32(rec + offsetof(E, m_ulPos512ByteBlockNextMult256),
+             static_cast<uint32_t>(next) * 16384u);
+    next1 = next2 = static_cast<uint8_t>(next >> 8);
+  }
+  if (prev == CRIO_NONE) {
+    put_le32(rec + offsetof(E, m_ulPos512ByteBlockPrevMult256), 0xFFFFFFFFu);
+    prev1 = prev2 = 0xFF;
+    put_le16(rec + offsetof(E, m_usPos32KBlockPrevMult256), 0xFFFF);
+  } else {
+    put_le32(rec + offsetof(E, m_ulPos512ByteBlockPrevMult256),
+             static_cast<uint32_t>(prev) * 16384u);
+    prev1 = prev2 = static_cast<uint8_t>(prev >> 8);
+    put_le16(rec + offsetof(E, m_usPos32KBlockPrevMult256), static_cast<uint16_t>(prev * 256u));
+  }
+  put_le16(rec + offsetof(E, m_usChecksum), checksum);
+}
 
 int CRio::Set(int iPortBase) {
   m_iPortBase = iPortBase;
@@ -348,6 +348,36 @@ int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
   return matched && erased == 0 ? 1 : 2;
 }
 
+int CRio::RxFirstPage(unsigned uiPos32KBlock, void *pvPage, void *pvRecord) {
+  if (!reach_port(*this)) return 0;
+  const Port p = port_of(*this);
+  const unsigned n = uiPos32KBlock * PAGES_PER_BLOCK;
+  const int delay = IODELAY_2;
+  uint8_t *page = static_cast<uint8_t *>(pvPage);
+  uint8_t *rec = static_cast<uint8_t *>(pvRecord);
+  for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
+    IOIntro();
+    page_command(p, n, CMD_READ);
+    page_address(p, n, true);
+    if (WaitAck()) {
+      select_cycle(p, REG_READ);
+      for (int i = 0; i < CRIO_SIZE_PAGE; i++) page[i] = nibble_read(p, delay);
+      for (int i = 0; i < static_cast<int>(sizeof(CEnd512ByteBlock)); i++)
+        rec[i] = nibble_read(p, delay);
+      if (WaitAck()) {
+        bool erased = all_erased(page, CRIO_SIZE_PAGE) && all_erased(rec, sizeof(CEnd512ByteBlock));
+        return !erased && get_le16(rec + offsetof(CEnd512ByteBlock, m_usChecksum)) ==
+                              negated_word_sum(page, CRIO_SIZE_PAGE / 2)
+                   ? 1
+                   : 2;
+      }
+    }
+    pause_ticks(WAIT_TICKS);
+  }
+  LogError(CRIO_ERROR_RXBLOCKRETRY, "too many retries for rx block");
+  return 0;
+}
+
 int CRio::RxDirectoryBlock(void *pv) {
   m_iRxChecksumBad = 0;
   m_iRxErased = 0;
@@ -391,6 +421,7 @@ int CRio::RxDirectoryBlock(void *pv) {
       }
     }
     if (open == 0) {
+      m_ullRxPagesBad = stable_bad;
       m_iRxChecksumBad = stable_bad != 0;
       m_iRxErased = got == 3;
       return 1;

@@ -1,5 +1,6 @@
 // Kept directories: one state file per player, named from a hash of what
 // identifies it, holding a text line of that identity and the 32768 bytes.
+// The policy drives the link's store (kept_store); the link knows nothing of it.
 #include "devicelink/kept.h"
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "platform/statefile.h"
 
 char kept_problem[256];
+char kept_stale[512];
+char kept_refused[256];
 
 namespace {
 
@@ -79,14 +82,94 @@ int kept_write(const CRio &r) {
   return ok;
 }
 
+int kept_store(CRio &r) {
+  r.StampDirectory();
+  // Without a copy the store goes ahead all the same.
+  (void)kept_write(r);
+  if (!r.TxStampedDirectory()) return 0;
+  kept_drop(r);
+  return 1;
+}
+
 void kept_drop(const CRio &r) {
+  kept_stale[0] = 0;
   if (!g_on) return;
   static KeptFile k;
   kept_file(r, &k);
-  (void)state_remove(k.name);
+  // What a kill inside the copy's own write leaves.
+  char half[sizeof k.name + 8];
+  snprintf(half, sizeof half, "%s.new", k.name);
+  (void)state_remove(half, nullptr, 0);
+  char why[320];
+  if (!state_remove(k.name, why, sizeof why))
+    snprintf(kept_stale, sizeof kept_stale,
+             "%s. It is a copy of the Rio directory that is out of date now: remove it by hand "
+             "(or make its directory writable), so that it is never offered again",
+             why);
 }
 
-int kept_find(const CRio &r, CDirBlock *out) {
+namespace {
+
+// Why the copy `d` does not belong to the player on the link now, in
+// kept_refused; 1 when it agrees.
+int agrees_with_player(CRio &r, const CDirBlock &d) {
+  // The header the player holds, when its page reads whole: a directory
+  // stored after the copy was made (the copy's store then had succeeded or
+  // was overtaken) makes the copy stale.
+  static uint8_t page[CRIO_SIZE_PAGE];
+  uint8_t rec[sizeof(CEnd512ByteBlock)];
+  int got = r.RxFirstPage(0, page, rec);
+  if (got == 0) {
+    snprintf(kept_refused, sizeof kept_refused, "%s", r.m_szError);
+    return 0;
+  }
+  // A page that matches its checksum was programmed whole: its time stands,
+  // even in a header whose own checksum is broken.
+  if (got == 1) {
+    CDirHeader h;
+    memcpy(&h, page, sizeof h);
+    if (h.m_lTimeLastUpdate > d.m_cDirHeader.m_lTimeLastUpdate) {
+      snprintf(kept_refused, sizeof kept_refused,
+               "a copy of the Rio directory is kept on this PC, but the player holds a directory "
+               "stored after it: not offered");
+      return 0;
+    }
+  }
+  // Every block of every file lies where the copy's chains say: the block's
+  // first end record names the same neighbours.
+  const int count = valid_entries(d.m_cDirHeader);
+  for (int i = 0; i < count; i++) {
+    const CDirEntry &e = d.m_acDirEntry[i];
+    unsigned b = e.m_usPos32KBlock, prev = CRIO_NONE;
+    for (unsigned k = 0; k < e.m_usCount32KBlock; k++) {
+      unsigned next = k + 1 == e.m_usCount32KBlock ? CRIO_NONE : d.m_ausFAT[b];
+      uint8_t want[sizeof(CEnd512ByteBlock)];
+      build_end_record(want, prev, next, 0);
+      if (!r.RxFirstPage(b, page, rec)) {
+        snprintf(kept_refused, sizeof kept_refused, "%s", r.m_szError);
+        return 0;
+      }
+      // The checksum (bytes 12 and 13) is the page's own.
+      if (memcmp(rec, want, 12) != 0 || memcmp(rec + 14, want + 14, 2) != 0) {
+        char shown[CRIO_SIZE_NAME + 1];
+        snprintf(shown, sizeof shown, "%.*s", CRIO_SIZE_NAME, e.m_szName);
+        snprintf(kept_refused, sizeof kept_refused,
+                 "a copy of the Rio directory is kept on this PC, but its file '%s' no longer "
+                 "lies in the blocks it names: not offered",
+                 shown);
+        return 0;
+      }
+      prev = b;
+      b = next;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+int kept_find(CRio &r, CDirBlock *out) {
+  kept_refused[0] = 0;
   if (!g_on) return 0;
   static KeptFile k;
   kept_file(r, &k);
@@ -101,20 +184,22 @@ int kept_find(const CRio &r, CDirBlock *out) {
     static CDirBlock d;
     memcpy(&d, buf + k.head, CRIO_SIZE_32KBLOCK);
     char why[160];
-    ok = dir_checksums_match(d) && dir_check(d, false, why, sizeof why);
+    ok = dir_checksums_match(d) && dir_check(d, false, why, sizeof why) && agrees_with_player(r, d);
     if (ok && out) *out = d;
   }
   delete[] buf;
   return ok;
 }
 
-int kept_restore(CRio &r) {
+int kept_restore(CRio &r, const CDirBlock *checked) {
   static CDirBlock d;
-  if (!kept_find(r, &d)) {
+  if (checked) {
+    d = *checked;
+  } else if (!kept_find(r, &d)) {
     r.LogError(CRIO_ERROR_CORRUPT, "no copy of the directory is kept on this PC");
     return 0;
   }
   r.m_cDirBlock = d;
-  if (!r.TxDirectory()) return 0;
+  if (!kept_store(r)) return 0;
   return r.RxDirectory();
 }

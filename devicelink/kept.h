@@ -2,10 +2,14 @@
 //
 // The player holds one copy of its directory, in block 0, and rewrites it in
 // place: a cut during that rewrite loses every file, although their blocks
-// are intact. So before each store the block about to be written is kept in a
-// state file, under what identifies the player, and removed once the store
-// has succeeded. A later load that finds block 0 damaged can store the kept
-// block again. A kept copy that cannot be written never stops the store.
+// are intact. So each store of the directory goes through kept_store: the
+// block about to be written is kept in a state file, under what names the
+// player (its port, or the emulated player's image), and removed once the
+// store has read back whole. A later load that finds block 0 damaged can
+// store the kept block again, but only a copy that still agrees with the
+// player: its chains with the end records of the player's blocks, its time
+// with the directory header the player still holds. A kept copy that cannot
+// be written never stops the store.
 #pragma once
 
 #include <ctime>
@@ -19,20 +23,35 @@ void kept_enable(const char *who);
 /// No copies kept from now on (tests).
 void kept_disable();
 
+/// Stores the link's in-memory directory on the player (stamped, then
+/// TxStampedDirectory) with its copy kept on this PC until the store has
+/// read back whole, then removes the copy: the store's result. A copy that
+/// cannot be removed is said in `kept_stale`.
+int kept_store(CRio &r);
 /// Writes the link's in-memory directory, as it is about to be stored, to the
 /// kept copy of this player: 1, or 0 with the reason in `kept_problem` (the
 /// store goes ahead). 1 and nothing written while off.
 int kept_write(const CRio &r);
-/// Removes this player's kept copy, if any.
+/// Removes this player's kept copy, if any, and a half-written one beside it;
+/// a copy that stays is said in `kept_stale`.
 void kept_drop(const CRio &r);
-/// 1 when a sound kept copy for this player exists, with it in `out` when
-/// not null; else 0.
-int kept_find(const CRio &r, CDirBlock *out);
-/// Stores this player's kept copy and loads the directory again: 1 when both
-/// succeed (the copy then dropped), else 0 with the reason in last_error.
-int kept_restore(CRio &r);
+/// 1 when a sound kept copy for this player exists and agrees with the
+/// player on the link (its header time, the end records of every block its
+/// chains name; a few page reads per file), with it in `out` when not null;
+/// else 0, with the reason a copy was turned down in `kept_refused` ("" when
+/// there is none).
+int kept_find(CRio &r, CDirBlock *out);
+/// Stores this player's kept copy (`checked` when kept_find gave it, else it
+/// is found first) and loads the directory again: 1 when both succeed (the
+/// copy then dropped), else 0 with the reason in last_error.
+int kept_restore(CRio &r, const CDirBlock *checked = nullptr);
 /// The time a kept directory was being stored: its own time stamp.
 time_t kept_time(const CDirBlock &d);
 
 /// Why the last kept_write failed ("" after one that succeeded).
 extern char kept_problem[256];
+/// After kept_drop: "" when no copy is left, else why the copy, now out of
+/// date, could not be removed and what to do.
+extern char kept_stale[512];
+/// After kept_find: why a kept copy was not offered ("" when none was turned down).
+extern char kept_refused[256];

@@ -129,7 +129,7 @@ class PowerCutTest : public ::testing::Test {
       int ok = rio.TxFile(path.data(), nullptr);
       if (ok) {
         if (marks) marks->dir_first[i] = ops(p) + 1;
-        ok = rio.TxDirectory();
+        ok = kept_store(rio);
         if (marks) marks->dir_last[i] = ops(p);
       }
       if (!ok && i + 1 < N_BATCH) rio.RxDirectory();
@@ -174,7 +174,7 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
     for (const TestFile &f : STORED) {
       std::string path = up(f.name);
       ASSERT_EQ(1, rio.TxFile(path.data(), nullptr)) << last_error;
-      ASSERT_EQ(1, rio.TxDirectory()) << last_error;
+      ASSERT_EQ(1, kept_store(rio)) << last_error;
     }
     iobus_detach_all();
   }
@@ -303,7 +303,11 @@ TEST_F(PowerCutTest, StoredFilesSurviveAndNewFilesAreWholeOrAbsent) {
       restored++;
     }
     if (hit_dir >= 0 && !was_restored) kept_in_dir++;
-    EXPECT_EQ(0, kept_find(rio, nullptr)) << "a sound directory leaves no kept copy";
+    // A restore drops its copy; a store cut but left sound keeps its own
+    // (dropped by the next store), never offered while nothing is damaged.
+    if (hit_dir < 0 || was_restored) {
+      EXPECT_EQ(0, kept_find(rio, nullptr)) << "a sound directory leaves no kept copy";
+    }
     const int failures_before = failures();
 
     // Files whose directory store ended before the cut must be listed; the

@@ -94,9 +94,16 @@ int state_write(const char *name, const void *p, size_t n, char *why, size_t wn)
   if (!state_dir(&dir, why, wn)) return 0;
   const std::string path = dir + "/" + name;
   const std::string tmp = path + ".new";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Never through a link, never blocked by a FIFO, only into a regular file.
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     snprintf(why, wn, "cannot create %s: %s", tmp.c_str(), strerror(errno));
+    return 0;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    snprintf(why, wn, "cannot create %s: not a regular file", tmp.c_str());
+    close(fd);
     return 0;
   }
   const char *b = static_cast<const char *>(p);
@@ -123,8 +130,13 @@ int state_write(const char *name, const void *p, size_t n, char *why, size_t wn)
 long state_read(const char *name, void *p, size_t max) {
   std::string dir;
   if (!plain_name(name) || !state_dir_path(&dir)) return -1;
-  int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
   char *b = static_cast<char *>(p);
   size_t done = 0;
   while (done < max) {
@@ -141,10 +153,18 @@ long state_read(const char *name, void *p, size_t max) {
   return static_cast<long>(done);
 }
 
-int state_remove(const char *name) {
+int state_remove(const char *name, char *why, size_t wn) {
   std::string dir;
-  if (!plain_name(name) || !state_dir_path(&dir)) return 0;
-  if (unlink((dir + "/" + name).c_str()) != 0) return errno == ENOENT ? 1 : 0;
+  if (!plain_name(name) || !state_dir_path(&dir)) {
+    if (why) snprintf(why, wn, "'%s' is no name for a state file", name);
+    return 0;
+  }
+  const std::string path = dir + "/" + name;
+  if (unlink(path.c_str()) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return 1;
+    if (why) snprintf(why, wn, "cannot remove %s: %s", path.c_str(), strerror(errno));
+    return 0;
+  }
   sync_dir(dir);
   return 1;
 }

@@ -25,9 +25,11 @@ int state_dir(std::string *out, char *why, size_t n);
 int state_write(const char *name, const void *p, size_t n, char *why, size_t wn);
 
 /// Reads the file `name` of the state directory into `p`, at most `max` bytes:
-/// the bytes read, or -1 when there is no such file or it cannot be read.
+/// the bytes read, or -1 when there is no such file or it cannot be read. A
+/// link, a FIFO or a device of that name is not followed or opened: -1.
 long state_read(const char *name, void *p, size_t max);
 
 /// Removes the file `name` of the state directory and flushes the directory:
-/// 1 when it is gone (or was never there), else 0.
-int state_remove(const char *name);
+/// 1 when it is gone (or was never there), else 0 with the reason in `why`
+/// when not null ("cannot remove PATH: REASON").
+int state_remove(const char *name, char *why = nullptr, size_t wn = 0);

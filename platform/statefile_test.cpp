@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,46 @@ TEST(StateFileTest, BadNamesAndPlacesAreRefused) {
   dir.put("s", "a file where the directory should be");
   EXPECT_EQ(0, state_write("kept", "x", 1, why, sizeof why));
   EXPECT_NE(nullptr, strstr(why, "zuna")) << why;
+}
+
+// What stands where a state file goes is read or written only when it is a
+// regular file: a FIFO never blocks, a link is never followed, a device
+// never opened.
+TEST(StateFileTest, OnlyRegularFilesAreReadOrWritten) {
+  TempDir dir;
+  ScopedStateHome home(dir.host("s"));
+  char why[256];
+  ASSERT_EQ(1, state_write("probe", "x", 1, why, sizeof why)) << why;
+  dir.put("s/zuna/target", "secret");
+  const struct {
+    const char *what;
+    int (*make)(const std::string &path, const std::string &target);
+  } cases[] = {
+      {"fifo", [](const std::string &p, const std::string &) { return mkfifo(p.c_str(), 0600); }},
+      {"link",
+       [](const std::string &p, const std::string &t) { return symlink(t.c_str(), p.c_str()); }},
+      {"device",
+       [](const std::string &p, const std::string &) { return symlink("/dev/zero", p.c_str()); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string kept = dir.host("s/zuna/kept"), half = kept + ".new";
+    unlink(kept.c_str());
+    unlink(half.c_str());
+    ASSERT_EQ(0, c.make(kept, dir.host("s/zuna/target")));
+    char buf[16];
+    EXPECT_EQ(-1, state_read("kept", buf, sizeof buf));
+    // The half-written name taken by the same: the write is refused, the
+    // target untouched.
+    unlink(kept.c_str());
+    ASSERT_EQ(0, c.make(half, dir.host("s/zuna/target")));
+    EXPECT_EQ(0, state_write("kept", "new", 3, why, sizeof why));
+    EXPECT_NE(nullptr, strstr(why, "kept.new")) << why;
+  }
+  std::vector<uint8_t> t = dir.get("s/zuna/target");
+  EXPECT_EQ("secret", std::string(t.begin(), t.end()));
+  // A removal that fails says why.
+  EXPECT_EQ(0, state_remove("../s", why, sizeof why));
 }
 
 }  // namespace

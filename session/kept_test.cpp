@@ -1,8 +1,12 @@
 // The directory kept on the PC: written before each store, dropped after it
-// and after a sound load, offered when the player's directory is damaged.
+// has read back whole, offered when the player's directory is damaged and
+// the copy still agrees with the player.
 #include "devicelink/kept.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,10 +20,35 @@
 #include "session/devlist.h"
 #include "session/session.h"
 #include "session/session_testutil.h"
+#include "ui/msgbox.h"
 
 namespace {
 
 std::vector<std::string> g_questions;
+std::vector<std::string> g_boxes;
+void record_box(const char *m) {
+  g_boxes.push_back(m);
+}
+
+// The state directory made unwritable: by its mode, or for root, whom the
+// mode does not stop, by the immutable attribute. False when neither holds.
+bool write_protect(const std::string &dir) {
+  chmod(dir.c_str(), 0500);
+  const std::string probe = dir + "/probe";
+  for (int round = 0; round < 2; round++) {
+    int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0600);
+    if (fd < 0) return true;
+    close(fd);
+    unlink(probe.c_str());
+    if (round == 0 && system(("chattr +i '" + dir + "' 2>/dev/null").c_str()) != 0) return false;
+  }
+  return false;
+}
+void unprotect(const std::string &dir) {
+  if (!std::filesystem::exists(dir)) return;
+  (void)!system(("chattr -i '" + dir + "' 2>/dev/null").c_str());
+  chmod(dir.c_str(), 0700);
+}
 std::vector<Question> g_which;
 int g_answer = 0;
 int record_question(Question which, const char *q) {
@@ -42,6 +71,8 @@ class KeptTest : public SessionTest {
     drive_.put("SONG.MP3", content(40000, 5));
   }
   void TearDown() override {
+    unprotect(drive_.host("state/zuna"));
+    set_box_sink(nullptr);
     set_question_hook(nullptr);
     kept_disable();
   }
@@ -85,6 +116,10 @@ TEST_F(KeptTest, AStoreKeepsItsBlockUntilItIsOnThePlayer) {
   player_->faults.unplugged = true;
   char name[] = "SONG.MP3";
   ASSERT_EQ(0, WUBO_delete_file(name, 1));
+  // While the player does not answer, no copy can be checked against it.
+  EXPECT_EQ(0, kept_find(*cRio, nullptr));
+  EXPECT_STREQ("too many retries for rx block", kept_refused);
+  player_->faults.unplugged = false;
   static CDirBlock kept;
   ASSERT_EQ(1, kept_find(*cRio, &kept));
   EXPECT_EQ(0, memcmp(&kept, &cRio->m_cDirBlock, sizeof kept));
@@ -92,12 +127,14 @@ TEST_F(KeptTest, AStoreKeepsItsBlockUntilItIsOnThePlayer) {
   kept_enable("/players/two.img");
   EXPECT_EQ(0, kept_find(*cRio, nullptr));
   kept_enable("/players/one.img");
-  // A sound load of the player's own directory drops it: that store never began.
-  player_->faults.unplugged = false;
+  // A sound load leaves it (the player on the port may be another one) and
+  // offers nothing; the next store that reads back whole drops it.
   ASSERT_EQ(1, WUBO_list_rio());
   EXPECT_EQ(1, n_files);
-  EXPECT_EQ(0, kept_find(*cRio, nullptr));
+  EXPECT_EQ(1, kept_find(*cRio, nullptr));
   EXPECT_TRUE(g_questions.empty());
+  ASSERT_EQ(1, WUBO_delete_file(name, 1)) << last_error;
+  EXPECT_EQ(0, kept_find(*cRio, nullptr));
 }
 
 // Block 0 worn out: it keeps nothing programmed into it. Every kind of store
@@ -142,6 +179,117 @@ TEST_F(KeptTest, AStoreThatDoesNotReadBackFailsAndKeepsItsCopy) {
     EXPECT_EQ(0, kept_find(*cRio, nullptr));
     g_answer = 0;
   }
+}
+
+// A state directory that cannot be written keeps an old copy for good: it is
+// said at once, and a later cut store never brings it back over the files
+// stored after it, whether the cut leaves block 0 erased (the chains then
+// tell) or with the newer header whole (its time tells).
+TEST_F(KeptTest, AStaleCopyIsNeverRestoredOverLaterStores) {
+  set_box_sink(record_box);
+  const std::string state = drive_.host("state/zuna");
+  const struct {
+    const char *what;
+    long into_store;  // erases and programs of the last store before its cut
+  } cases[] = {{"cut while block 0 is erased", 2}, {"cut with the new header written", 40}};
+  int32_t now = 1000000000;
+  auto put = [&](const char *n, size_t bytes, int seed) {
+    clock_.set_wall(now += 10);
+    drive_.put(n, content(bytes, seed));
+    std::string p = std::string("c:/") + n;
+    ASSERT_EQ(1, WUBO_put_file(p.data())) << last_error;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    unprotect(state);
+    std::filesystem::remove_all(state);
+    player_->faults.cut = -1;
+    power_up();
+    ASSERT_EQ(1, WUBO_reset_rio()) << last_error;
+    put("A.MP3", 3 * 32768 - 10, 1);
+    put("B.MP3", 2 * 32768 - 10, 2);
+    put("C.MP3", 4 * 32768 - 10, 3);
+    // A delete cut while block 0 is rewritten: its copy is kept.
+    clock_.set_wall(now += 10);
+    player_->faults.cut = player_->erases() + player_->programs() + 30;
+    char b[] = "B.MP3";
+    ASSERT_EQ(0, WUBO_delete_file(b, 1));
+    power_up();
+    if (!write_protect(state)) GTEST_SKIP() << "the state directory cannot be made read-only";
+    // Restored; the copy stays, and the user hears so at once.
+    clock_.set_wall(now += 10);
+    g_answer = 1;
+    g_questions.clear();
+    g_boxes.clear();
+    ASSERT_EQ(1, WUBO_list_rio()) << last_error;
+    ASSERT_EQ(1u, g_questions.size());
+    EXPECT_EQ(2, n_files);
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_EQ(0u, g_boxes[0].find("cannot remove " + state + "/directory-")) << g_boxes[0];
+    EXPECT_NE(std::string::npos, g_boxes[0].find(": remove it by hand")) << g_boxes[0];
+    // Other files deleted and stored after it.
+    clock_.set_wall(now += 10);
+    char a[] = "A.MP3";
+    ASSERT_EQ(1, WUBO_delete_file(a, 1)) << last_error;
+    put("D.MP3", 5 * 32768 - 10, 4);
+    put("E.MP3", 32768 - 10, 5);
+    // Cut again: the old copy, all that is kept, is not offered.
+    clock_.set_wall(now += 10);
+    player_->faults.cut = player_->erases() + player_->programs() + c.into_store;
+    char cc[] = "C.MP3";
+    ASSERT_EQ(0, WUBO_delete_file(cc, 1));
+    power_up();
+    g_answer = 0;
+    g_questions.clear();
+    g_boxes.clear();
+    EXPECT_EQ(0, WUBO_list_rio());
+    for (const std::string &q : g_questions)
+      EXPECT_EQ(std::string::npos, q.find("not stored completely")) << q;
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_EQ(0u, g_boxes[0].find("a copy of the Rio directory is kept on this PC, but "))
+        << g_boxes[0];
+  }
+}
+
+// The copy belongs to the player it was made for, not to the port or the
+// image's name: another player there neither drops it nor is offered it.
+TEST_F(KeptTest, AnotherPlayerOnThePortNeitherDropsNorGetsTheCopy) {
+  set_box_sink(record_box);
+  clock_.set_wall(1000000000);
+  cut_a_store();
+  // A second player, stored later, powered up under the same name.
+  std::filesystem::rename(drive_.host("player.img"), drive_.host("one.img"));
+  power_up();
+  clock_.set_wall(1000000100);
+  kept_disable();  // its own stores keep no copy, as on another PC
+  ASSERT_EQ(1, WUBO_reset_rio()) << last_error;
+  drive_.put("OTHER.MP3", content(3 * 32768, 9));
+  char other[] = "c:/OTHER.MP3";
+  ASSERT_EQ(1, WUBO_put_file(other)) << last_error;
+  kept_enable("/players/one.img");
+  ASSERT_EQ(1, WUBO_list_rio()) << last_error;
+  EXPECT_EQ(1, n_files);
+  // Damaged, it is not offered the first player's copy.
+  player_->faults.corrupt_dir = true;
+  g_answer = 0;
+  EXPECT_EQ(0, WUBO_list_rio());
+  for (const std::string &q : g_questions)
+    EXPECT_EQ(std::string::npos, q.find("not stored completely")) << q;
+  ASSERT_EQ(1u, g_boxes.size());
+  EXPECT_EQ(
+      "a copy of the Rio directory is kept on this PC, but the player holds a directory stored "
+      "after it: not offered",
+      g_boxes[0]);
+  // The first player back: its copy is there for it.
+  std::filesystem::rename(drive_.host("player.img"), drive_.host("two.img"));
+  std::filesystem::rename(drive_.host("one.img"), drive_.host("player.img"));
+  power_up();
+  g_answer = 1;
+  g_questions.clear();
+  ASSERT_EQ(1, WUBO_list_rio()) << last_error;
+  ASSERT_EQ(1u, g_questions.size());
+  EXPECT_EQ(0u, g_questions[0].find("Rio directory was not stored completely"));
+  EXPECT_EQ(0, n_files);
 }
 
 TEST_F(KeptTest, ADamagedDirectoryIsRestoredFromTheKeptCopyOnYes) {

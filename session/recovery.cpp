@@ -20,6 +20,16 @@
 
 namespace {
 
+// A kept copy that could not be removed after a store (out of date from then
+// on) is said once for each text between two loads of the directory, so
+// once in a batch of uploads.
+char stale_said[sizeof kept_stale];
+void say_stale_copy() {
+  if (!kept_stale[0] || strcmp(stale_said, kept_stale) == 0) return;
+  memcpy(stale_said, kept_stale, sizeof stale_said);
+  GUI_box_ok("%s", kept_stale);
+}
+
 // The salvage question: said with the time it takes when the link is normal.
 int ask_salvage() {
   char question[320];
@@ -32,6 +42,12 @@ int ask_salvage() {
 }
 
 }  // namespace
+
+int store_directory() {
+  int ok = kept_store(*cRio);
+  say_stale_copy();
+  return ok;
+}
 
 int salvage() {
   std::unique_ptr<SalvageResult> found(new (std::nothrow) SalvageResult);
@@ -79,10 +95,11 @@ int salvage() {
   }
   SignalsDeferred d;
   cRio->m_cDirBlock = r.dir;
-  return cRio->TxDirectory() && cRio->RxDirectory();
+  return store_directory() && cRio->RxDirectory();
 }
 
 int load_directory() {
+  stale_said[0] = 0;
   int ok = cRio->RxDirectory();
   if (!ok && cRio->m_iIDError != CRIO_ERROR_CORRUPT) return 0;
   if (ok && cRio->m_iDirSound) return 1;
@@ -95,6 +112,9 @@ int load_directory() {
   char saved[sizeof last_error];
   memcpy(saved, last_error, sizeof saved);
   if (!kept_find(*cRio, kept.get())) {
+    // A copy that no longer agrees with this player is never offered; the
+    // user hears why.
+    if (kept_refused[0]) GUI_box_ok("%s", kept_refused);
     // Only a directory lost to its checksums is salvaged: one that loads
     // with broken chains still lists its names and sizes.
     if (ok) return 1;
@@ -113,7 +133,9 @@ int load_directory() {
            when);
   if (WUBO_ask(QUESTION_RESTORE_KEPT, question)) {
     SignalsDeferred d;
-    return kept_restore(*cRio);
+    int restored = kept_restore(*cRio, kept.get());
+    say_stale_copy();
+    return restored;
   }
   memcpy(last_error, saved, sizeof last_error);
   return ok;

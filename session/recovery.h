@@ -2,6 +2,10 @@
 // on this PC, or looking for the files the player still holds (salvage).
 #pragma once
 
+/// Every store of the directory: the link's in-memory directory stored with
+/// its copy kept on this PC until it is on the player (kept_store); a copy
+/// left behind, out of date, is said in a box. 1 or 0 as the store.
+int store_directory();
 /// Loads the player's directory. When the player answered with a directory
 /// that fails its checksums or its chains and a copy is kept on this PC, asks
 /// whether to store that copy, and does; with no copy and failed checksums,

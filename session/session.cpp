@@ -118,7 +118,7 @@ char fill_device_list() {
 char WUBO_delete_file(char *filename, char refresh_rio) {
   SignalsDeferred d;
   if (!cRio->DeleteFile(filename)) return 0;
-  if (refresh_rio && !cRio->TxDirectory()) return 0;
+  if (refresh_rio && !store_directory()) return 0;
   return 1;
 }
 
@@ -139,7 +139,7 @@ char put_and_store(UploadSource *src, char *filename, char replace) {
     cRio->m_cDirBlock = *before;
     return 0;
   }
-  return cRio->TxDirectory() ? 1 : 0;
+  return store_directory() ? 1 : 0;
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ char WUBO_get_file(char *filename) {
 char WUBO_reset_rio() {
   SignalsDeferred d;
   cRio->Initialize();
-  return cRio->TxDirectory() ? 1 : 0;
+  return store_directory() ? 1 : 0;
 }
 
 char WUBO_on_rio(char *filename) {
@@ -220,7 +220,7 @@ void WUBO_verify_writes(char on) {
 
 char WUBO_store_dir() {
   SignalsDeferred d;
-  return cRio->TxDirectory() ? 1 : 0;
+  return store_directory() ? 1 : 0;
 }
 
 char WUBO_order_files(const int *order, int n) {
@@ -242,7 +242,7 @@ char WUBO_order_files(const int *order, int n) {
   CDirEntry was[CRIO_MAX_ENTRY];
   memcpy(was, d.m_acDirEntry, sizeof was);
   for (int i = 0; i < n; i++) d.m_acDirEntry[i] = was[order[i]];
-  return cRio->TxDirectory() ? 1 : 0;
+  return store_directory() ? 1 : 0;
 }
 
 void change_link_mode(char mode) {
