@@ -3,6 +3,7 @@
 #include "app/devpanel.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/diskpanel.h"
 #include "app/state.h"
@@ -14,9 +15,31 @@
 #include "ui/msgbox.h"
 #include "ui/screen.h"
 
+// The disk panel's cursor after a re-read of the same directory: on the row
+// of the same name, else on the row at its place (or the last one), so that
+// a command or F7 never leaves it on another row than the user's. The
+// window start stays where it was; the painter brings the cursor into view.
+static void reread_disk() {
+  std::string was = hd_listed_dir();
+  std::string name = hd_name[hd_selec];
+  int row = hd_selec, first = hd_start;
+  get_diskfiles();
+  if (was.empty() || was != hd_listed_dir()) return;
+  int rows = hd_rows();
+  if (rows == 0) return;
+  int at = std::min(row, rows - 1);
+  for (int i = 0; i < rows; i++)
+    if (name == hd_name[i]) {
+      at = i;
+      break;
+    }
+  hd_selec = at;
+  hd_start = std::min(first, at);
+}
+
 void refresh_all(int mode) {
   setpage(0);
-  if (mode == 0 || mode == 1) get_diskfiles();
+  if (mode == 0 || mode == 1) reread_disk();
   if (mode == 0 || mode == -1) {
     for (int i = 0; i < DEV_ROWS; i++) {
       scroll[i] = 0;

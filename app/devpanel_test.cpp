@@ -54,8 +54,9 @@ TEST_F(DevPanelTest, RefreshModesReReadTheirListsOnly) {
     EXPECT_EQ(0, bios_keys_waiting());
     EXPECT_EQ(c.disk ? 4 : 3, hd_n_files);
     EXPECT_EQ(c.disk ? -1 : 1, hd_choosen[0]);
-    EXPECT_EQ(c.disk ? 0 : 2, hd_selec);
-    EXPECT_EQ(c.disk ? 0 : 2, hd_start);
+    // The disk cursor stays on its file (two.mp3, now below four.mp3).
+    EXPECT_EQ(c.disk ? 3 : 2, hd_selec);
+    EXPECT_EQ(2, hd_start);
     EXPECT_EQ(c.device ? 0 : 2, n_files);
     EXPECT_EQ(c.device ? -1 : 1, choosen[0]);
     EXPECT_EQ(c.device ? -1 : 1, choosen[59]);
@@ -66,6 +67,51 @@ TEST_F(DevPanelTest, RefreshModesReReadTheirListsOnly) {
       EXPECT_EQ("Reading on Rio...", box_line());
     }
   }
+}
+
+// After a command or F7 the disk cursor is on the row it was on: the same
+// name where the file is still there, else the row at its place or the last
+// one; in another directory (a drive change) on the first row.
+TEST_F(DevPanelTest, ARefreshKeepsTheDiskCursorOnItsRow) {
+  ASSERT_TRUE(cRio->RxDirectory());
+  for (const char *n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) drive_.put(n, "x");
+  drive_.mkdir("sub");
+  get_diskfiles();
+  ASSERT_EQ(5, hd_n_files);  // sub, a, b, c, d
+  struct Case {
+    const char *cursor;
+    const char *add, *remove;
+    const char *want;
+  } cases[] = {
+      {"c.mp3", nullptr, nullptr, "c.mp3"},   // F7: nothing changed
+      {"c.mp3", "aa.mp3", nullptr, "c.mp3"},  // a row above it came
+      {"c.mp3", nullptr, "c.mp3", "d.mp3"},   // it went: the row at its place
+      {"d.mp3", nullptr, "d.mp3", "c.mp3"},   // the last went: the new last
+      {"sub", nullptr, nullptr, "sub"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cursor);
+    if (c.add) drive_.put(c.add, "y");
+    get_diskfiles();
+    for (int i = 0; i < hd_rows(); i++)
+      if (strcmp(hd_name[i], c.cursor) == 0) hd_selec = i;
+    if (c.remove) {
+      ASSERT_EQ(0, ::remove((root_ + "/" + c.remove).c_str()));
+    }
+    refresh_all(1);
+    EXPECT_STREQ(c.want, hd_name[hd_selec]);
+    if (c.add) {
+      ASSERT_EQ(0, ::remove((root_ + "/" + c.add).c_str()));
+    }
+    if (c.remove) drive_.put(c.remove, "x");
+  }
+  // Another directory (as after a drive change): its first row.
+  drive_.put("sub/one.mp3", "1");
+  drive_.put("sub/two.mp3", "2");
+  hd_selec = 2;
+  ASSERT_EQ(0, dos::chdir("sub"));
+  refresh_all(1);
+  EXPECT_EQ(0, hd_selec);
 }
 
 TEST_F(DevPanelTest, UnreadablePlayerAsksUntilNoThenEndsWithStatus0) {

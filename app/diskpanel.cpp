@@ -131,7 +131,14 @@ static bool fits_row(const char *n) {
   return len > 0 && len <= static_cast<size_t>(HD_NAME_MAX);
 }
 
+static char g_listed[dos::MAXPATH];
+
+const char *hd_listed_dir() {
+  return g_listed;
+}
+
 void get_diskfiles() {
+  if (!dos::getwd(g_listed, sizeof g_listed)) g_listed[0] = 0;
   get_diskfree();
   hd_clear();
   hd_start = 0;

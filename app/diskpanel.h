@@ -65,6 +65,9 @@ void set_hd_space(uint64_t total_bytes, uint64_t avail_bytes);
 void get_diskfree();
 /// Rebuilds the table and the space figures from the current directory.
 void get_diskfiles();
+/// The directory the table was last read from, as getwd gives it ("" before
+/// the first read, or when it could not be told).
+const char *hd_listed_dir();
 /// Enters `direc` and rebuilds; after ".." the cursor goes to the directory left.
 void changedir(const char *direc);
 /// Bytes of the marked rows (held at INT_MAX), -1 when none is marked.

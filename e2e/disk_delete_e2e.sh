@@ -48,8 +48,9 @@ jl_wait_footer "" "3 File(s) found"
 [ -e "$E2E_WD/emptydir" ] && e2e_fail "emptydir is still on the disk"
 e2e_absent "/emptydir"
 
-# A directory with a file in it stays, with its error.
-jl_key Down; jl_wait_cursor "/full -- [DIRECTORY]"
+# A directory with a file in it stays, with its error. The cursor stayed in
+# its place: on the row after the one deleted.
+jl_wait_cursor "/full -- [DIRECTORY]"
 jl_key F8
 jl_answer "Do you really want to delete this file ?" y
 jl_answer 'ERROR: Cannot remove "full" !!!' x

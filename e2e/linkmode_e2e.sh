@@ -20,7 +20,8 @@ jl_wait_footer "1 File(s) found" "4 File(s) found"
 jl_key F6
 jl_answer "Link mode changed to normal mode." x
 e2e_wait_gone "Link mode changed"
-jl_key Down; jl_wait_cursor "/n -- [DIRECTORY]"
+jl_wait_cursor "fast.mp3 -- 70000 B"  # the copy left the cursor on its file
+jl_key Home Down; jl_wait_cursor "/n -- [DIRECTORY]"
 jl_key Enter; jl_wait_footer "" "1 File(s) found"
 jl_key Tab F5
 jl_wait_footer "" "2 File(s) found"

@@ -26,7 +26,7 @@ e2e_start --timing instant
 e2e_wait "9 File(s) found"
 jl_key Down Down Down; jl_wait_cursor "song1.mp3 -- 1000 B"; jl_key F5
 e2e_wait "01: song1.mp3"
-jl_key Down Down Down Down Down; jl_wait_cursor "song3.mp3 -- 3000 B"; jl_key F5
+jl_key Down Down; jl_wait_cursor "song3.mp3 -- 3000 B"; jl_key F5
 e2e_wait "02: song3.mp3"
 
 # A click on a disk row, then on a device row: focus and cursor follow.

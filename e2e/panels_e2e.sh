@@ -98,9 +98,10 @@ jl_wait_footer "1 File(s) found" "24 File(s) found"
 # one block for the file, one for the directory
 jl_line 5 | grep -qF "│ Used  Rio memory:     64 KB" || e2e_fail "used memory after one block"
 
-# Tab gives the focus to the device panel and back; each keeps its cursor.
-jl_wait_cursor "/.. -- [DIRECTORY]"
-jl_key Down Down; jl_wait_cursor "/beta -- [DIRECTORY]"
+# The copy left the disk cursor on its file. Tab gives the focus to the
+# device panel and back; each keeps its cursor.
+jl_wait_cursor "track01.mp3 -- 1024 B"
+jl_key Home Down Down; jl_wait_cursor "/beta -- [DIRECTORY]"
 jl_key Tab;   jl_wait_cursor "01: track01.mp3 -- 1 KB"
 jl_key Down;  jl_wait_cursor "01: track01.mp3 -- 1 KB"
 jl_key Right; jl_wait_cursor "/beta -- [DIRECTORY]"

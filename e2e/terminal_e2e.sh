@@ -56,8 +56,8 @@ e2e_wait_gone "Zuna needs an"
 jl_wait_line 25 "└${bar38}┴${bar39}┘"
 jl_wait_line 8 "│01: tune.mp3 -- 48 KB                 │/.. -- [DIRECTORY]                     │"
 jl_wait_footer "1 File(s) found" "2 File(s) found"
-jl_wait_cursor "/.. -- [DIRECTORY]"
-jl_key Down; jl_wait_cursor "tune.mp3 -- 50000 B"
+jl_wait_cursor "tune.mp3 -- 50000 B"
+jl_key Up; jl_wait_cursor "/.. -- [DIRECTORY]"
 jl_quit
 
 # A new run at 80x25 lists the file on the player; it comes down intact.
