@@ -104,13 +104,27 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path) {
   return COLLECTED;
 }
 
+/// The DOS path of disk row `row`'s file in the directory it was listed in
+/// (hd_dir), into `out` (dos::MAXPATH bytes): true, or false when it is too
+/// long (said in a box).
+bool listed_path(int row, char *out) {
+  char cwd[dos::MAXPATH];
+  if (!hd_dir[0]) dos::getwd(cwd, sizeof cwd);  // rows never read from a directory
+  int n = snprintf(out, dos::MAXPATH, "%s\\%s", hd_dir[0] ? hd_dir : cwd, hd_name[row]);
+  if (n >= 0 && n < dos::MAXPATH) return true;
+  GUI_box_ok("Error: the path of '%s' is too long", hd_name[row]);
+  return false;
+}
+
 /// Collects the songs of the playlist in panel row `row`, in its order, each
 /// as a marked file would be; a listed entry that cannot be used is reported
 /// and the others go on.
 Collect collect_playlist(CopyList &l, int row) {
   std::vector<PlaylistSong> songs;
   std::vector<std::string> errors;
-  read_playlist(hd_name[row], &songs, &errors);
+  char list[dos::MAXPATH];
+  if (!listed_path(row, list)) return LEFT_OUT;
+  read_playlist(list, &songs, &errors);
   for (const std::string &e : errors) GUI_box_ok("Error: %s", e.c_str());
   for (const PlaylistSong &s : songs) {
     Collect c = collect_for_rio(l, s.name.c_str(), s.path.c_str());
@@ -122,14 +136,8 @@ Collect collect_playlist(CopyList &l, int row) {
 /// Collects disk row `row`: a playlist's songs, or the file itself.
 Collect collect_row_for_rio(CopyList &l, int row) {
   if (is_playlist(hd_name[row])) return collect_playlist(l, row);
-  char cwd[dos::MAXPATH];
-  dos::getwd(cwd, sizeof cwd);
   char cfile[dos::MAXPATH];
-  int n = snprintf(cfile, sizeof cfile, "%s\\%s", cwd, hd_name[row]);
-  if (n < 0 || n >= static_cast<int>(sizeof cfile)) {
-    GUI_box_ok("Error: the path of '%s' is too long", hd_name[row]);
-    return LEFT_OUT;
-  }
+  if (!listed_path(row, cfile)) return LEFT_OUT;
   return collect_for_rio(l, hd_name[row], cfile);
 }
 

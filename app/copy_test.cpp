@@ -164,6 +164,38 @@ TEST_F(CopyToRioTest, SubdirectoryPathIsItsDirectoryABackslashAndTheName) {
   EXPECT_EQ(boxes[0], "Error: unable to open 'c:/music\\one.mp3' for read");
 }
 
+// A row read from a directory that is gone since stands for that
+// directory's file: F5 says it cannot be opened, and never takes the file of
+// the same name in the directory the drive falls back to.
+TEST_F(CopyToRioTest, ARowOfAVanishedDirectoryNeverUploadsTheParentsFileOfThatName) {
+  struct Case {
+    const char *row;
+    const char *box;
+  };
+  const Case cases[] = {
+      {"one.mp3", "Error: unable to open 'c:/music\\one.mp3' for read"},
+      {"list.m3u", "Error: cannot open 'list.m3u'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.row);
+    make_file("one.mp3", 5000, 1);
+    drive_.put("list.m3u", std::string("one.mp3\n"));
+    make_file("music/one.mp3", 5000, 2);
+    drive_.put("music/list.m3u", std::string("one.mp3\n"));
+    ASSERT_EQ(dos::chdir("c:/music"), 0);
+    refresh();
+    hd_selec = hd_row(c.row);
+    ASSERT_GE(hd_selec, 0);
+    std::filesystem::remove_all(root_ + "/music");
+    answers = {'x'};
+    F_copy_to_rio();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], c.box);
+    EXPECT_TRUE(stored_names().empty());
+    ASSERT_EQ(dos::chdir("c:/"), 0);
+  }
+}
+
 TEST_F(CopyToRioTest, APathTooLongForItsBufferIsNotCutShort) {
   // Cut to its 511 characters the path would name the file "song." instead.
   std::string rel;

@@ -20,6 +20,7 @@ std::vector<signed char> hd_choosen;
 std::vector<signed char> hd_scroll;
 int hd_n_files;
 int hd_n_dir;
+char hd_dir[dos::MAXPATH];
 int hd_total;
 int hd_used;
 int hd_remaining;
@@ -140,6 +141,7 @@ const char *hd_listed_dir() {
 void get_diskfiles() {
   if (!dos::getwd(g_listed, sizeof g_listed)) g_listed[0] = 0;
   get_diskfree();
+  dos::getwd(hd_dir, sizeof hd_dir);
   hd_clear();
   hd_start = 0;
   hd_selec = 0;

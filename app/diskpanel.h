@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/dos.h"
+
 /// A row's name holds at most this many bytes; a longer one is not listed.
 constexpr int HD_NAME_MAX = 127;
 
@@ -49,6 +51,10 @@ extern int hd_remaining;
 extern uint64_t hd_total_kb;  // the same figures in full, as the screen shows them
 extern uint64_t hd_used_kb;
 extern uint64_t hd_remaining_kb;
+// The DOS path of the directory the rows were read from (get_diskfiles):
+// the rows stand for its files even once it is gone, never for those of the
+// directory the drive falls back to.
+extern char hd_dir[dos::MAXPATH];
 
 /// Rows that hold data: hd_n_files, never negative nor past the table.
 int hd_rows();
