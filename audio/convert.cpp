@@ -8,6 +8,8 @@
 // ceil(n x 44100 / rate).
 #include "audio/convert.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "audio/decode.h"
 #include "audio/encode.h"
+#include "audio/probe.h"
 
 namespace {
 
@@ -117,16 +120,21 @@ void resampler_push(Resampler *r, const float *p, long frames) {
 // are; more channels as the usual order has them (front left, front right,
 // centre, low frequency, then surround pairs), the centre and the surrounds
 // at -3 dB, the low-frequency channel left out.
+float clean(float v) {
+  if (!(v > -1.0f)) return v == v ? -1.0f : 0.0f;  // NaN: silence
+  return v < 1.0f ? v : 1.0f;
+}
+
 void fold(const float *in, int ch, float *out, int out_ch, long frames) {
   if (ch == out_ch) {
-    memcpy(out, in, static_cast<size_t>(frames) * ch * sizeof(float));
+    for (long i = 0; i < frames * ch; i++) out[i] = clean(in[i]);
     return;
   }
   const float h = 0.70710678f;
   for (long i = 0; i < frames; i++) {
     const float *s = in + i * ch;
     if (out_ch == 1) {
-      out[i] = ch == 2 ? 0.5f * (s[0] + s[1]) : s[0];
+      out[i] = clean(ch == 2 ? 0.5f * (s[0] + s[1]) : s[0]);
       continue;
     }
     float l = s[0], r = ch > 1 ? s[1] : s[0], g = 1.0f;
@@ -140,8 +148,8 @@ void fold(const float *in, int ch, float *out, int out_ch, long frames) {
       r += h * s[k + 1];
       g += k == 4 ? h : 0.0f;
     }
-    out[2 * i] = l / g;
-    out[2 * i + 1] = r / g;
+    out[2 * i] = clean(l / g);
+    out[2 * i + 1] = clean(r / g);
   }
 }
 
@@ -180,10 +188,18 @@ int convert_plan(const char *path, int kind, int kbps, ConvPlan *p, char *why, s
 
 int convert_run(const char *path, const ConvPlan &p, ConvSink sink, const std::atomic<int> *stop,
                 std::atomic<int64_t> *done, int64_t *bytes, char *why, size_t n) {
-  Run run;
   if (done) done->store(0);
-  if (!decoder_open(&run.dec, p.kind, path, 0, stop, why, n)) return 0;
+  Decoder d;
+  if (!decoder_open(&d, p.kind, path, 0, stop, why, n)) return 0;
+  return convert_decoded(&d, p, sink, stop, done, bytes, why, n);
+}
+
+int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::atomic<int> *stop,
+                    std::atomic<int64_t> *done, int64_t *bytes, char *why, size_t n) {
+  Run run;
+  run.dec = std::move(*d);
   run.dec_open = true;
+  if (done) done->store(0);
   if (run.dec.rate != p.rate || run.dec.channels != p.channels) {
     snprintf(why, n, "changed while it was being converted");
     return 0;
@@ -273,4 +289,30 @@ int convert_run(const char *path, const ConvPlan &p, ConvSink sink, const std::a
   }
   if (bytes) *bytes = written;
   return 1;
+}
+
+int convert_kind_for(const AudioProbe *p, const char *name) {
+  switch (p->format) {
+    case AUDIO_MPEG:
+      return DEC_MPG123;
+    case AUDIO_FLAC:
+    case AUDIO_VORBIS:
+    case AUDIO_OPUS:
+    case AUDIO_WAV:
+    case AUDIO_AIFF:
+      return DEC_SNDFILE;
+    case AUDIO_MP4:
+      return DEC_FFMPEG;
+    default:
+      break;
+  }
+  // Formats the probe does not know but the ffmpeg program reads.
+  static const char *const others[] = {".aac", ".ac3", ".alac", ".ape", ".au",  ".caf",
+                                       ".dts", ".m4a", ".m4b",  ".mka", ".mp4", ".mpc",
+                                       ".oga", ".tta", ".webm", ".wma", ".wv"};
+  const char *dot = strrchr(name, '.');
+  if (!dot) return -1;
+  for (const char *e : others)
+    if (strcasecmp(dot, e) == 0) return DEC_FFMPEG;
+  return -1;
 }

@@ -45,3 +45,17 @@ int convert_plan(const char *path, int kind, int kbps, ConvPlan *p, char *why, s
 /// `bytes`, when not null, receives the MP3's size. 1, or 0 with the reason.
 int convert_run(const char *path, const ConvPlan &p, ConvSink sink, const std::atomic<int> *stop,
                 std::atomic<int64_t> *done, int64_t *bytes, char *why, size_t n);
+
+struct Decoder;
+/// The same from a decoder already open (its rate and channels those of the
+/// plan), which it closes: the fuzz target's way in.
+int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::atomic<int> *stop,
+                    std::atomic<int64_t> *done, int64_t *bytes, char *why, size_t n);
+
+struct AudioProbe;
+/// The decoder that converts a file the probe found (`p`) under the name
+/// `name`: libmpg123 for MPEG, libsndfile for FLAC, Ogg, WAV and AIFF, the
+/// ffmpeg program for MP4 and for files the probe does not know whose name
+/// is that of a format ffmpeg reads (.wma, .ape, .wv, .aac, ...); -1 for
+/// anything else.
+int convert_kind_for(const AudioProbe *p, const char *name);

@@ -298,8 +298,8 @@ int wav_read_header(WavPipe *w, long (*read)(void *, void *, size_t), void *ctx,
       int bits = le16(f + 14);
       bool ok = (tag == 1 && (bits == 16 || bits == 24 || bits == 32)) ||
                 (tag == 3 && (bits == 32 || bits == 64));
-      if (!ok || channels < 1 || channels > 8 || rate < 1 || rate > 768000 ||
-          align != channels * bits / 8) {
+      if (!ok || channels < 1 || channels > DEC_MAX_CHANNELS || rate < DEC_MIN_RATE ||
+          rate > DEC_MAX_RATE || align != channels * bits / 8) {
         snprintf(why, n, "the decoder's WAV format is not one the converter reads");
         return 0;
       }
@@ -384,9 +384,12 @@ int decoder_open(Decoder *d, int kind, const char *path, int length, const std::
       snprintf(why, n, "cannot be decoded: %s", sf_strerror(nullptr));
       return 0;
     }
-    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 768000) {
+    if (info.channels < 1 || info.channels > DEC_MAX_CHANNELS || info.samplerate < DEC_MIN_RATE ||
+        info.samplerate > DEC_MAX_RATE) {
       sf_close(sf);
-      snprintf(why, n, "cannot be decoded: %d channels at %d Hz", info.channels, info.samplerate);
+      snprintf(why, n,
+               "cannot be decoded: %d channels at %d Hz are beyond what the converter takes",
+               info.channels, info.samplerate);
       return 0;
     }
     d->handle = sf;
@@ -446,6 +449,27 @@ int decoder_open(Decoder *d, int kind, const char *path, int length, const std::
   d->rate = d->wav.rate;
   d->channels = d->wav.channels;
   d->frames = length ? container_frames(path, d->rate) : -1;
+  return 1;
+}
+
+int decoder_open_wav_fd(Decoder *d, int fd, const std::atomic<int> *stop, char *why, size_t n) {
+  d->kind = DEC_FFMPEG;
+  d->stop = stop;
+  d->rate = 0;
+  d->channels = 0;
+  d->frames = -1;
+  d->handle = nullptr;
+  d->child = -1;
+  d->out_fd = fd;
+  d->err_fd = -1;
+  d->err_text.clear();
+  if (!wav_read_header(&d->wav, child_read, d, why, n)) {
+    close(fd);
+    d->out_fd = -1;
+    return 0;
+  }
+  d->rate = d->wav.rate;
+  d->channels = d->wav.channels;
   return 1;
 }
 

@@ -16,6 +16,11 @@
 
 enum DecoderKind { DEC_SNDFILE = 0, DEC_MPG123 = 1, DEC_FFMPEG = 2 };
 
+/// The sample rates and channel counts the converter takes.
+constexpr int DEC_MIN_RATE = 8000;
+constexpr int DEC_MAX_RATE = 384000;
+constexpr int DEC_MAX_CHANNELS = 8;
+
 /// The Debian package that holds the ffmpeg program, for the refusal.
 constexpr const char *FFMPEG_PACKAGE = "ffmpeg";
 
@@ -70,6 +75,11 @@ void ffmpeg_pretend_missing(int on);
 /// waits on the ffmpeg program. 1, or 0 with the reason.
 int decoder_open(Decoder *d, int kind, const char *path, int length, const std::atomic<int> *stop,
                  char *why, size_t n);
+
+/// Opens a WAV stream already being written into the descriptor `fd` (read
+/// as the ffmpeg program's output is; the decoder closes it), its length not
+/// known ahead. 1, or 0 with the reason.
+int decoder_open_wav_fd(Decoder *d, int fd, const std::atomic<int> *stop, char *why, size_t n);
 
 /// Reads up to `max` frames into `out` (d->channels floats each): the frames
 /// read, 0 at the end, -1 on a decoding error (reason in `why`).

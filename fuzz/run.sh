@@ -27,6 +27,7 @@ targets=(
   "playlist_fuzz playlist 8192"
   "cli_fuzz cli 512"
   "audio_fuzz audio 16384"
+  "convert_fuzz convert 16388"
 )
 
 cmake -S "$src" -B "$build" -G Ninja \
