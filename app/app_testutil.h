@@ -57,4 +57,7 @@ class AppTest : public SessionWithPlayerTest {
 
   TempDrive drive_;
   const std::string root_ = drive_.root();
+  // Converted files go to a cache of the test's own, outside drive C:.
+  TempDir cache_dir_;
+  ScopedCacheHome cache_home_{cache_dir_.root()};
 };

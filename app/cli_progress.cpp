@@ -53,6 +53,15 @@ void cli_progress_file(const char *name) {
   g_file = name;
 }
 
+void cli_progress_converting(const char *name, double fraction) {
+  if (!g_shown) return;
+  int pct = fraction <= 0 ? 0 : fraction >= 1 ? 100 : static_cast<int>(fraction * 100);
+  char tail[64];
+  snprintf(tail, sizeof tail, "  converting to MP3 %3d%%", pct);
+  fprintf(stderr, "\r%s\x1b[K", cli_progress_line(name, tail, host_columns(2)).c_str());
+  fflush(stderr);
+}
+
 void cli_progress_end() {
   if (g_shown) fprintf(stderr, "\r\x1b[K");
   g_shown = false;

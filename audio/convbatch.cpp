@@ -213,6 +213,18 @@ int convbatch_info(const ConvBatch *b, int i, ConvInfo *info) {
   return 1;
 }
 
+int convbatch_cached(const ConvBatch *b, int i, std::string *path) {
+  if (i < 0 || i >= convbatch_count(b)) return 0;
+  const Item *it = b->items[static_cast<size_t>(i)].get();
+  if (it->prepared != 1 || !it->cached) return 0;
+  *path = it->cache_path;
+  return 1;
+}
+
+int convbatch_stopped(const ConvBatch *b) {
+  return b->stop.load();
+}
+
 void convbatch_skip(ConvBatch *b, int i) {
   std::lock_guard<std::mutex> lock(b->m);
   if (i < 0 || i >= convbatch_count(b)) return;

@@ -57,6 +57,10 @@ int convbatch_rate(const ConvBatch *b);
 /// File `i`'s figures at the batch's rate (0 when it failed to prepare).
 int convbatch_info(const ConvBatch *b, int i, ConvInfo *info);
 
+/// 1 with the host path of file `i`'s cache entry when the cache holds it
+/// at the batch's rate.
+int convbatch_cached(const ConvBatch *b, int i, std::string *path);
+
 /// Starts the workers on the prepared files that the cache does not hold, in
 /// order. Files skipped with convbatch_skip are not converted.
 void convbatch_start(ConvBatch *b);
@@ -75,6 +79,9 @@ void convbatch_done(ConvBatch *b, int i);
 /// Stops every conversion of the batch (safe from a signal handler's flag
 /// check or another thread); waits return 0 with "stopped" from then on.
 void convbatch_stop(ConvBatch *b);
+
+/// 1 once the batch was stopped.
+int convbatch_stopped(const ConvBatch *b);
 
 /// The file being converted that comes first in the batch, for a progress
 /// window: its index and how far it is (0..1); -1 when none is converting.

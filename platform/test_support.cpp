@@ -171,3 +171,17 @@ ScopedStateHome::~ScopedStateHome() {
   else
     unsetenv("XDG_STATE_HOME");
 }
+
+ScopedCacheHome::ScopedCacheHome(const std::string &dir) {
+  const char *was = getenv("XDG_CACHE_HOME");
+  had_ = was != nullptr;
+  if (was) was_ = was;
+  setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+}
+
+ScopedCacheHome::~ScopedCacheHome() {
+  if (had_)
+    setenv("XDG_CACHE_HOME", was_.c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
+}

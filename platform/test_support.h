@@ -210,6 +210,20 @@ class ScopedStateHome {
   std::string was_;
 };
 
+/// XDG_CACHE_HOME set to `dir` for the life of the object (converted files
+/// are kept there), put back as it was afterwards.
+class ScopedCacheHome {
+ public:
+  explicit ScopedCacheHome(const std::string &dir);
+  ~ScopedCacheHome();
+  ScopedCacheHome(const ScopedCacheHome &) = delete;
+  ScopedCacheHome &operator=(const ScopedCacheHome &) = delete;
+
+ private:
+  bool had_;
+  std::string was_;
+};
+
 // ---- contents -------------------------------------------------------------
 
 /// `n` bytes of reproducible file content, the same for the same seed and

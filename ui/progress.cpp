@@ -14,10 +14,19 @@ int total_fait;
 int av;
 int totime;
 int time_to_copy_a_block;
+char converting_note[96];
 
 static const char WINDOW_FORMAT[] =
     "Copying \"%s\"...\n\nCurrent file:\n%4i/%4i %s\n\nAll selected files:\n"
     "%4i/%4i %s\n%s\nTime statistics:\nLeft: %s, Elapsed: %s, Total: %s";
+
+static const char WINDOW_NOTE_FORMAT[] =
+    "Copying \"%s\"...\n\nCurrent file:\n%4i/%4i %s\n\nAll selected files:\n"
+    "%4i/%4i %s\n%s\n%s\nTime statistics:\nLeft: %s, Elapsed: %s, Total: %s";
+
+static const char CONVERTING_FORMAT[] =
+    "Converting \"%s\" to MP3...\n\nCurrent file:\n %3i%% %s\n\nAll selected files:\n"
+    "%4i/%4i %s\n\nTime statistics:\nElapsed: %s";
 
 // Ticks of dos::clock() in a second.
 static const int TICKS_PER_SECOND = 91;
@@ -71,7 +80,20 @@ void refresh_indic(int fait, int afaire) {
   }
   av = (int)dos::clock();
   make_speed(speed, sizeof speed);
-  GUI_box(WINDOW_FORMAT, current_copy_file, fait, afaire, bar1, total_fait, total_afaire, bar2,
-          speed, time, time2, time3);
+  if (converting_note[0])
+    GUI_box(WINDOW_NOTE_FORMAT, current_copy_file, fait, afaire, bar1, total_fait, total_afaire,
+            bar2, speed, converting_note, time, time2, time3);
+  else
+    GUI_box(WINDOW_FORMAT, current_copy_file, fait, afaire, bar1, total_fait, total_afaire, bar2,
+            speed, time, time2, time3);
   total_fait++;
+}
+
+void refresh_converting(const char *file, double fraction) {
+  char bar1[64], bar2[64], elapsed[16];
+  int pct = fraction <= 0 ? 0 : fraction >= 1 ? 100 : static_cast<int>(fraction * 100);
+  make_bar(47, pct, 100, bar1);
+  make_bar(47, total_fait, total_afaire, bar2);
+  make_hms((int)dos::clock() - totime, elapsed);
+  GUI_box(CONVERTING_FORMAT, file, pct, bar1, total_fait, total_afaire, bar2, elapsed);
 }

@@ -19,5 +19,13 @@ extern int time_to_copy_a_block;
 /// progress hook.
 void refresh_indic(int fait, int afaire);
 
+/// A line shown under the speed while conversions run ahead of the link
+/// ("Converting: b.flac 45%"); "" for none.
+extern char converting_note[96];
+
+/// Paints the transfer window while the link waits for the conversion of
+/// `file` (CP437), `fraction` (0..1) of it done; counts no block.
+void refresh_converting(const char *file, double fraction);
+
 /// Writes `t` clock ticks as "%02i:%02i:%02i" into `ret` (at least 16 bytes).
 void make_hms(int t, char *ret);
