@@ -2,6 +2,7 @@
 // and rules the screen's commands use.
 #include "app/cli_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -74,18 +75,19 @@ void cli_say_lossy(const CliSong &s) {
 }
 
 bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s) {
-  for (const CliSong &t : taken) {
-    if (!names_alike(t.name.c_str(), s.name.c_str())) continue;
-    if (t.pc_name != s.pc_name && (cli_name_lossy(s) || cli_name_lossy(t))) {
-      cli_say_host("'%s' becomes '%s' on the player, as '%s' does: left out", s.pc_name.c_str(),
-                   cp437_to_utf8(s.name.c_str()).c_str(), t.pc_name.c_str());
-      g_cli_failed = true;
-    } else {
-      cli_refuse("\"%s\" is named twice in the batch: uploaded once", s.name.c_str());
-    }
-    return true;
+  std::vector<const char *> names;
+  for (const CliSong &t : taken) names.push_back(t.name.c_str());
+  int i = named_in_batch(s.name.c_str(), names.data(), static_cast<int>(names.size()));
+  if (i < 0) return false;
+  const CliSong &t = taken[static_cast<size_t>(i)];
+  if (t.pc_name != s.pc_name && (cli_name_lossy(s) || cli_name_lossy(t))) {
+    cli_say_host("'%s' becomes '%s' on the player, as '%s' does: left out", s.pc_name.c_str(),
+                 cp437_to_utf8(s.name.c_str()).c_str(), t.pc_name.c_str());
+    g_cli_failed = true;
+  } else {
+    cli_refuse(NAMED_TWICE, s.name.c_str());
   }
-  return false;
+  return true;
 }
 
 bool cli_play_order(const std::vector<std::string> &names, std::vector<int> *order) {
@@ -279,6 +281,9 @@ int cmd_get(int argc, char **argv) {
     char why[2 * CRIO_SIZE_NAME];
     if (!pc_file_name(n.c_str(), file, sizeof file, why, sizeof why)) {
       cli_refuse("%s", why);
+    } else if (std::find(wanted.begin(), wanted.end(), file) != wanted.end()) {
+      // The download takes the first file of a name: a second one is left, said.
+      cli_refuse(all ? HELD_TWICE : "\"%s\" is named twice: copied once", file);
     } else if (!force && exist(file)) {
       cli_refuse("There is already at least one \"%s\" file on Disk (--force replaces it)", file);
     } else {

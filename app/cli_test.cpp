@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli_commands.h"
+#include "app/commands.h"
 #include "app/commands_testutil.h"
 #include "audio/test_audio.h"
 #include "devicelink/kept.h"
@@ -283,6 +284,78 @@ TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
   r = cli({"rm", "??.mp3"});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_TRUE(stored_names().empty());
+}
+
+TEST_F(CliFilesTest, APlaylistNamingOneSongTwiceFollowsOneBatchRuleOnScreenAndCommandLine) {
+  // The player holds an old a.mp3; the list names a.mp3, c.mp3, then
+  // another a.mp3: the first stays, in its place, and the later one is left.
+  make_file("music/a.mp3", 40000, 1);
+  make_file("music/c.mp3", 5000, 2);
+  make_file("music/sub/a.mp3", 9000, 3);
+  std::ofstream(music("list.m3u")) << "a.mp3\nc.mp3\nsub/a.mp3\n";
+  std::vector<std::vector<std::string>> names;
+  std::vector<std::string> said;
+  for (bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "screen" : "command line");
+    ASSERT_TRUE(WUBO_reset_rio());
+    seed_player({{"a.mp3", 70000}, {"b.mp3", 10}});
+    if (screen) {
+      ASSERT_EQ(dos::chdir("c:/music"), 0);
+      refresh();
+      mark_hd({"list.m3u"});
+      answers = {'1', 'x'};  // replace the old a.mp3; the note of the one left out
+      F_copy_to_rio();
+      ASSERT_EQ(2u, boxes.size());
+      said.push_back(boxes[1]);
+      ASSERT_EQ(dos::chdir("c:/"), 0);
+    } else {
+      Result r = cli({"put", "--replace", music("list.m3u")});
+      EXPECT_EQ(CLI_FAILED, r.status);
+      said.push_back(r.err);
+    }
+    names.push_back(stored_names());
+    ASSERT_TRUE(cRio->RxDirectory());
+    const CDirEntry *a = cRio->FindFile("a.mp3");
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(40000, a->m_lSize) << "the PC's a.mp3 replaced the old one";
+  }
+  EXPECT_EQ(names[0], names[1]);
+  EXPECT_EQ(3u, names[0].size());
+  EXPECT_EQ("\"a.mp3\" is named twice in the batch: uploaded once", said[0]);
+  EXPECT_EQ("zuna: \"a.mp3\" is named twice in the batch: uploaded once\n", said[1]);
+}
+
+TEST_F(CliFilesTest, ASecondPlayerFileOfANameIsReportedNotSkippedInSilence) {
+  // A foreign directory holds a.mp3 twice (rows 1 and 3), with other bytes.
+  seed_player({{"a.mp3", 5000}, {"b.mp3", 10}, {"c.mp3", 7000}});
+  rename_stored(2, "a.mp3");
+  const std::string held =
+      "Rio holds a second \"a.mp3\" file: it is not copied (a copy takes the first of a name)";
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"get", "--all", "--force", "-C", root_ + "/out"}, "zuna: " + held + "\n"},
+      {{"get", "a.mp3", "a.mp3", "--force", "-C", root_ + "/out"},
+       "zuna: \"a.mp3\" is named twice: copied once\n"},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.words[1]);
+    Result r = cli(c.words);
+    EXPECT_EQ(CLI_FAILED, r.status);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(5000u, read_file(root_ + "/out/a.mp3").size()) << "the first a.mp3";
+  }
+  // The screen says so too, once, and copies the first.
+  ASSERT_EQ(dos::chdir("c:/out"), 0);
+  std::filesystem::remove(root_ + "/out/a.mp3");
+  refresh();
+  choosen[0] = choosen[2] = 1;
+  answers = {'x'};
+  F_copy_to_disk();
+  EXPECT_EQ(std::vector<std::string>{held}, boxes);
+  EXPECT_EQ(5000u, read_file(root_ + "/out/a.mp3").size());
+  ASSERT_EQ(dos::chdir("c:/"), 0);
 }
 
 TEST_F(CliFilesTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneIsAskedNotRefused) {

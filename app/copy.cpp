@@ -86,6 +86,12 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path) {
     GUI_box_ok("Error: the path of '%s' is too long", file);
     return LEFT_OUT;
   }
+  const char *taken[MAX_TO_COPY];
+  for (int i = 0; i < l.n_to_copy; i++) taken[i] = l.to_copy[i];
+  if (named_in_batch(file, taken, l.n_to_copy) >= 0) {
+    GUI_box_ok(NAMED_TWICE, file);
+    return LEFT_OUT;
+  }
   std::unique_ptr<PcFileSource> src = measured(path, file);
   char why[256];
   if (src && too_large_for_player(file, src->size, why, sizeof why)) {
@@ -147,6 +153,11 @@ Collect collect_for_disk(CopyList &l, int row) {
   char why[2 * NAME_SIZE];
   if (!pc_file_name(name[row], file, sizeof file, why, sizeof why)) {
     GUI_box_ok("Error: %s", why);
+    return LEFT_OUT;
+  }
+  for (int i = 0; i < l.n_to_copy; i++) {
+    if (strcmp(l.to_copy[i], file) != 0) continue;
+    GUI_box_ok(HELD_TWICE, file);
     return LEFT_OUT;
   }
   if (exist(file)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devicelink/crio.h"
+#include "devicelink/names.h"
 #include "devicelink/room.h"
 #include "devicelink/source.h"
 #include "platform/dos.h"
@@ -19,6 +20,17 @@
 const char TOO_MANY_FILES[] =
     "Rio cannot handle more than %i files at the same time ! Try to delete some files or "
     "compress all your files in one...";
+
+const char NAMED_TWICE[] = "\"%s\" is named twice in the batch: uploaded once";
+
+const char HELD_TWICE[] =
+    "Rio holds a second \"%s\" file: it is not copied (a copy takes the first of a name)";
+
+int named_in_batch(const char *name, const char *const *taken, int n) {
+  for (int i = 0; i < n; i++)
+    if (names_alike(taken[i], name)) return i;
+  return -1;
+}
 
 const char NO_ROOM_TO_KEEP[] =
     "Not enough room to keep the old \"%s\" until the new one is stored. Delete it first ?";

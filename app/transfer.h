@@ -22,6 +22,19 @@ extern const char TOO_MANY_FILES[];
 
 /// The question of a replacement that fits only once the old file is gone (%s: its name).
 extern const char NO_ROOM_TO_KEEP[];
+/// What a batch says of a name named twice (%s: the player name).
+extern const char NAMED_TWICE[];
+/// What a download batch says of a second player file of a name it takes
+/// already (a foreign or damaged directory): a download takes the first
+/// file of a name only (%s: the name).
+extern const char HELD_TWICE[];
+
+/// The batch rule for a player name named twice (a playlist that lists one
+/// song twice, two PC files of one player name): the first stays, in its
+/// place, and a later one alike (names_alike) is left out, before any
+/// question about it. The index of the name of `taken` (`n` of them) that
+/// `name` is alike, or -1 when it is new to the batch.
+int named_in_batch(const char *name, const char *const *taken, int n);
 
 /// 1 when a file of `bytes` bytes can never be stored on the player: more
 /// than its whole memory, or than a directory entry can describe (a signed
