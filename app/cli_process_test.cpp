@@ -19,7 +19,8 @@
 namespace {
 
 struct Outcome {
-  int status;  // exit status, or 128 + signal
+  int status;     // exit status, or 128 + signal
+  bool signaled;  // ended by the signal itself, not by an exit
   std::string out, err;
 };
 
@@ -55,6 +56,11 @@ class CliProcessTest : public ::testing::Test {
       dup2(o, 1);
       dup2(e, 2);
       for (int fd : closed_) close(fd);
+      int p[2];
+      if (broken_pipe_ && pipe(p) == 0) {
+        close(p[0]);  // nobody reads: the first write raises SIGPIPE
+        dup2(p[1], 1);
+      }
       // Directories kept by the program's stores go to the test's directory.
       setenv("XDG_STATE_HOME", (dir_ + "/.state").c_str(), 1);
       execv(path.c_str(), argv.data());
@@ -68,6 +74,7 @@ class CliProcessTest : public ::testing::Test {
     waitpid(pid, &ws, 0);
     Outcome r;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.signaled = WIFSIGNALED(ws);
     r.out = slurp(out);
     r.err = slurp(err);
     return r;
@@ -85,7 +92,8 @@ class CliProcessTest : public ::testing::Test {
   }
 
   std::string bin_;
-  std::vector<int> closed_;  // standard descriptors the next run starts without
+  std::vector<int> closed_;   // standard descriptors the next run starts without
+  bool broken_pipe_ = false;  // the next run's stdout: a pipe nobody reads
   TempDir tmp_;
   const std::string dir_ = tmp_.root(), image_ = tmp_.host("player.img");
 };
@@ -185,10 +193,12 @@ TEST_F(CliProcessTest, ADownloadThatFailsPartWayLeavesNoPCFile) {
 
 TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {
   std::string song = file("long.mp3", 40 * 32768, 1);
-  for (int sig : {SIGTERM, SIGINT}) {
+  // SIGQUIT (Ctrl-\\) as SIGTERM: no torn store, no core.
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
     // Sent long before the 40 blocks (about 6 s with real timing) are done.
     Outcome r = run("zuna-emu", {"--image", image_, "put", song}, sig, 400);
     EXPECT_EQ(128 + sig, r.status) << r.err;
+    EXPECT_FALSE(r.signaled) << sig;
     // Interrupted in the transfer, or before it began.
     EXPECT_TRUE(r.err == "zuna-emu: operation interrupted\n" ||
                 r.err == "zuna-emu: 'long.mp3' left undone\n")
@@ -197,6 +207,20 @@ TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("0 file(s), 0 KB used, 32768 KB free\n", r.out);
   }
+}
+
+TEST_F(CliProcessTest, AClosedPipeEndsTheCommandAsASignalDoes) {
+  std::filesystem::create_directory(dir_ + "/music");
+  for (int i = 1; i <= 3; i++) file("music/s" + std::to_string(i) + ".mp3", 6 * 32768 - 9, i);
+  broken_pipe_ = true;
+  Outcome r = emu({"sync", dir_ + "/music"});
+  broken_pipe_ = false;
+  // `sync DIR | head -1`: the program ends itself, with the status a closed
+  // pipe gives and a word on stderr, its directory stored whole.
+  EXPECT_FALSE(r.signaled);
+  EXPECT_EQ(128 + SIGPIPE, r.status);
+  EXPECT_NE("", r.err);
+  EXPECT_EQ(0, emu({"check"}).status);
 }
 
 TEST_F(CliProcessTest, ClosedStandardDescriptorsNeverReceiveTheImage) {

@@ -82,16 +82,17 @@ void install_signal_handlers() {
   sa.sa_handler = on_end_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a waiting read returns and sees the flag
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  // SIGQUIT (Ctrl-\ on the terminal) ends the program as SIGTERM does, at a
+  // block boundary; so does a closed pipe on the output (`sync DIR | head
+  // -1`): the write fails with EPIPE and the command stops at its next block.
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) sigaction(s, &sa, nullptr);
   struct sigaction crash {};
   crash.sa_handler = on_crash_signal;
   sigemptyset(&crash.sa_mask);
   crash.sa_flags = SA_RESETHAND;
-  // SIGQUIT (Ctrl-\ on the terminal) and the resource limits' SIGXCPU end the
-  // process with a core dump like a crash, and so take the same way out.
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGXCPU, SIGSYS, SIGTRAP})
+  // The resource limits' SIGXCPU ends the process with a core dump like a
+  // crash, and so takes the same way out.
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGSYS, SIGTRAP})
     sigaction(s, &crash, nullptr);
   // A file grown past the size limit (ulimit -f) makes the write fail
   // instead, and the copy shows its "error writing" box.

@@ -26,7 +26,7 @@ struct ProgramExit {
 /// Tests: make dos::exit throw ProgramExit after running the handlers.
 void throw_on_exit(bool on);
 
-/// Set by the SIGTERM, SIGHUP and SIGINT handlers; the console's key polling
+/// Set by the SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGPIPE handlers; the console's key polling
 /// sees it and ends the program through dos::exit(128 + signal).
 extern volatile int g_signal_pending;
 /// Installs those handlers (no SA_RESTART) and crash-signal handlers that
