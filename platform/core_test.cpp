@@ -132,8 +132,9 @@ void raise_in_child(int sig, int *status, bool *restored) {
 }
 
 TEST(ExitTest, SignalsThatKillGiveTheTerminalBack) {
-  // Ctrl-\ sends SIGQUIT and a CPU limit SIGXCPU; both dump core by default.
-  for (int sig : {SIGQUIT, SIGXCPU}) {
+  // A CPU limit sends SIGXCPU, which dumps core by default. (Ctrl-\'s
+  // SIGQUIT ends the program at a block boundary, as SIGTERM does.)
+  for (int sig : {SIGXCPU}) {
     int status = 0;
     bool restored = false;
     raise_in_child(sig, &status, &restored);
