@@ -3,22 +3,29 @@
 // The policy drives the link's store (kept_store); the link knows nothing of it.
 #include "devicelink/kept.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "devicelink/dircheck.h"
 #include "platform/statefile.h"
 
-char kept_problem[256];
-char kept_stale[512];
-char kept_refused[256];
-
 namespace {
 
 constexpr char MAGIC[] = "zuna kept directory 1\n";
 constexpr size_t WHO_MAX = 4096;
+
+// Formats a reason into the caller's `why` (none when null).
+__attribute__((format(printf, 3, 4))) void say(char *why, size_t n, const char *format, ...) {
+  if (!why || n == 0) return;
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(why, n, format, ap);
+  va_end(ap);
+}
 
 bool g_on = false;
 char g_who[WHO_MAX];  // "" while the player is named by its port
@@ -64,63 +71,65 @@ time_t kept_time(const CDirBlock &d) {
   return static_cast<time_t>(d.m_cDirHeader.m_lTimeLastUpdate);
 }
 
-int kept_write(const CRio &r) {
-  kept_problem[0] = 0;
+int kept_write(const CRio &r, char *why, size_t wn) {
+  say(why, wn, "%s", "");
   if (!g_on) return 1;
-  static KeptFile k;
+  KeptFile k;
   kept_file(r, &k);
   const size_t n = k.head + CRIO_SIZE_32KBLOCK;
   char *buf = new (std::nothrow) char[n];
   if (!buf) {
-    snprintf(kept_problem, sizeof kept_problem, "new failed");
+    say(why, wn, "new failed");
     return 0;
   }
   snprintf(buf, k.head + 1, "%s%s\n", MAGIC, k.who);
   memcpy(buf + k.head, &r.m_cDirBlock, CRIO_SIZE_32KBLOCK);
-  int ok = state_write(k.name, buf, n, kept_problem, sizeof kept_problem);
+  int ok = state_write(k.name, buf, n, why, wn);
   delete[] buf;
   return ok;
 }
 
-int kept_store(CRio &r) {
+int kept_store(CRio &r, char *stale, size_t n) {
+  say(stale, n, "%s", "");
   r.StampDirectory();
   // Without a copy the store goes ahead all the same.
   (void)kept_write(r);
   if (!r.TxStampedDirectory()) return 0;
-  kept_drop(r);
+  (void)kept_drop(r, stale, n);
   return 1;
 }
 
-void kept_drop(const CRio &r) {
-  kept_stale[0] = 0;
-  if (!g_on) return;
-  static KeptFile k;
+int kept_drop(const CRio &r, char *stale, size_t n) {
+  say(stale, n, "%s", "");
+  if (!g_on) return 1;
+  KeptFile k;
   kept_file(r, &k);
   // What a kill inside the copy's own write leaves.
   char half[sizeof k.name + 8];
   snprintf(half, sizeof half, "%s.new", k.name);
   (void)state_remove(half, nullptr, 0);
   char why[320];
-  if (!state_remove(k.name, why, sizeof why))
-    snprintf(kept_stale, sizeof kept_stale,
-             "%s. It is a copy of the Rio directory that is out of date now: remove it by hand "
-             "(or make its directory writable), so that it is never offered again",
-             why);
+  if (state_remove(k.name, why, sizeof why)) return 1;
+  say(stale, n,
+      "%s. It is a copy of the Rio directory that is out of date now: remove it by hand "
+      "(or make its directory writable), so that it is never offered again",
+      why);
+  return 0;
 }
 
 namespace {
 
-// Why the copy `d` does not belong to the player on the link now, in
-// kept_refused; 1 when it agrees.
-int agrees_with_player(CRio &r, const CDirBlock &d) {
+// 1 when the copy `d` belongs to the player on the link now; else 0 with
+// why not in `why`.
+int agrees_with_player(CRio &r, const CDirBlock &d, char *why, size_t n) {
   // The header the player holds, when its page reads whole: a directory
   // stored after the copy was made (the copy's store then had succeeded or
   // was overtaken) makes the copy stale.
-  static uint8_t page[CRIO_SIZE_PAGE];
+  uint8_t page[CRIO_SIZE_PAGE];
   uint8_t rec[sizeof(CEnd512ByteBlock)];
   int got = r.RxFirstPage(0, page, rec);
   if (got == 0) {
-    snprintf(kept_refused, sizeof kept_refused, "%s", r.m_szError);
+    say(why, n, "%s", r.m_szError);
     return 0;
   }
   // A page that matches its checksum was programmed whole: its time stands,
@@ -129,9 +138,9 @@ int agrees_with_player(CRio &r, const CDirBlock &d) {
     CDirHeader h;
     memcpy(&h, page, sizeof h);
     if (h.m_lTimeLastUpdate > d.m_cDirHeader.m_lTimeLastUpdate) {
-      snprintf(kept_refused, sizeof kept_refused,
-               "a copy of the Rio directory is kept on this PC, but the player holds a directory "
-               "stored after it: not offered");
+      say(why, n,
+          "a copy of the Rio directory is kept on this PC, but the player holds a directory "
+          "stored after it: not offered");
       return 0;
     }
   }
@@ -146,17 +155,20 @@ int agrees_with_player(CRio &r, const CDirBlock &d) {
       uint8_t want[sizeof(CEnd512ByteBlock)];
       build_end_record(want, prev, next, 0);
       if (!r.RxFirstPage(b, page, rec)) {
-        snprintf(kept_refused, sizeof kept_refused, "%s", r.m_szError);
+        say(why, n, "%s", r.m_szError);
         return 0;
       }
-      // The checksum (bytes 12 and 13) is the page's own.
-      if (memcmp(rec, want, 12) != 0 || memcmp(rec + 14, want + 14, 2) != 0) {
+      // The checksum is the page's own; the links around it must match.
+      constexpr size_t sum = offsetof(CEnd512ByteBlock, m_usChecksum);
+      constexpr size_t after = sum + sizeof(uint16_t);
+      if (memcmp(rec, want, sum) != 0 ||
+          memcmp(rec + after, want + after, sizeof rec - after) != 0) {
         char shown[CRIO_SIZE_NAME + 1];
         snprintf(shown, sizeof shown, "%.*s", CRIO_SIZE_NAME, e.m_szName);
-        snprintf(kept_refused, sizeof kept_refused,
-                 "a copy of the Rio directory is kept on this PC, but its file '%s' no longer "
-                 "lies in the blocks it names: not offered",
-                 shown);
+        say(why, n,
+            "a copy of the Rio directory is kept on this PC, but its file '%s' no longer "
+            "lies in the blocks it names: not offered",
+            shown);
         return 0;
       }
       prev = b;
@@ -168,10 +180,10 @@ int agrees_with_player(CRio &r, const CDirBlock &d) {
 
 }  // namespace
 
-int kept_find(CRio &r, CDirBlock *out) {
-  kept_refused[0] = 0;
+int kept_find(CRio &r, CDirBlock *out, char *why, size_t wn) {
+  say(why, wn, "%s", "");
   if (!g_on) return 0;
-  static KeptFile k;
+  KeptFile k;
   kept_file(r, &k);
   const size_t n = k.head + CRIO_SIZE_32KBLOCK;
   char *buf = new (std::nothrow) char[n + 1];
@@ -181,25 +193,27 @@ int kept_find(CRio &r, CDirBlock *out) {
   int ok = got == static_cast<long>(n) && memcmp(buf, MAGIC, strlen(MAGIC)) == 0 &&
            memcmp(buf + strlen(MAGIC), k.who, strlen(k.who)) == 0 && buf[k.head - 1] == '\n';
   if (ok) {
-    static CDirBlock d;
-    memcpy(&d, buf + k.head, CRIO_SIZE_32KBLOCK);
-    char why[160];
-    ok = dir_checksums_match(d) && dir_check(d, false, why, sizeof why) && agrees_with_player(r, d);
-    if (ok && out) *out = d;
+    std::unique_ptr<CDirBlock> d(new (std::nothrow) CDirBlock);
+    char fault[160];
+    ok = d != nullptr;
+    if (ok) memcpy(d.get(), buf + k.head, CRIO_SIZE_32KBLOCK);
+    ok = ok && dir_checksums_match(*d) && dir_check(*d, false, fault, sizeof fault) &&
+         agrees_with_player(r, *d, why, wn);
+    if (ok && out) *out = *d;
   }
   delete[] buf;
   return ok;
 }
 
-int kept_restore(CRio &r, const CDirBlock *checked) {
-  static CDirBlock d;
+int kept_restore(CRio &r, const CDirBlock *checked, char *stale, size_t n) {
+  say(stale, n, "%s", "");
+  // kept_find fills the directory only with a copy it found.
   if (checked) {
-    d = *checked;
-  } else if (!kept_find(r, &d)) {
+    r.m_cDirBlock = *checked;
+  } else if (!kept_find(r, &r.m_cDirBlock)) {
     r.LogError(CRIO_ERROR_CORRUPT, "no copy of the directory is kept on this PC");
     return 0;
   }
-  r.m_cDirBlock = d;
-  if (!kept_store(r)) return 0;
+  if (!kept_store(r, stale, n)) return 0;
   return r.RxDirectory();
 }

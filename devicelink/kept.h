@@ -12,6 +12,7 @@
 // be written never stops the store.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 
 #include "devicelink/crio.h"
@@ -26,32 +27,27 @@ void kept_disable();
 /// Stores the link's in-memory directory on the player (stamped, then
 /// TxStampedDirectory) with its copy kept on this PC until the store has
 /// read back whole, then removes the copy: the store's result. A copy that
-/// cannot be removed is said in `kept_stale`.
-int kept_store(CRio &r);
+/// cannot be removed (out of date from then on) is said in `stale` ("" when
+/// none stays), as kept_drop says it.
+int kept_store(CRio &r, char *stale = nullptr, size_t n = 0);
 /// Writes the link's in-memory directory, as it is about to be stored, to the
-/// kept copy of this player: 1, or 0 with the reason in `kept_problem` (the
-/// store goes ahead). 1 and nothing written while off.
-int kept_write(const CRio &r);
-/// Removes this player's kept copy, if any, and a half-written one beside it;
-/// a copy that stays is said in `kept_stale`.
-void kept_drop(const CRio &r);
+/// kept copy of this player: 1, or 0 with the reason in `why` (the store
+/// goes ahead). 1 and nothing written while off.
+int kept_write(const CRio &r, char *why = nullptr, size_t n = 0);
+/// Removes this player's kept copy, if any, and a half-written one beside it:
+/// 1 when none is left, else 0 with why the copy, now out of date, could not
+/// be removed and what to do, in `why`.
+int kept_drop(const CRio &r, char *why = nullptr, size_t n = 0);
 /// 1 when a sound kept copy for this player exists and agrees with the
 /// player on the link (its header time, the end records of every block its
 /// chains name; a few page reads per file), with it in `out` when not null;
-/// else 0, with the reason a copy was turned down in `kept_refused` ("" when
-/// there is none).
-int kept_find(CRio &r, CDirBlock *out);
+/// else 0, with the reason a copy was turned down in `why` ("" when there is
+/// none).
+int kept_find(CRio &r, CDirBlock *out, char *why = nullptr, size_t n = 0);
 /// Stores this player's kept copy (`checked` when kept_find gave it, else it
 /// is found first) and loads the directory again: 1 when both succeed (the
-/// copy then dropped), else 0 with the reason in last_error.
-int kept_restore(CRio &r, const CDirBlock *checked = nullptr);
+/// copy then dropped, a copy that stays said in `stale` as kept_store says
+/// it), else 0 with the reason in last_error.
+int kept_restore(CRio &r, const CDirBlock *checked = nullptr, char *stale = nullptr, size_t n = 0);
 /// The time a kept directory was being stored: its own time stamp.
 time_t kept_time(const CDirBlock &d);
-
-/// Why the last kept_write failed ("" after one that succeeded).
-extern char kept_problem[256];
-/// After kept_drop: "" when no copy is left, else why the copy, now out of
-/// date, could not be removed and what to do.
-extern char kept_stale[512];
-/// After kept_find: why a kept copy was not offered ("" when none was turned down).
-extern char kept_refused[256];

@@ -117,8 +117,9 @@ TEST_F(KeptTest, AStoreKeepsItsBlockUntilItIsOnThePlayer) {
   char name[] = "SONG.MP3";
   ASSERT_EQ(0, WUBO_delete_file(name, 1));
   // While the player does not answer, no copy can be checked against it.
-  EXPECT_EQ(0, kept_find(*cRio, nullptr));
-  EXPECT_STREQ("too many retries for rx block", kept_refused);
+  char refused[256];
+  EXPECT_EQ(0, kept_find(*cRio, nullptr, refused, sizeof refused));
+  EXPECT_STREQ("too many retries for rx block", refused);
   player_->faults.unplugged = false;
   static CDirBlock kept;
   ASSERT_EQ(1, kept_find(*cRio, &kept));
@@ -329,7 +330,9 @@ TEST_F(KeptTest, AStoreGoesAheadWhenNoCopyCanBeKept) {
   ASSERT_EQ(1, WUBO_list_rio());
   char song[] = "c:/SONG.MP3";
   EXPECT_EQ(1, WUBO_put_file(song)) << last_error;
-  EXPECT_NE(0, kept_problem[0]);
+  char why[256] = "";
+  EXPECT_EQ(0, kept_write(*cRio, why, sizeof why));
+  EXPECT_NE(0, why[0]);
   ASSERT_EQ(1, WUBO_list_rio());
   EXPECT_EQ(1, n_files);
 }

@@ -23,11 +23,11 @@ namespace {
 // A kept copy that could not be removed after a store (out of date from then
 // on) is said once for each text between two loads of the directory, so
 // once in a batch of uploads.
-char stale_said[sizeof kept_stale];
-void say_stale_copy() {
-  if (!kept_stale[0] || strcmp(stale_said, kept_stale) == 0) return;
-  memcpy(stale_said, kept_stale, sizeof stale_said);
-  GUI_box_ok("%s", kept_stale);
+char stale_said[512];
+void say_stale_copy(const char *stale) {
+  if (!stale[0] || strcmp(stale_said, stale) == 0) return;
+  snprintf(stale_said, sizeof stale_said, "%s", stale);
+  GUI_box_ok("%s", stale);
 }
 
 // The salvage question: said with the time it takes when the link is normal.
@@ -44,8 +44,9 @@ int ask_salvage() {
 }  // namespace
 
 int store_directory() {
-  int ok = kept_store(*cRio);
-  say_stale_copy();
+  char stale[sizeof stale_said];
+  int ok = kept_store(*cRio, stale, sizeof stale);
+  say_stale_copy(stale);
   return ok;
 }
 
@@ -111,10 +112,11 @@ int load_directory() {
   // The load's own reason, to stand when nothing better comes of the questions.
   char saved[sizeof last_error];
   memcpy(saved, last_error, sizeof saved);
-  if (!kept_find(*cRio, kept.get())) {
+  char refused[256];
+  if (!kept_find(*cRio, kept.get(), refused, sizeof refused)) {
     // A copy that no longer agrees with this player is never offered; the
     // user hears why.
-    if (kept_refused[0]) GUI_box_ok("%s", kept_refused);
+    if (refused[0]) GUI_box_ok("%s", refused);
     // Only a directory lost to its checksums is salvaged: one that loads
     // with broken chains still lists its names and sizes.
     if (ok) return 1;
@@ -133,8 +135,9 @@ int load_directory() {
            when);
   if (WUBO_ask(QUESTION_RESTORE_KEPT, question)) {
     SignalsDeferred d;
-    int restored = kept_restore(*cRio, kept.get());
-    say_stale_copy();
+    char stale[sizeof stale_said];
+    int restored = kept_restore(*cRio, kept.get(), stale, sizeof stale);
+    say_stale_copy(stale);
     return restored;
   }
   memcpy(last_error, saved, sizeof last_error);
