@@ -45,6 +45,12 @@ std::string listed_form(const std::string &host) {
   return name;
 }
 
+bool listed_as_is(const std::string &host) {
+  for (char c : host)
+    if (c < 0x20 || c > 0x7E || c == '\\') return false;
+  return !(host.size() >= 2 && host[1] == ':');
+}
+
 bool reads_back(const std::string &name, const std::string &host) {
   return cp437_to_utf8(name.c_str()) == host;
 }

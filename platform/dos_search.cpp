@@ -131,19 +131,37 @@ void list_entries(DIR *dir, const std::string &host_dir, const char *name_part,
     bool reads_back;
   };
   std::vector<Found> found;
-  std::unordered_map<std::string, size_t> owner;
+  bool converted = false;
   while (struct dirent *de = ::readdir(dir)) {
     std::string h = de->d_name;
     if (h == "." || h == "..") continue;
-    std::string name = listed_form(h);
-    bool rb = reads_back(name, h);
-    auto [it, fresh] = owner.try_emplace(name, found.size());
-    if (!fresh) {
-      Found &held = found[it->second];
-      if (rb && !held.reads_back) held = Found{std::move(h), std::move(name), true};
+    if (listed_as_is(h)) {
+      std::string name = h;
+      found.push_back(Found{std::move(h), std::move(name), true});
       continue;
     }
+    std::string name = listed_form(h);
+    bool rb = reads_back(name, h);
     found.push_back(Found{std::move(h), std::move(name), rb});
+    converted = true;
+  }
+  // Host names are unique, and so are the names listed as they are: two can
+  // look the same only when one of them was converted.
+  if (converted) {
+    std::unordered_map<std::string, size_t> owner;
+    owner.reserve(found.size());
+    std::vector<Found> kept;
+    kept.reserve(found.size());
+    for (Found &fd : found) {
+      auto [it, fresh] = owner.try_emplace(fd.name, kept.size());
+      if (!fresh) {
+        Found &held = kept[it->second];
+        if (fd.reads_back && !held.reads_back) held = std::move(fd);
+        continue;
+      }
+      kept.push_back(std::move(fd));
+    }
+    found.swap(kept);
   }
   for (const Found &fd : found) {
     const std::string &h = fd.host;
