@@ -171,6 +171,10 @@ void zuna_startup() {
   set_progress_hook(refresh_indic);
   cursor_off();
   dos::clock();
+  // Each picture is shown as soon as it is drawn; the loop sleeps until
+  // input or the next moment its picture changes by itself.
+  vga_retrace_sleeps(false);
+  screen_start(current_clock().now_ns());
   draw_background();
   change_link_mode(-1);
   detect_until_found();
@@ -180,10 +184,10 @@ void zuna_startup() {
 
 void zuna_loop_pass() {
   freeze();
+  screen_time(current_clock().now_ns());
   draw_background();
   aff_rio_files();
   aff_hd_files();
-  scroll_timer = scroll_timer == 3 ? 0 : scroll_timer + 1;
   signed char key = 0;
   if (kbhit()) {
     int c = getch();
@@ -195,8 +199,15 @@ void zuna_loop_pass() {
   flush_keys();
   apply_key(key);
   MouseEvent e;
-  while (mouse_get(&e)) apply_mouse(e);
+  bool clicked = false;
+  while (mouse_get(&e)) {
+    apply_mouse(e);
+    clicked = true;
+  }
   setpage(0);
+  // What a key or a click changed is drawn by the next pass, at once; else
+  // nothing changes until input comes or the title or a long name moves on.
+  if (key == 0 && !clicked) console_idle();
 }
 
 void zuna_main() {

@@ -288,27 +288,71 @@ TEST_F(MainLoopTest, APassTakesOneKeyAndDropsTheRest) {
   EXPECT_EQ(1, hd_selec);
 }
 
-TEST_F(MainLoopTest, AtRestAPassTakesThreeRetracesAndAKeyIsShownWithoutOne) {
-  constexpr uint64_t FRAME = 1000000000ull / 70;
+// The loop as start-up sets it: pictures shown at once, sleeps until input
+// or the next moment the picture changes by itself. Each pass is run until
+// `span` of fake time has passed; returns when each one ended (from the
+// start) and the picture it left on the terminal.
+struct Passes {
+  std::vector<uint64_t> ends;
+  std::vector<std::string> shown;  // rows 2 and 9, as shown
+};
+Passes passes_at_rest(FakeClock &clock, uint64_t span) {
+  clock.set_auto_step(0);
+  vga_retrace_sleeps(false);
+  uint64_t t0 = clock.now_ns();
+  screen_start(t0);
+  Passes p;
+  while (clock.now_ns() - t0 < span) {
+    zuna_loop_pass();
+    p.ends.push_back(clock.now_ns() - t0);
+    p.shown.push_back(headless::shown_row(2) + "|" + headless::shown_row(9));
+  }
+  return p;
+}
+
+TEST_F(MainLoopTest, AtRestTheLoopWakesOnlyForTheTitle) {
+  device_rows(3);
+  disk_rows(10);
+  Passes p = passes_at_rest(clock_, 30 * 1000000000ull);
+  // About 1.37 s a pass: 22 wakeups in 30 s.
+  ASSERT_EQ(22u, p.ends.size());
+  for (size_t i = 0; i < p.ends.size(); i++) {
+    EXPECT_EQ((i + 1) * TITLE_NS, p.ends[i]) << i;
+    EXPECT_NE(std::string::npos, p.shown[i].find(i % 2 ? title2 : title)) << i;
+  }
+}
+
+TEST_F(MainLoopTest, ALongNameStepsAtItsPaceAndTheLoopWakesForEachStep) {
+  const std::string long_name = "A name far too long for its panel, so that it scrolls.mp3";
+  hd_clear();
+  hd_append("short.mp3", 1, 0);
+  hd_append(long_name.c_str(), 1, 0);
+  const std::string full = long_name + " -- 1 B";
+  Passes p = passes_at_rest(clock_, 3 * TITLE_NS);
+  ASSERT_EQ(24u, p.ends.size());  // one per step, the title's swaps among them
+  for (size_t i = 0; i < p.ends.size(); i++) {
+    EXPECT_EQ((i + 1) * SCROLL_STEP_NS, p.ends[i]) << i;
+    // The first step is taken as the second picture is painted.
+    size_t off = i < 2 ? 0 : i - 1;
+    EXPECT_NE(std::string::npos, p.shown[i].find(full.substr(off, 39))) << i << ": " << p.shown[i];
+  }
+}
+
+TEST_F(MainLoopTest, AKeyIsAnsweredAtOnceAndThenTheLoopSleepsAgain) {
   disk_rows(10);
   clock_.set_auto_step(0);
+  vga_retrace_sleeps(false);
+  uint64_t t0 = clock_.now_ns();
+  screen_start(t0);
   zuna_loop_pass();
-  uint64_t t = clock_.now_ns();
-  zuna_loop_pass();
-  EXPECT_EQ(3 * FRAME, clock_.now_ns() - t);
-  // The key's pass, the pass that draws its effect and the next retrace,
-  // which shows it (the first wait of the next pass): none of them sleeps.
+  ASSERT_EQ(t0 + TITLE_NS, clock_.now_ns());
   headless::type_ahead(0, 0x50);
-  t = clock_.now_ns();
-  zuna_loop_pass();
-  zuna_loop_pass();
-  wait_retrace();
-  EXPECT_EQ(t, clock_.now_ns());
+  zuna_loop_pass();  // takes the key
+  EXPECT_EQ(t0 + TITLE_NS, clock_.now_ns());
+  zuna_loop_pass();                                            // draws it, shows it, then sleeps
   EXPECT_EQ(GREEN * 16 + WHITE, headless::shown_attr(41, 9));  // the cursor on the second row
   EXPECT_EQ(BLUE * 16 + LIGHTCYAN, headless::shown_attr(41, 8));
-  // Shown: the pace is the retrace's again.
-  wait_retrace();
-  EXPECT_EQ(t + FRAME, clock_.now_ns());
+  EXPECT_EQ(t0 + 2 * TITLE_NS, clock_.now_ns());
 }
 
 TEST_F(MainLoopTest, ADialogAfterAKeyIsShownWithoutASleep) {
@@ -335,16 +379,6 @@ TEST_F(MainLoopTest, ADialogAfterAKeyIsShownWithoutASleep) {
     for (int r = 1; r <= TEXT_ROWS; r++) shown += headless::shown_row(r) + "\n";
     EXPECT_NE(std::string::npos, shown.find(c.text)) << shown;
   }
-}
-
-TEST_F(MainLoopTest, ScrollTimerCyclesThroughFourPhases) {
-  scroll_timer = 0;
-  std::vector<int> seen;
-  for (int i = 0; i < 5; i++) {
-    zuna_loop_pass();
-    seen.push_back(scroll_timer);
-  }
-  EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 1}), seen);
 }
 
 // Start-up and shutdown. The exit handler stays registered for the rest of

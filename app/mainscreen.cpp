@@ -22,6 +22,30 @@ int wtitle = 1;
 int title_timer = 0;
 
 namespace {
+uint64_t g_zero_ns = 0;       // start-up, from which the rhythms count
+uint64_t g_last_step = 0;     // the scroll step of the last picture
+uint64_t g_next_step_ns = 0;  // when the next one begins
+}  // namespace
+
+void screen_start(uint64_t now_ns) {
+  g_zero_ns = now_ns;
+  g_last_step = 0;
+}
+
+void screen_time(uint64_t now_ns) {
+  uint64_t pass = now_ns > g_zero_ns ? (now_ns - g_zero_ns) / LOOP_PASS_NS : 0;
+  wtitle = (pass / 32) % 2 ? -1 : 1;
+  title_timer = static_cast<int>(pass % 32);
+  uint64_t step = pass / 4;
+  // One step per period, however many pictures it holds; none is owed for
+  // periods slept through (nothing scrolled then).
+  scroll_timer = step != g_last_step ? 3 : static_cast<int>(pass % 4 == 3 ? 2 : pass % 4);
+  g_last_step = step;
+  g_next_step_ns = g_zero_ns + (step + 1) * SCROLL_STEP_NS;
+  console_wake_at(g_zero_ns + (pass / 32 + 1) * TITLE_NS);
+}
+
+namespace {
 
 constexpr char UL = (char)0xDA, UR = (char)0xBF, LL = (char)0xC0, HZ = (char)0xC4;
 constexpr char VT = (char)0xB3, LT = (char)0xC3, RT = (char)0xB4, TT = (char)0xC2;
@@ -162,6 +186,7 @@ void paint_scrolled(const char *t, signed char *s, int w) {
   cells[w] = 0;
   cprintf("%s", cells);
 
+  if (len > w || *s != 0) console_wake_at(g_next_step_ns);
   if (scroll_timer <= 2) return;
   if (*s == 0) {
     if (len > w) *s = 1;
@@ -218,12 +243,6 @@ void aff_title(char line) {
   textcolor(YELLOW);
   textbackground(BLUE);
   gotoxy(40 - (int)(strlen(t) / 2), line);
-  if (title_timer > 30) {
-    title_timer = 0;
-    wtitle = -wtitle;
-  } else {
-    title_timer++;
-  }
   cprintf("%s", t);
 }
 

@@ -1,19 +1,36 @@
 // The main screen and the help screen.
 #pragma once
 
+#include <cstdint>
+
 /// The title line's text.
 extern const char *title;
 /// The hint that takes the title's place every other turn.
 extern const char *title2;
 /// Which text the title line shows: -1 `title2`, any other value `title`.
 extern int wtitle;
-/// Title paints since the texts last swapped; past 30 they swap.
+/// Passes of the main loop since the texts last swapped; after 32 they swap.
 extern int title_timer;
+
+/// The screen's rhythms, kept as times: a pass of the main loop as the
+/// display paced it (three frames of 1/70 s); the title's texts swap every
+/// 32 passes (about 1.37 s), a long name steps every 4 (about 0.17 s).
+constexpr uint64_t LOOP_PASS_NS = 3 * 1000000000ull / 70;
+constexpr uint64_t TITLE_NS = 32 * LOOP_PASS_NS;
+constexpr uint64_t SCROLL_STEP_NS = 4 * LOOP_PASS_NS;
+/// Starts the rhythms' count at monotonic time `now_ns` (start-up).
+void screen_start(uint64_t now_ns);
+/// Sets the rhythms for a picture painted at monotonic time `now_ns`: the
+/// title's text (wtitle, title_timer) and whether long names step in it
+/// (scroll_timer 3: the first picture of a new step); asks the console to
+/// wake at the title's next swap. Long names that scroll ask for their next
+/// step as they are painted.
+void screen_time(uint64_t now_ns);
 
 /// Paints into page 0 the frame with both sides' figures, the title and the
 /// footer counts, the panel rows left blank.
 void draw_background();
-/// Paints the title line's current text centred on row `line`, and counts the paint.
+/// Paints the title line's current text centred on row `line`.
 void aff_title(char line);
 /// Paints device row `index` from the cursor in colours `text` on `back`, a long
 /// name scrolled a step every fourth pass; an index outside the table paints nothing.

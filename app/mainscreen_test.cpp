@@ -248,15 +248,34 @@ TEST_F(MainScreenTest, FiguresWiderThanTheirFieldsKeepTheRowsAligned) {
   }
 }
 
-TEST_F(MainScreenTest, TitlesAlternateEvery32Paints) {
+TEST_F(MainScreenTest, TitlesAlternateEvery32PassesOfTime) {
   const std::string t1 = cp("│" + std::string(14, ' ')) + title + std::string(16, ' ') + cp("│");
   const std::string t2 = cp("│" + std::string(20, ' ')) + title2 + std::string(21, ' ') + cp("│");
   ASSERT_EQ(48u, strlen(title));
   ASSERT_EQ(37u, strlen(title2));
-  for (int paint = 1; paint <= 100; paint++) {
+  const uint64_t zero = 5000000000ull;
+  screen_start(zero);
+  for (int pass = 0; pass < 100; pass++) {
+    screen_time(zero + pass * LOOP_PASS_NS + LOOP_PASS_NS / 2);
     draw_background();
-    bool first = ((paint - 1) / 32) % 2 == 0;
-    ASSERT_EQ(first ? t1 : t2, headless::row(2)) << "paint " << paint;
+    bool first = (pass / 32) % 2 == 0;
+    ASSERT_EQ(first ? t1 : t2, headless::row(2)) << "pass " << pass;
+  }
+}
+
+// Long names step once in each period of four passes, on its first picture,
+// however many pictures the period holds; a period slept through owes none.
+TEST_F(MainScreenTest, LongNamesStepOncePerPeriodOfFourPasses) {
+  const uint64_t zero = 1000;
+  screen_start(zero);
+  struct Step {
+    double pass;  // when the picture is painted, in passes since the start
+    int timer;    // scroll_timer then: 3 steps the names
+  } steps[] = {{0, 0},   {1, 1}, {2.5, 2}, {3, 2},  {4, 3},    {4.2, 0}, {5, 1},
+               {7.9, 2}, {8, 3}, {8.5, 0}, {21, 3}, {21.5, 1}, {24, 3}};
+  for (const Step &s : steps) {
+    screen_time(zero + (uint64_t)(s.pass * LOOP_PASS_NS));
+    EXPECT_EQ(s.timer, scroll_timer) << "pass " << s.pass;
   }
 }
 

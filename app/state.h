@@ -7,6 +7,6 @@ extern int selec;          // device panel cursor
 extern int start;          // device panel window start
 extern int hd_selec;       // disk panel cursor
 extern int hd_start;       // disk panel window start
-extern int scroll_timer;   // 0..3, one step per pass
+extern int scroll_timer;   // 0..3; 3 in the picture where long names step
 extern char sv_dir[512];
 extern signed char sv_drive;

@@ -37,6 +37,10 @@ bool g_drawn_after_key = false;  // page 0 was written since that key was taken
 // sleep again, so that a program that never takes the waiting key does not spin.
 int g_unslept = 0;
 constexpr int MAX_UNSLEPT = 8;
+bool g_retrace_sleeps = true;
+// The next moment the picture changes by itself, as the painters asked.
+uint64_t g_wake_at = UINT64_MAX;
+constexpr uint64_t MAX_IDLE_NS = 60 * 1000000000ull;
 
 // The BIOS type-ahead buffer: 16 slots, one always free, as on the PC.
 struct KeyEntry {
@@ -187,7 +191,9 @@ unsigned char bios_display_page() {
 
 void vga_wait_retrace() {
   bool answering = g_key_unshown || g_head != g_tail || g_second_half >= 0;
-  if (answering && g_unslept < MAX_UNSLEPT) {
+  if (!g_retrace_sleeps) {
+    // A retrace that has just begun.
+  } else if (answering && g_unslept < MAX_UNSLEPT) {
     g_unslept++;
   } else {
     if (!answering) g_unslept = 0;
@@ -198,6 +204,27 @@ void vga_wait_retrace() {
   }
   backend().on_retrace();
   console_present();
+  check_signals();
+}
+
+void vga_retrace_sleeps(bool on) {
+  g_retrace_sleeps = on;
+}
+
+void console_wake_at(uint64_t ns) {
+  if (ns < g_wake_at) g_wake_at = ns;
+}
+
+void console_idle() {
+  uint64_t wake = g_wake_at;
+  g_wake_at = UINT64_MAX;
+  console_present();
+  check_signals();
+  if (g_head != g_tail || g_second_half >= 0 || mouse_waiting() > 0) return;
+  uint64_t now = current_clock().now_ns();
+  if (wake > now + MAX_IDLE_NS) wake = now + MAX_IDLE_NS;
+  // Input, a resize or a signal ends the wait early.
+  if (wake > now) backend().wait_input(wake - now);
   check_signals();
 }
 
@@ -261,5 +288,7 @@ void console_reset() {
   g_last_present = 0;
   g_key_unshown = false;
   g_unslept = 0;
+  g_retrace_sleeps = true;
+  g_wake_at = UINT64_MAX;
   mouse_reset();
 }

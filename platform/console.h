@@ -76,6 +76,19 @@ unsigned char bios_display_page();
 /// key waits in the buffer, nor from the moment getch() takes a key until
 /// page 0, written after that, has been shown (at most 8 waits in a row).
 void vga_wait_retrace();
+/// Whether a retrace wait sleeps until the next 1/70 s boundary (true, the
+/// default) or counts as a retrace that has just begun. The file manager
+/// turns the sleep off: it shows each picture at once and sleeps in
+/// console_idle() until its picture changes.
+void vga_retrace_sleeps(bool on);
+/// Asks the next console_idle() to return by monotonic time `ns` at the
+/// latest: the next moment a part of the picture changes by itself.
+void console_wake_at(uint64_t ns);
+/// Shows the displayed page, then sleeps until terminal input (a key, a
+/// mouse event, a resize) or a signal arrives, or until the earliest time
+/// asked with console_wake_at() since the last idle (at most a minute).
+/// Returns at once when a key or mouse event is waiting.
+void console_idle();
 
 // ---- BIOS keyboard buffer ----
 /// Drops every waiting key (head := tail). The second half of an extended key

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/headless.h"
+#include "platform/mouse.h"
 #include "platform/test_support.h"
 
 namespace {
@@ -205,6 +206,44 @@ TEST_F(RetraceTest, AKeyNobodyTakesSkipsTheSleepOfEightWaitsAtMost) {
   for (int i = 0; i < 10; i++) vga_wait_retrace();
   EXPECT_EQ(2u, term_.waits.size());
   EXPECT_EQ(2 * FRAME, clock_.now_ns());
+}
+
+}  // namespace
+
+namespace {
+
+// The idle wait: it sleeps on the input until the earliest moment asked for,
+// a key ends it early, a key or mouse event already waiting skips it; with
+// the retrace sleep off, retrace waits only show the page.
+TEST_F(RetraceTest, IdleSleepsOnTheInputUntilTheEarliestMomentAsked) {
+  vga_retrace_sleeps(false);
+  for (int i = 0; i < 3; i++) vga_wait_retrace();
+  EXPECT_TRUE(term_.waits.empty());
+  EXPECT_EQ(3u, term_.shown_page0.size());
+
+  console_wake_at(900000000);
+  console_wake_at(250000000);
+  console_idle();
+  EXPECT_EQ(std::vector<uint64_t>{250000000}, term_.waits);
+  EXPECT_EQ(250000000u, clock_.now_ns());
+  EXPECT_EQ(4u, term_.shown_page0.size());  // shown before the sleep
+
+  term_.arrival = 1000;  // nothing asked: a minute at most, and a key ends it
+  console_idle();
+  EXPECT_EQ(60000000000ull, term_.waits.back());
+  EXPECT_EQ(250001000u, clock_.now_ns());
+  console_wake_at(clock_.now_ns() + 5);
+  console_idle();  // the key still waits: no sleep
+  EXPECT_EQ(2u, term_.waits.size());
+  getch();
+  getch();
+  mouse_put(MOUSE_WHEEL_UP, 1, 1);
+  console_idle();
+  EXPECT_EQ(2u, term_.waits.size());
+  mouse_flush();
+  console_wake_at(clock_.now_ns());  // a moment already come
+  console_idle();
+  EXPECT_EQ(2u, term_.waits.size());
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ int mouse_get(MouseEvent *e) {
   return 1;
 }
 
+int mouse_waiting() {
+  return g_count;
+}
+
 void mouse_flush() {
   g_head = g_count = 0;
 }

@@ -26,6 +26,8 @@ struct MouseEvent {
 void mouse_put(int kind, int x, int y);
 /// The oldest waiting event: 1, else 0.
 int mouse_get(MouseEvent *e);
+/// Number of events waiting for mouse_get.
+int mouse_waiting();
 /// Drops every waiting event.
 void mouse_flush();
 /// A click on row `y`, columns `x0`..`x1`, stands for the key (`scan`, `ch`)

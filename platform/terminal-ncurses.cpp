@@ -86,6 +86,8 @@ class Terminal : public ConsoleBackend {
   void present(const unsigned char *page, int cursor_x, int cursor_y, bool cursor_visible) override;
   void pump_input(int timeout_ms) override;
   void wait_input(uint64_t ns) override;
+  // A key wait sleeps on the input (a second at a time), not in short polls.
+  void wait_key() override { wait_input(1000000000ull); }
   void restore() override;
 
  private:
