@@ -177,6 +177,16 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     for (int done = dos::findfirst(filemask, &f, FILE_SEARCH); !done; done = dos::findnext(&f))
       if (strlen(f.ff_name) > static_cast<size_t>(HD_NAME_MAX))
         listed.push_back({std::string(cwd) + "\\" + f.ff_name, f.ff_name});
+    // Two names of one look (中国.mp3 and 日本.mp3, both ??.mp3) list as one
+    // row: the other is said to be left out.
+    std::vector<std::string> names;
+    host_dir_names(real.c_str(), &names);
+    for (const std::string &h : names) {
+      const std::string file = (real == "/" ? "" : real) + "/" + h;
+      std::string dos_form;
+      if (!host_is_dir(file.c_str()) && dos::dos_path(file.c_str(), &dos_form) != 0)
+        same_look(file);
+    }
   } else if (host_is_dir(real.c_str()) ||
              dos::dos_path(as_named(arg, real).c_str(), &dos_file) != 0) {
     if (!same_look(as_named(arg, real))) cli_say_host("%s: not a file", arg);

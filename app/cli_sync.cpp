@@ -231,7 +231,7 @@ bool store_order(const SyncPlan &p, SyncDone *d) {
 bool apply_deletes(const SyncPlan &p, SyncDone *d) {
   if (p.doomed.empty()) return true;
   for (int i : p.doomed) {
-    char file[CRIO_SIZE_NAME + 1];
+    char file[sizeof name[0]];
     snprintf(file, sizeof file, "%s", name[i]);
     if (!WUBO_delete_file(file, 0)) cli_report();
   }

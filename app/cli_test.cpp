@@ -277,13 +277,19 @@ TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
     EXPECT_EQ(c.err, r.err);
     ASSERT_TRUE(cRio->RxDirectory());
     ASSERT_EQ(1, cRio->m_cDirBlock.m_cDirHeader.m_usCountEntry);
-    EXPECT_EQ(40000, cRio->m_cDirBlock.m_acDirEntry[0].m_lSize)
+    EXPECT_EQ(40000, static_cast<int32_t>(cRio->m_cDirBlock.m_acDirEntry[0].m_lSize))
         << "still the file of \u4e2d\u56fd.mp3";
   }
   // The name ls shows is the one to type.
   r = cli({"rm", "??.mp3"});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_TRUE(stored_names().empty());
+
+  // A folder holding both lists one of them: sync says the other is left out.
+  r = cli({"sync", root_ + "/music"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("' becomes '??.mp3' on the player, as '")) << r.err;
+  EXPECT_EQ(std::vector<std::string>{"??.mp3"}, stored_names());
 }
 
 TEST_F(CliFilesTest, APlaylistNamingOneSongTwiceFollowsOneBatchRuleOnScreenAndCommandLine) {
@@ -317,7 +323,7 @@ TEST_F(CliFilesTest, APlaylistNamingOneSongTwiceFollowsOneBatchRuleOnScreenAndCo
     ASSERT_TRUE(cRio->RxDirectory());
     const CDirEntry *a = cRio->FindFile("a.mp3");
     ASSERT_NE(nullptr, a);
-    EXPECT_EQ(40000, a->m_lSize) << "the PC's a.mp3 replaced the old one";
+    EXPECT_EQ(40000, static_cast<int32_t>(a->m_lSize)) << "the PC's a.mp3 replaced the old one";
   }
   EXPECT_EQ(names[0], names[1]);
   EXPECT_EQ(3u, names[0].size());

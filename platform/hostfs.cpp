@@ -1,6 +1,7 @@
 // Host path and terminal queries for the command line.
 #include "platform/hostfs.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -24,6 +25,16 @@ int host_realpath(const char *path, std::string *out, char *why, size_t n) {
 int host_is_dir(const char *path) {
   struct stat st;
   return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int host_dir_names(const char *path, std::vector<std::string> *out) {
+  out->clear();
+  DIR *d = ::opendir(path);
+  if (!d) return 0;
+  while (const struct dirent *e = ::readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) out->push_back(e->d_name);
+  ::closedir(d);
+  return 1;
 }
 
 int host_isatty(int fd) {

@@ -5,12 +5,16 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 /// The absolute, resolved form of the host path `path` (relative to the
 /// process's working directory): 1, or 0 with the system's reason in `why`.
 int host_realpath(const char *path, std::string *out, char *why, size_t n);
 /// 1 when the host path names a directory (links followed).
 int host_is_dir(const char *path);
+/// The names in the host directory `path`, "." and ".." aside, in no set
+/// order: 1, or 0 when it cannot be read.
+int host_dir_names(const char *path, std::vector<std::string> *out);
 /// 1 when file descriptor `fd` (0, 1, 2) is a terminal.
 int host_isatty(int fd);
 /// The columns of the terminal on file descriptor `fd`; 80 when it has none
