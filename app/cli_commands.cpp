@@ -3,6 +3,7 @@
 #include "app/cli_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -211,14 +212,22 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     // Measured once: its size and first bytes stand for the room check, the
     // progress total, sync's comparison and the upload itself. It is let go
     // until its turn, so that a long list holds no files open.
+    // Messages name the file as the user knows it: the word typed for a
+    // file named alone, the host path of a song a directory or playlist
+    // holds; never the program's own DOS form of it.
+    std::string host;
+    if (dos::host_path(s.path.c_str(), &host) != 0) host = s.name;
+    const std::string called = listed.size() == 1 && !is_playlist(arg) && !dirs ? arg : host;
     auto src = std::make_shared<PcFileSource>();
     if (!src->Open(*cRio, s.path.c_str(), s.name.c_str())) {
-      cli_report();
+      const int err = errno;
+      cli_say_host("%s: %s", called.c_str(), strerror(err ? err : EIO));
+      g_cli_failed = true;
       continue;
     }
     src->Release();
-    std::string host;
-    if (dos::host_path(s.path.c_str(), &host) != 0) host = s.name;
+    src->shown.clear();
+    utf8_to_cp437(called.c_str(), &src->shown);
     CliSong song{s.path, s.name, src->size, {}, host.substr(host.rfind('/') + 1), src};
     // The entry's property bytes: the file's first four, reversed.
     if (src->head_bytes == 4)

@@ -154,7 +154,10 @@ TEST_F(CliTest, NoPlayerGivesTheReasonAndStatus3) {
   iobus_detach_all();
   Result r = cli({"ls"});
   EXPECT_EQ(CLI_NO_PLAYER, r.status);
-  EXPECT_EQ("zuna: cannot access LPT port 0x278: no parallel port at this address\n", r.err);
+  EXPECT_EQ(
+      "zuna: no parallel port found (0x378, 0x3BC, 0x278 tried): enable one in the "
+      "firmware set-up or load its driver (modprobe parport_pc)\n",
+      r.err);
 
   // --base takes that port without trying the others.
   iobus_attach(0x378, 3, &port_);
@@ -405,6 +408,15 @@ TEST_F(CliFilesTest, PathsTypedOnTheCommandLineAreSaidAsTyped) {
   make_file("music/\u00e9.mp3", 4, 1);
   r = cli({"get", "a.mp3", "-C", music("\u00e9.mp3")});
   EXPECT_EQ("zuna: " + music("\u00e9.mp3") + ": not a directory\n", r.err);
+  // The link's reasons name the file as typed too, in the host's form: never
+  // the program's DOS view of it (c:/..., a backslash).
+  make_file("music/t\u00e9.mp3", 2, 1);
+  r = cli({"put", music("t\u00e9.mp3")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: error reading from file '" + music("t\u00e9.mp3") + "'\n", r.err);
+  std::ofstream(music("two.m3u")) << "t\u00e9.mp3\n";
+  r = cli({"put", music("two.m3u")});
+  EXPECT_EQ("zuna: error reading from file '" + music("t\u00e9.mp3") + "'\n", r.err);
 }
 
 TEST_F(CliFilesTest, ASongOrPlaylistGivenThroughALinkIsNamedAndReadAsTheLink) {

@@ -51,14 +51,21 @@ char get_rio_add() {
     if (WUBO_list_rio()) return 1;
     if (!holds_no_port()) snprintf(reason, sizeof reason, "%s", last_error);
   }
-  if (reason[0]) snprintf(last_error, sizeof last_error, "%s", reason);
+  if (reason[0])
+    snprintf(last_error, sizeof last_error, "%s", reason);
+  else
+    // No base holds a port: the system knows none, which is what to mend.
+    snprintf(last_error, sizeof last_error,
+             "no parallel port found (0x378, 0x3BC, 0x278 tried): enable one in the firmware "
+             "set-up or load its driver (modprobe parport_pc)");
   return 0;
 }
 
 void detect_until_found() {
   while (!get_rio_add()) {
-    if (!GUI_box_yes_no("Error: %s ! Is Rio PMP300 connected and LPT port ready ??? If yes, "
-                        "launch official Rio utility and initialize Rio.\nRetry detection ?",
+    if (!GUI_box_yes_no("Error: %s ! Is Rio PMP300 connected and LPT port ready ???\nIf yes, "
+                        "PORT ACCESS in zuna(1) says how to make the port usable.\nRetry "
+                        "detection ?",
                         last_error))
       dos::exit(1);
   }

@@ -99,10 +99,17 @@ TEST_F(DetectTest, NoToTheRetryQuestionEndsWithStatus1) {
   headless::key('n');
   EXPECT_EQ(1, exit_code(detect_until_found));
   std::string q = box_text();
-  EXPECT_EQ(0u, q.find("Error: cannot access LPT port 0x278: no parallel port at this address ! "
-                       "Is Rio PMP300 connected and LPT port ready ??? If yes, launch official"))
+  // No base holds a port: the reason says so, with the fix, and the
+  // question points to the manual's port set-up.
+  EXPECT_EQ(0u, q.find("Error: no parallel port found (0x378, 0x3BC, 0x278 tried): enable one "
+                       "in the firmware set-up or load its driver (modprobe parport_pc) ! "
+                       "Is Rio PMP300 connected and LPT port ready ???"))
       << q;
-  EXPECT_NE(std::string::npos, q.find("initialize Rio. Retry detection ?")) << q;
+  EXPECT_NE(std::string::npos,
+            q.find("If yes, PORT ACCESS in zuna(1) says how to make the port usable."))
+      << q;
+  EXPECT_NE(std::string::npos, q.find("Retry detection ?")) << q;
+  EXPECT_EQ(std::string::npos, q.find("official")) << q;
 }
 
 EmulatedPlayer *g_late_player;
