@@ -7,7 +7,8 @@ source "$ZUNA_E2E_LIB"
 e2e_start --timing instant --fault unplugged
 e2e_wait "Retry detection ?"
 e2e_wait "Error: too many retries for rx block ! Is Rio"
-e2e_wait "PMP300 connected and LPT port ready ??? If yes,"
+e2e_wait "PMP300 connected and LPT port ready ???"
+e2e_wait "If yes, PORT ACCESS in zuna(1) says how to make"
 e2e_keys y
 e2e_wait "Looking For RIO PMP300, Please, Wait... (0x378)"
 # The detection boxes cover only the question's first lines: the question is
