@@ -186,8 +186,10 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
 }
 
 int cli_connect() {
-  // A salvage reads the whole player while it connects: --uhs counts from there.
-  change_link_mode(g_cli_salvage.on && g_cli.common.uhs ? 1 : -1);
+  // The chosen link from the first read on: detection's directory read (a
+  // block, 1.7 s on the emulated player in normal mode, 0.15 s in UHS) and a
+  // salvage's reading of the whole player count too.
+  change_link_mode(g_cli.common.uhs ? 1 : -1);
   if (g_cli.common.base != 0) {
     WUBO_open_port(g_cli.common.base);
     if (!WUBO_list_rio()) {
@@ -198,7 +200,6 @@ int cli_connect() {
     cli_say("%s", last_error);
     return CLI_NO_PLAYER;
   }
-  if (g_cli.common.uhs) change_link_mode(1);
   return CLI_OK;
 }
 

@@ -76,6 +76,20 @@ TEST_F(CliTest, LsListsThePlayOrderAndTheMemory) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// --uhs holds from the first read: detection's directory read is fast too.
+TEST_F(CliTest, WithUhsTheDirectoryIsReadAtTheChosenSpeed) {
+  seed_player({{"intro.mp3", 40000}});
+  player_.reset_counters();
+  ASSERT_EQ(CLI_OK, cli({"ls", "-1"}, CliOptions()).status);
+  long normal = player_.accesses();
+  player_.reset_counters();
+  ASSERT_EQ(CLI_OK, cli({"ls", "-1"}).status);
+  long uhs = player_.accesses();
+  // A block read: 1,568,727 port accesses in normal mode, 137,047 in UHS.
+  EXPECT_GT(normal, 1000000);
+  EXPECT_LT(uhs, 200000);
+}
+
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
   // `zuna ls -1 > list` on a full disk: the list is lost, and the status says so.
   seed_player({{"intro.mp3", 40000}});
