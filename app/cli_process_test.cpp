@@ -209,6 +209,29 @@ TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {
   }
 }
 
+// A download killed outright (SIGKILL, a power cut of the PC) leaves no
+// short file under the song's name: the PC's own copy, or nothing.
+TEST_F(CliProcessTest, AKilledDownloadNeverLeavesAShortFileUnderTheSongsName) {
+  std::string song = file("long.mp3", 40 * 32768, 1);
+  ASSERT_EQ(0, emu({"--uhs", "put", song}).status);
+  std::filesystem::create_directory(dir_ + "/back");
+  for (bool old : {false, true}) {
+    std::string before = old ? slurp(file("back/long.mp3", 5000, 7)) : "";
+    Outcome r =
+        run("zuna-emu",
+            {"--image", image_, "--uhs", "get", "--force", "long.mp3", "-C", dir_ + "/back"},
+            SIGKILL, 4000);
+    ASSERT_EQ(128 + SIGKILL, r.status) << "the download ended before the kill: " << r.err;
+    if (old) {
+      EXPECT_EQ(before, slurp(dir_ + "/back/long.mp3"));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir_ + "/back/long.mp3"));
+    }
+    for (const auto &e : std::filesystem::directory_iterator(dir_ + "/back"))
+      std::filesystem::remove(e.path());
+  }
+}
+
 TEST_F(CliProcessTest, AClosedPipeEndsTheCommandAsASignalDoes) {
   std::filesystem::create_directory(dir_ + "/music");
   for (int i = 1; i <= 3; i++) file("music/s" + std::to_string(i) + ".mp3", 6 * 32768 - 9, i);

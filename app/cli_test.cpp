@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -241,6 +244,53 @@ TEST_F(CliFilesTest, PutThenGetRoundTripsAndTheRulesHold) {
       r.err);
   EXPECT_FALSE(std::filesystem::exists(root_ + "/out/nothere.mp3"));
   EXPECT_TRUE(boxes.empty());
+}
+
+// Whatever stands under the song's name on the PC is there: a download
+// needs --force to replace it, and a directory is never replaced.
+TEST_F(CliFilesTest, ADownloadOverAnyPCEntryOfTheNameAsksForForceAndSparesDirectories) {
+  make_file("music/s.mp3", 70000, 1);
+  ASSERT_EQ(CLI_OK, cli({"put", music("s.mp3")}).status);
+  const std::string at = root_ + "/out/s.mp3";
+  const struct {
+    const char *what;
+    void (*make)(const std::string &at);
+    bool replaced_with_force;
+  } cases[] = {
+      {"full directory",
+       [](const std::string &a) {
+         std::filesystem::create_directory(a);
+         std::ofstream(a + "/inside") << "x";
+       },
+       false},
+      {"empty directory", [](const std::string &a) { std::filesystem::create_directory(a); },
+       false},
+      {"fifo", [](const std::string &a) { ASSERT_EQ(0, mkfifo(a.c_str(), 0600)); }, true},
+      {"dangling link",
+       [](const std::string &a) { std::filesystem::create_symlink("/nowhere/x", a); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(at);
+    c.make(at);
+    Result r = cli({"get", "s.mp3", "-C", root_ + "/out"});
+    EXPECT_EQ(CLI_FAILED, r.status);
+    EXPECT_EQ("zuna: There is already at least one \"s.mp3\" file on Disk (--force replaces it)\n",
+              r.err);
+    r = cli({"get", "--force", "s.mp3", "-C", root_ + "/out"});
+    if (c.replaced_with_force) {
+      EXPECT_EQ(CLI_OK, r.status) << r.err;
+      EXPECT_EQ(read_file(music("s.mp3")), read_file(at));
+    } else {
+      EXPECT_EQ(CLI_FAILED, r.status);
+      EXPECT_EQ("zuna: unable to open 's.mp3' for write: a directory of that name is there\n",
+                r.err);
+      EXPECT_TRUE(std::filesystem::is_directory(at));
+    }
+    // Nothing else left beside it.
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(root_ + "/out"),
+                               std::filesystem::directory_iterator()));
+  }
 }
 
 TEST_F(CliFilesTest, ANameWithAColonGoesUpAndComesBackByteForByte) {

@@ -221,10 +221,9 @@ bool collection_ends(Collect c) {
 }  // namespace
 
 int exist(const char *file) {
-  FILE *f = dos::fopen(file, "r");
-  if (!f) return 0;
-  dos::fclose(f);
-  return 1;
+  // Any entry counts: a directory, a FIFO or a link of that name is there
+  // as much as a file is.
+  return dos::entry_at(file) != dos::ENTRY_NONE ? 1 : 0;
 }
 
 void F_copy_to_rio() {

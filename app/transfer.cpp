@@ -108,27 +108,60 @@ int upload_source(UploadSource &src, bool replace, bool more, void (*report)()) 
   return 0;
 }
 
+namespace {
+
+// A name beside `file` that names no entry yet: `file` and `suffix`, then a
+// digit; "" when all ten are taken.
+std::string free_name(const char *file, const char *suffix) {
+  for (int i = 0; i < 10; i++) {
+    std::string a = std::string(file) + suffix + (i ? std::to_string(i) : "");
+    if (dos::entry_at(a.c_str()) == dos::ENTRY_NONE) return a;
+  }
+  return "";
+}
+
+}  // namespace
+
 Download download_file(const char *file) {
-  // A name of its own for the old copy: never one the directory holds already.
-  std::string aside;
-  dos::stat_t st;
-  if (dos::stat(file, &st) == 0) {
-    for (int i = 0; i < 10 && aside.empty(); i++) {
-      std::string a = std::string(file) + ".zuna-old" + (i ? std::to_string(i) : "");
-      if (dos::rename(file, a.c_str()) == 0) aside = a;
-    }
+  // A directory of that name is never replaced, whatever was asked.
+  if (dos::entry_at(file) == dos::ENTRY_DIR) {
+    cRio->LogError(CRIO_ERROR_OPEN,
+                   "unable to open '%s' for write: a directory of that name is there", file);
+    return DOWNLOAD_FAILED;
+  }
+  // Written under a name of its own beside the file and given the song's
+  // name only once whole: a kill part-way never leaves a short file that
+  // looks whole under the song's name.
+  const std::string part = free_name(file, ".zuna-part");
+  if (part.empty()) {
+    cRio->LogError(CRIO_ERROR_OPEN, "unable to open '%s' for write", file);
+    return DOWNLOAD_FAILED;
   }
   std::string name(file);  // the session's call takes a name it may write
-  const Download got = WUBO_get_file(name.data())                ? DOWNLOAD_WHOLE
+  const Download got = WUBO_get_file(name.data(), part.c_str())  ? DOWNLOAD_WHOLE
                        : cRio->m_iIDError == CRIO_ERROR_CHECKSUM ? DOWNLOAD_DAMAGED
                                                                  : DOWNLOAD_FAILED;
-  if (!aside.empty()) {
-    if (got != DOWNLOAD_FAILED) {
-      dos::remove(aside.c_str());
-    } else {
-      dos::remove(file);
-      dos::rename(aside.c_str(), file);
-    }
+  if (got == DOWNLOAD_FAILED) {
+    dos::remove(part.c_str());
+    // The reason names the file the user asked for, not its part.
+    if (cRio->m_iIDError == CRIO_ERROR_WRITE)
+      cRio->LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", file);
+    else if (cRio->m_iIDError == CRIO_ERROR_OPEN)
+      cRio->LogError(CRIO_ERROR_OPEN, "unable to open '%s' for write", file);
+    return got;
   }
+  // The old entry of that name kept aside until the new copy has its place.
+  std::string aside;
+  if (dos::entry_at(file) != dos::ENTRY_NONE) {
+    aside = free_name(file, ".zuna-old");
+    if (aside.empty() || dos::rename(file, aside.c_str()) != 0) aside = "-";
+  }
+  if (aside == "-" || dos::rename(part.c_str(), file) != 0) {
+    if (!aside.empty() && aside != "-") dos::rename(aside.c_str(), file);
+    dos::remove(part.c_str());
+    cRio->LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", file);
+    return DOWNLOAD_FAILED;
+  }
+  if (!aside.empty()) dos::remove(aside.c_str());
   return got;
 }

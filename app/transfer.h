@@ -78,8 +78,9 @@ enum Download {
   DOWNLOAD_DAMAGED,  // a copy read with a wrong checksum is kept (the warning in last_error)
 };
 /// Downloads the player's file `file` into the current directory under that
-/// name (WUBO_get_file). A PC file of that name already there is kept aside
-/// under another name until the new copy is whole, and put back when the
-/// download fails, so a cut cable or a full disk never costs the PC's own
-/// copy; a copy kept with a wrong checksum stands in its place.
+/// name (WUBO_get_file): written as FILE.zuna-part and renamed to FILE once
+/// whole, so a kill part-way never leaves a short file under the song's
+/// name. A PC file (or FIFO, link) of that name already there stays until
+/// the new copy is whole, then gives way; a copy kept with a wrong checksum
+/// stands in its place. A directory of that name is never replaced.
 Download download_file(const char *file);

@@ -280,7 +280,8 @@ class CRio {
   int TxSource(UploadSource &src, int (*pfProgress)(int, int), int iReplace = 0);
   /// Downloads the player file named as the last part of `pszPathFile` to that path: 1 or 0.
   /// Stopped by `pfProgress`, it removes the incomplete PC file.
-  int RxFile(char *pszPathFile, int (*pfProgress)(int, int));
+  /// With `pszName`, the player file of that name is written to the path.
+  int RxFile(char *pszPathFile, int (*pfProgress)(int, int), const char *pszName = nullptr);
   /// Removes the entry named exactly `pszFile` and frees its blocks (directory not stored): 1 or 0.
   int DeleteFile(const char *pszFile);
 };

@@ -230,8 +230,8 @@ int CRio::TxSource(UploadSource &src, int (*pfProgress)(int, int), int iReplace)
   return ok;
 }
 
-int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int)) {
-  const char *name = dos::last_part(pszPathFile);
+int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int), const char *pszName) {
+  const char *name = pszName ? pszName : dos::last_part(pszPathFile);
   const CDirEntry *e = FindFile(name);
   if (!e) {
     LogError(CRIO_ERROR_FILENOTFOUND, "file '%s' not present on device", name);

@@ -89,6 +89,11 @@ int stat(const char *path, stat_t *st);
 /// Status of the file open as `f` (its attributes: FA_ARCH for a regular
 /// file, else FA_SYSTEM). 0 on success.
 int fstat(FILE *f, stat_t *st);
+/// What stands at a DOS path: ENTRY_NONE; ENTRY_DIR for a directory or a
+/// link to one; ENTRY_OTHER for anything else (a file, a FIFO, a device, a
+/// link, dangling or not).
+enum { ENTRY_NONE = 0, ENTRY_DIR = 1, ENTRY_OTHER = 2 };
+int entry_at(const char *path);
 /// Deletes a file (also read-only or hidden) or an empty directory. 0 on success.
 int remove(const char *path);
 /// Renames the file `from` to `to` (both DOS paths; `to` must not exist, as on

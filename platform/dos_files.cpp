@@ -109,6 +109,17 @@ int remove(const char *path) {
   return ::unlink(host.c_str()) == 0 ? 0 : -1;
 }
 
+int entry_at(const char *path) {
+  std::string host;
+  struct ::stat st;
+  if (path == nullptr || host_path(path, &host) != 0 || ::lstat(host.c_str(), &st) != 0)
+    return ENTRY_NONE;
+  if (S_ISDIR(st.st_mode)) return ENTRY_DIR;
+  if (S_ISLNK(st.st_mode) && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return ENTRY_DIR;
+  return ENTRY_OTHER;
+}
+
 int rename(const char *from, const char *to) {
   forget_last_search();
   std::string a, b;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "devicelink/crio.h"
 #include "devicelink/dircheck.h"
@@ -152,9 +153,11 @@ char WUBO_put_source(UploadSource &src, char replace) {
   return put_and_store(&src, nullptr, replace);
 }
 
-char WUBO_get_file(char *filename) {
+char WUBO_get_file(char *filename, const char *into) {
   SignalsDeferred d;
-  return cRio->RxFile(filename, stop_at_signal) ? 1 : 0;
+  if (!into) return cRio->RxFile(filename, stop_at_signal) ? 1 : 0;
+  std::string path(into);  // the link's call takes a path it may write
+  return cRio->RxFile(path.data(), stop_at_signal, filename) ? 1 : 0;
 }
 
 char WUBO_reset_rio() {

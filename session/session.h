@@ -67,8 +67,8 @@ char WUBO_put_file(char *filename, char replace = 0);
 char WUBO_put_source(UploadSource &src, char replace = 0);
 /// Downloads the player's file `filename` into the current directory: 1, or 0
 /// with the reason in last_error. A download stopped by a signal removes its
-/// incomplete PC file.
-char WUBO_get_file(char *filename);
+/// incomplete PC file. With `into`, the PC file written is that path instead.
+char WUBO_get_file(char *filename, const char *into = nullptr);
 /// Erases the player by storing an empty directory: 1, or 0 with the reason in last_error.
 char WUBO_reset_rio();
 /// 1 when a file of `bytes` bytes fits the player's free blocks (and block
