@@ -39,8 +39,10 @@ TEST(IoBusTest, EmptyAddressReadsFFAndIsNotReachable) {
   EXPECT_EQ(0xFF, inportb(0x379));
   outportb(0x378, 0x12);  // ignored
   char why[64];
-  EXPECT_EQ(0, iobus_reach(0x378, why, sizeof why));
+  PortFault fault = PORT_FAULT_NONE;
+  EXPECT_EQ(0, iobus_reach(0x378, why, sizeof why, &fault));
   EXPECT_STREQ("no parallel port at this address", why);
+  EXPECT_EQ(PORT_FAULT_NO_PORT, fault);
 }
 
 TEST(IoBusTest, DeviceClaimsItsThreeRegisters) {
@@ -56,7 +58,9 @@ TEST(IoBusTest, DeviceClaimsItsThreeRegisters) {
   EXPECT_EQ((std::vector<std::pair<int, uint8_t>>{{0, 0xA8}, {2, 0x0C}}), port.writes());
   EXPECT_EQ(2, port.status_reads());
   char why[64];
-  EXPECT_EQ(1, iobus_reach(0x278, why, sizeof why));
+  PortFault fault = PORT_FAULT_NO_PORT;
+  EXPECT_EQ(1, iobus_reach(0x278, why, sizeof why, &fault));
+  EXPECT_EQ(PORT_FAULT_NONE, fault);
 }
 
 int g_calls;

@@ -72,10 +72,19 @@ class HostPortsAttachTest : public ::testing::Test {
   DetachedBus bus_;
 };
 
+// What reaching `base` finds, as a code.
+PortFault fault_at(uint16_t base) {
+  char why[160];
+  PortFault f = PORT_FAULT_NONE;
+  (void)iobus_reach(base, why, sizeof why, &f);
+  return f;
+}
+
 TEST_F(HostPortsAttachTest, NoPortsLeaveEveryBaseRefusingWithAReason) {
   EXPECT_EQ(0, hostports_attach_from(proc_.c_str(), dev_.c_str(), false));
   for (uint16_t base : HOSTPORT_BASES) {
     EXPECT_EQ("no parallel port at this address", reach(base));
+    EXPECT_EQ(PORT_FAULT_NO_PORT, fault_at(base));
     EXPECT_EQ(0xFF, inportb(static_cast<uint16_t>(base + 1)));
   }
 }
@@ -91,6 +100,10 @@ TEST_F(HostPortsAttachTest, EachBaseNamesTheNodeAndTheSystemsReason) {
   EXPECT_EQ(dev_ + "/parport0: Inappropriate ioctl for device", reach(0x378));
   EXPECT_EQ("no parallel port at this address", reach(0x3BC));
   EXPECT_EQ(dev_ + "/parport1: No such file or directory", reach(0x278));
+  // A port refused by the system is a port; only a base without one says so.
+  EXPECT_EQ(PORT_FAULT_REFUSED, fault_at(0x378));
+  EXPECT_EQ(PORT_FAULT_NO_PORT, fault_at(0x3BC));
+  EXPECT_EQ(PORT_FAULT_REFUSED, fault_at(0x278));
   // Unclaimed, the port reads as an empty bus and writes go nowhere.
   EXPECT_EQ(0xFF, inportb(0x379));
   outportb(0x378, 0x55);
