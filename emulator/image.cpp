@@ -53,6 +53,25 @@ int lock_image(int fd, const char *path, char *why, size_t n) {
   return 1;  // a file system without locks: go on unprotected
 }
 
+// Reserves the blocks of an existing image before it is mapped, as a new one's
+// are: a sparse image (truncate, cp --sparse) or one sharing its blocks (a
+// reflink) on a file system that cannot hold it whole would end the process
+// with SIGBUS at the first page written that finds no room. The bytes stay.
+int reserve_existing(int fd, const struct stat &st, const char *path, char *why, size_t n) {
+  const off_t size = static_cast<off_t>(EMU_IMAGE_BYTES);
+#ifdef FALLOC_FL_UNSHARE_RANGE
+  (void)fallocate(fd, FALLOC_FL_UNSHARE_RANGE, 0, size);  // where the file system shares blocks
+#endif
+  if (fallocate(fd, 0, 0, size) == 0) return 1;
+  const int err = errno;
+  // No way to reserve here: an image whose blocks are all there needs none.
+  const bool sparse = static_cast<uint64_t>(st.st_blocks) * 512u < EMU_IMAGE_BYTES;
+  if ((err == EOPNOTSUPP || err == ENOSYS) && !sparse) return 1;
+  snprintf(why, n, "image %s is not held whole by its file system and cannot be: %s", path,
+           strerror(err));
+  return 0;
+}
+
 // Makes `img` the mapping `map` of the image file open as `fd`.
 void hold_file(EmuImage *img, uint8_t *map, int fd, bool created) {
   img->flash = map;
@@ -81,7 +100,7 @@ int open_existing(const char *path, struct stat &st, EmuImage *img, char *why, s
   uint8_t *map = nullptr;
   if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != EMU_IMAGE_BYTES) {
     snprintf(why, n, "image %s changed size while being opened", path);
-  } else if (lock_image(fd, path, why, n)) {
+  } else if (lock_image(fd, path, why, n) && reserve_existing(fd, st, path, why, n)) {
     map = map_image(fd, path, why, n);
   }
   if (!map) {
@@ -95,7 +114,8 @@ int open_existing(const char *path, struct stat &st, EmuImage *img, char *why, s
 // Creates a zero-filled image under a temporary name beside `path`.
 int create_new(const char *path, EmuImage *img, char *why, size_t n) {
   char tmp[sizeof img->tmp];
-  int len = snprintf(tmp, sizeof tmp, "%s.new.%ld", path, static_cast<long>(getpid()));
+  static int made = 0;  // more than one player of this process may create one
+  int len = snprintf(tmp, sizeof tmp, "%s.new.%ld.%d", path, static_cast<long>(getpid()), made++);
   if (len < 0 || static_cast<size_t>(len) >= sizeof tmp) {
     snprintf(why, n, "image path too long: %s", path);
     return 0;
@@ -114,6 +134,9 @@ int create_new(const char *path, EmuImage *img, char *why, size_t n) {
     snprintf(why, n, "cannot create image '%s': %s", path, strerror(err));
   else
     map = map_image(fd, path, why, n);
+  // Locked from the start: the image is in use from the moment its name
+  // appears, so a second program creating it at once is refused.
+  if (map) (void)flock(fd, LOCK_EX | LOCK_NB);
   if (!map) {
     close(fd);
     unlink(tmp);
@@ -151,12 +174,31 @@ int emu_image_open(const char *path, EmuImage *img, char *why, size_t n) {
 
 int emu_image_commit(const char *path, EmuImage *img, char *why, size_t n) {
   if (!img->created) return 1;
-  if (rename(img->tmp, path) != 0) {
-    snprintf(why, n, "cannot create image %s: %s", path, strerror(errno));
+  // Put in place only where nothing stands: another program may have
+  // created the image meanwhile. Without hard links, a plain rename.
+  int err = link(img->tmp, path) == 0 ? 0 : errno;
+  if (err == 0)
+    unlink(img->tmp);
+  else if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS)
+    err = rename(img->tmp, path) == 0 ? 0 : errno;
+  if (err != 0) {
     munmap(img->flash, EMU_IMAGE_BYTES);
     close(img->fd);
     unlink(img->tmp);
     *img = EmuImage{};
+    if (err == EEXIST) {
+      // The other program's image: used as any existing one (refused while
+      // it is in use).
+      struct stat st;
+      if (stat(path, &st) != 0) {
+        snprintf(why, n, "cannot open image %s: %s", path, strerror(errno));
+        return 0;
+      }
+      if (!open_existing(path, st, img, why, n)) return 0;
+      img->raced = true;
+      return 1;
+    }
+    snprintf(why, n, "cannot create image %s: %s", path, strerror(err));
     return 0;
   }
   img->created = false;

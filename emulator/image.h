@@ -22,6 +22,7 @@ struct EmuImage {
   uint8_t *flash = nullptr;  // null when nothing is mapped
   bool file = false;         // mapped shared with an image file
   bool created = false;      // a new file, under its temporary name until committed
+  bool raced = false;        // committed as the image another program created meanwhile
   int fd = -1;               // the image file, holding its lock
   char tmp[4096] = {};       // a new file's temporary name
 };
@@ -38,8 +39,10 @@ int emu_image_in_memory(EmuImage *img);
 int emu_image_open(const char *path, EmuImage *img, char *why, size_t n);
 /// Puts a created image in place under `path` once it is formatted, so that a
 /// crash while formatting never leaves a half-formatted image there, and
-/// locks it; 1 at once for an image that was opened. On failure 0 with the
-/// reason, the flash unmapped and the temporary file removed.
+/// locks it; 1 at once for an image that was opened. When another program
+/// created the image meanwhile, the new one is dropped and that one opened
+/// as an existing image (`raced`; refused while it is in use). On failure 0
+/// with the reason, the flash unmapped and the temporary file removed.
 int emu_image_commit(const char *path, EmuImage *img, char *why, size_t n);
 /// Unmaps the flash (scheduling a file's write-back first) and closes its file.
 void emu_image_close(EmuImage *img);

@@ -2,12 +2,14 @@
 // and what a cut leaves in it.
 #include "emulator/image.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,73 @@ TEST_F(ImageTest, ANewImageThatDoesNotFitIsRefusedAndLeavesNothing) {
   EXPECT_EQ(0, ok);
   EXPECT_EQ("cannot create image '" + img + "': No space left on device", std::string(why));
   EXPECT_EQ(0, empty) << "the temporary file is removed";
+}
+
+// A sparse image (truncate, cp --sparse) gets its blocks at open, as a new
+// one does; on a file system that cannot hold it whole it is refused, not
+// mapped to end the process with SIGBUS at the first page written.
+TEST_F(ImageTest, ASparseImageIsHeldWholeAtOpenOrRefused) {
+  auto sparse = [](const std::string &p) { return truncate(p.c_str(), EMU_IMAGE_BYTES) == 0; };
+  close(open(path.c_str(), O_CREAT | O_WRONLY, 0600));
+  ASSERT_TRUE(sparse(path));
+  EmuImage img;
+  ASSERT_EQ(1, emu_image_open(path.c_str(), &img, why, sizeof why)) << why;
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_GE(static_cast<uint64_t>(st.st_blocks) * 512u, EMU_IMAGE_BYTES);
+  emu_image_close(&img);
+
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  std::string small = dir + "/small";
+  ASSERT_EQ(0, mkdir(small.c_str(), 0700));
+  ASSERT_EQ(0, mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m")) << strerror(errno);
+  std::string p = small + "/p.img";
+  close(open(p.c_str(), O_CREAT | O_WRONLY, 0600));
+  bool made = sparse(p);
+  int ok = made ? emu_image_open(p.c_str(), &img, why, sizeof why) : -1;
+  long size = file_size(p);
+  if (ok == 1) emu_image_close(&img);
+  umount(small.c_str());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(0, ok);
+  EXPECT_EQ(
+      "image " + p + " is not held whole by its file system and cannot be: No space left on device",
+      std::string(why));
+  EXPECT_EQ(static_cast<long>(EMU_IMAGE_BYTES), size);
+}
+
+// Two programs creating a missing image at once: the second finds the
+// first's in place and is refused while it is in use, or opens it after;
+// its own new image is dropped, never renamed over the first's.
+TEST_F(ImageTest, TwoCreatingAMissingImageAtOnceShareTheFirstsImage) {
+  EmuImage a, b;
+  ASSERT_EQ(1, emu_image_open(path.c_str(), &a, why, sizeof why)) << why;
+  ASSERT_EQ(1, emu_image_open(path.c_str(), &b, why, sizeof why)) << why;
+  ASSERT_TRUE(a.created && b.created);
+  a.flash[0] = 0x5A;  // the first one's format
+  ASSERT_EQ(1, emu_image_commit(path.c_str(), &a, why, sizeof why)) << why;
+  EXPECT_EQ(0, emu_image_commit(path.c_str(), &b, why, sizeof why));
+  EXPECT_NE(nullptr, strstr(why, "in use")) << why;
+  EXPECT_EQ(nullptr, b.flash);
+
+  emu_image_close(&a);
+  // Once the first is done, the second opens its image.
+  EmuImage d, e;
+  const std::string q = path + "3";
+  ASSERT_EQ(1, emu_image_open(q.c_str(), &d, why, sizeof why)) << why;
+  ASSERT_EQ(1, emu_image_open(q.c_str(), &e, why, sizeof why)) << why;
+  d.flash[0] = 0x5A;
+  e.flash[0] = 0xA5;
+  ASSERT_EQ(1, emu_image_commit(q.c_str(), &d, why, sizeof why)) << why;
+  emu_image_close(&d);
+  ASSERT_EQ(1, emu_image_commit(q.c_str(), &e, why, sizeof why)) << why;
+  EXPECT_TRUE(e.raced);
+  EXPECT_EQ(0x5A, e.flash[0]);
+  emu_image_close(&e);
+  // No temporary file is left.
+  int files = 0;
+  for (const auto &f : std::filesystem::directory_iterator(dir)) files += f.is_regular_file();
+  EXPECT_EQ(2, files);
 }
 
 TEST_F(ImageTest, AnImageInUseIsRefused) {

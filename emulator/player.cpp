@@ -140,6 +140,7 @@ int EmulatedPlayer::open_image(const char *path, char *why, size_t n) {
     dead_ = true;  // the flash went with the image: a player that never answers
     return 0;
   }
+  if (image_.raced) mark_programmed_pages();
   session_ = false;
   open_step_ = 0;
   cmd_ = CMD_NONE;
