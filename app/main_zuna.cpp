@@ -6,6 +6,7 @@
 #include "app/cli.h"
 #include "app/mainloop.h"
 #include "devicelink/kept.h"
+#include "devicelink/names_cache.h"
 #include "platform/cmdline.h"
 #include "platform/dos.h"
 #include "platform/hostports.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv) {
   dos::enter_host_dir(cwd);
   // Each directory store keeps a copy on this PC, named by the player's port.
   kept_enable(nullptr);
+  names_cache_enable(nullptr);
   if (command != 0) {
     hostports_attach();
     return cli_run(o, argc - command, argv + command);

@@ -7,6 +7,7 @@
 #include "app/cli.h"
 #include "app/mainloop.h"
 #include "devicelink/kept.h"
+#include "devicelink/names_cache.h"
 #include "emulator/options.h"
 #include "emulator/player.h"
 #include "platform/cmdline.h"
@@ -38,7 +39,10 @@ int main(int argc, char **argv) {
   player->set_real_timing(o.real_timing);
   // Each directory store keeps a copy on this PC, named by the image file.
   std::string who;
-  if (host_absolute(o.image, &who)) kept_enable(who.c_str());
+  if (host_absolute(o.image, &who)) {
+    kept_enable(who.c_str());
+    names_cache_enable(who.c_str());
+  }
   player->faults = o.faults;
   iobus_attach(o.base, 3, player);
 

@@ -1,6 +1,63 @@
 # bash completion for zuna and zuna-emu: the programs' options, the commands
-# and their options, player names (from `ls -1` on the same player) for get,
-# rm and order, and files for put and sync.
+# and their options, player names for get, rm and order, and files for put
+# and sync.
+#
+# The player's names come from the file the last command that read the
+# player's directory left in $XDG_CACHE_HOME/zuna (else ~/.cache/zuna): a Tab
+# never runs the program nor drives the port. Each file "names-*" holds the
+# line "zuna player names 1", the player's identity (the image file's
+# absolute path for zuna-emu, "LPT port 0x378" for zuna), then one name a line.
+
+# _zuna_names PROG OPTION...: the names of the player PROG with those options
+# would use, one a line; none when no command has read it yet.
+_zuna_names() {
+  local prog=$1 o id="" base="" image=""
+  shift
+  for o in "$@"; do
+    case "$o" in
+      --base=*) base=${o#--base=} ;;
+      --image=*) image=${o#--image=} ;;
+    esac
+  done
+  if [[ $prog == *zuna-emu ]]; then
+    if [[ -z $image ]]; then
+      if [[ ${XDG_DATA_HOME-} == /* ]]; then
+        image=$XDG_DATA_HOME/zuna/player.img
+      elif [[ ${HOME-} == /* ]]; then
+        image=$HOME/.local/share/zuna/player.img
+      else
+        return
+      fi
+    fi
+    [[ $image == "~/"* ]] && image=$HOME/${image#"~/"}
+    id=$(realpath -e -- "$image" 2>/dev/null) || { [[ $image == /* ]] && id=$image || id=$PWD/$image; }
+  elif [[ -n $base ]]; then
+    # Only a plain hex number reaches the arithmetic.
+    [[ $base =~ ^0[xX][0-9a-fA-F]{1,4}$ ]] || return
+    printf -v id 'LPT port 0x%X' "$((base))"
+  fi
+  local dir f magic who best=""
+  if [[ ${XDG_CACHE_HOME-} == /* ]]; then
+    dir=$XDG_CACHE_HOME/zuna
+  elif [[ ${HOME-} == /* ]]; then
+    dir=$HOME/.cache/zuna
+  else
+    return
+  fi
+  for f in "$dir"/names-*; do
+    [[ -f $f && ! -L $f && $f != *.new ]] || continue
+    { IFS= read -r magic && IFS= read -r who; } < "$f" || continue
+    [[ $magic == "zuna player names 1" ]] || continue
+    if [[ -n $id ]]; then
+      [[ $who == "$id" ]] && best=$f && break
+    elif [[ $who == "LPT port "* ]] && { [[ -z $best ]] || [[ $f -nt $best ]]; }; then
+      # zuna without --base: the port read last.
+      best=$f
+    fi
+  done
+  [[ -n $best ]] || return
+  { IFS= read -r magic && IFS= read -r who && cat; } < "$best"
+}
 
 _zuna() {
   local cur prev prog="${COMP_WORDS[0]}"
@@ -14,9 +71,6 @@ _zuna() {
   fi
   # The program's own options (they go to `ls -1`) and the command's place.
   local i cmd="" at=0 opts=()
-  # The emulated player lists its names at once: no real timing for a Tab.
-  local quick=()
-  [[ $prog == *zuna-emu ]] && quick=(--timing=instant)
   for ((i = 1; i < COMP_CWORD; i++)); do
     local w="${COMP_WORDS[i]}"
     if [[ -z $cmd ]]; then
@@ -90,7 +144,7 @@ _zuna() {
       COMPREPLY=()
       while IFS= read -r n; do
         if [[ $n == "$typed"* ]]; then COMPREPLY+=("${n#"${typed%"${typed##*:}"}"}"); fi
-      done < <("$prog" "${opts[@]}" "${quick[@]}" --quiet ls -1 2>/dev/null)
+      done < <(_zuna_names "$prog" "${opts[@]}")
       ;;
     put | sync) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
   esac

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "devicelink/dircheck.h"
+#include "devicelink/names_cache.h"
 #include "platform/statefile.h"
 
 namespace {
@@ -96,6 +97,8 @@ int kept_store(CRio &r, char *stale, size_t n) {
   (void)kept_write(r);
   if (!r.TxStampedDirectory()) return 0;
   (void)kept_drop(r, stale, n);
+  // The store read back whole: the names the player holds now.
+  (void)names_cache_write(r);
   return 1;
 }
 

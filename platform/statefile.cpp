@@ -85,13 +85,13 @@ int state_dir(std::string *out, char *why, size_t n) {
   return host_make_dirs(out->c_str(), why, n);
 }
 
-int state_write(const char *name, const void *p, size_t n, char *why, size_t wn) {
-  std::string dir;
-  if (!plain_name(name)) {
-    snprintf(why, wn, "'%s' is no name for a state file", name);
-    return 0;
-  }
-  if (!state_dir(&dir, why, wn)) return 0;
+namespace {
+
+// Writes the file `name` of the host directory `dir` through a temporary
+// name renamed over it; with `flush`, the file and the directory are flushed
+// to the disk too.
+int write_in(const std::string &dir, const char *name, const void *p, size_t n, bool flush,
+             char *why, size_t wn) {
   const std::string path = dir + "/" + name;
   const std::string tmp = path + ".new";
   // Never through a link, never blocked by a FIFO, only into a regular file.
@@ -115,7 +115,7 @@ int state_write(const char *name, const void *p, size_t n, char *why, size_t wn)
     done += static_cast<size_t>(k);
   }
   int e = done == n ? 0 : (errno ? errno : EIO);
-  if (e == 0 && fsync(fd) != 0) e = errno;
+  if (e == 0 && flush && fsync(fd) != 0) e = errno;
   if (close(fd) != 0 && e == 0) e = errno;
   if (e == 0 && rename(tmp.c_str(), path.c_str()) != 0) e = errno;
   if (e != 0) {
@@ -123,8 +123,46 @@ int state_write(const char *name, const void *p, size_t n, char *why, size_t wn)
     unlink(tmp.c_str());
     return 0;
   }
-  sync_dir(dir);
+  if (flush) sync_dir(dir);
   return 1;
+}
+
+}  // namespace
+
+int state_write(const char *name, const void *p, size_t n, char *why, size_t wn) {
+  std::string dir;
+  if (!plain_name(name)) {
+    snprintf(why, wn, "'%s' is no name for a state file", name);
+    return 0;
+  }
+  if (!state_dir(&dir, why, wn)) return 0;
+  return write_in(dir, name, p, n, true, why, wn);
+}
+
+int cache_dir(std::string *out, char *why, size_t n) {
+  const char *xdg = getenv("XDG_CACHE_HOME");
+  const char *home = getenv("HOME");
+  // A relative XDG_CACHE_HOME is to be ignored.
+  if (xdg && xdg[0] == '/') {
+    *out = std::string(xdg) + "/zuna";
+  } else if (home && home[0] == '/') {
+    *out = std::string(home) + "/.cache/zuna";
+  } else {
+    snprintf(why, n, "no place for the program's cache (HOME is not set)");
+    return 0;
+  }
+  return host_make_dirs(out->c_str(), why, n);
+}
+
+int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn) {
+  std::string dir;
+  if (!plain_name(name)) {
+    snprintf(why, wn, "'%s' is no name for a cache file", name);
+    return 0;
+  }
+  if (!cache_dir(&dir, why, wn)) return 0;
+  // A cache can be made again: renamed whole, but not flushed to the disk.
+  return write_in(dir, name, p, n, false, why, wn);
 }
 
 long state_read(const char *name, void *p, size_t max) {

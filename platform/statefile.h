@@ -24,6 +24,14 @@ int state_dir(std::string *out, char *why, size_t n);
 /// directory flushed. 1, or 0 with the reason (the old file, if any, intact).
 int state_write(const char *name, const void *p, size_t n, char *why, size_t wn);
 
+/// The cache directory's host path ($XDG_CACHE_HOME/zuna, else
+/// ~/.cache/zuna), created when missing. 1, or 0 with the reason in `why`.
+int cache_dir(std::string *out, char *why, size_t n);
+/// Writes the `n` bytes at `p` as the file `name` of the cache directory, as
+/// state_write does but without flushing to the disk: a reader finds the
+/// old file or the new one whole. 1, or 0 with the reason.
+int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn);
+
 /// Reads the file `name` of the state directory into `p`, at most `max` bytes:
 /// the bytes read, or -1 when there is no such file or it cannot be read. A
 /// link, a FIFO or a device of that name is not followed or opened: -1.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The bash completion against a stand-in program whose `ls -1` prints player
-# names a foreign PC may have written: each completes as it stands, and none
-# is run or expanded as shell text.
+# The bash completion against names files in the cache directory holding
+# player names a foreign PC may have written: each completes as it stands,
+# none is run or expanded as shell text, and the program itself (a stand-in
+# that says so when it runs) is never run for a Tab.
 #
 #   scripts/completion_test.sh SOURCE_DIR
 set -euo pipefail
@@ -15,7 +16,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The stand-in zuna lists these names whatever it is asked.
+# The names the player on 0x378 holds.
 names=(
   'intro.mp3'
   '$(touch '"$tmp"'/ran)x.mp3'
@@ -25,12 +26,25 @@ names=(
   '${HOME}.mp3'
   'ab:cd.mp3'
 )
-mkdir "$tmp/bin" "$tmp/wd"
-printf '%s\n' "${names[@]}" > "$tmp/names"
-printf '#!/bin/sh\necho "$*" > %q\ncat %q\n' "$tmp/args" "$tmp/names" > "$tmp/bin/zuna"
+mkdir -p "$tmp/bin" "$tmp/wd" "$tmp/cache/zuna"
+printf '#!/bin/sh\ntouch %q\n' "$tmp/program-ran" > "$tmp/bin/zuna"
 chmod +x "$tmp/bin/zuna"
 ln -s zuna "$tmp/bin/zuna-emu"
 touch "$tmp/wd/other.mp3" "$tmp/wd/[o]ther.mp3"
+export XDG_CACHE_HOME=$tmp/cache
+# names_file FILE IDENTITY NAME...: a names file as the programs write it.
+names_file() {
+  local f=$1 who=$2
+  shift 2
+  printf '%s\n' "zuna player names 1" "$who" "$@" > "$tmp/cache/zuna/$f"
+}
+# The port 0x378 read last; another player on 0x278; the image p.img of the
+# working directory.
+names_file names-00000001 "LPT port 0x278" 'old0x278.mp3'
+names_file names-00000002 "LPT port 0x378" "${names[@]}"
+touch -d '1 hour ago' "$tmp/cache/zuna/names-00000001"
+touch "$tmp/wd/p.img"
+names_file names-00000003 "$(realpath "$tmp/wd/p.img")" 'emu.mp3' 'ab:cd.mp3'
 cd "$tmp/wd"
 
 . "$src/completion/zuna.bash"
@@ -52,12 +66,20 @@ for cmd in get rm order; do
 done
 [ ! -e "$tmp/ran" ] || fail "a player name was run as a command"
 
-# The program's options reach ls -1 whole, bash having cut "--image=p.img"
-# and "cut:3" at "=" and ":" into words of their own.
-got=$(complete_line "$tmp/bin/zuna-emu" --image = p.img --fault cut : 3 --uhs rm "in")
-[ "$got" = "$(printf '%s\n' 'intro.mp3' 'in ;ls.mp3')" ] || fail "rm in after --image=p.img completes [$got]"
-[ "$(cat "$tmp/args")" = "--image=p.img --fault=cut:3 --uhs --timing=instant --quiet ls -1" ] ||
-  fail "ls -1 was given [$(cat "$tmp/args")]"
+# The player the options name: the port of --base, the image of --image
+# (bash having cut "--image=p.img" and "cut:3" at "=" and ":" into words of
+# their own), else the port read last.
+got=$(complete_line "$tmp/bin/zuna" --base 0x278 rm "")
+[ "$got" = 'old0x278.mp3' ] || fail "rm with --base 0x278 completes [$got]"
+got=$(complete_line "$tmp/bin/zuna" --base 0x3bc rm "")
+[ -z "$got" ] || fail "rm with --base 0x3bc (never read) completes [$got]"
+got=$(complete_line "$tmp/bin/zuna" --base '$(touch x)' rm "")
+[ -z "$got" ] && [ ! -e x ] || fail "a --base that is no number completes [$got]"
+got=$(complete_line "$tmp/bin/zuna-emu" --image = p.img --fault cut : 3 --uhs rm "")
+[ "$got" = "$(printf '%s\n' emu.mp3 ab:cd.mp3)" ] || fail "rm after --image=p.img completes [$got]"
+got=$(complete_line "$tmp/bin/zuna-emu" --image "$tmp/wd/../wd/p.img" get "e")
+[ "$got" = emu.mp3 ] || fail "get e with the image's other path completes [$got]"
+[ ! -e "$tmp/program-ran" ] || fail "a Tab ran the program"
 got=$(complete_line "$tmp/bin/zuna" --base = "")
 [ "$got" = "$(printf '%s\n' 0x378 0x3BC 0x278)" ] || fail "--base= completes [$got]"
 

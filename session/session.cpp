@@ -12,6 +12,7 @@
 #include "devicelink/crio.h"
 #include "devicelink/dircheck.h"
 #include "devicelink/names.h"
+#include "devicelink/names_cache.h"
 #include "devicelink/room.h"
 #include "devicelink/salvage.h"
 #include "devicelink/source.h"
@@ -91,7 +92,11 @@ int WUBO_ask(Question which, const char *question) {
 
 char WUBO_list_rio() {
   if (!load_directory()) return 0;
-  return fill_device_list();
+  char ok = fill_device_list();
+  // The shell completions' copy of the names, from a sound read only (a
+  // cache the program never reads back: a failure to write it changes nothing).
+  if (ok && cRio->m_iDirSound) (void)names_cache_write(*cRio);
+  return ok;
 }
 
 char fill_device_list() {
