@@ -66,7 +66,7 @@ TEST_F(ConvertUpTest, AFlacGoesUpAsAnMp3ThatPlaysOfTheSizeForetold) {
   ASSERT_TRUE(cRio->RxDirectory());
   const CDirEntry &e = cRio->m_cDirBlock.m_acDirEntry[0];
   EXPECT_STREQ(e.m_szName, "a.mp3");
-  EXPECT_EQ(e.m_lSize, foretold);
+  EXPECT_EQ(+e.m_lSize, foretold);
   std::vector<uint8_t> bytes;
   AudioProbe p = stored("a.mp3", &bytes);
   EXPECT_EQ(p.verdict, VERDICT_PLAYS) << p.reason;

@@ -1,6 +1,6 @@
 # The resource limits' signals: past the file size limit (ulimit -f) a
-# download's write fails and the copy says so, the program going on; SIGXCPU
-# (ulimit -t) ends the process, and the terminal is given back (the pane
+# download's write fails and the copy says so, leaving no short file, the
+# program going on; SIGXCPU (ulimit -t) ends the process, and the terminal is given back (the pane
 # leaves the alternate screen).
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
@@ -28,7 +28,9 @@ jl_key Tab F5
 e2e_wait "Error: error writing to file 'big.mp3'"
 jl_key Enter
 e2e_wait "1 File(s) found"
-[ "$(stat -c %s "$E2E_WD/up/big.mp3")" = 51200 ] || e2e_fail "the partial file is not the 50 KB written"
+# The failed copy leaves nothing behind: no short big.mp3, no part file.
+[ ! -e "$E2E_WD/up/big.mp3" ] || e2e_fail "a short big.mp3 was left by the failed download"
+if ls "$E2E_WD/up" | grep -q zuna-part; then e2e_fail "the failed download's part file was left"; fi
 
 # SIGXCPU ends it; the terminal comes back.
 kill -XCPU "$(e2e_pid)"
