@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,38 @@ void cli_say_host(const char *format, ...) {
   va_end(ap);
 }
 
+namespace {
+
+// How a command cut short by signal `sig` says so (nullptr: silently).
+const char *stopped_by(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "interrupted (SIGINT)";
+    case SIGTERM:
+      return "ended by SIGTERM";
+    case SIGHUP:
+      return "ended by SIGHUP (the terminal went)";
+    case SIGQUIT:
+      return "ended by SIGQUIT";
+    case SIGPIPE:
+      return nullptr;  // its reader went: no one to tell, as for any program
+    default:
+      return "ended by a signal";
+  }
+}
+
+}  // namespace
+
+void cli_done(const char *format, const char *name) {
+  if (!g_cli.common.verbose) return;
+  // The progress line on a terminal is taken off first; it comes back at the
+  // next block.
+  if (!g_cli.common.quiet && host_isatty(2)) fprintf(stderr, "\r\x1b[K");
+  printf(format, cp437_to_utf8(name).c_str());
+  printf("\n");
+  fflush(stdout);
+}
+
 int cli_usage(const char *format, ...) {
   char text[512];
   va_list ap;
@@ -231,8 +264,10 @@ int cli_run(const CliOptions &o, int argc, char **argv) {
   WUBO_verify_writes(0);
   set_question_hook(nullptr);
   set_box_sink(nullptr);
-  // A signal ended the command at a block boundary: its status wins.
+  // A signal ended the command at a block boundary: its status wins, and
+  // the command says it was cut short.
   if (g_signal_pending) {
+    if (const char *why = stopped_by(g_signal_pending)) cli_say("%s", why);
     status = 128 + g_signal_pending;
     g_signal_pending = 0;
   }

@@ -23,7 +23,8 @@ struct CliOptions {
   const char *prog = "zuna";  // the program's name, the prefix of every message
   // --base (the LPT base to use without detection; 0 detects), --uhs (Ultra
   // High Speed link before any transfer), --quiet (no progress line),
-  // --restore (restore a kept directory without asking).
+  // --verbose (each file named as it is done), --restore (restore a kept
+  // directory without asking).
   CmdlineCommon common;
 };
 
@@ -70,6 +71,9 @@ void cli_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /// The same for a text of the host's, already UTF-8: words typed on the
 /// command line, host paths.
 void cli_say_host(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// With --verbose, writes one line on stdout for an item done (`format` of a
+/// CP437 name, shown as UTF-8), the progress line cleared first.
+void cli_done(const char *format, const char *name) __attribute__((format(printf, 1, 0)));
 /// Writes a usage error for the running command; returns CLI_USAGE.
 int cli_usage(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /// getopt_long for the running command (every command takes -h/--help):

@@ -320,6 +320,7 @@ int cmd_get(int argc, char **argv) {
     const bool was_there = force && exist(file);
     const Download got = download_file(file);
     const int id = cRio->m_iIDError;
+    if (got != DOWNLOAD_FAILED) cli_done("downloaded %s", file);
     if (got != DOWNLOAD_WHOLE) {
       cli_report();
       // A download that got as far as its PC file leaves none half written
@@ -346,19 +347,22 @@ int cmd_rm(int argc, char **argv) {
   }
   if (all == (optind < argc)) return cli_usage(all ? "--all takes no NAME" : "no NAME given");
   if ((status = cli_connect()) != CLI_OK) return status;
-  int deleted = 0;
+  std::vector<std::string> deleted;
   for (const std::string &n : names_from(argc, argv, all)) {
     std::string file = n;  // the session's call takes a name it may write
     if (WUBO_delete_file(file.data(), 0))
-      deleted++;
+      deleted.push_back(n);
     else
       cli_report();
   }
-  // One store for all, as the screen's delete makes it.
-  if (deleted > 0 && !WUBO_store_dir()) {
+  // One store for all, as the screen's delete makes it; a file is gone once
+  // that store is done.
+  if (!deleted.empty() && !WUBO_store_dir()) {
     cli_say("Error while writing FAT on Rio ! (driver says: %s)", last_error);
     g_cli_failed = true;
+    return cli_outcome();
   }
+  for (const std::string &n : deleted) cli_done("deleted %s", n.c_str());
   return cli_outcome();
 }
 
@@ -434,7 +438,9 @@ int cmd_put(int argc, char **argv) {
     if (cli_stopped(batch[i].name)) break;
     cli_say_lossy(batch[i]);
     cli_progress_file(batch[i].name.c_str());
-    if (upload_source(*batch[i].source, replace, i + 1 < batch.size(), cli_report) < 0) break;
+    const int rc = upload_source(*batch[i].source, replace, i + 1 < batch.size(), cli_report);
+    if (rc < 0) break;
+    if (rc > 0) cli_done("uploaded %s", batch[i].name.c_str());
   }
   cli_progress_end();
   return cli_outcome();
@@ -479,6 +485,14 @@ int cmd_ls(int argc, char **argv) {
   if (optind < argc) return cli_usage("unexpected argument '%s'", argv[optind]);
   if ((status = cli_connect()) != CLI_OK) return status;
   int rows = dev_rows();
+  // A header for a person reading it; a script reading a pipe or file gets
+  // the rows alone, as before.
+  if (!names_only && host_isatty(1)) {
+    if (music)
+      printf("%2s %9s %4s %7s %5s %s\n", "#", "bytes", "blks", "time", "rate", "name");
+    else
+      printf("%2s %9s %4s %s\n", "#", "bytes", "blks", "name");
+  }
   for (int i = 0; i < rows; i++) {
     std::string shown = cp437_to_utf8(name[i]);
     if (names_only)

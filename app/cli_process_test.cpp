@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,9 +107,18 @@ TEST_F(CliProcessTest, OptionsHelpAndVersionOfBothPrograms) {
     EXPECT_EQ(0u, r.out.find("Usage: " + p + " [OPTION]... [COMMAND [ARG]...]\n")) << r.out;
     EXPECT_EQ("", r.err);
 
+    EXPECT_EQ(r.out, run(p, {"-h"}).out);
+
     r = run(p, {"--version"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(p + " " ZUNA_VERSION "\n", r.out);
+    r = run(p, {"-V"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(p + " " ZUNA_VERSION "\n", r.out);
+
+    r = run(p, {"-x"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(p + ": unknown option '-x' (try --help)\n", r.err);
 
     r = run(p, {"--colour"});
     EXPECT_EQ(2, r.status);
@@ -199,9 +209,13 @@ TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {
     Outcome r = run("zuna-emu", {"--image", image_, "put", song}, sig, 400);
     EXPECT_EQ(128 + sig, r.status) << r.err;
     EXPECT_FALSE(r.signaled) << sig;
-    // Interrupted in the transfer, or before it began.
-    EXPECT_TRUE(r.err == "zuna-emu: operation interrupted\n" ||
-                r.err == "zuna-emu: 'long.mp3' left undone\n")
+    // Interrupted in the transfer, or before it began; and the command
+    // says it was cut short.
+    const std::string why = sig == SIGINT    ? "zuna-emu: interrupted (SIGINT)\n"
+                            : sig == SIGTERM ? "zuna-emu: ended by SIGTERM\n"
+                                             : "zuna-emu: ended by SIGQUIT\n";
+    EXPECT_TRUE(r.err == "zuna-emu: operation interrupted\n" + why ||
+                r.err == "zuna-emu: 'long.mp3' left undone\n" + why)
         << r.err;
     r = emu({"ls"});
     EXPECT_EQ(0, r.status) << r.err;
@@ -230,6 +244,31 @@ TEST_F(CliProcessTest, AKilledDownloadNeverLeavesAShortFileUnderTheSongsName) {
     for (const auto &e : std::filesystem::directory_iterator(dir_ + "/back"))
       std::filesystem::remove(e.path());
   }
+}
+
+TEST_F(CliProcessTest, VerboseNamesEachFileDoneAndABusyImageIsStatus3) {
+  std::string a = file("a.mp3", 40000, 1), b = file("b.mp3", 5000, 2);
+  Outcome r = emu({"-v", "put", a, b});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("uploaded a.mp3\nuploaded b.mp3\n", r.out);
+  EXPECT_EQ("", r.err);
+  std::filesystem::create_directory(dir_ + "/back");
+  r = emu({"--verbose", "get", "--all", "-C", dir_ + "/back"});
+  EXPECT_EQ("downloaded a.mp3\ndownloaded b.mp3\n", r.out);
+  r = emu({"-v", "rm", "a.mp3"});
+  EXPECT_EQ("deleted a.mp3\n", r.out);
+  r = emu({"rm", "b.mp3"});  // without -v: nothing
+  EXPECT_EQ("", r.out);
+
+  // Another zuna-emu on the image: the player cannot be reached (3), as for
+  // a port another program holds; not a usage error.
+  int fd = open(image_.c_str(), O_RDWR);
+  ASSERT_LE(0, fd);
+  ASSERT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
+  r = emu({"ls"});
+  close(fd);
+  EXPECT_EQ(3, r.status);
+  EXPECT_EQ("zuna-emu: image " + image_ + " is in use by another emulated player\n", r.err);
 }
 
 TEST_F(CliProcessTest, AClosedPipeEndsTheCommandAsASignalDoes) {

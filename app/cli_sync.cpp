@@ -230,19 +230,26 @@ bool store_order(const SyncPlan &p, SyncDone *d) {
 // too. true to go on with the uploads.
 bool apply_deletes(const SyncPlan &p, SyncDone *d) {
   if (p.doomed.empty()) return true;
+  std::vector<std::string> gone;
   for (int i : p.doomed) {
     char file[sizeof name[0]];
     snprintf(file, sizeof file, "%s", name[i]);
-    if (!WUBO_delete_file(file, 0)) cli_report();
+    if (WUBO_delete_file(file, 0))
+      gone.push_back(file);
+    else
+      cli_report();
   }
   fill_device_list();  // the rows as the directory now holds them
-  if (p.sent.empty() && p.reorder) return store_order(p, d);
-  if (!WUBO_store_dir()) {
+  if (p.sent.empty() && p.reorder) {
+    if (!store_order(p, d)) return false;
+  } else if (!WUBO_store_dir()) {
     cli_say("Error while writing FAT on Rio ! (driver says: %s)", last_error);
     g_cli_failed = true;
     return false;
+  } else {
+    d->stores++;
   }
-  d->stores++;
+  for (const std::string &n : gone) cli_done("deleted %s", n.c_str());
   return true;
 }
 
@@ -256,6 +263,7 @@ void apply_uploads(const SyncPlan &p, SyncDone *d) {
     int rc = upload_source(*s.source, false, k + 1 < p.sent.size(), cli_report);
     if (rc < 0) break;
     if (rc > 0) {
+      cli_done("uploaded %s", s.name.c_str());
       d->uploaded++;
       d->blocks += blocks_of(s.bytes);
       d->stores++;

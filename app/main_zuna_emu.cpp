@@ -31,10 +31,13 @@ int main(int argc, char **argv) {
   install_signal_handlers();
   // The player lives for the whole run, like the link object.
   char why[512];
-  EmulatedPlayer *player = EmulatedPlayer::on_image(o.base, o.image, why, sizeof why);
+  bool busy = false;
+  EmulatedPlayer *player = EmulatedPlayer::on_image(o.base, o.image, why, sizeof why, &busy);
   if (!player) {
     fprintf(stderr, "zuna-emu: %s\n", why);
-    return 2;
+    // Another zuna-emu holds the player: as for a port another program
+    // holds, the player cannot be reached (3), not a bad command line (2).
+    return busy ? CLI_NO_PLAYER : 2;
   }
   player->set_real_timing(o.real_timing);
   // Each directory store keeps a copy on this PC, named by the image file.

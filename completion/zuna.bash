@@ -63,7 +63,7 @@ _zuna() {
   local cur prev prog="${COMP_WORDS[0]}"
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev="${COMP_WORDS[COMP_CWORD-1]}"
-  local global="--base --uhs --quiet --restore --help --version"
+  local global="--base --uhs --quiet --verbose --restore --help --version"
   local valued="--base"
   if [[ $prog == *zuna-emu ]]; then
     global="$global --image --timing --fault"

@@ -1,6 +1,7 @@
 # A command on a terminal: the progress line on stderr rewritten in place
 # (the file, its blocks, the percent, KB/s, the time left) and gone at the
-# end; format asks first, and only "y" erases.
+# end; format asks first, and only "y" erases; ls heads its columns; Ctrl-C
+# says it cut the command short.
 source "$ZUNA_E2E_LIB"
 
 head -c $((20 * 32768)) /dev/urandom > "$E2E_WD/big.mp3"
@@ -30,4 +31,12 @@ e2e_expect_status 0
 relaunch ls
 e2e_wait "0 file(s), 0 KB used, 32768 KB free"
 e2e_expect_status 0
+# On a terminal ls heads its columns; ls -1 (above) does not.
+e2e_wait " #     bytes blks name"
+# Ctrl-C says that the command was cut short.
+relaunch --timing real put big.mp3
+e2e_wait "big.mp3  1/20"
+e2e_keys C-c
+e2e_expect_status 130 10
+e2e_wait "zuna-emu: interrupted (SIGINT)"
 echo PASS

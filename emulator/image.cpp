@@ -44,10 +44,11 @@ uint8_t *map_image(int fd, const char *path, char *why, size_t n) {
 }
 
 // Holds an exclusive lock on the image so that two players never share one flash.
-int lock_image(int fd, const char *path, char *why, size_t n) {
+int lock_image(int fd, const char *path, char *why, size_t n, bool *busy) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
   if (errno == EWOULDBLOCK) {
     snprintf(why, n, "image %s is in use by another emulated player", path);
+    *busy = true;
     return 0;
   }
   return 1;  // a file system without locks: go on unprotected
@@ -100,7 +101,7 @@ int open_existing(const char *path, struct stat &st, EmuImage *img, char *why, s
   uint8_t *map = nullptr;
   if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != EMU_IMAGE_BYTES) {
     snprintf(why, n, "image %s changed size while being opened", path);
-  } else if (lock_image(fd, path, why, n) && reserve_existing(fd, st, path, why, n)) {
+  } else if (lock_image(fd, path, why, n, &img->busy) && reserve_existing(fd, st, path, why, n)) {
     map = map_image(fd, path, why, n);
   }
   if (!map) {
@@ -202,7 +203,7 @@ int emu_image_commit(const char *path, EmuImage *img, char *why, size_t n) {
     return 0;
   }
   img->created = false;
-  lock_image(img->fd, path, why, n);
+  lock_image(img->fd, path, why, n, &img->busy);
   return 1;
 }
 

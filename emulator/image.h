@@ -24,6 +24,7 @@ struct EmuImage {
   bool created = false;      // a new file, under its temporary name until committed
   bool raced = false;        // committed as the image another program created meanwhile
   int fd = -1;               // the image file, holding its lock
+  bool busy = false;         // an open failed because another player holds the image
   char tmp[4096] = {};       // a new file's temporary name
 };
 

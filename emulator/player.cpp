@@ -115,9 +115,11 @@ EmulatedPlayer::EmulatedPlayer(uint16_t base) : EmulatedPlayer(base, NoFlash{}) 
 
 // The flash of a player that has an image file is the file: the erased
 // in-memory flash (34 MB to build) is never made for it.
-EmulatedPlayer *EmulatedPlayer::on_image(uint16_t base, const char *path, char *why, size_t n) {
+EmulatedPlayer *EmulatedPlayer::on_image(uint16_t base, const char *path, char *why, size_t n,
+                                         bool *busy) {
   EmulatedPlayer *p = new EmulatedPlayer(base, NoFlash{});
   if (p->open_image(path, why, n)) return p;
+  if (busy) *busy = p->image_.busy;
   delete p;
   return nullptr;
 }
@@ -128,7 +130,10 @@ EmulatedPlayer::~EmulatedPlayer() {
 
 int EmulatedPlayer::open_image(const char *path, char *why, size_t n) {
   EmuImage img;
-  if (!emu_image_open(path, &img, why, n)) return 0;
+  if (!emu_image_open(path, &img, why, n)) {
+    image_.busy = img.busy;
+    return 0;
+  }
   emu_image_close(&image_);
   image_ = img;
   dead_ = false;

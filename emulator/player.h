@@ -57,7 +57,10 @@ class EmulatedPlayer : public PortDevice {
   /// A player on the port at `base` whose flash is the image file at `path`
   /// (see open_image), with no in-memory flash made for it first. Null, with
   /// the reason in `why`, when the image cannot be used.
-  static EmulatedPlayer *on_image(uint16_t base, const char *path, char *why, size_t n);
+  /// `*busy` (when given) tells whether it failed because another player
+  /// uses the image.
+  static EmulatedPlayer *on_image(uint16_t base, const char *path, char *why, size_t n,
+                                  bool *busy = nullptr);
 
   /// Backs the flash with an image file (65536 pages x 528 bytes), creating
   /// and formatting it when missing. 1 on success, else 0 with the reason;

@@ -13,7 +13,7 @@ int cmdline_next(int argc, char **argv, const option *opts, const char *prog, co
     int prev = optind ? optind : 1;
     // "+": the options end at the first word that is not one, the COMMAND;
     // ":": a missing value is told apart from an unknown option.
-    int id = getopt_long(argc, argv, "+:", opts, nullptr);
+    int id = getopt_long(argc, argv, "+:hVv", opts, nullptr);
     const char *arg = prev < argc ? argv[prev] : "";
     *status = 0;
     switch (id) {
@@ -29,13 +29,19 @@ int cmdline_next(int argc, char **argv, const option *opts, const char *prog, co
       case CMDLINE_QUIET:
         common->quiet = true;
         break;
+      case 'v':
+      case CMDLINE_VERBOSE:
+        common->verbose = true;
+        break;
       case CMDLINE_RESTORE:
         common->restore = true;
         break;
+      case 'h':
       case CMDLINE_HELP:
         snprintf(msg, n, "%s", help);
         *status = 2;
         return -2;
+      case 'V':
       case CMDLINE_VERSION:
         snprintf(msg, n, "%s %s\n", prog, ZUNA_VERSION);
         *status = 2;
@@ -46,7 +52,9 @@ int cmdline_next(int argc, char **argv, const option *opts, const char *prog, co
       case '?':
         // optopt names a known option given a value it does not take; it is
         // 0 for a long option that is not known.
-        if (optopt != 0 && strncmp(arg, "--", 2) == 0 && strchr(arg, '='))
+        if (optopt != 0 && strncmp(arg, "--", 2) != 0)
+          snprintf(msg, n, "%s: unknown option '-%c' (try --help)", prog, optopt);
+        else if (optopt != 0 && strncmp(arg, "--", 2) == 0 && strchr(arg, '='))
           snprintf(msg, n, "%s: option %.*s takes no value", prog,
                    static_cast<int>(strchr(arg, '=') - arg), arg);
         else

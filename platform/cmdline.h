@@ -1,6 +1,7 @@
 // What the command lines of both programs share: getopt_long over the
 // options before the COMMAND, the options every program takes (--base,
-// --uhs, --quiet, --help, --version) and the errors in the programs' words.
+// --uhs, --quiet, --verbose, --restore, --help, --version) and the errors in
+// the programs' words.
 #pragma once
 
 #include <getopt.h>
@@ -13,6 +14,7 @@ struct CmdlineCommon {
   uint16_t base = 0;     // --base; 0 when not given
   bool uhs = false;      // --uhs
   bool quiet = false;    // --quiet
+  bool verbose = false;  // -v, --verbose
   bool restore = false;  // --restore
 };
 
@@ -20,6 +22,7 @@ enum CmdlineId {
   CMDLINE_BASE = 1000,
   CMDLINE_UHS,
   CMDLINE_QUIET,
+  CMDLINE_VERBOSE,
   CMDLINE_RESTORE,
   CMDLINE_HELP,
   CMDLINE_VERSION
@@ -31,6 +34,7 @@ enum CmdlineId {
   {"base", required_argument, nullptr, CMDLINE_BASE},   \
   {"uhs", no_argument, nullptr, CMDLINE_UHS},           \
   {"quiet", no_argument, nullptr, CMDLINE_QUIET},       \
+  {"verbose", no_argument, nullptr, CMDLINE_VERBOSE},   \
   {"restore", no_argument, nullptr, CMDLINE_RESTORE},   \
   {"help", no_argument, nullptr, CMDLINE_HELP},         \
   {"version", no_argument, nullptr, CMDLINE_VERSION},   \
@@ -44,10 +48,11 @@ enum CmdlineId {
   "                  0.21-0.25 s (normal 2.4-2.8 s), written in 0.20-0.23 s\n"        \
   "                  (normal 0.32-0.38 s)\n"                                          \
   "  --quiet         a command shows no progress line\n"                              \
+  "  -v, --verbose   a command names each file as it is done (put, get, sync, rm)\n"  \
   "  --restore       a command restores a directory kept on this PC when the\n"       \
   "                  player's was not stored completely (else a terminal is asked)\n" \
-  "  --help          show this text and exit\n"                                       \
-  "  --version       show the version and exit\n"
+  "  -h, --help      show this text and exit\n"                                       \
+  "  -V, --version   show the version and exit\n"
 
 /// The next option of the program `prog` before its COMMAND (restart with
 /// optind = 0): a program's own option id (its value in optarg); -1 when the
