@@ -587,7 +587,8 @@ TEST_F(CliFilesTest, PutExpandsAPlaylistAndGoesOnPastAMissingSong) {
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ(
       "zuna: cannot open 'missing.mp3' listed in 'mix.m3u'\n"
-      "zuna: cannot open 'http://radio/x.mp3' listed in 'mix.m3u'\n",
+      "zuna: cannot open 'http://radio/x.mp3' listed in 'mix.m3u': a URL, not a file on this "
+      "computer\n",
       r.err);
   EXPECT_EQ((std::vector<std::string>{"b.mp3", "a.mp3"}), stored_names());
 

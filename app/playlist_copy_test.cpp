@@ -35,7 +35,9 @@ TEST_F(PlaylistCopyTest, AMixedSelectionExpandsInPanelOrder) {
   F_copy_to_rio();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0], "Error: cannot open 'missing.mp3' listed in 'b list.M3U'");
-  EXPECT_EQ(boxes[1], "Error: cannot open 'http://radio.example/live' listed in 'b list.M3U'");
+  EXPECT_EQ(boxes[1],
+            "Error: cannot open 'http://radio.example/live' listed in 'b list.M3U': a URL, not a "
+            "file on this computer");
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"a.mp3", "two.mp3", "one.mp3", "z.mp3"}));
   EXPECT_EQ(device_names(), stored_names());
   EXPECT_EQ(on_player("two.mp3"), read_file(two));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +57,89 @@ bool is_url(const std::string &s) {
   return i > 1 && s.compare(i, 3, "://") == 0;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
+  return -1;
+}
+
+// A "file:" URL's local path, percent-decoded: "file:///home/a%20b.mp3" and
+// "file://localhost/home/..." are "/home/a b.mp3", "file:///C:/music/x.mp3"
+// (written on Windows) is "C:/music/x.mp3". 0 with the reason when the URL
+// names another host or an escape stands for no byte of a path.
+int file_url_path(const std::string &url, std::string *path, const char **why) {
+  std::string rest = url.substr(5);  // after "file:"
+  if (rest.compare(0, 2, "//") == 0) {
+    size_t slash = rest.find('/', 2);
+    std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    if (!host.empty() && dos::stricmp(host.c_str(), "localhost") != 0) {
+      *why = "a file on another computer";
+      return 0;
+    }
+    rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+  }
+  if (rest.empty() || rest[0] != '/') {
+    *why = "a file URL without a path";
+    return 0;
+  }
+  path->clear();
+  for (size_t i = 0; i < rest.size(); i++) {
+    int hi, lo;
+    if (rest[i] == '%' && i + 2 < rest.size() && (hi = hex_digit(rest[i + 1])) >= 0 &&
+        (lo = hex_digit(rest[i + 2])) >= 0) {
+      int byte = hi * 16 + lo;
+      if (byte == 0) {
+        *why = "a file URL with a zero byte in its path";
+        return 0;
+      }
+      path->push_back(static_cast<char>(byte));
+      i += 2;
+    } else {
+      path->push_back(rest[i]);
+    }
+  }
+  // "/C:/..." is a drive's path.
+  unsigned char d = path->size() >= 4 ? static_cast<unsigned char>((*path)[1]) : 0;
+  if ((d | 0x20) >= 'a' && (d | 0x20) <= 'z' && (*path)[2] == ':' && (*path)[3] == '/')
+    path->erase(0, 1);
+  return 1;
+}
+
+// Unicode code points of the Windows-1252 bytes 0x80-0x9F; 0 where the code
+// page has no character. 0xA0-0xFF are Latin-1's, the same code points.
+const uint16_t cp1252_high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void append_utf8(std::string *out, uint32_t u) {
+  if (u < 0x80) {
+    out->push_back(static_cast<char>(u));
+  } else if (u < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (u >> 6)));
+    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (u >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+}
+
+// The UTF-8 form of Windows-1252 (and so Latin-1) text; 0 when it holds a
+// byte the code page leaves without a character.
+int cp1252_to_utf8(const std::string &s, std::string *out) {
+  out->clear();
+  for (unsigned char c : s) {
+    uint32_t u = c;
+    if (c >= 0x80 && c < 0xA0) {
+      u = cp1252_high[c - 0x80];
+      if (u == 0) return 0;
+    }
+    append_utf8(out, u);
+  }
+  return 1;
+}
+
 // The host path an entry names, `\` taken as `/`: absolute, on a drive
 // ("d:/music/a.mp3"), or relative to the playlist's host directory.
 bool host_of(std::string entry, const std::string &list_dir, std::string *host) {
@@ -104,24 +188,42 @@ struct Reader {
   std::vector<std::string> *errors;
   int refused = 0;
 
-  void refuse(const std::string &entry) {
+  // The entry is reported with the reason when there is one beyond its not
+  // opening.
+  void refuse(const std::string &entry, const char *why = nullptr) {
     if (++refused > PLAYLIST_MAX_ERRORS) return;
     char msg[PLAYLIST_MAX_LINE + 256];
-    snprintf(msg, sizeof msg, "cannot open '%s' listed in '%s'", shown(entry, utf8_only).c_str(),
-             list_name.c_str());
+    snprintf(msg, sizeof msg, "cannot open '%s' listed in '%s'%s%s",
+             shown(entry, utf8_only).c_str(), list_name.c_str(), why ? ": " : "", why ? why : "");
     errors->push_back(msg);
   }
 
   void take(const std::string &entry, bool too_long) {
-    if (too_long || is_url(entry)) {
+    if (too_long) {
       refuse(entry);
       return;
     }
-    // The bytes as they stand first; a line that is not UTF-8 may also be
-    // CP437 text, which names the host file by its UTF-8 form.
-    std::string forms[2] = {entry, std::string()};
+    std::string path = entry;
+    if (entry.size() >= 5 && dos::stricmp(entry.substr(0, 5).c_str(), "file:") == 0) {
+      const char *why = nullptr;
+      if (file_url_path(entry, &path, &why) == 0) {
+        refuse(entry, why);
+        return;
+      }
+    } else if (is_url(entry)) {
+      refuse(entry, "a URL, not a file on this computer");
+      return;
+    }
+    // The bytes as they stand first. A line that is not UTF-8 was written in
+    // an 8-bit code page: Windows-1252 (Latin-1), what the players of the
+    // 1990s wrote, then CP437, a playlist made on a DOS PC; each names the
+    // host file by its UTF-8 form.
+    std::string forms[3] = {path, std::string(), std::string()};
     int n = 1;
-    if (!utf8_only && !utf8_valid(entry.c_str())) forms[n++] = cp437_to_utf8(entry.c_str());
+    if (!utf8_only && !utf8_valid(path.c_str())) {
+      if (cp1252_to_utf8(path, &forms[n]) == 1) n++;
+      forms[n++] = cp437_to_utf8(path.c_str());
+    }
     for (int i = 0; i < n; i++) {
       std::string host;
       PlaylistSong song;

@@ -5,8 +5,10 @@
 // lines (every line that begins with "#") are skipped. .pls holds "FileN="
 // lines, taken in the order of N. A path is absolute or relative to the
 // playlist's directory; "\" is taken as "/", and a leading "x:/" names that
-// drive. .m3u8 is UTF-8; an .m3u or .pls line is taken as its bytes stand,
-// and when no file is found so and the line is not UTF-8, as CP437 text (a
+// drive. A "file:" URL is the local path it names, percent-decoded; other
+// URLs (and a file on another host) are refused. .m3u8 is UTF-8; an .m3u or
+// .pls line is taken as its bytes stand, and when no file is found so and the
+// line is not UTF-8, as Windows-1252 (Latin-1) text, then as CP437 text (a
 // playlist written on a DOS PC).
 //
 // A song comes back as the DOS path of its file (CP437, as the disk panel
@@ -39,9 +41,9 @@ int is_playlist(const char *name);
 /// that cannot be used (a URL, a missing or unreadable file, a line too long)
 /// is skipped, with its reason appended to `errors` as a text for "Error: %s"
 /// (CP437, like the names on screen): "cannot open 'ENTRY' listed in 'NAME'",
-/// NAME being the playlist's last path part; past PLAYLIST_MAX_ERRORS of them,
-/// one more text counts the rest ("N more entries listed in 'NAME' cannot be
-/// opened"). Returns 1 when the playlist was
-/// read, 0 when it cannot be opened ("cannot open 'NAME'" in `errors`).
+/// NAME being the playlist's last path part, and for a URL ": " and why; past PLAYLIST_MAX_ERRORS
+/// of them, one more text counts the rest ("N more entries listed in 'NAME' cannot be opened").
+/// Returns 1 when the playlist was read, 0 when it cannot be opened ("cannot open 'NAME'" in
+/// `errors`).
 int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
                   std::vector<std::string> *errors);

@@ -83,7 +83,10 @@ TEST_F(PlaylistTest, UrlsMissingFilesAndDirectoriesAreReportedAndSkipped) {
   EXPECT_EQ(1, read("c:/music/mix/Mix.M3U"));
   EXPECT_EQ((std::vector<std::string>{"c:/music/mix/ok.mp3|ok.mp3"}), songs_);
   ASSERT_EQ(6u, errors_.size());
-  EXPECT_EQ("cannot open 'http://radio.example/stream' listed in 'Mix.M3U'", errors_[0]);
+  EXPECT_EQ(
+      "cannot open 'http://radio.example/stream' listed in 'Mix.M3U': a URL, not a file on this "
+      "computer",
+      errors_[0]);
   EXPECT_EQ("cannot open 'missing.mp3' listed in 'Mix.M3U'", errors_[1]);
   EXPECT_EQ("cannot open '../album' listed in 'Mix.M3U'", errors_[2]);
   EXPECT_EQ("cannot open 'file:///c/music/mix/ok.mp3' listed in 'Mix.M3U'", errors_[3]);
@@ -145,6 +148,96 @@ TEST_F(PlaylistTest, Utf8AndCp437EntriesGiveTheDiskPanelsNames) {
   EXPECT_EQ(1u, errors_.size());
 }
 
+// An .m3u or .pls entry that is not UTF-8 is Windows-1252 (Latin-1) text,
+// what the players of the 1990s wrote, and failing that CP437: each finds the
+// host file named in UTF-8. Windows-1252 comes first where both would name a
+// file; a byte it has no character for (0x81) is CP437 at once. An .m3u8
+// holds UTF-8 only.
+TEST_F(PlaylistTest, EightBitEntriesAreWindows1252ThenCp437) {
+  put("c/music/mix/Caf\xC3\xA9.mp3", "cafe");             // Café
+  put("c/music/mix/Song \xE2\x80\x93 Live.mp3", "live");  // Song – Live
+  put("c/music/mix/M\xC3\xBCller.mp3", "muller");         // Müller
+  put("c/music/mix/\xC3\xA9t\xC3\xA9.mp3", "ete 1252");   // été
+  put("c/music/mix/\xCE\x98t\xCE\x98.mp3", "ete cp437");  // ΘtΘ
+  const std::string latin1 =
+      "Caf\xE9.mp3\r\nSong \x96 Live.mp3\r\nM\x81ller.mp3\r\n\xE9t\xE9.mp3\r\n";
+  put("c/music/mix/old.m3u", latin1);
+  put("c/music/mix/old.pls", "[playlist]\r\nFile1=Caf\xE9.mp3\r\nFile2=M\x81ller.mp3\r\n");
+  put("c/music/mix/old.m3u8", latin1);
+
+  EXPECT_EQ(1, read("old.m3u"));
+  ASSERT_EQ(4u, songs_.size()) << (errors_.empty() ? "" : errors_[0]);
+  EXPECT_EQ("c:/music/mix/Caf\x82.mp3|Caf\x82.mp3", songs_[0]);
+  EXPECT_EQ("c:/music/mix/M\x81ller.mp3|M\x81ller.mp3", songs_[2]);
+  EXPECT_EQ("c:/music/mix/\x82t\x82.mp3|\x82t\x82.mp3", songs_[3]);
+  EXPECT_TRUE(errors_.empty());
+  // The song's DOS name opens the host file the playlist meant.
+  const std::vector<std::string> held = {"cafe", "live", "muller", "ete 1252"};
+  std::vector<PlaylistSong> s;
+  std::vector<std::string> e;
+  read_playlist("old.m3u", &s, &e);
+  ASSERT_EQ(4u, s.size());
+  for (size_t i = 0; i < s.size(); i++) {
+    FILE *f = dos::fopen(s[i].path.c_str(), "rb");
+    ASSERT_NE(nullptr, f) << s[i].path;
+    char buf[16] = {};
+    EXPECT_LT(0u, dos::fread(buf, 1, sizeof buf - 1, f));
+    dos::fclose(f);
+    EXPECT_EQ(held[i], buf) << s[i].path;
+  }
+
+  EXPECT_EQ(1, read("old.pls"));
+  EXPECT_EQ((std::vector<std::string>{"c:/music/mix/Caf\x82.mp3|Caf\x82.mp3",
+                                      "c:/music/mix/M\x81ller.mp3|M\x81ller.mp3"}),
+            songs_);
+
+  EXPECT_EQ(1, read("old.m3u8"));
+  EXPECT_TRUE(songs_.empty());
+  EXPECT_EQ(4u, errors_.size());
+}
+
+// file: URLs are local paths, percent-decoded, with or without "localhost",
+// a Windows drive's among them; the decoded bytes follow the code page rules
+// of the playlist. Other hosts, other schemes and an escaped zero byte are
+// refused with the reason.
+TEST_F(PlaylistTest, FileUrlsAreLocalPathsPercentDecoded) {
+  put("c/music/mix/a b.mp3", "ab");
+  put("c/music/mix/Caf\xC3\xA9.mp3", "cafe");
+  put("d/more/four.mp3", "4444");
+  const std::string dir = top_ + "/c/music/mix/";
+  put("c/music/mix/urls.m3u", "file://" + dir + "a%20b.mp3\n" +               //
+                                  "file://localhost" + dir + "a%20b.mp3\n" +  //
+                                  "FILE://" + dir + "Caf%C3%A9.mp3\n" +       //
+                                  "file://" + dir + "Caf%E9.mp3\n" +          //
+                                  "file:" + dir + "a%2" + "0b.mp3\n" +        //
+                                  "file:///D:/more/four.mp3\n" +              //
+                                  "file://server/share/x.mp3\n" +             //
+                                  "file://" + dir + "a%00b.mp3\n" +           //
+                                  "file://" + dir + "gone.mp3\n" +            //
+                                  "https://example.org/x.mp3\n");
+  EXPECT_EQ(1, read("urls.m3u"));
+  EXPECT_EQ((std::vector<std::string>{
+                "c:/music/mix/a b.mp3|a b.mp3", "c:/music/mix/a b.mp3|a b.mp3",
+                "c:/music/mix/Caf\x82.mp3|Caf\x82.mp3", "c:/music/mix/Caf\x82.mp3|Caf\x82.mp3",
+                "c:/music/mix/a b.mp3|a b.mp3", "d:/more/four.mp3|four.mp3"}),
+            songs_);
+  EXPECT_EQ((std::vector<std::string>{
+                "cannot open 'file://server/share/x.mp3' listed in 'urls.m3u': a file on another "
+                "computer",
+                "cannot open 'file://" + dir +
+                    "a%00b.mp3' listed in 'urls.m3u': a file URL with a zero byte in its path",
+                "cannot open 'file://" + dir + "gone.mp3' listed in 'urls.m3u'",
+                "cannot open 'https://example.org/x.mp3' listed in 'urls.m3u': a URL, not a file "
+                "on this computer"}),
+            errors_);
+
+  // In an .m3u8 the decoded bytes are UTF-8 only.
+  put("c/music/mix/urls.m3u8", "file://" + dir + "Caf%E9.mp3\nfile://" + dir + "Caf%C3%A9.mp3\n");
+  EXPECT_EQ(1, read("urls.m3u8"));
+  EXPECT_EQ((std::vector<std::string>{"c:/music/mix/Caf\x82.mp3|Caf\x82.mp3"}), songs_);
+  EXPECT_EQ(1u, errors_.size());
+}
+
 // FileN= lines in the order of N, whatever their order in the file, blanks
 // around the "=" allowed as in any INI file; the other keys and sections
 // ignored.
@@ -160,7 +253,9 @@ TEST_F(PlaylistTest, PlsTakesFileLinesInNumberOrder) {
   EXPECT_EQ((std::vector<std::string>{"c:/music/album/a.mp3|a.mp3", "c:/music/album/b.mp3|b.mp3",
                                       "c:/music/album/c.mp3|c.mp3"}),
             songs_);
-  EXPECT_EQ((std::vector<std::string>{"cannot open 'http://radio.example/x' listed in 'list.pls'"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "cannot open 'http://radio.example/x' listed in 'list.pls': a URL, not a file on "
+                "this computer"}),
             errors_);
 }
 
