@@ -40,8 +40,19 @@ int mem_write(void *ctx, const unsigned char *p, size_t n) {
   return 1;
 }
 
+// The cache's sink: `failed` says that the cache could not take the bytes
+// (the file is then converted again into memory), told apart from the
+// conversion's own failures by that flag and not by the reason's words.
+struct CacheSink {
+  CacheWriter *w;
+  bool failed;
+};
+
 int cache_write(void *ctx, const unsigned char *p, size_t n) {
-  return convcache_write(static_cast<CacheWriter *>(ctx), p, n);
+  auto *s = static_cast<CacheSink *>(ctx);
+  if (convcache_write(s->w, p, n)) return 1;
+  s->failed = true;
+  return 0;
 }
 
 }  // namespace
@@ -64,13 +75,14 @@ namespace {
 
 // Converts item `it` (the batch's lock not held): 1 with its output, or 0
 // with the reason.
-int convert_item(ConvBatch *b, Item *it, ConvOutput *out, std::string *reason) {
+int convert_item(ConvBatch *b, Item *it, ConvOutput *out, char *reason, size_t rn) {
   char why[256] = "";
   int64_t bytes = -1;
   CacheWriter w;
+  CacheSink sink{&w, false};
   int ok = 0;
   if (convcache_begin(it->id, it->plan.kbps, &w, why, sizeof why)) {
-    ok = convert_run(it->path.c_str(), it->plan, ConvSink{cache_write, &w}, &b->stop, &it->done,
+    ok = convert_run(it->path.c_str(), it->plan, ConvSink{cache_write, &sink}, &b->stop, &it->done,
                      &bytes, why, sizeof why);
     if (ok && it->plan.size >= 0 && bytes != it->plan.size) {
       snprintf(why, sizeof why, "the converted file is not the size foretold");
@@ -82,8 +94,8 @@ int convert_item(ConvBatch *b, Item *it, ConvOutput *out, std::string *reason) {
     } else {
       convcache_abort(&w);
     }
-    if (ok || b->stop.load() || std::string(why) != "the converted file cannot be written") {
-      *reason = why;
+    if (ok || b->stop.load() || !sink.failed) {
+      snprintf(reason, rn, "%s", why);
       return ok;
     }
   }
@@ -98,7 +110,7 @@ int convert_item(ConvBatch *b, Item *it, ConvOutput *out, std::string *reason) {
   }
   out->size = bytes;
   if (!ok) out->bytes.clear();
-  *reason = why;
+  snprintf(reason, rn, "%s", why);
   return ok;
 }
 
@@ -125,8 +137,8 @@ void worker(ConvBatch *b) {
     b->held++;
     lock.unlock();
     ConvOutput out;
-    std::string why;
-    int ok = convert_item(b, it, &out, &why);
+    char why[256];
+    int ok = convert_item(b, it, &out, why, sizeof why);
     lock.lock();
     if (ok) {
       it->out = std::move(out);

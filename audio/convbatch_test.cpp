@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cstring>
 
@@ -196,6 +198,35 @@ TEST_F(BatchTest, WithoutACacheTheFilesAreHeldInMemory) {
     EXPECT_TRUE(walk_mp3(out.bytes).ok);
     convbatch_done(t.b, i);
   }
+}
+
+TEST_F(BatchTest, ACacheThatFailsPartWayLeavesTheFileInMemory) {
+  // A file size limit of 2 KB: the cache's file is cut after its first
+  // frames, and the file is converted again into memory, whole.
+  std::vector<std::string> src = sources(1, 0.5);
+  Batch t(1, 0);
+  char why[256];
+  ConvInfo info;
+  ASSERT_TRUE(convbatch_prepare(t.b, convbatch_add(t.b, src[0].c_str(), DEC_SNDFILE), 128, &info,
+                                why, sizeof why));
+  ASSERT_GT(info.size, 2048);
+  struct rlimit old;
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+  struct rlimit lim = old;
+  lim.rlim_cur = 2048;
+  void (*prev)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &lim));
+  convbatch_start(t.b);
+  ConvOutput out;
+  const int ok = convbatch_wait(t.b, 0, &out, nullptr, nullptr, why, sizeof why);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, prev);
+  ASSERT_TRUE(ok) << why;
+  EXPECT_TRUE(out.path.empty());
+  EXPECT_EQ(static_cast<int64_t>(out.bytes.size()), info.size);
+  EXPECT_TRUE(walk_mp3(out.bytes).ok);
+  convbatch_done(t.b, 0);
+  for (const std::string &n : cached_names()) EXPECT_NE(n.rfind(".tmp", 0), 0u) << n;
 }
 
 TEST_F(BatchTest, AnEntryDamagedAfterThePrepareIsMadeAgain) {
