@@ -43,15 +43,18 @@ char get_rio_add() {
   // has a port: that a base holds no port at all says nothing about the player
   // (a PC with one port would always hear "no parallel port" from 0x278).
   char reason[sizeof last_error] = "";
+  bool port_seen = false;
   for (const RioBase &b : rio_bases) {
     GUI_box("%s", b.message);
     // Shown now: a base with no port fails before the next wait would show it.
     console_present();
     WUBO_open_port(b.base);
     if (WUBO_list_rio()) return 1;
-    if (!holds_no_port()) snprintf(reason, sizeof reason, "%s", last_error);
+    if (holds_no_port()) continue;
+    port_seen = true;
+    snprintf(reason, sizeof reason, "%s", last_error);
   }
-  if (reason[0])
+  if (port_seen)
     snprintf(last_error, sizeof last_error, "%s", reason);
   else
     // No base holds a port: the system knows none, which is what to mend.

@@ -234,6 +234,7 @@ TEST_F(KeptTest, AStaleCopyIsNeverRestoredOverLaterStores) {
     ASSERT_EQ(1, WUBO_delete_file(a, 1)) << last_error;
     put("D.MP3", 5 * 32768 - 10, 4);
     put("E.MP3", 32768 - 10, 5);
+    EXPECT_EQ(1u, g_boxes.size()) << "said once until the next load";
     // Cut again: the old copy, all that is kept, is not offered.
     clock_.set_wall(now += 10);
     player_->faults.cut = player_->erases() + player_->programs() + c.into_store;

@@ -21,12 +21,13 @@
 namespace {
 
 // A kept copy that could not be removed after a store (out of date from then
-// on) is said once for each text between two loads of the directory, so
-// once in a batch of uploads.
-char stale_said[512];
+// on) is said once between two loads of the directory, so once in a batch of
+// uploads: the flag says so, whatever the reason's words.
+bool stale_said = false;
+constexpr size_t STALE_MAX = 512;
 void say_stale_copy(const char *stale) {
-  if (!stale[0] || strcmp(stale_said, stale) == 0) return;
-  snprintf(stale_said, sizeof stale_said, "%s", stale);
+  if (!stale[0] || stale_said) return;
+  stale_said = true;
   GUI_box_ok("%s", stale);
 }
 
@@ -44,7 +45,7 @@ int ask_salvage() {
 }  // namespace
 
 int store_directory() {
-  char stale[sizeof stale_said];
+  char stale[STALE_MAX];
   int ok = kept_store(*cRio, stale, sizeof stale);
   say_stale_copy(stale);
   return ok;
@@ -100,7 +101,7 @@ int salvage() {
 }
 
 int load_directory() {
-  stale_said[0] = 0;
+  stale_said = false;
   int ok = cRio->RxDirectory();
   if (!ok && cRio->m_iIDError != CRIO_ERROR_CORRUPT) return 0;
   if (ok && cRio->m_iDirSound) return 1;
@@ -135,7 +136,7 @@ int load_directory() {
            when);
   if (WUBO_ask(QUESTION_RESTORE_KEPT, question)) {
     SignalsDeferred d;
-    char stale[sizeof stale_said];
+    char stale[STALE_MAX];
     int restored = kept_restore(*cRio, kept.get(), stale, sizeof stale);
     say_stale_copy(stale);
     return restored;
