@@ -115,23 +115,25 @@ ConvertedSource::~ConvertedSource() {
   if (f_) fclose(f_);
 }
 
-int ConvertedSource::Start() {
+int ConvertedSource::Start(char *why, size_t n) {
   if (!ready_) {
     ConvOutput out;
     char reason[256];
     Waiting w{name.c_str()};
     if (!g_batch || !convbatch_wait(g_batch, index, &out, tick, &w, reason, sizeof reason)) {
-      why = "cannot convert '" + shown + "': " + (g_batch ? reason : "no conversion under way");
+      snprintf(why, n, "cannot convert '%s': %s", shown.c_str(),
+               g_batch ? reason : "no conversion under way");
       return 0;
     }
     if (out.size != size) {
-      why = "cannot convert '" + shown + "': the converted file is not the size foretold";
+      snprintf(why, n, "cannot convert '%s': the converted file is not the size foretold",
+               shown.c_str());
       return 0;
     }
     if (!out.path.empty()) {
       f_ = fopen(out.path.c_str(), "rb");
       if (!f_) {
-        why = "cannot read the converted file of '" + shown + "'";
+        snprintf(why, n, "cannot read the converted file of '%s'", shown.c_str());
         return 0;
       }
     } else {
@@ -139,7 +141,7 @@ int ConvertedSource::Start() {
     }
     ready_ = true;
     unsigned char h[4];
-    if (Read(h, 4)) {
+    if (Read(h, 4, why, n)) {
       memcpy(head, h, 4);
       head_bytes = 4;
       head_known = true;
@@ -150,7 +152,7 @@ int ConvertedSource::Start() {
   return 1;
 }
 
-int ConvertedSource::Read(void *buf, size_t n) {
+int ConvertedSource::Read(void *buf, size_t n, char *, size_t) {
   if (!ready_ || pos_ + n > static_cast<uint64_t>(size)) return 0;
   if (f_) {
     if (fread(buf, 1, n, f_) != n) return 0;

@@ -47,8 +47,8 @@ void set_conversion_wait_hook(ConvWaitHook hook);
 class ConvertedSource : public UploadSource {
  public:
   ~ConvertedSource() override;
-  int Start() override;
-  int Read(void *buf, size_t n) override;
+  int Start(char *why, size_t n) override;
+  int Read(void *buf, size_t n, char *why, size_t why_n) override;
 
   int index = -1;           // in the command's batch
   bool head_known = false;  // head holds the converted file's own first bytes

@@ -21,8 +21,8 @@ void count_report() {
 // A source that gives its first block and then fails.
 struct CutSource : UploadSource {
   int reads = 0;
-  int Start() override { return 1; }
-  int Read(void *buf, size_t n) override {
+  int Start(char *, size_t) override { return 1; }
+  int Read(void *buf, size_t n, char *, size_t) override {
     memset(buf, 0x33, n);
     return reads++ == 0;
   }

@@ -99,10 +99,11 @@ int check_upload(CRio &rio, const UploadSource &src, Upload &up) {
   return 1;
 }
 
-// A source's failure to give its bytes, in its own words or the link's.
-void log_read_error(CRio &rio, const UploadSource &src) {
-  if (!src.why.empty())
-    rio.LogError(CRIO_ERROR_READ, "%s", src.why.c_str());
+// A source's failure to give its bytes, in its own words (`why`) or, when it
+// gave none, the link's.
+void log_read_error(CRio &rio, const UploadSource &src, const char *why) {
+  if (why[0])
+    rio.LogError(CRIO_ERROR_READ, "%s", why);
   else
     rio.LogError(CRIO_ERROR_READ, "error reading from file '%s'", src.shown.c_str());
 }
@@ -183,8 +184,9 @@ int send_blocks(CRio &rio, UploadSource &src, const Upload &up, unsigned first,
       memset(buf + up.mod, 0, CRIO_SIZE_32KBLOCK - up.mod);
       k = up.mod;
     }
-    if (!src.Read(buf, k)) {
-      log_read_error(rio, src);
+    char why[SOURCE_WHY_SIZE] = "";
+    if (!src.Read(buf, k, why, sizeof why)) {
+      log_read_error(rio, src, why);
       break;
     }
     if (!rio.Tx32KBlock(buf, cur, prev, next)) break;
@@ -211,8 +213,9 @@ int CRio::TxSource(UploadSource &src, int (*pfProgress)(int, int), int iReplace)
   const bool replacing = iReplace && FindFile(name);
   Upload up = {};
   if (!check_entry(*this, name, replacing) || !check_upload(*this, src, up)) return 0;
-  if (!src.Start()) {
-    log_read_error(*this, src);
+  char why[SOURCE_WHY_SIZE] = "";
+  if (!src.Start(why, sizeof why)) {
+    log_read_error(*this, src, why);
     return 0;
   }
   unsigned first = claim_upload(*this, up, src);

@@ -375,10 +375,10 @@ struct FailingSource : UploadSource {
   int good = 0;
   int reads = 0;
   std::string reason;
-  int Start() override { return 1; }
-  int Read(void *buf, size_t n) override {
+  int Start(char *, size_t) override { return 1; }
+  int Read(void *buf, size_t n, char *why, size_t why_n) override {
     if (reads++ >= good) {
-      why = reason;
+      snprintf(why, why_n, "%s", reason.c_str());
       return 0;
     }
     memset(buf, 0x5A, n);

@@ -30,7 +30,6 @@ int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int
   offset_ = offset < 0 ? 0 : offset;
   size = 0;
   head_bytes = 0;
-  why.clear();
   f_ = dos::fopen(path, "rb");
   if (!f_) {
     rio.LogError(CRIO_ERROR_OPEN, "unable to open '%s' for read", path);
@@ -57,14 +56,13 @@ void PcFileSource::Release() {
   f_ = nullptr;
 }
 
-int PcFileSource::Start() {
-  why.clear();
+int PcFileSource::Start(char *why, size_t n) {
   if (!f_) {
     f_ = dos::fopen(path_.c_str(), "rb");
     if (!f_) return 0;
     dos::stat_t now;
     if (dos::fstat(f_, &now) != 0 || !same_file(now, measured_)) {
-      why = "file '" + path_ + "' changed while being copied";
+      snprintf(why, n, "file '%s' changed while being copied", path_.c_str());
       Release();
       return 0;
     }
@@ -72,7 +70,7 @@ int PcFileSource::Start() {
   return dos::fseek(f_, static_cast<long>(offset_), SEEK_SET) == 0 ? 1 : 0;
 }
 
-int PcFileSource::Read(void *buf, size_t n) {
+int PcFileSource::Read(void *buf, size_t n, char *, size_t) {
   return f_ && dos::fread(buf, n, 1, f_) == 1 ? 1 : 0;
 }
 
@@ -90,12 +88,12 @@ MemorySource::MemorySource(const char *player_name, std::vector<uint8_t> data, c
   if (head_bytes > 0) memcpy(head, data_.data(), static_cast<size_t>(head_bytes));
 }
 
-int MemorySource::Start() {
+int MemorySource::Start(char *, size_t) {
   pos_ = 0;
   return 1;
 }
 
-int MemorySource::Read(void *buf, size_t n) {
+int MemorySource::Read(void *buf, size_t n, char *, size_t) {
   if (n > data_.size() - pos_) return 0;
   memcpy(buf, data_.data() + pos_, n);
   pos_ += n;

@@ -21,6 +21,10 @@
 
 class CRio;
 
+/// Room for a source's own reason: a PC path and the words around it (the
+/// link shortens the path when the text passes its error's size).
+constexpr size_t SOURCE_WHY_SIZE = dos::MAXPATH + 128;
+
 /// The bytes of one upload, measured before it starts.
 struct UploadSource {
   std::string name;            // the player's name for it (CP437)
@@ -28,9 +32,6 @@ struct UploadSource {
   int64_t size = 0;            // bytes the upload sends
   unsigned char head[4] = {};  // its first bytes, for the entry's property bytes
   int head_bytes = 0;          // how many of `head` it has: fewer than 4 cannot be stored
-  // The reason of a failed Start or Read in the source's own words; left
-  // empty, the link says "error reading from file '<shown>'".
-  std::string why;
 
   UploadSource() = default;
   UploadSource(const UploadSource &) = delete;
@@ -38,11 +39,13 @@ struct UploadSource {
   virtual ~UploadSource() = default;
 
   /// Makes the next Read begin at the first byte: 1, or 0 when the bytes
-  /// cannot be read (a reason in `why`, or none).
-  virtual int Start() = 0;
+  /// cannot be read, with the reason in the source's own words in `why` (`n`
+  /// bytes, "" on entry), or `why` left "" and the link saying "error reading
+  /// from file '<shown>'".
+  virtual int Start(char *why, size_t n) = 0;
   /// Reads the next `n` bytes (at most 32768) into `buf`: 1 when all of
-  /// them came, else 0 (a reason in `why`, or none).
-  virtual int Read(void *buf, size_t n) = 0;
+  /// them came, else 0 with a reason in `why` (`why_n` bytes) as Start gives one.
+  virtual int Read(void *buf, size_t n, char *why, size_t why_n) = 0;
   /// 1 when the source no longer holds what was measured (a file written to
   /// while it was sent): the upload then fails. Asked once the last block went.
   virtual int Changed() { return 0; }
@@ -67,8 +70,8 @@ class PcFileSource : public UploadSource {
   /// file that is no longer the one measured then counts as changed.
   void Release();
 
-  int Start() override;
-  int Read(void *buf, size_t n) override;
+  int Start(char *why, size_t n) override;
+  int Read(void *buf, size_t n, char *why, size_t why_n) override;
   /// 1 when the file's size, modification or status-change time, or the file
   /// itself, differs from what Open measured.
   int Changed() override;
@@ -86,8 +89,8 @@ class MemorySource : public UploadSource {
   /// The bytes `data` under the player name `player_name`; reasons name it `shown_as`.
   MemorySource(const char *player_name, std::vector<uint8_t> data, const char *shown_as);
 
-  int Start() override;
-  int Read(void *buf, size_t n) override;
+  int Start(char *why, size_t n) override;
+  int Read(void *buf, size_t n, char *why, size_t why_n) override;
 
  private:
   std::vector<uint8_t> data_;
