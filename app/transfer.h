@@ -64,8 +64,11 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
 /// new file only once the old one is gone, the user is asked
 /// (NO_ROOM_TO_KEEP): yes deletes the old one first (entry and directory
 /// store), no leaves this file. Every failure is
-/// reported through `report` (its reason in last_error). After a failed
-/// upload with `more` files to follow, the player's directory is reloaded.
+/// reported through `report` (its reason in last_error) when it happens: a
+/// failed upload and then a failed reload are two reasons of one call, so
+/// the caller says each with its screen's or command line's words (a hook
+/// with no text, not a second channel). After a failed upload with `more`
+/// files to follow, the player's directory is reloaded.
 /// 1 when the file was stored; 0 when not; -1 when the batch must stop: an
 /// end signal stopped the upload (nothing reported, the directory as before
 /// the file), or the directory could not be reloaded.
