@@ -21,6 +21,7 @@ std::vector<signed char> hd_scroll;
 int hd_n_files;
 int hd_n_dir;
 char hd_dir[dos::MAXPATH];
+unsigned hd_generation;
 int hd_total;
 int hd_used;
 int hd_remaining;
@@ -66,6 +67,7 @@ void hd_clear() {
   hd_scroll.clear();
   hd_n_files = 0;
   hd_n_dir = 0;
+  hd_generation++;
 }
 
 void hd_append(const char *name, uint64_t size, char is_dir) {
@@ -76,6 +78,7 @@ void hd_append(const char *name, uint64_t size, char is_dir) {
   hd_scroll.push_back(0);
   hd_n_files++;
   if (is_dir) hd_n_dir++;
+  hd_generation++;
 }
 
 namespace {
@@ -104,6 +107,7 @@ void hd_sort() {
   reorder(dir, order);
   reorder(hd_choosen, order);
   reorder(hd_scroll, order);
+  hd_generation++;
 }
 
 static int clamp_int(uint64_t v) {

@@ -55,6 +55,9 @@ extern uint64_t hd_remaining_kb;
 // the rows stand for its files even once it is gone, never for those of the
 // directory the drive falls back to.
 extern char hd_dir[dos::MAXPATH];
+// Counts the table's changes (rows added, removed or put in another order),
+// so that what is kept per row elsewhere knows when it is stale.
+extern unsigned hd_generation;
 
 /// Rows that hold data: hd_n_files, never negative nor past the table.
 int hd_rows();

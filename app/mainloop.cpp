@@ -9,6 +9,7 @@
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/mainscreen.h"
+#include "app/musicview.h"
 #include "app/playorder.h"
 #include "devicelink/progress.h"
 #include "platform/clock.h"
@@ -125,6 +126,7 @@ const KeyBinding key_map[] = {
     {-59, draw_help, draw_help},
     {-60, nullptr, F_change_disk},
     {-61, F_pick_file, nullptr},
+    {-62, F_music_view, F_music_view},
     {-63, F_copy_to_disk, F_copy_to_rio},
     {-64, F_reverse_link_mode, F_reverse_link_mode},
     {-65, refresh_both, refresh_both},

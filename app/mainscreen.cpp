@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/diskpanel.h"
+#include "app/musicview.h"
 #include "app/playorder.h"
 #include "app/state.h"
 #include "platform/console.h"
@@ -149,7 +150,20 @@ void put_figures() {
   }
 }
 
+// Keeps the cursor row among the 15 shown.
+void clamp_window(int &first, int cur) {
+  if (first > cur) first = cur;
+  if (cur > first + PANEL_ROWS - 1) first = cur - (PANEL_ROWS - 1);
+  if (first < 0) first = 0;
+}
+
 void put_footer() {
+  // The music view's tags are read before the footer counts them and the
+  // rows show them, so that one picture holds what one pass read.
+  if (hd_music) {
+    clamp_window(hd_start, hd_selec);
+    hd_music_read(hd_start);
+  }
   int marked = 0;
   unsigned long long bytes = 0;
   int rows = hd_rows();
@@ -165,6 +179,8 @@ void put_footer() {
     snprintf(r, sizeof r, " %6i File(s) found", hd_n_files);
   else
     snprintf(r, sizeof r, " %6llu KB on %4i file(s)", bytes / 1024, marked);
+  if (rio_music) rio_music_footer(l, sizeof l);
+  if (hd_music) hd_music_footer(r, sizeof r);
   put_split_row(l, r);
 }
 
@@ -197,13 +213,6 @@ void paint_scrolled(const char *t, signed char *s, int w) {
   } else {
     *s = (signed char)(*s + 1);
   }
-}
-
-// Keeps the cursor row among the 15 shown.
-void clamp_window(int &first, int cur) {
-  if (first > cur) first = cur;
-  if (cur > first + PANEL_ROWS - 1) first = cur - (PANEL_ROWS - 1);
-  if (first < 0) first = 0;
 }
 
 // Paints the 15 rows of a panel at column `x` from `first`, the window first
@@ -306,8 +315,9 @@ void aff_rio_file(int index, char text, char back) {
   if (index < 0 || index >= DEV_ROWS) return;
   char t[512];
   // A picked file (play order) shows '>' in place of the space after its number.
-  snprintf(t, sizeof t, "%02i:%c%.127s -- %lu KB", index + 1, index == picked ? '>' : ' ',
-           name[index], size[index] >> 10);
+  if (!rio_music || !rio_music_text(index, t, sizeof t))
+    snprintf(t, sizeof t, "%02i:%c%.127s -- %lu KB", index + 1, index == picked ? '>' : ' ',
+             name[index], size[index] >> 10);
   textcolor(text);
   textbackground(back);
   paint_scrolled(t, &scroll[index], LEFT_CELLS);
@@ -316,11 +326,15 @@ void aff_rio_file(int index, char text, char back) {
 void aff_hd_file(int index, char text, char back) {
   if (index < 0 || index >= hd_rows()) return;
   char t[512];
-  if (dir[index])
-    snprintf(t, sizeof t, "/%.127s -- [DIRECTORY]", hd_name[index]);
-  else
-    snprintf(t, sizeof t, "%.127s -- %llu B", hd_name[index],
-             static_cast<unsigned long long>(hd_size[index]));
+  // Directories, files that are no music and rows whose tags are not read
+  // yet show the plain row in the music view too.
+  if (!hd_music || !hd_music_text(index, t, sizeof t)) {
+    if (dir[index])
+      snprintf(t, sizeof t, "/%.127s -- [DIRECTORY]", hd_name[index]);
+    else
+      snprintf(t, sizeof t, "%.127s -- %llu B", hd_name[index],
+               static_cast<unsigned long long>(hd_size[index]));
+  }
   textcolor(text);
   textbackground(back);
   paint_scrolled(t, &hd_scroll[index], RIGHT_CELLS);
@@ -367,7 +381,7 @@ const HelpRow help_rows[25] = {
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F3: Move file (play order).          \xB3 F3: *                                 \xB3"},
     {YELLOW, RED, 0, 0, 0,
-     "\xB3 F4: *                                \xB3 F4: *                                 \xB3"},
+     "\xB3 F4: Music view: time, bit rate.      \xB3 F4: Music view: tags, time, rate.     \xB3"},
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F5: Copy selection TO disk.          \xB3 F5: Copy selection TO Rio.            \xB3"},
     {YELLOW, RED, 0, 0, 0,

@@ -340,7 +340,7 @@ TEST_F(MainScreenTest, HelpScreen) {
       {yr, cp("│ F1: This help screen.                │ F1: This help screen.                 │")},
       {yr, cp("│ F2: *                                │ F2: Change disk.                      │")},
       {yr, cp("│ F3: Move file (play order).          │ F3: *                                 │")},
-      {yr, cp("│ F4: *                                │ F4: *                                 │")},
+      {yr, cp("│ F4: Music view: time, bit rate.      │ F4: Music view: tags, time, rate.     │")},
       {yr, cp("│ F5: Copy selection TO disk.          │ F5: Copy selection TO Rio.            │")},
       {yr, cp("│ F6: Change link mode                 │ F6: Change link mode                  │")},
       {yr, cp("│ F7: Refresh.                         │ F7: Refresh.                          │")},

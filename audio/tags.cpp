@@ -27,6 +27,21 @@ void copy_text(const TagLib::String &s, char *out, size_t n) {
     if ((unsigned char)*c < 0x20) *c = ' ';
 }
 
+// The bit rate of the MPEG stream whose first frame starts at `at`: the
+// frame header's own for a constant rate that LAME marked "Info" in that
+// frame (TagLib averages the stream's bytes over its time, which puts a
+// 128 kbit/s file at 129), else `average` as TagLib found it.
+int mpeg_kbps(const ProbeInput *in, long at, int average) {
+  unsigned char frame[40];
+  if (at < 0 || input_read(in, (uint64_t)at, frame, sizeof frame) != sizeof frame) return average;
+  AudioProbe p;
+  if (!audio_from_header(frame, 0, &p) || p.layer != 3 || p.kbps <= 0) return average;
+  // The tag follows the header and the side information (17 or 32 bytes for
+  // MPEG-1, 9 or 17 for MPEG-2 and 2.5, mono or not).
+  const int side = p.mpeg_version == 1 ? (p.channels == 1 ? 17 : 32) : (p.channels == 1 ? 9 : 17);
+  return memcmp(frame + 4 + side, "Info", 4) == 0 ? p.kbps : average;
+}
+
 }  // namespace
 
 int audio_read_tags(const char *path, AudioTags *t) {
@@ -76,6 +91,9 @@ int audio_read_tags(const char *path, AudioTags *t) {
     if (const TagLib::AudioProperties *a = file->audioProperties()) {
       t->ms = a->lengthInMilliseconds();
       t->kbps = a->bitrate();
+      if (format == AUDIO_NONE)
+        t->kbps = mpeg_kbps(&in, static_cast<TagLib::MPEG::File *>(file.get())->firstFrameOffset(),
+                            t->kbps);
     }
   }
   file.reset();

@@ -1,0 +1,54 @@
+// The panels' music view (F4): rows that say what a file holds as music, and
+// footers that add up play times. The disk panel shows each file's tags,
+// play time and bit rate; the device panel each file's play time and bit
+// rate from its property bytes (its first frame's header) and size.
+//
+// The disk panel's tags are read as its rows are shown, within a time budget
+// per pass of the main loop, and kept by path, size and modification time:
+// listing a folder reads no tag, a pass never waits on more than the budget,
+// and the whole list's play time is counted a budget at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// 1 while the panel shows music rows, else 0 (the plain rows).
+extern char rio_music;
+extern char hd_music;
+
+/// The reading budget of one pass: tags are read for the rows shown first,
+/// then for the footer's count, until this much time has gone or
+/// MUSIC_PASS_READS tags were read; the next pass goes on at once.
+constexpr uint64_t MUSIC_PASS_NS = 20 * 1000000ull;
+constexpr int MUSIC_PASS_READS = 200;
+
+/// F4: switches the focused panel between its plain rows and music rows.
+void F_music_view();
+
+/// Device row `index`'s music text into `out` ("01: SONG.MP3  3:45  128k"):
+/// 1, or 0 when its property bytes are no MPEG frame header (the row stays
+/// plain).
+int rio_music_text(int index, char *out, size_t n);
+/// Disk row `index`'s music text into `out` ("Artist - Title  3:45  128k",
+/// the file name where the file has no tag): 1, or 0 for a directory, a file
+/// that is no music and a row whose tags are not read yet (plain rows).
+int hd_music_text(int index, char *out, size_t n);
+
+/// Reads the tags the disk panel's music view needs this pass, within the
+/// budget: the rows of the window from `first` (the 15 shown), then the
+/// marked rows, then the rest. Asks the console to come back at once while
+/// rows are left.
+void hd_music_read(int first);
+
+/// The footers' halves in music view: the play time of the marked files, or
+/// of all when none is marked; on the device side also what still fits at
+/// 128 kbit/s. A disk figure still being counted is shown as "at least".
+void rio_music_footer(char *out, size_t n);
+void hd_music_footer(char *out, size_t n);
+
+/// Files whose tags are kept, and tags read since start-up (or the last
+/// music_forget).
+size_t music_cached();
+unsigned long music_reads();
+/// Forgets every tag read, and the count.
+void music_forget();
