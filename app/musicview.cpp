@@ -176,7 +176,7 @@ void hd_music_read(int first) {
     reads += static_cast<int>(g_reads - before);
   };
   const int rows = static_cast<int>(g_row.size());
-  bool left = false;
+  bool left = false, shown_new = false;
   // The rows shown first: a pass paints them from what is read.
   for (int i = std::max(first, 0); i < first + SHOWN_ROWS && i < rows; i++) {
     if (dir[i] || g_row[i]) continue;
@@ -185,9 +185,16 @@ void hd_music_read(int first) {
       break;
     }
     read(i);
+    shown_new = true;
   }
-  // Then the footer's count: the marked files when any are, else all. A key
-  // waiting ends the count's share of the pass.
+  // Then the footer's count: the marked files when any are, else all. It
+  // waits for a pass that had no new row to show, so that a new screen
+  // (a listing, a page down) is shown without it; a key waiting ends its
+  // share of the pass.
+  if (shown_new || left) {
+    console_wake_at(clock.now_ns());
+    return;
+  }
   bool marked = false;
   for (int i = 0; i < rows && !marked; i++) marked = hd_choosen[i] == 1 && !dir[i];
   if (marked) {

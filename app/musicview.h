@@ -35,9 +35,9 @@ int rio_music_text(int index, char *out, size_t n);
 int hd_music_text(int index, char *out, size_t n);
 
 /// Reads the tags the disk panel's music view needs this pass, within the
-/// budget: the rows of the window from `first` (the 15 shown), then the
-/// marked rows, then the rest. Asks the console to come back at once while
-/// rows are left.
+/// budget: the rows of the window from `first` (the 15 shown); on a pass
+/// that had none of those to read, the marked rows, else all, for the
+/// footer's count. Asks the console to come back at once while rows are left.
 void hd_music_read(int first);
 
 /// The footers' halves in music view: the play time of the marked files, or
