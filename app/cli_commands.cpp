@@ -15,6 +15,7 @@
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/transfer.h"
+#include "app/upload_plan.h"
 #include "audio/probe.h"
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
@@ -218,8 +219,18 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     std::string host;
     if (dos::host_path(s.path.c_str(), &host) != 0) host = s.name;
     const std::string called = listed.size() == 1 && !is_playlist(arg) && !dirs ? arg : host;
+    // Music goes as its audio frames (the tags stay on the PC); a file named
+    // as music without a stream in it, or audio the player cannot play, is
+    // refused.
+    UploadPlan plan;
+    plan_upload(s.path.c_str(), called.c_str(), g_cli_music.keep_tags, &plan);
+    if (plan.kind == UPLOAD_CONVERT || (plan.kind == UPLOAD_NOT_AUDIO && !g_cli_music.as_is)) {
+      cli_say_host("%s: not copied", plan.why);
+      g_cli_failed = true;
+      continue;
+    }
     auto src = std::make_shared<PcFileSource>();
-    if (!src->Open(*cRio, s.path.c_str(), s.name.c_str())) {
+    if (!src->Open(*cRio, s.path.c_str(), s.name.c_str(), plan.offset, plan.length)) {
       const int err = errno;
       cli_say_host("%s: %s", called.c_str(), strerror(err ? err : EIO));
       g_cli_failed = true;
@@ -237,6 +248,8 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
 }
 
 const option HELP_ONLY[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+
+CliMusic g_cli_music;
 
 namespace {
 
@@ -391,16 +404,19 @@ int cmd_format(int argc, char **argv) {
 }
 
 int cmd_put(int argc, char **argv) {
-  static const option opts[] = {{"replace", no_argument, nullptr, 'r'},
-                                {"verify", no_argument, nullptr, 'v'},
-                                {"help", no_argument, nullptr, 'h'},
-                                {nullptr, 0, nullptr, 0}};
+  static const option opts[] = {
+      {"replace", no_argument, nullptr, 'r'}, {"verify", no_argument, nullptr, 'v'},
+      {"as-is", no_argument, nullptr, 'A'},   {"keep-tags", no_argument, nullptr, 'K'},
+      {"help", no_argument, nullptr, 'h'},    {nullptr, 0, nullptr, 0}};
   bool replace = false;
   int status = CLI_OK;
+  g_cli_music = CliMusic();
   for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
     if (c == -2) return status;
     if (c == 'r') replace = true;
     if (c == 'v') WUBO_verify_writes(1);
+    if (c == 'A') g_cli_music.as_is = true;
+    if (c == 'K') g_cli_music.keep_tags = true;
   }
   if (optind >= argc) return cli_usage("no FILE given");
   if ((status = cli_connect()) != CLI_OK) return status;
@@ -528,14 +544,19 @@ const CliCommand cli_commands[] = {
      "  --force         replace a file of that name in DIR (else it is refused)\n"
      "  --all           every file on the player\n",
      cmd_get},
-    {"put", "FILE|PLAYLIST... [--replace] [--verify]",
+    {"put", "FILE|PLAYLIST... [--replace] [--verify] [--as-is] [--keep-tags]",
      "Uploads the files in the order given; a playlist (.m3u, .m3u8, .pls) stands\n"
-     "for its songs. Nothing is written unless the whole batch fits.\n"
+     "for its songs. Nothing is written unless the whole batch fits. A song goes up\n"
+     "as its audio frames: its tags stay on the PC. A file named as music that\n"
+     "holds no MPEG audio stream, and audio the player cannot play, are refused.\n"
      "\n"
      "  --replace       replace a player file of the same name (the old one is kept\n"
      "                  until the new one is stored); else the file is refused\n"
      "  --verify        read each block back after writing it; one that differs is\n"
-     "                  sent again\n",
+     "                  sent again\n"
+     "  --as-is         copy a file named as music that holds no MPEG audio stream\n"
+     "                  as it is\n"
+     "  --keep-tags     upload songs with their tags, byte for byte\n",
      cmd_put},
     {"rm", "NAME... | --all",
      "Deletes the named player files, with one directory store.\n"
@@ -552,10 +573,11 @@ const CliCommand cli_commands[] = {
      "\n"
      "  --yes           do not ask\n",
      cmd_format},
-    {"sync", "DIR|PLAYLIST... [--dry-run] [--verify]",
+    {"sync", "DIR|PLAYLIST... [--dry-run] [--verify] [--as-is] [--keep-tags]",
      "Makes the player hold exactly the songs named, in that order: a directory's\n"
      "files in the disk panel's order, a playlist's songs in its order. A player\n"
-     "file whose name, size and first four bytes match a song is kept, the other\n"
+     "file whose name, size and first four bytes match a song (its audio frames,\n"
+     "as put sends them) is kept, the other\n"
      "files are deleted, the missing songs uploaded, then the order is stored.\n"
      "Nothing changes unless the result fits. Each action is printed: skip (a song\n"
      "the player can never store, with the reason), keep, delete, upload, order.\n"
@@ -564,12 +586,17 @@ const CliCommand cli_commands[] = {
      "\n"
      "  -n, --dry-run   print the actions only\n"
      "  --verify        read each block back after writing it; one that differs is\n"
-     "                  sent again\n",
+     "                  sent again\n"
+     "  --as-is         copy a file named as music that holds no MPEG audio stream\n"
+     "                  as it is\n"
+     "  --keep-tags     upload songs with their tags, byte for byte\n",
      cli_sync},
     {"check", "",
-     "Reads every file on the player and says, per file, \"ok\" or the blocks whose\n"
-     "checksums or chain links are wrong; checks the directory's counts, usage table\n"
-     "and chains. Exit status 0 only when everything is sound.\n",
+     "Reads every file on the player and says, per file, the blocks whose checksums\n"
+     "or chain links are wrong, or for sound blocks whether they hold an MPEG stream\n"
+     "the player plays (\"ok 3:38 128k\", \"blocks sound, not an MPEG audio stream\");\n"
+     "checks the directory's counts, usage table and chains. Exit status 0 only when\n"
+     "every block is sound.\n",
      cli_check},
     {"salvage", "[--yes]",
      "When the player's directory is damaged and no copy of it is kept on this PC\n"

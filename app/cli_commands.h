@@ -46,6 +46,13 @@ bool cli_stopped(const std::string &next);
 /// true when the progress line is to be shown: stderr a terminal, no --quiet.
 bool cli_progress_shown();
 
+/// The music options of put and sync.
+struct CliMusic {
+  bool as_is = false;      // --as-is: a file named as music without a stream goes as it is
+  bool keep_tags = false;  // --keep-tags: songs go byte for byte, tags and all
+};
+extern CliMusic g_cli_music;
+
 /// One song for the player: where it is, what the player calls it, and what
 /// its entry will hold.
 struct CliSong {

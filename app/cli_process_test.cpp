@@ -156,14 +156,14 @@ TEST_F(CliProcessTest, ASyncCutPartWayIsFinishedByTheNextOne) {
   std::filesystem::create_directory(dir_ + "/music");
   for (int i = 1; i <= 3; i++) file("music/s" + std::to_string(i) + ".mp3", 5 * 32768 - 100, i);
   // About 68 erases and programs a block: the cut falls in the second song.
-  Outcome r = emu({"--fault", "cut:600", "sync", dir_ + "/music"});
+  Outcome r = emu({"--fault", "cut:600", "sync", "--as-is", dir_ + "/music"});
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_EQ(0u, r.err.rfind("zuna-emu: ", 0)) << r.err;
   r = emu({"ls", "-1"});
   ASSERT_EQ(0, r.status) << r.err;  // the directory is sound
   EXPECT_EQ("s1.mp3\n", r.out);
 
-  r = emu({"sync", dir_ + "/music"});
+  r = emu({"sync", "--as-is", dir_ + "/music"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(0u, r.out.find("keep s1.mp3\nupload s2.mp3\nupload s3.mp3\n")) << r.out;
   std::filesystem::create_directory(dir_ + "/back");
@@ -175,7 +175,7 @@ TEST_F(CliProcessTest, ASyncCutPartWayIsFinishedByTheNextOne) {
 
 TEST_F(CliProcessTest, ADownloadThatFailsPartWayLeavesNoPCFile) {
   std::string song = file("song.mp3", 30 * 32768, 1);
-  ASSERT_EQ(0, emu({"put", song}).status);
+  ASSERT_EQ(0, emu({"put", "--as-is", song}).status);
   std::filesystem::create_directory(dir_ + "/back");
   // The player stops answering some blocks into the file (detection reads the
   // directory in normal mode, about 1.6 million accesses; a block in UHS, 137 000).
@@ -206,7 +206,7 @@ TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {
   // SIGQUIT (Ctrl-\\) as SIGTERM: no torn store, no core.
   for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
     // Sent long before the 40 blocks (about 6 s with real timing) are done.
-    Outcome r = run("zuna-emu", {"--image", image_, "put", song}, sig, 400);
+    Outcome r = run("zuna-emu", {"--image", image_, "put", "--as-is", song}, sig, 400);
     EXPECT_EQ(128 + sig, r.status) << r.err;
     EXPECT_FALSE(r.signaled) << sig;
     // Interrupted in the transfer, or before it began; and the command
@@ -227,7 +227,7 @@ TEST_F(CliProcessTest, ASignalEndsTheCommandAtABlockBoundary) {
 // short file under the song's name: the PC's own copy, or nothing.
 TEST_F(CliProcessTest, AKilledDownloadNeverLeavesAShortFileUnderTheSongsName) {
   std::string song = file("long.mp3", 40 * 32768, 1);
-  ASSERT_EQ(0, emu({"--uhs", "put", song}).status);
+  ASSERT_EQ(0, emu({"--uhs", "put", "--as-is", song}).status);
   std::filesystem::create_directory(dir_ + "/back");
   for (bool old : {false, true}) {
     std::string before = old ? slurp(file("back/long.mp3", 5000, 7)) : "";
@@ -248,7 +248,7 @@ TEST_F(CliProcessTest, AKilledDownloadNeverLeavesAShortFileUnderTheSongsName) {
 
 TEST_F(CliProcessTest, VerboseNamesEachFileDoneAndABusyImageIsStatus3) {
   std::string a = file("a.mp3", 40000, 1), b = file("b.mp3", 5000, 2);
-  Outcome r = emu({"-v", "put", a, b});
+  Outcome r = emu({"-v", "put", "--as-is", a, b});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("uploaded a.mp3\nuploaded b.mp3\n", r.out);
   EXPECT_EQ("", r.err);
@@ -275,7 +275,7 @@ TEST_F(CliProcessTest, AClosedPipeEndsTheCommandAsASignalDoes) {
   std::filesystem::create_directory(dir_ + "/music");
   for (int i = 1; i <= 3; i++) file("music/s" + std::to_string(i) + ".mp3", 6 * 32768 - 9, i);
   broken_pipe_ = true;
-  Outcome r = emu({"sync", dir_ + "/music"});
+  Outcome r = emu({"sync", "--as-is", dir_ + "/music"});
   broken_pipe_ = false;
   // `sync DIR | head -1`: the program ends itself, with the status a closed
   // pipe gives and a word on stderr, its directory stored whole.
@@ -287,7 +287,7 @@ TEST_F(CliProcessTest, AClosedPipeEndsTheCommandAsASignalDoes) {
 
 TEST_F(CliProcessTest, ClosedStandardDescriptorsNeverReceiveTheImage) {
   std::string song = file("a.mp3", 3 * 32768 - 5, 1);
-  ASSERT_EQ(0, emu({"put", song}).status);
+  ASSERT_EQ(0, emu({"put", "--as-is", song}).status);
   // Each command writes to the descriptor it starts without: its output, its
   // error message, or (fd 0) a question's answer read from it.
   const struct {

@@ -76,15 +76,18 @@ const char *never_stored(const CliSong &s) {
 
 // The sync's options: -1 to go on (`*dry` set for --dry-run), else the status to end with.
 int sync_options(int argc, char **argv, bool *dry) {
-  static const option opts[] = {{"dry-run", no_argument, nullptr, 'n'},
-                                {"verify", no_argument, nullptr, 'v'},
-                                {"help", no_argument, nullptr, 'h'},
-                                {nullptr, 0, nullptr, 0}};
+  static const option opts[] = {
+      {"dry-run", no_argument, nullptr, 'n'}, {"verify", no_argument, nullptr, 'v'},
+      {"as-is", no_argument, nullptr, 'A'},   {"keep-tags", no_argument, nullptr, 'K'},
+      {"help", no_argument, nullptr, 'h'},    {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
+  g_cli_music = CliMusic();
   for (int c; (c = cli_next_option(argc, argv, ":nh", opts, &status)) != -1;) {
     if (c == -2) return status;
     if (c == 'n') *dry = true;
     if (c == 'v') WUBO_verify_writes(1);
+    if (c == 'A') g_cli_music.as_is = true;
+    if (c == 'K') g_cli_music.keep_tags = true;
   }
   if (optind >= argc) return cli_usage("no DIR or PLAYLIST given");
   return -1;

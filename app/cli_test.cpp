@@ -138,7 +138,7 @@ TEST_F(CliTest, UsageErrorsAndHelpTouchNoPlayer) {
        CLI_USAGE,
        "",
        "zuna: option -C needs a value (try 'zuna get --help')\n"},
-      {{"put", "x.mp3", "--replace=3"},
+      {{"put", "--as-is", "x.mp3", "--replace=3"},
        CLI_USAGE,
        "",
        "zuna: option --replace takes no value (try 'zuna put --help')\n"},
@@ -192,6 +192,10 @@ TEST_F(CliTest, NoPlayerGivesTheReasonAndStatus3) {
 
 namespace {
 
+// The files these tests send are test content under music names, not MPEG
+// streams: put and sync take them with --as-is, as a user sends such a file.
+// What the check refuses without it, and the songs it strips, are tested
+// with real streams further on.
 class CliFilesTest : public CliTest {
  protected:
   void SetUp() override {
@@ -211,17 +215,17 @@ class CliFilesTest : public CliTest {
 TEST_F(CliFilesTest, PutThenGetRoundTripsAndTheRulesHold) {
   make_file("music/a.mp3", 70000, 1);
   make_file("music/b.mp3", 5, 2);
-  Result r = cli({"put", music("a.mp3"), music("b.mp3")});
+  Result r = cli({"put", "--as-is", music("a.mp3"), music("b.mp3")});
   ASSERT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.mp3"}), stored_names());
 
   // Same name: refused without --replace; with it, the old file goes after.
   make_file("music/a.mp3", 40000, 9);
-  r = cli({"put", music("a.mp3")});
+  r = cli({"put", "--as-is", music("a.mp3")});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ("zuna: There is already at least one \"a.mp3\" file on Rio (--replace replaces it)\n",
             r.err);
-  r = cli({"put", "--replace", music("a.mp3")});
+  r = cli({"put", "--as-is", "--replace", music("a.mp3")});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_EQ((std::vector<std::string>{"b.mp3", "a.mp3"}), stored_names());
 
@@ -250,7 +254,7 @@ TEST_F(CliFilesTest, PutThenGetRoundTripsAndTheRulesHold) {
 // needs --force to replace it, and a directory is never replaced.
 TEST_F(CliFilesTest, ADownloadOverAnyPCEntryOfTheNameAsksForForceAndSparesDirectories) {
   make_file("music/s.mp3", 70000, 1);
-  ASSERT_EQ(CLI_OK, cli({"put", music("s.mp3")}).status);
+  ASSERT_EQ(CLI_OK, cli({"put", "--as-is", music("s.mp3")}).status);
   const std::string at = root_ + "/out/s.mp3";
   const struct {
     const char *what;
@@ -295,7 +299,7 @@ TEST_F(CliFilesTest, ADownloadOverAnyPCEntryOfTheNameAsksForForceAndSparesDirect
 
 TEST_F(CliFilesTest, ANameWithAColonGoesUpAndComesBackByteForByte) {
   make_file("music/ab:cd.mp3", 70000, 5);
-  Result r = cli({"put", music("ab:cd.mp3")});
+  Result r = cli({"put", "--as-is", music("ab:cd.mp3")});
   ASSERT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_EQ(std::vector<std::string>{"ab:cd.mp3"}, stored_names());
   r = cli({"get", "ab:cd.mp3", "-C", root_ + "/out"});
@@ -314,7 +318,7 @@ TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
   const std::string stored =
       "zuna: '\u4e2d\u56fd.mp3' is stored as '??.mp3': a player name "
       "cannot hold all of its characters\n";
-  Result r = cli({"put", music("\u4e2d\u56fd.mp3")});
+  Result r = cli({"put", "--as-is", music("\u4e2d\u56fd.mp3")});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_EQ(stored, r.err);
   EXPECT_EQ(std::vector<std::string>{"??.mp3"}, stored_names());
@@ -333,8 +337,8 @@ TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
       {{"get", "\u65e5\u672c.mp3", "-C", root_ + "/out"}, other},
       {{"order", "\u65e5\u672c.mp3"}, other},
       // Two PC names of one look, in one folder or in two.
-      {{"put", "--replace", music("\u65e5\u672c.mp3")}, same_look},
-      {{"put", "--replace", music("\u4e2d\u56fd.mp3"), root_ + "/out/\u65e5\u672c.mp3"},
+      {{"put", "--as-is", "--replace", music("\u65e5\u672c.mp3")}, same_look},
+      {{"put", "--as-is", "--replace", music("\u4e2d\u56fd.mp3"), root_ + "/out/\u65e5\u672c.mp3"},
        same_look + stored},
   };
   for (Case &c : cases) {
@@ -353,7 +357,7 @@ TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
   EXPECT_TRUE(stored_names().empty());
 
   // A folder holding both lists one of them: sync says the other is left out.
-  r = cli({"sync", root_ + "/music"});
+  r = cli({"sync", "--as-is", root_ + "/music"});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("' becomes '??.mp3' on the player, as '")) << r.err;
   EXPECT_EQ(std::vector<std::string>{"??.mp3"}, stored_names());
@@ -382,7 +386,7 @@ TEST_F(CliFilesTest, APlaylistNamingOneSongTwiceFollowsOneBatchRuleOnScreenAndCo
       said.push_back(boxes[1]);
       ASSERT_EQ(dos::chdir("c:/"), 0);
     } else {
-      Result r = cli({"put", "--replace", music("list.m3u")});
+      Result r = cli({"put", "--as-is", "--replace", music("list.m3u")});
       EXPECT_EQ(CLI_FAILED, r.status);
       said.push_back(r.err);
     }
@@ -433,7 +437,7 @@ TEST_F(CliFilesTest, ASecondPlayerFileOfANameIsReportedNotSkippedInSilence) {
 
 TEST_F(CliFilesTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneIsAskedNotRefused) {
   make_file("music/song.mp3", 6 * 32768, 1);
-  ASSERT_EQ(CLI_OK, cli({"put", music("song.mp3")}).status);
+  ASSERT_EQ(CLI_OK, cli({"put", "--as-is", music("song.mp3")}).status);
   // A player of 11 blocks: block 0, song.mp3 (6 blocks) and 4 free.
   ASSERT_TRUE(cRio->RxDirectory());
   CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
@@ -442,7 +446,7 @@ TEST_F(CliFilesTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneIsAskedNotRefus
   ASSERT_TRUE(cRio->TxDirectory());
 
   make_file("music/song.mp3", 5 * 32768, 2);
-  Result r = cli({"put", "--replace", music("song.mp3")});  // no terminal here
+  Result r = cli({"put", "--as-is", "--replace", music("song.mp3")});  // no terminal here
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ(
       "zuna: Not enough room to keep the old \"song.mp3\" until the new one is stored. Delete it "
@@ -454,17 +458,17 @@ TEST_F(CliFilesTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneIsAskedNotRefus
 
   // The old file gone first, the new one fits.
   ASSERT_EQ(CLI_OK, cli({"rm", "song.mp3"}).status);
-  r = cli({"put", music("song.mp3")});
+  r = cli({"put", "--as-is", music("song.mp3")});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
 }
 
 TEST_F(CliFilesTest, PathsTypedOnTheCommandLineAreSaidAsTyped) {
   // The system's texts are CP437; what the user typed is UTF-8 and stays so.
-  Result r = cli({"put", music("caf\u00e9.mp3")});
+  Result r = cli({"put", "--as-is", music("caf\u00e9.mp3")});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ("zuna: " + music("caf\u00e9.mp3") + ": No such file or directory\n", r.err);
   std::filesystem::create_directory(music("\u00e9t\u00e9"));
-  r = cli({"put", music("\u00e9t\u00e9")});
+  r = cli({"put", "--as-is", music("\u00e9t\u00e9")});
   EXPECT_EQ("zuna: " + music("\u00e9t\u00e9") + ": not a file\n", r.err);
   r = cli({"get", "a.mp3", "-C", root_ + "/nowhere_\u00e9"});
   EXPECT_EQ(CLI_USAGE, r.status);
@@ -475,11 +479,11 @@ TEST_F(CliFilesTest, PathsTypedOnTheCommandLineAreSaidAsTyped) {
   // The link's reasons name the file as typed too, in the host's form: never
   // the program's DOS view of it (c:/..., a backslash).
   make_file("music/t\u00e9.mp3", 2, 1);
-  r = cli({"put", music("t\u00e9.mp3")});
+  r = cli({"put", "--as-is", music("t\u00e9.mp3")});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ("zuna: error reading from file '" + music("t\u00e9.mp3") + "'\n", r.err);
   std::ofstream(music("two.m3u")) << "t\u00e9.mp3\n";
-  r = cli({"put", music("two.m3u")});
+  r = cli({"put", "--as-is", music("two.m3u")});
   EXPECT_EQ("zuna: error reading from file '" + music("t\u00e9.mp3") + "'\n", r.err);
 }
 
@@ -493,7 +497,7 @@ TEST_F(CliFilesTest, ASongOrPlaylistGivenThroughALinkIsNamedAndReadAsTheLink) {
   make_file("music/intro.mp3", 4000, 3);
   std::ofstream(root_ + "/store/list.m3u") << "intro.mp3\n";
   std::filesystem::create_symlink("../store/list.m3u", music("list.m3u"));
-  Result r = cli({"put", music("My Song.mp3"), music("list.m3u")});
+  Result r = cli({"put", "--as-is", music("My Song.mp3"), music("list.m3u")});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_EQ((std::vector<std::string>{"My Song.mp3", "intro.mp3"}), stored_names());
   r = cli({"ls"});
@@ -533,7 +537,7 @@ TEST_F(CliFilesTest, ASongWhosePathPassesTheDosPathBoundIsRefused) {
 TEST_F(CliFilesTest, ACopyReadWithAWrongChecksumIsKeptAndNamed) {
   make_file("music/weak.mp3", 3 * 32768, 1);
   player_.faults.weak = 2;  // the upload's second block keeps nothing
-  ASSERT_EQ(CLI_OK, cli({"put", music("weak.mp3")}).status);
+  ASSERT_EQ(CLI_OK, cli({"put", "--as-is", music("weak.mp3")}).status);
   Result r = cli({"get", "weak.mp3", "-C", root_ + "/out"});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ(
@@ -551,7 +555,7 @@ TEST_F(CliFilesTest, PutChecksTheWholeBatchBeforeWritingAnything) {
   make_file("music/one.mp3", 10 * 32768, 1);
   make_file("music/two.mp3", 20 * 32768, 2);
   player_.reset_counters();
-  Result r = cli({"put", music("one.mp3"), music("two.mp3")});
+  Result r = cli({"put", "--as-is", music("one.mp3"), music("two.mp3")});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ("zuna: not enough memory on device to upload 'two.mp3' (224 KB missing)\n", r.err);
   EXPECT_EQ(0, player_.programs());
@@ -561,7 +565,7 @@ TEST_F(CliFilesTest, PutChecksTheWholeBatchBeforeWritingAnything) {
   seed_many(59);
   make_file("music/x.mp3", 4, 1);
   make_file("music/y.mp3", 4, 2);
-  r = cli({"put", music("x.mp3"), music("y.mp3")});
+  r = cli({"put", "--as-is", music("x.mp3"), music("y.mp3")});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_NE(std::string::npos, r.err.find("Rio cannot handle more than 60 files")) << r.err;
   EXPECT_EQ(59u, stored_names().size());
@@ -571,7 +575,7 @@ TEST_F(CliFilesTest, PutRefusesAFileTooLargeForThePlayer) {
   { std::ofstream(music("big.wav")); }
   std::filesystem::resize_file(music("big.wav"), 5ull << 30);  // sparse
   make_file("music/small.mp3", 100, 1);
-  Result r = cli({"put", music("big.wav"), music("small.mp3")});
+  Result r = cli({"put", "--as-is", music("big.wav"), music("small.mp3")});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_NE(std::string::npos,
             r.err.find("zuna: cannot copy 'big.wav': too large for the player (5120 MB, it holds"))
@@ -583,7 +587,7 @@ TEST_F(CliFilesTest, PutExpandsAPlaylistAndGoesOnPastAMissingSong) {
   make_file("music/a.mp3", 100, 1);
   make_file("music/b.mp3", 200, 2);
   std::ofstream(music("mix.m3u")) << "#EXTM3U\nb.mp3\nmissing.mp3\nhttp://radio/x.mp3\na.mp3\n";
-  Result r = cli({"put", music("mix.m3u")});
+  Result r = cli({"put", "--as-is", music("mix.m3u")});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ(
       "zuna: cannot open 'missing.mp3' listed in 'mix.m3u'\n"
@@ -597,11 +601,11 @@ TEST_F(CliFilesTest, PutExpandsAPlaylistAndGoesOnPastAMissingSong) {
   std::ofstream(music("again.m3u")) << "c.mp3\nb.mp3\nc.mp3\n";
   const std::string twice = "zuna: \"c.mp3\" is named twice in the batch: uploaded once\n";
   ASSERT_EQ(CLI_OK, cli({"rm", "--all"}).status);
-  r = cli({"put", music("again.m3u")});
+  r = cli({"put", "--as-is", music("again.m3u")});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ(twice, r.err);
   EXPECT_EQ((std::vector<std::string>{"c.mp3", "b.mp3"}), stored_names());
-  r = cli({"sync", music("again.m3u")});
+  r = cli({"sync", "--as-is", music("again.m3u")});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ(twice, r.err);
   EXPECT_EQ((std::vector<std::string>{"c.mp3", "b.mp3"}), stored_names());
@@ -718,10 +722,10 @@ TEST_F(CliFilesTest, SyncKeepsDeletesUploadsAndOrdersWithTheFewestTransfers) {
     std::ofstream(music("list.m3u")) << "s1.mp3\ns2.mp3\ns3.mp3\n";
     blocks_written();
 
-    Result dry = cli({"sync", "--dry-run", music("list.m3u")});
+    Result dry = cli({"sync", "--as-is", "--dry-run", music("list.m3u")});
     EXPECT_EQ(CLI_OK, dry.status) << dry.err;
     EXPECT_EQ(0, blocks_written());
-    Result r = cli({"sync", music("list.m3u")});
+    Result r = cli({"sync", "--as-is", music("list.m3u")});
     EXPECT_EQ(CLI_OK, r.status) << r.err;
     EXPECT_EQ(c.actions, dry.out);
     EXPECT_EQ(0u, r.out.find(c.actions)) << r.out;
@@ -731,7 +735,7 @@ TEST_F(CliFilesTest, SyncKeepsDeletesUploadsAndOrdersWithTheFewestTransfers) {
     r = cli({"get", "--all", "--force", "-C", root_ + "/out"});
     for (auto &[n, bytes] : songs) EXPECT_EQ(read_file(music(n)), read_file(root_ + "/out/" + n));
     blocks_written();
-    r = cli({"sync", music("list.m3u")});
+    r = cli({"sync", "--as-is", music("list.m3u")});
     EXPECT_NE(std::string::npos, r.out.find("0 blocks sent, 0 directory stores")) << r.out;
     EXPECT_EQ(0, blocks_written());
     std::filesystem::remove_all(root_ + "/stage");
@@ -748,7 +752,7 @@ TEST_F(CliFilesTest, SyncChangesNothingWhenASongCannotBeRead) {
   for (const std::string &arg :
        {music("list.m3u"), root_ + "/no such dir", root_ + "/empty", music("none.m3u")}) {
     SCOPED_TRACE(arg);
-    Result r = cli({"sync", arg});
+    Result r = cli({"sync", "--as-is", arg});
     EXPECT_EQ(CLI_FAILED, r.status);
     EXPECT_NE(std::string::npos, r.err.find("zuna: nothing changed")) << r.err;
     EXPECT_EQ(0, blocks_written());
@@ -762,7 +766,7 @@ TEST_F(CliFilesTest, SyncCountsOnlyTheUploadsThatWereStored) {
   make_file("music/a.mp3", 10, 1);
   make_file("music/b.mp3", 10, 2);
   player_.faults.weak = 2;
-  Result r = cli({"sync", "--verify", root_ + "/music"});
+  Result r = cli({"sync", "--as-is", "--verify", root_ + "/music"});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_NE(std::string::npos,
             r.out.find("0 kept, 0 deleted, 1 uploaded: 2 blocks sent, 1 directory stores\n"))
@@ -797,13 +801,13 @@ TEST_F(CliFilesTest, SyncChecksEveryUploadFirstAndSkipsWhatCanNeverBeStored) {
       "upload a.mp3\n"
       "order\n";
   blocks_written();
-  Result dry = cli({"sync", "--dry-run", root_ + "/music"});
+  Result dry = cli({"sync", "--as-is", "--dry-run", root_ + "/music"});
   EXPECT_EQ(CLI_OK, dry.status) << dry.err;
   EXPECT_EQ(plan, dry.out);
   EXPECT_EQ(0, blocks_written());
   for (int run = 0; run < 2; run++) {
     SCOPED_TRACE(run);
-    Result r = cli({"sync", root_ + "/music"});
+    Result r = cli({"sync", "--as-is", root_ + "/music"});
     EXPECT_EQ(CLI_OK, r.status) << r.err;
     EXPECT_EQ("", r.err);
     // The player's own b.mp3 stays: the PC's cannot take its place.
@@ -818,13 +822,13 @@ TEST_F(CliFilesTest, SyncOfADirectoryTakesTheDiskPanelsOrderAndChecksTheFitFirst
   make_file("music/B.mp3", 10, 1);
   make_file("music/a.mp3", 10, 2);
   make_file("music/c.mp3", 10, 3);
-  Result r = cli({"sync", root_ + "/music"});
+  Result r = cli({"sync", "--as-is", root_ + "/music"});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_EQ((std::vector<std::string>{"a.mp3", "B.mp3", "c.mp3"}), stored_names());
 
   make_file("music/huge.mp3", 1100L * 32768, 4);
   blocks_written();
-  r = cli({"sync", root_ + "/music"});
+  r = cli({"sync", "--as-is", root_ + "/music"});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_NE(std::string::npos, r.err.find("not enough memory on device to upload 'huge.mp3'"))
       << r.err;
@@ -867,6 +871,61 @@ TEST_F(CliFilesTest, CheckSaysOkOrTheWrongBlocksPerFile) {
       "directory: block 9 is marked in use but no file holds it\na.mp3: blocks sound, not an MPEG "
       "audio stream\nb.mp3: blocks sound, not an MPEG audio stream\n",
       r.out);
+}
+
+TEST_F(CliFilesTest, PutAndSyncSendASongsAudioAndRefuseWhatThePlayerCannotPlay) {
+  const std::string tone = test_mp3_tone(2.0, 128);
+  ASSERT_FALSE(tone.empty());
+  drive_.put("music/tagged.mp3", tone);
+  TestTags tags;
+  tags.artist = "Ann";
+  tags.title = "Intro";
+  tags.picture_bytes = 200 * 1024;  // 7 blocks of a cover
+  tags.id3v1 = true;
+  tags.ape = true;
+  ASSERT_EQ(1, test_tag_mp3(music("tagged.mp3"), tags));
+  const std::vector<uint8_t> pc = drive_.get("music/tagged.mp3");
+  TestFrames at320;
+  at320.kbps = 320;
+  drive_.put("music/loud.mp3", test_mpeg_frames(at320));
+  drive_.put("music/x.mp3", "a text file, named as music");
+
+  Result r = cli({"put", music("tagged.mp3"), music("loud.mp3"), music("x.mp3")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  // Each is named as it was typed.
+  EXPECT_TRUE(has(r.err, "zuna: " + music("loud.mp3") +
+                             ": 320 kbit/s is above what the player plays: not copied\n"))
+      << r.err;
+  EXPECT_TRUE(has(r.err, "zuna: " + music("x.mp3") + " is not an MPEG audio stream: not copied\n"))
+      << r.err;
+  EXPECT_EQ((std::vector<std::string>{"tagged.mp3"}), stored_names());
+  // The player holds the audio frames alone, and the PC file is as it was.
+  ASSERT_TRUE(cRio->RxDirectory());
+  const CDirEntry &e = cRio->m_cDirBlock.m_acDirEntry[0];
+  EXPECT_EQ((int32_t)tone.size(), +e.m_lSize);
+  EXPECT_EQ((tone.size() + 32767) / 32768, +e.m_usCount32KBlock);
+  for (int i = 0; i < 4; i++) EXPECT_EQ((unsigned char)tone[3 - i], e.m_aucProperty[i]) << i;
+  EXPECT_TRUE(drive_.get("music/tagged.mp3") == pc);
+  r = cli({"get", "tagged.mp3", "-C", root_ + "/out"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  std::vector<uint8_t> back = drive_.get("out/tagged.mp3");
+  EXPECT_TRUE(std::string(back.begin(), back.end()) == tone);
+
+  // A sync of the folder finds the same file by its audio: nothing is sent
+  // (the refused files make it change nothing, and say so).
+  std::filesystem::remove(music("loud.mp3"));
+  std::filesystem::remove(music("x.mp3"));
+  r = cli({"sync", root_ + "/music"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_TRUE(has(r.out, "1 kept, 0 deleted, 0 uploaded")) << r.out;
+
+  // --keep-tags sends the bytes as they are; --as-is takes the text file.
+  drive_.put("music/x.mp3", "a text file, named as music");
+  r = cli({"put", "--replace", "--keep-tags", "--as-is", music("tagged.mp3"), music("x.mp3")});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  ASSERT_TRUE(cRio->RxDirectory());
+  EXPECT_EQ((int32_t)pc.size(), +cRio->m_cDirBlock.m_acDirEntry[0].m_lSize);
+  EXPECT_EQ((std::vector<std::string>{"tagged.mp3", "x.mp3"}), stored_names());
 }
 
 TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {
@@ -1029,21 +1088,21 @@ TEST(CliAskTest, QuestionsAreAnsweredByTheirIdentifierNotTheirText) {
 
 TEST_F(CliFilesTest, PutVerifyReadsEachBlockBack) {
   std::string a = make_file("a.mp3", 40000);
-  Result r = cli({"put", "--verify", a});
+  Result r = cli({"put", "--as-is", "--verify", a});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_EQ(0, cRio->m_lTxResends);
   EXPECT_EQ(0, cRio->m_iVerify);  // for this command only
   // A block that keeps nothing: sent three times, then refused.
   player_.faults.weak = 3;
   std::string b = make_file("b.mp3", 40000, 2);  // blocks 3 and 4
-  r = cli({"put", "--verify", b});
+  r = cli({"put", "--as-is", "--verify", b});
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_TRUE(has(r.err, "too many retries for tx block: it does not read back as written"))
       << r.err;
   EXPECT_EQ(3, cRio->m_lTxResends);
   EXPECT_EQ((std::vector<std::string>{"a.mp3"}), stored_names());
   // Without --verify it goes, and only a check finds it.
-  r = cli({"put", b});
+  r = cli({"put", "--as-is", b});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   r = cli({"check"});
   EXPECT_EQ(CLI_FAILED, r.status);

@@ -14,6 +14,7 @@
 #include "app/mainscreen.h"
 #include "app/state.h"
 #include "app/transfer.h"
+#include "app/upload_plan.h"
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
 #include "devicelink/source.h"
@@ -47,6 +48,8 @@ struct CopyList {
   // turn); null when it could not be opened then: it is tried again in its
   // turn, which reports why it fails.
   std::unique_ptr<PcFileSource> source[MAX_TO_COPY];
+  int64_t offset[MAX_TO_COPY];  // the part of the file an upload sends: a song's audio
+  int64_t length[MAX_TO_COPY];  // frames (its tags stay on the PC); -1 to the end
   signed char n_to_copy;
   long blocks;  // the 32 KB blocks of the files collected: the batch's real total
 };
@@ -59,14 +62,17 @@ void append(CopyList &l, const char *file, long blocks, char del, const char *pa
   l.to_delete[l.n_to_copy] = del;
   snprintf(l.path[l.n_to_copy], dos::MAXPATH, "%s", path);
   l.source[l.n_to_copy].reset();
+  l.offset[l.n_to_copy] = 0;
+  l.length[l.n_to_copy] = -1;
   l.n_to_copy++;
 }
 
 /// The PC file at `path` measured for the upload under the player name
 /// `file` and let go until its turn; null when it cannot be opened now.
-std::unique_ptr<PcFileSource> measured(const char *path, const char *file) {
+std::unique_ptr<PcFileSource> measured(const char *path, const char *file, int64_t offset,
+                                       int64_t length) {
   auto src = std::make_unique<PcFileSource>();
-  if (!src->Open(*cRio, path, file)) return nullptr;
+  if (!src->Open(*cRio, path, file, offset, length)) return nullptr;
   src->Release();
   return src;
 }
@@ -92,7 +98,14 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path) {
     GUI_box_ok(NAMED_TWICE, file);
     return LEFT_OUT;
   }
-  std::unique_ptr<PcFileSource> src = measured(path, file);
+  // A song goes as its audio frames; audio the player cannot play is refused.
+  UploadPlan plan;
+  plan_upload(path, file, false, &plan);
+  if (plan.kind == UPLOAD_CONVERT) {
+    GUI_box_ok("Error: %s: not copied", plan.why);
+    return LEFT_OUT;
+  }
+  std::unique_ptr<PcFileSource> src = measured(path, file, plan.offset, plan.length);
   char why[256];
   if (src && too_large_for_player(file, src->size, why, sizeof why)) {
     GUI_box_ok("Error: %s", why);
@@ -107,6 +120,8 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path) {
   if (!batch_has_room(l.n_to_copy)) return FULL;
   append(l, file, src ? blocks_of(src->size) : 0, del, path);
   l.source[l.n_to_copy - 1] = std::move(src);
+  l.offset[l.n_to_copy - 1] = plan.offset;
+  l.length[l.n_to_copy - 1] = plan.length;
   return COLLECTED;
 }
 
@@ -261,7 +276,7 @@ void F_copy_to_rio() {
     // its reason is then the one shown.
     if (!l.source[i]) {
       l.source[i] = std::make_unique<PcFileSource>();
-      if (!l.source[i]->Open(*cRio, l.path[i], l.to_copy[i])) {
+      if (!l.source[i]->Open(*cRio, l.path[i], l.to_copy[i], l.offset[i], l.length[i])) {
         l.source[i].reset();
         transfer_error();
         continue;

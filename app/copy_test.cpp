@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/commands_testutil.h"
+#include "audio/test_audio.h"
 #include "ui/progress.h"
 
 namespace {
@@ -28,6 +29,35 @@ TEST_F(CopyToRioTest, TheOverallCounterCountsTheBatchsRealBlocks) {
   EXPECT_TRUE(boxes.empty()) << boxes[0];
   EXPECT_EQ(total_afaire, 20);
   EXPECT_EQ(total_fait, 20);
+}
+
+TEST_F(CopyToRioTest, ASongGoesUpAsItsAudioFramesAndAudioToConvertIsRefused) {
+  const std::string tone = test_mp3_tone(2.0, 128);
+  ASSERT_FALSE(tone.empty());
+  drive_.put("tagged.mp3", tone);
+  TestTags tags;
+  tags.artist = "Ann";
+  tags.picture_bytes = 200 * 1024;
+  tags.id3v1 = true;
+  ASSERT_EQ(1, test_tag_mp3(drive_.host("tagged.mp3"), tags));
+  const std::vector<uint8_t> pc = drive_.get("tagged.mp3");
+  TestFrames at320;
+  at320.kbps = 320;
+  drive_.put("loud.mp3", test_mpeg_frames(at320));
+  refresh();
+  mark_hd({"loud.mp3", "tagged.mp3"});
+  answers = {'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(has(boxes[0], "loud.mp3: 320 kbit/s is above what the player plays: not copied"))
+      << boxes[0];
+  // The progress totals and the player's entry count the audio alone.
+  EXPECT_EQ(total_afaire, (int)((tone.size() + 32767) / 32768));
+  ASSERT_EQ(n_files, 1);
+  EXPECT_STREQ(name[0], "tagged.mp3");
+  EXPECT_EQ(size[0], tone.size());
+  for (int i = 0; i < 4; i++) EXPECT_EQ((unsigned char)tone[3 - i], props[0][i]) << i;
+  EXPECT_TRUE(drive_.get("tagged.mp3") == pc);
 }
 
 TEST_F(CopyToRioTest, UploadsMarkedFilesUpToTheSixtyFileLimit) {

@@ -77,6 +77,51 @@ std::string test_mpeg_vbr(const int *kbps, int n_kbps, int count, long rate) {
   return out;
 }
 
+std::string test_song(size_t n, uint32_t seed) {
+  // Frame lengths at 44.1 kHz, Layer III: 144000 * kbps / 44100, one more
+  // with the padding bit; bit rate indexes 1 (32k) to 13 (256k).
+  struct Len {
+    int len, br, pad;
+  };
+  std::vector<Len> lens;
+  for (int br = 13; br >= 1; br--)  // the longest first: few, large frames
+    for (int pad = 1; pad >= 0; pad--)
+      lens.push_back({(int)(144000L * kbps_table[0][2][br] / 44100) + pad, br, pad});
+  // Most of a long song in 418-byte frames, the rest found exactly.
+  const size_t tail_most = 12000;
+  size_t big = n > tail_most ? (n - tail_most) / 418 : 0;
+  const size_t r = n - big * 418;
+  // reach[x]: the length of the last frame of a sum of x, 0 when none.
+  std::vector<int> reach(r + 1, 0), which(r + 1, -1);
+  reach[0] = -1;
+  for (size_t x = 1; x <= r; x++)
+    for (size_t i = 0; i < lens.size(); i++)
+      if ((size_t)lens[i].len <= x && reach[x - lens[i].len] != 0) {
+        reach[x] = lens[i].len;
+        which[x] = (int)i;
+        break;
+      }
+  if (n == 0 || reach[r] == 0) return "";
+  std::vector<int> frames(big, 9);  // index of 128k with padding: 418 bytes
+  for (size_t x = r; x > 0; x -= lens[which[x]].len) frames.push_back(which[x]);
+  std::string out;
+  out.reserve(n);
+  uint32_t x = seed * 2654435761u + 1;
+  for (int i : frames) {
+    std::string f((size_t)lens[i].len, '\0');
+    f[0] = (char)0xFF;
+    f[1] = (char)0xFB;
+    f[2] = (char)(lens[i].br << 4 | lens[i].pad << 1);
+    f[3] = 0x00;
+    for (size_t k = 4; k < f.size(); k++) {
+      x = x * 1664525 + 1013904223;
+      f[k] = (char)(x >> 24);
+    }
+    out += f;
+  }
+  return out;
+}
+
 std::string test_mp3_tone(double seconds, int kbps, long rate, int channels, int vbr_quality) {
   lame_global_flags *g = lame_init();
   if (!g) return "";

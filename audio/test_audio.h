@@ -4,6 +4,8 @@
 // file and the audio libraries stay inside audio/.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 /// Hand-made MPEG frames: header after header, silent bodies.
@@ -21,6 +23,13 @@ struct TestFrames {
 std::string test_mpeg_frames(const TestFrames &f);
 /// Frames of several bit rates in turn (a variable bit rate), MPEG-1 Layer III.
 std::string test_mpeg_vbr(const int *kbps, int n_kbps, int count, long rate = 44100);
+
+/// Exactly `n` bytes that the probe takes for a stream the player plays and
+/// whose every byte is audio (nothing to strip): MPEG-1 Layer III frames at
+/// 44.1 kHz of 32 to 256 kbit/s, their bodies reproducible bytes from `seed`.
+/// "" when no such frames add up to `n` (below 104 bytes, and a few sizes
+/// under 1 KB).
+std::string test_song(size_t n, uint32_t seed);
 
 /// `seconds` of a tone (440 Hz, a little noise) encoded by LAME as MPEG
 /// Layer III at a constant `kbps`, or with `vbr_quality` 0-9 as a variable

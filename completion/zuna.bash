@@ -108,11 +108,11 @@ _zuna() {
   case "$cmd" in
     ls) copts="-1 -l --help" ;;
     get) copts="-C --force --all --help" ;;
-    put) copts="--replace --verify --help" ;;
+    put) copts="--replace --verify --as-is --keep-tags --help" ;;
     rm) copts="--all --help" ;;
     order) copts="--help" ;;
     format) copts="--yes --help" ;;
-    sync) copts="--dry-run --verify --help" ;;
+    sync) copts="--dry-run --verify --as-is --keep-tags --help" ;;
     check) copts="--help" ;;
     salvage) copts="--yes --help" ;;
     info) copts="--help" ;;

@@ -21,7 +21,7 @@ grep -qx "zuna: cannot access LPT port 0x378: /dev/parport0: Permission denied" 
 
 e2e_fake_port 0 888 player
 head -c 100000 /dev/urandom > song.mp3
-zuna --uhs put song.mp3; status=$?
+zuna --uhs put --as-is song.mp3; status=$?  # test bytes, not a stream
 expect 0 "put"
 zuna ls -1; status=$?
 expect 0 "ls"

@@ -5,7 +5,7 @@
 source "$ZUNA_E2E_LIB"
 
 head -c $((20 * 32768)) /dev/urandom > "$E2E_WD/big.mp3"
-e2e_start --timing real put big.mp3
+e2e_start --timing real put --as-is big.mp3  # test bytes, not a stream
 e2e_wait "big.mp3  2/20"
 e2e_wait "KB/s  left 00:00:"
 e2e_expect_status 0 30
@@ -34,7 +34,7 @@ e2e_expect_status 0
 # On a terminal ls heads its columns; ls -1 (above) does not.
 e2e_wait " #     bytes blks name"
 # Ctrl-C says that the command was cut short.
-relaunch --timing real put big.mp3
+relaunch --timing real put --as-is big.mp3
 e2e_wait "big.mp3  1/20"
 e2e_keys C-c
 e2e_expect_status 130 10

@@ -9,9 +9,9 @@ head -c 70000 /dev/urandom > "$E2E_WD/two.mp3"     # 3 blocks
 head -c 30000 /dev/urandom > "$E2E_WD/three.mp3"   # 1 block
 emu() { (cd "$E2E_WD" && "$ZUNA_BIN/zuna-emu" --image "$E2E_IMAGE" --timing instant --quiet "$@"); }
 
-emu put two.mp3 || e2e_fail "put two.mp3"
+emu put --as-is two.mp3 || e2e_fail "put two.mp3"  # test bytes, not a stream
 # three.mp3's block takes erases and programs 1-68, its directory store 69-136.
-emu --fault cut:100 put three.mp3 2>/dev/null && e2e_fail "the cut put succeeded"
+emu --fault cut:100 put --as-is three.mp3 2>/dev/null && e2e_fail "the cut put succeeded"
 ls "$E2E_STATE"/zuna/directory-* >/dev/null 2>&1 || e2e_fail "no copy kept after the cut"
 
 e2e_start --timing instant
@@ -24,7 +24,7 @@ ls "$E2E_STATE"/zuna/directory-* >/dev/null 2>&1 && e2e_fail "the copy is still 
 cmp -s "$E2E_WD/three.mp3" "$E2E_WD/back/three.mp3" || e2e_fail "three.mp3 differs after the restore"
 
 # Cut again, copy gone: the salvage finds both files.
-emu --fault cut:100 put --replace three.mp3 2>/dev/null
+emu --fault cut:100 put --as-is --replace three.mp3 2>/dev/null
 rm -f "$E2E_STATE"/zuna/directory-*
 jl_restart --timing instant
 jl_answer "Rio directory is damaged." Enter

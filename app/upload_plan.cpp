@@ -1,0 +1,36 @@
+// The upload's plan for one file.
+#include "app/upload_plan.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio/names.h"
+
+void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan *p) {
+  memset(p, 0, sizeof *p);
+  p->kind = UPLOAD_BYTES;
+  p->length = -1;
+  if (!audio_probe_file(path, &p->probe)) return;
+  const AudioProbe &a = p->probe;
+  const bool music = audio_named_as_music(file) || a.format != AUDIO_NONE;
+  if (!music) return;
+  switch (a.verdict) {
+    case VERDICT_PLAYS:
+      p->kind = UPLOAD_AUDIO;
+      if (!keep_tags) {
+        uint64_t from = 0, len = 0;
+        audio_upload_range(&a, 0, &from, &len);
+        p->offset = (int64_t)from;
+        p->length = (int64_t)len;
+      }
+      return;
+    case VERDICT_CONVERT:
+      p->kind = UPLOAD_CONVERT;
+      snprintf(p->why, sizeof p->why, "%s: %s", file, a.reason);
+      return;
+    default:
+      p->kind = UPLOAD_NOT_AUDIO;
+      snprintf(p->why, sizeof p->why, "%s is not an MPEG audio stream", file);
+      return;
+  }
+}
