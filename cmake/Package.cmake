@@ -1,7 +1,7 @@
 # What is installed, and the Debian package made of it:
 # `cmake --build build --target package` writes build/zuna_<version>_<arch>.deb
-# with both programs (installed by app/), their manual pages, the bash
-# completions, a short README, the copyright file and the changelog. Its
+# with both programs (installed by app/), their manual pages, the bash,
+# zsh and fish completions, a short README, the copyright file and the changelog. Its
 # dependencies are the run-time libraries dpkg-shlibdeps finds in the
 # programs; nothing of the build goes in.
 
@@ -47,6 +47,15 @@ foreach(f ${ZUNA_COMPLETIONS})
   get_filename_component(name ${f} NAME)
   string(REGEX REPLACE "\\.bash$" "" name ${name})
   install(FILES ${f} DESTINATION share/bash-completion/completions RENAME ${name})
+endforeach()
+
+# zsh finds _zuna (both programs) in Debian's vendor-completions directory;
+# fish loads a completion named after its command, so the one fish file goes
+# there under each program's name.
+install(FILES ${PROJECT_SOURCE_DIR}/completion/_zuna DESTINATION share/zsh/vendor-completions)
+foreach(p zuna zuna-emu)
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/zuna.fish
+          DESTINATION share/fish/vendor_completions.d RENAME ${p}.fish)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README DESTINATION share/doc/zuna)

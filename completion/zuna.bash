@@ -63,7 +63,7 @@ _zuna() {
   local cur prev prog="${COMP_WORDS[0]}"
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev="${COMP_WORDS[COMP_CWORD-1]}"
-  local global="--base --uhs --quiet --verbose --restore --help --version"
+  local global="--base --uhs --quiet -v --verbose --restore -h --help -V --version"
   local valued="--base"
   if [[ $prog == *zuna-emu ]]; then
     global="$global --image --timing --fault"
@@ -112,7 +112,7 @@ _zuna() {
     rm) copts="--all --help" ;;
     order) copts="--help" ;;
     format) copts="--yes --help" ;;
-    sync) copts="--dry-run --verify --as-is --keep-tags --help" ;;
+    sync) copts="-n --dry-run --verify --as-is --keep-tags --help" ;;
     check) copts="--help" ;;
     salvage) copts="--yes --help" ;;
     info) copts="--help" ;;

@@ -55,8 +55,11 @@ expected=(
   usr/share/doc/zuna/README
   usr/share/doc/zuna/changelog.gz
   usr/share/doc/zuna/copyright
+  usr/share/fish/vendor_completions.d/zuna-emu.fish
+  usr/share/fish/vendor_completions.d/zuna.fish
   usr/share/man/man1/zuna-emu.1.gz
   usr/share/man/man1/zuna.1.gz
+  usr/share/zsh/vendor-completions/_zuna
 )
 for f in "$src"/completion/*.bash; do
   [ -f "$f" ] || continue
@@ -126,10 +129,18 @@ for p in zuna zuna-emu; do
   grep -q "^ *$p - " "$tmp/$p.txt" || fail "$p.1.gz: NAME does not name $p"
 done
 
-# The completions are bash that parses.
+# The completions parse in their shells.
 for f in "$root"/usr/share/bash-completion/completions/*; do
   [ -f "$f" ] || continue
   bash -n "$f" || fail "$(basename "$f"): bash cannot parse it"
 done
+if command -v zsh >/dev/null 2>&1; then
+  zsh -n "$root/usr/share/zsh/vendor-completions/_zuna" || fail "_zuna: zsh cannot parse it"
+fi
+if command -v fish >/dev/null 2>&1; then
+  for f in "$root"/usr/share/fish/vendor_completions.d/*.fish; do
+    fish -n "$f" || fail "$(basename "$f"): fish cannot parse it"
+  done
+fi
 
 echo "OK: $(basename "$deb"), $(echo "$have" | wc -l) files"
