@@ -28,14 +28,18 @@ void screen_start(uint64_t now_ns);
 void screen_time(uint64_t now_ns);
 
 /// Paints into page 0 the frame with both sides' figures, the title and the
-/// footer counts, the panel rows left blank.
+/// footer counts, the panel rows left blank. A panel in the music view has
+/// its footer's play time; the disk panel's tags for the pass are read here.
 void draw_background();
 /// Paints the title line's current text centred on row `line`.
 void aff_title(char line);
 /// Paints device row `index` from the cursor in colours `text` on `back`, a long
-/// name scrolled a step every fourth pass; an index outside the table paints nothing.
+/// name scrolled a step every fourth pass; an index outside the table paints
+/// nothing. In the music view (rio_music) a stored MPEG stream shows its play
+/// time and bit rate in place of its size.
 void aff_rio_file(int index, char text, char back);
-/// Paints disk row `index` the same way, a directory as "/name -- [DIRECTORY]".
+/// Paints disk row `index` the same way, a directory as "/name -- [DIRECTORY]";
+/// in the music view (hd_music) a music file as its tags, time and rate.
 void aff_hd_file(int index, char text, char back);
 /// Paints the device panel's 15 rows from `start`, the window first moved so
 /// that it holds the cursor row; that row white on green while the panel has

@@ -129,8 +129,14 @@ int stored_probe(int index, AudioProbe *p) {
 }  // namespace
 
 void F_music_view() {
-  char &on = inuse == -1 ? rio_music : hd_music;
-  on = on ? 0 : 1;
+  // The rows' texts change: long ones start again from their first character.
+  if (inuse == -1) {
+    rio_music = rio_music ? 0 : 1;
+    memset(scroll, 0, sizeof scroll);
+  } else {
+    hd_music = hd_music ? 0 : 1;
+    std::fill(hd_scroll.begin(), hd_scroll.end(), 0);
+  }
 }
 
 int rio_music_text(int index, char *out, size_t n) {

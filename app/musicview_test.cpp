@@ -124,6 +124,8 @@ TEST_F(MusicViewTest, F4SwitchesThePanelUnderTheCursorAndBack) {
   inuse = 1;
   apply_key(KEY_F4);
   paint();
+  EXPECT_EQ(0, rio_music);
+  EXPECT_EQ(0, hd_music);
   EXPECT_EQ(padded("01: SONG.MP3 -- 3515 KB", 38), rio_row(0));
   EXPECT_EQ(padded("a.mp3 -- " + std::to_string(hd_size[0]) + " B", 39), hd_row(0));
 }
