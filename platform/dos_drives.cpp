@@ -3,6 +3,7 @@
 // the table a test sets; the current drive and each drive's current directory.
 #include "platform/dos_drives.h"
 
+#include <mntent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,23 +27,6 @@ std::string clean_root(const std::string &root) {
   std::string r = root;
   while (!r.empty() && r.back() == '/') r.pop_back();
   return r;
-}
-
-// A mount point as /proc/self/mounts writes it, with the octal escapes of
-// spaces, tabs and backslashes undone.
-std::string unescape_mount_point(const char *mnt) {
-  std::string m;
-  for (size_t i = 0; mnt[i]; i++) {
-    if (mnt[i] == '\\' && mnt[i + 1] >= '0' && mnt[i + 1] <= '3' && mnt[i + 2] >= '0' &&
-        mnt[i + 2] <= '7' && mnt[i + 3] >= '0' && mnt[i + 3] <= '7') {
-      m.push_back(
-          static_cast<char>((mnt[i + 1] - '0') * 64 + (mnt[i + 2] - '0') * 8 + (mnt[i + 3] - '0')));
-      i += 3;
-    } else {
-      m.push_back(mnt[i]);
-    }
-  }
-  return m;
 }
 
 // true for a mount point at or below /media, /mnt or /run/media.
@@ -131,10 +115,10 @@ void setdisk(int d) {
 }
 
 std::vector<DriveSpec> host_drives() {
-  FILE *f = ::fopen("/proc/self/mounts", "r");
+  FILE *f = setmntent("/proc/self/mounts", "r");
   if (f == nullptr) return {{'C', "/"}};
   std::vector<DriveSpec> out = drives_in_mounts(f);
-  fclose(f);
+  endmntent(f);
   return out;
 }
 
@@ -142,12 +126,15 @@ std::vector<DriveSpec> drives_in_mounts(FILE *f) {
   std::vector<DriveSpec> out;
   out.push_back({'C', "/"});
   std::map<std::string, bool> points;  // mount point -> counts (last mount wins)
-  char line[4096];
-  while (fgets(line, sizeof line, f) != nullptr) {
-    char src[1024], mnt[1024], type[128];
-    if (sscanf(line, "%1023s %1023s %127s", src, mnt, type) != 3) continue;
-    std::string m = unescape_mount_point(mnt);
-    if (under_mount_tops(m)) points[m] = counts_as_drive(src, type);
+  // getmntent_r undoes the octal escapes of the fields (a space is "\040").
+  // A line longer than its buffer comes back cut, so the buffer holds the
+  // longest source and mount point the kernel writes, each PATH_MAX bytes
+  // escaped to four times that, with room to spare.
+  struct mntent entry;
+  std::vector<char> buf(64 * 1024);
+  while (getmntent_r(f, &entry, buf.data(), static_cast<int>(buf.size())) != nullptr) {
+    std::string m = entry.mnt_dir;
+    if (under_mount_tops(m)) points[m] = counts_as_drive(entry.mnt_fsname, entry.mnt_type);
   }
   char letter = 'D';
   for (const auto &p : points) {

@@ -46,6 +46,21 @@ TEST(DrivesInMounts, WhatIsNoDriveIsLeftOut) {
             drives_of("tmpfs /mnt/x tmpfs rw 0 0\n/dev/sdd1 /mnt/x ext4 rw 0 0\n"));
 }
 
+// The kernel's escapes of a space, tab, newline and backslash in a mount
+// point are undone; a mount point of 20,000 bytes (longer than a 4 KB line)
+// is read whole, not cut, and the lines after it too.
+TEST(DrivesInMounts, EscapedMountPointsAndOverlongLines) {
+  EXPECT_EQ((Drives{"C=/", "D=/media/a b\tc", "E=/media/back\\slash", "F=/mnt/new\nline",
+                    "G=/mnt/" + std::string(20000, 'y'), "H=/mnt/z"}),
+            drives_of("/dev/sdb1 /media/a\\040b\\011c vfat rw 0 0\n"
+                      "/dev/sdb2 /media/back\\134slash vfat rw 0 0\n"
+                      "/dev/sdb3 /mnt/new\\012line ext4 rw 0 0\n"
+                      "/dev/sdb4 /mnt/" +
+                      std::string(20000, 'y') +
+                      " ext4 rw 0 0\n"
+                      "/dev/sdb5 /mnt/z ext4 rw 0 0\n"));
+}
+
 TEST(DrivesInMounts, LettersStopAtZ) {
   std::string mounts;
   for (int i = 0; i < 30; i++) {
