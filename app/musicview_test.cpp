@@ -1,6 +1,7 @@
 #include "app/musicview.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -143,9 +144,12 @@ TEST_F(MusicViewTest, DiskRowsShowTagsTimeAndRateOrTheName) {
   // An ID3v2 header whose size runs far past the end of the file.
   drive_.put("a bad tag.mp3", std::string("ID3\x03\x00\x00\x7f\x7f\x7f\x7f", 10) + "xyz");
   song("b gone.mp3", "Gone", "Before Its Row Was Read");
+  song("c fifo.mp3", "A", "FIFO now");
   drive_.mkdir("Album");
   get_diskfiles();
   std::remove(drive_.host("b gone.mp3").c_str());
+  std::remove(drive_.host("c fifo.mp3").c_str());
+  ASSERT_EQ(0, mkfifo(drive_.host("c fifo.mp3").c_str(), 0600));
   hd_music = 1;
   paint();
 
@@ -163,8 +167,10 @@ TEST_F(MusicViewTest, DiskRowsShowTagsTimeAndRateOrTheName) {
       "a bad tag.mp3 -- 13 B",
   };
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(padded(want[i], 39), hd_row((int)i)) << i;
-  // The file gone since the listing keeps its plain row, its name.
+  // The file gone since the listing, and the one a FIFO stands for now (the
+  // pass must not wait for a writer), keep their plain rows.
   EXPECT_EQ(padded("b gone.mp3 -- " + std::to_string(hd_size[11]) + " B", 39), hd_row(11));
+  EXPECT_EQ(padded("c fifo.mp3 -- " + std::to_string(hd_size[12]) + " B", 39), hd_row(12));
 }
 
 TEST_F(MusicViewTest, DeviceRowsAndFooterFromThePropertyBytesAndSize) {
