@@ -38,6 +38,10 @@ out=$(mandoc -Tlint -Wwarning \"$@\" 2>&1); status=$?
 [ -z \"$out\" ] && [ $status = 0 ] && exit 0
 echo \"$out\"; exit 1" lint ${man_sources})
 set_tests_properties(man.lint PROPERTIES SKIP_RETURN_CODE 77)
+# Each page names every command and option its program's --help texts name.
+add_test(NAME man.options COMMAND bash ${PROJECT_SOURCE_DIR}/man/man_test.sh ${PROJECT_SOURCE_DIR}
+                                  $<TARGET_FILE_DIR:zuna-emu>)
+set_tests_properties(man.options PROPERTIES SKIP_RETURN_CODE 77)
 
 # Bash completions: every .bash file in completion/, named after the command
 # it completes (the ".bash" ending is dropped), goes where bash-completion
