@@ -145,6 +145,7 @@ TEST_F(MusicViewTest, DiskRowsShowTagsTimeAndRateOrTheName) {
   drive_.put("a bad tag.mp3", std::string("ID3\x03\x00\x00\x7f\x7f\x7f\x7f", 10) + "xyz");
   song("b gone.mp3", "Gone", "Before Its Row Was Read");
   song("c fifo.mp3", "A", "FIFO now");
+  ASSERT_EQ(1, test_write_sound(drive_.host("d tone.wav"), "wav", 1.0));
   drive_.mkdir("Album");
   get_diskfiles();
   std::remove(drive_.host("b gone.mp3").c_str());
@@ -171,6 +172,8 @@ TEST_F(MusicViewTest, DiskRowsShowTagsTimeAndRateOrTheName) {
   // pass must not wait for a writer), keep their plain rows.
   EXPECT_EQ(padded("b gone.mp3 -- " + std::to_string(hd_size[11]) + " B", 39), hd_row(11));
   EXPECT_EQ(padded("c fifo.mp3 -- " + std::to_string(hd_size[12]) + " B", 39), hd_row(12));
+  // Other containers as TagLib reads them: a WAV without a tag.
+  EXPECT_EQ(padded("d tone.wav  0:01  1411k", 39), hd_row(13));
 }
 
 TEST_F(MusicViewTest, DeviceRowsAndFooterFromThePropertyBytesAndSize) {
@@ -194,6 +197,17 @@ TEST_F(MusicViewTest, DeviceRowsAndFooterFromThePropertyBytesAndSize) {
   choosen[1] = choosen[2] = 1;
   paint();
   EXPECT_EQ(padded(" 2 marked 2:00; 17:29 fits at 128k", 38), rio_footer());
+
+  // Ten hours at 8 kbit/s would push the figures out of the half: the count
+  // is left out.
+  const unsigned char m2_8[4] = {0xFF, 0xF3, 0x10, 0xC4};
+  memset(choosen, -1, sizeof choosen);
+  n_files = 0;
+  stored(0, "BOOK.MP3", 36000000, m2_8);
+  remaining = 32768;
+  paint();
+  EXPECT_EQ(padded("01: BOOK.MP3  10:00:00  8k", 38), rio_row(0));
+  EXPECT_EQ(padded(" 10:00:00; 34:57 fits at 128k", 38), rio_footer());
 
   // An empty player holds 32 MB: 34:57 at 128 kbit/s.
   n_files = 0;
