@@ -43,6 +43,14 @@ class CountingPort : public PortDevice {
     if (record) log.push_back({port, true, value});
     player_->out(port, value);
   }
+  void in_repeat(uint16_t port, int n) override {
+    if (record) {
+      PortDevice::in_repeat(port, n);
+      return;
+    }
+    count += n;
+    player_->in_repeat(port, n);
+  }
   long count = 0;
   bool record = false;
   std::vector<Access> log;

@@ -74,7 +74,7 @@ Port port_of(const CRio &r) {
 }
 
 void status_reads(const Port &p, int count) {
-  for (int i = 0; i < count; i++) (void)inportb(p.status);
+  inportb_repeat(p.status, count);
 }
 
 void select_cycle(const Port &p, uint8_t code) {
@@ -211,11 +211,13 @@ int CRio::Set(int iPortBase) {
 }
 
 int CRio::WaitAck() {
-  // A transfer's picture (the progress window) reaches the screen from here.
-  console_present_if_due();
+  // A transfer's picture (the progress window, the detection box) reaches
+  // the screen from here, also while a player that does not answer is
+  // waited for.
   const Port p = port_of(*this);
   long until = dos::clock() + WAIT_TICKS;
   for (;;) {
+    console_present_if_due();
     if (dos::clock() >= until) return 0;
     if (inportb(p.status) & STATUS_READY) return 1;
   }

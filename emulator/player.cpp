@@ -153,11 +153,21 @@ int EmulatedPlayer::open_image(const char *path, char *why, size_t n) {
   return 1;
 }
 
+// A page's count is known once the page has been looked at: an image opened
+// is not read whole (34 MB, 10 ms and all of it resident) but page by page
+// as the player programs them.
 void EmulatedPlayer::mark_programmed_pages() {
-  for (uint32_t i = 0; i < PAGES; i++) {
-    const uint8_t *p = image_.flash + uint64_t(i) * PAGE_BYTES;
-    prog_[i] = p[0] == 0xFF && memcmp(p, p + 1, PAGE_BYTES - 1) == 0 ? 0 : 1;
-  }
+  memset(prog_, PROG_UNKNOWN, sizeof prog_);
+}
+
+bool EmulatedPlayer::holds_data(uint32_t n) const {
+  const uint8_t *p = image_.flash + uint64_t(n) * PAGE_BYTES;
+  return !(p[0] == 0xFF && memcmp(p, p + 1, PAGE_BYTES - 1) == 0);
+}
+
+int EmulatedPlayer::program_count(uint32_t n) const {
+  if (n >= PAGES) return 0;
+  return prog_[n] == PROG_UNKNOWN ? (image_.flash && holds_data(n) ? 1 : 0) : prog_[n];
 }
 
 void EmulatedPlayer::set_real_timing(bool on) {
@@ -260,6 +270,19 @@ uint8_t EmulatedPlayer::in(uint16_t port) {
     default:
       return 0xFF;
   }
+}
+
+// With instant timing a read changes nothing but the count of accesses, so
+// the link's pacing reads (a million for a block read in normal mode) are
+// counted at once. With real timing each costs its time and may end a busy
+// spell, and a player set to die after some accesses dies at its own one:
+// those are read one by one.
+void EmulatedPlayer::in_repeat(uint16_t port, int count) {
+  if (real_ || dead_ || faults.die_after >= 0 || busy_until_ != 0) {
+    PortDevice::in_repeat(port, count);
+    return;
+  }
+  accesses_ += count;
 }
 
 void EmulatedPlayer::out(uint16_t port, uint8_t value) {
@@ -407,6 +430,7 @@ void EmulatedPlayer::erase_unit(long n) {
 void EmulatedPlayer::program_page(long n) {
   if (n < 0) return;
   programs_++;
+  if (prog_[n] == PROG_UNKNOWN) prog_[n] = holds_data(static_cast<uint32_t>(n)) ? 1 : 0;
   uint8_t *p = image_.flash + uint64_t(n) * PAGE_BYTES;
   bool cut_now = faults.cut > 0 && erases_ + programs_ == faults.cut;
   uint32_t bytes = cut_now ? PAGE_BYTES / 2 : PAGE_BYTES;
@@ -419,7 +443,7 @@ void EmulatedPlayer::program_page(long n) {
     p[i] &= wbuf_[i];
   }
   if (prog_[n] > 0 && cleared) violations_++;
-  if (prog_[n] < 255) prog_[n]++;
+  if (prog_[n] < PROG_UNKNOWN - 1) prog_[n]++;
   if (cut_now) {
     dead_ = true;
     return;

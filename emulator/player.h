@@ -76,6 +76,7 @@ class EmulatedPlayer : public PortDevice {
 
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
+  void in_repeat(uint16_t port, int count) override;
 
   /// Page `n` (0..PAGES-1): 512 data bytes then 16 spare bytes; null past the end.
   uint8_t *page(uint32_t n);
@@ -92,7 +93,7 @@ class EmulatedPlayer : public PortDevice {
   long strict_violations() const { return violations_; }
   /// Programs of page `n` since its last erase (pages holding data when the
   /// image was opened count as programmed once).
-  int program_count(uint32_t n) const { return n < PAGES ? prog_[n] : 0; }
+  int program_count(uint32_t n) const;
   /// true once the player has stopped answering (die-after, cut).
   bool silent() const { return dead_; }
   /// true between an opening and a closing sequence.
@@ -150,5 +151,9 @@ class EmulatedPlayer : public PortDevice {
   long accesses_ = 0;
   long attempts_ = 0;
   long violations_ = 0;
+  // Programs of each page since its last erase, PROG_UNKNOWN until the page
+  // is first looked at (held at PROG_UNKNOWN - 1).
+  static constexpr uint8_t PROG_UNKNOWN = 255;
   uint8_t prog_[PAGES];
+  bool holds_data(uint32_t n) const;
 };

@@ -307,6 +307,40 @@ TEST_F(PlayerTest, RealTimingChargesBusyTimesAndAccessesInChunks) {
   set_clock(&clock);
 }
 
+// The link's pacing reads, taken in one call, count as that many single
+// reads: every access counted, each one's microsecond charged with real
+// timing, and a player set to die among them dead at its own access.
+TEST_F(PlayerTest, PacingReadsInOneCallActAsSingleReads) {
+  struct Case {
+    const char *what;
+    bool real;
+    long die_in;  // accesses from now until the player dies (-1: never)
+  } cases[] = {
+      {"instant timing", false, -1}, {"real timing", true, -1}, {"dies among them", false, 700}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingClock cc;
+    cc.set_auto_step(0);
+    set_clock(&cc);
+    player->set_real_timing(c.real);
+    d.intro();
+    if (c.die_in >= 0) player->faults.die_after = player->accesses() + c.die_in;
+    const long a0 = player->accesses();
+    const uint64_t t0 = cc.now_ns();
+    inportb_repeat(BASE + 1, 1500);
+    EXPECT_EQ(a0 + 1500, player->accesses());
+    EXPECT_EQ(c.die_in >= 0, player->silent());
+    const uint64_t spent = cc.now_ns() - t0;
+    if (c.real) {
+      EXPECT_GE(spent, 1000000u);  // whole milliseconds are slept as they fill
+      EXPECT_LE(spent, 1500000u);
+    } else {
+      EXPECT_EQ(0u, spent);
+    }
+    set_clock(&clock);
+  }
+}
+
 TEST_F(PlayerTest, UnpluggedReadsAConstantWithoutReady) {
   player->faults.unplugged = true;
   std::vector<uint8_t> z(PB, 0x00);

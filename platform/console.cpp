@@ -273,6 +273,10 @@ void console_present_if_due() {
   if (now - g_last_present >= RETRACE_NS) console_present();
 }
 
+void console_present_later() {
+  g_last_present = current_clock().now_ns();
+}
+
 void console_restore() {
   backend().restore();
 }

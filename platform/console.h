@@ -131,6 +131,12 @@ void console_present();
 /// Shows it when more than 1/70 s has passed since the last showing; cheap
 /// enough for the link's ready wait, which runs once per page it moves.
 void console_present_if_due();
+/// Counts the displayed page as shown now without showing it, so that the
+/// next console_present_if_due() shows it only once 1/70 s has passed: a
+/// notice of work that may be over at once (the detection of a player that
+/// answers in a millisecond) reaches the terminal only if the work lasts
+/// long enough for it to be seen.
+void console_present_later();
 /// Restores the terminal (backend's restore); safe to call more than once.
 void console_restore();
 /// Resets text memory, cursor, colours, page and keyboard to their power-on

@@ -15,6 +15,12 @@ class PortDevice {
   virtual uint8_t in(uint16_t port) = 0;
   /// Writes `value` to the register at `port`.
   virtual void out(uint16_t port, uint8_t value) = 0;
+  /// Reads the register at `port` `count` times, the values unused: the
+  /// link's pacing. A device whose reads of it change nothing but the time
+  /// spent may answer them at once, as long as it counts them all.
+  virtual void in_repeat(uint16_t port, int count) {
+    for (int i = 0; i < count; i++) (void)in(port);
+  }
   /// Makes the device usable (a host port claims its ppdev node). 1 when it can
   /// be used; else 0 with the system's reason in `why` (at most `n` bytes).
   virtual int open(char *why, size_t n) {
@@ -66,6 +72,13 @@ int parse_lpt_base(const char *s, uint16_t *base);
 inline uint8_t inportb(uint16_t port) {
   PortDevice *d = g_iobus_map[port];
   return d ? d->in(port) : 0xFF;
+}
+
+/// `count` reads of `port` whose values are not used (pacing).
+inline void inportb_repeat(uint16_t port, int count) {
+  if (count <= 0) return;
+  PortDevice *d = g_iobus_map[port];
+  if (d) d->in_repeat(port, count);
 }
 
 inline void outportb(uint16_t port, uint8_t value) {

@@ -46,8 +46,11 @@ char get_rio_add() {
   bool port_seen = false;
   for (const RioBase &b : rio_bases) {
     GUI_box("%s", b.message);
-    // Shown now: a base with no port fails before the next wait would show it.
-    console_present();
+    // Shown by the link's waits once a frame has passed: a player that
+    // answers at once goes straight to the main screen, a base with no port
+    // fails before anyone could read its box, and a slow read or a player
+    // that does not answer keeps the box in view.
+    console_present_later();
     WUBO_open_port(b.base);
     if (WUBO_list_rio()) return 1;
     if (holds_no_port()) continue;

@@ -63,6 +63,29 @@ TEST_F(DetectTest, FindsThePlayerOnEachBaseAndStopsThere) {
   }
 }
 
+// The box is drawn for each base, and reaches the terminal once detection
+// has lasted a frame: a player that answers at once leads straight to the
+// main screen; a read in normal mode with real timing (1.7 s) shows the box.
+TEST_F(DetectTest, TheBoxIsShownWhenDetectionLastsLongEnoughToBeSeen) {
+  struct Case {
+    const char *what;
+    bool real_timing;
+    bool shown;
+  } cases[] = {{"a player that answers at once", false, false}, {"real timing", true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    iobus_detach_all();
+    reset_headless();
+    EmulatedPlayer player(0x378);
+    player.set_real_timing(c.real_timing);
+    iobus_attach(0x378, 3, &player);
+    EXPECT_EQ(1, get_rio_add());
+    EXPECT_EQ(MSG_378, box_line());
+    EXPECT_EQ(c.shown, headless::shown_row(12).find(MSG_378) != std::string::npos)
+        << headless::shown_row(12);
+  }
+}
+
 TEST_F(DetectTest, LateSuccessKeepsTheEarlierFailureText) {
   EmulatedPlayer player(0x278);
   iobus_attach(0x278, 3, &player);
