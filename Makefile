@@ -4,16 +4,23 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all build run test unit-test asan-test bench package clean
+.PHONY: all configure build programs run test unit-test asan-test bench package clean
 
 all: build
 
-build:
+configure:
 	cmake -S . -B $(BUILD) -G "$(GEN)" -DZUNA_WERROR=ON > /dev/null
+
+# Everything: the programs, the tests and the benchmarks.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The two programs alone (83 of the build's 194 steps), for a first start.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zuna zuna-emu
+
 # Zuna against the emulated player, in the current directory.
-run: build
+run: programs
 	$(BUILD)/app/zuna-emu
 
 # Every test: the suite on the normal build, then again under AddressSanitizer

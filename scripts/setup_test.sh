@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The set-up's installer against stand-ins for id, sudo and apt-get (nothing
-# is installed for real), and the README's apt-get line against the table.
+# is installed for real), make package on a machine that has only what
+# ./run.sh installed, and the README's apt-get line against the table.
 #
 #   scripts/setup_test.sh SOURCE_DIR
 set -euo pipefail
@@ -95,6 +96,33 @@ expect nothing 0
 run idle 0 refused idle build
 expect idle 1
 grep -q 'still missing after apt-get: missing-one' "$tmp/idle.out" || fail "idle apt-get: $(cat "$tmp/idle.out")"
+
+# make package right after ./run.sh on a fresh Debian: the build's packages
+# are there, the package step's tools (dpkg-shlibdeps, file, lintian) are
+# not. It installs them before cmake builds the package target. The PATH
+# holds only what make and the scripts use; cmake and apt-get are stand-ins
+# that log their calls, and apt-get "installs" a tool by putting it there.
+bin=$tmp/fresh.bin
+mkdir -p "$bin"
+for c in bash sh make cat tr grep sed dirname mkdir mktemp chmod rm touch nproc env g++ ninja pkg-config; do
+  real=$(command -v "$c") || continue
+  ln -s "$real" "$bin/$c"
+done
+printf '#!/bin/sh\necho 0\n' >"$bin/id"
+printf '#!/bin/sh\necho "cmake $*" >>%s\n' "$tmp/fresh.calls" >"$bin/cmake"
+printf '#!/bin/sh\necho "apt-get $*" >>%s\nfor a; do case $a in dpkg-dev) t=dpkg-shlibdeps;; file|lintian) t=$a;; *) continue;; esac; printf "#!/bin/sh\\n" >%s/$t; chmod +x %s/$t; done\n' \
+  "$tmp/fresh.calls" "$bin" "$bin" >"$bin/apt-get"
+chmod +x "$bin/id" "$bin/cmake" "$bin/apt-get"
+: >"$tmp/fresh.calls"
+status=0
+PATH=$bin make -C "$src" --no-print-directory package BUILD="$tmp/build" >"$tmp/fresh.out" 2>&1 || status=$?
+[ "$status" = 0 ] || fail "make package after run.sh: status $status: $(cat "$tmp/fresh.out")"
+grep -q 'installing the missing Debian packages: dpkg-dev file lintian' "$tmp/fresh.out" ||
+  fail "make package does not say what it installs: $(cat "$tmp/fresh.out")"
+install_at=$(grep -n '^apt-get install .*dpkg-dev file lintian$' "$tmp/fresh.calls" | cut -d: -f1)
+package_at=$(grep -n -- "^cmake --build $tmp/build --target package$" "$tmp/fresh.calls" | cut -d: -f1)
+[ -n "$install_at" ] && [ -n "$package_at" ] && [ "$install_at" -lt "$package_at" ] ||
+  fail "make package: not the tools first, then the package target: $(cat "$tmp/fresh.calls")"
 
 [ "$failures" = 0 ] || exit 1
 echo "OK"
