@@ -48,10 +48,13 @@ constexpr int PAGES = CRIO_SIZE_32KBLOCK / CRIO_SIZE_PAGE;
 constexpr long SIZES[] = {3, 5, 32768, 100000, 32769};
 constexpr int N_SIZES = sizeof SIZES / sizeof SIZES[0];
 
-// A port that answers ready to every status read and keeps the bytes that
-// reach the player's write register (the pages and their end records). It
-// runs for every port access, and nothing in it is for the fuzzer to learn:
-// no coverage feedback.
+// A port that keeps the bytes that reach the player's write register (the
+// pages and their end records) and reads them back as the player would: a
+// page read (its address, then the read register) gets the page and end
+// record last written at that place of the block, nibble by nibble, so that
+// a directory store reads back what it sent. Every other status read
+// answers ready. It runs for every port access, and nothing in it is for
+// the fuzzer to learn: no coverage feedback.
 class Sink : public PortDevice {
  public:
   // Room for the blocks of the longest write: an upload's two, or the directory.
@@ -59,7 +62,19 @@ class Sink : public PortDevice {
   uint8_t bytes[ROOM];
   size_t n = 0;
 
-  NO_FEEDBACK uint8_t in(uint16_t) override { return 0x08; }
+  NO_FEEDBACK uint8_t in(uint16_t) override {
+    constexpr long PAGE_BYTES = CRIO_SIZE_PAGE + END_RECORD;
+    if (reg_ != REG_READ || at_ < 0 || at_ >= PAGE_BYTES) return READY;
+    const size_t k = static_cast<size_t>(page_ * PAGE_BYTES + at_);
+    // The player sends a byte's bits last first, low half then high half,
+    // BUSY inverted; an unwritten byte reads as erased flash.
+    const uint8_t b = k < n && k < ROOM ? bytes[k] : 0xFF;
+    uint8_t r = 0;
+    for (int i = 0; i < 8; i++)
+      if (b & (1 << i)) r = static_cast<uint8_t>(r | (0x80 >> i));
+    if (!high_) return static_cast<uint8_t>((((r & 0x0F) ^ 0x08) << 4) | READY);
+    return static_cast<uint8_t>(((r & 0xF0) ^ 0x80) | READY);
+  }
   NO_FEEDBACK void out(uint16_t port, uint8_t v) override {
     if (port == BASE) {
       data_ = v;
@@ -67,19 +82,36 @@ class Sink : public PortDevice {
       return;
     }
     if (port != BASE + 2) return;
-    if (v == 0x0C) {
-      writing_ = data_ == 0xA3;  // a select cycle: the write register or another
-    } else if (writing_ && fresh_) {
+    if (v == CTRL_SELECT) {
+      reg_ = data_;  // a select cycle: the register the next cycles are for
+      values_ = 0;
+      at_ = -1;
+    } else if (reg_ == REG_WRITE && fresh_) {
       if (n < ROOM) bytes[n] = data_;  // a burst byte, latched by its INIT edge
       n++;
+    } else if (v == CTRL_INIT) {
+      // The page's address: its column, then the page's number (within
+      // the block's 64 for the directory). A read's INIT edge starts a byte.
+      if (reg_ == REG_ADDRESS && fresh_ && ++values_ == 2) page_ = data_ % PAGES;
+      at_++;
+      high_ = false;
+    } else {
+      high_ = true;
     }
     fresh_ = false;
   }
 
  private:
+  static constexpr uint8_t READY = 0x08;
+  static constexpr uint8_t CTRL_SELECT = 0x0C, CTRL_INIT = 0x00;
+  static constexpr uint8_t REG_ADDRESS = 0xA2, REG_WRITE = 0xA3, REG_READ = 0xA0;
   uint8_t data_ = 0;
   bool fresh_ = false;
-  bool writing_ = false;
+  uint8_t reg_ = 0;
+  int values_ = 0;  // value cycles since the last select
+  long page_ = 0;   // page the address cycles named
+  long at_ = -1;    // byte of the page being read
+  bool high_ = false;
 };
 
 struct Harness {
