@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/diskpanel.h"
@@ -23,13 +25,11 @@
 
 char rio_music = 0;
 char hd_music = 0;
+size_t music_cache_max = 250000;
 
 namespace {
 
 constexpr int SHOWN_ROWS = 15;  // rows of a panel on the screen
-// Past this many files the kept tags are dropped and read again as shown:
-// a bound on the memory a long browse of large folders takes.
-constexpr size_t CACHE_MAX = 250000;
 
 // What the music view shows of one PC file.
 struct Tagged {
@@ -84,10 +84,11 @@ const Tagged *read_row(int i) {
   auto it = g_cache.find(path);
   if (it != g_cache.end() && it->second.size == st.st_size && it->second.mtime_ns == st.st_mtime_ns)
     return &it->second;
-  if (it == g_cache.end() && g_cache.size() >= CACHE_MAX) {
-    g_cache.clear();
-    std::fill(g_row.begin(), g_row.end(), nullptr);
-    g_count_next = 0;
+  if (it == g_cache.end() && g_cache.size() >= music_cache_max) {
+    // The tags of other listings go; this one's stay where its rows point.
+    const std::unordered_set<const Tagged *> shown_here(g_row.begin(), g_row.end());
+    for (auto k = g_cache.begin(); k != g_cache.end();)
+      k = shown_here.count(&k->second) ? std::next(k) : g_cache.erase(k);
   }
   AudioTags t;
   audio_read_tags(path, &t);
@@ -213,9 +214,12 @@ void hd_music_read(int first) {
       read(i);
     }
   } else {
-    for (; g_count_next < rows; g_count_next++) {
+    while (g_count_next < rows) {
       const int i = g_count_next;
-      if (dir[i] || g_row[i]) continue;
+      if (dir[i] || g_row[i]) {
+        g_count_next++;
+        continue;
+      }
       if (left || spent() || kbhit()) {
         left = true;
         break;

@@ -16,6 +16,11 @@
 extern char rio_music;
 extern char hd_music;
 
+/// Past this many files the kept tags of other listings than the one shown
+/// are dropped (read again when they are needed): a bound on the memory a
+/// long browse of large folders takes.
+extern size_t music_cache_max;
+
 /// The reading budget of one pass: tags are read for the rows shown first,
 /// then for the footer's count, until this much time has gone or
 /// MUSIC_PASS_READS tags were read; the next pass goes on at once.

@@ -63,6 +63,7 @@ class MusicViewTest : public ::testing::Test {
     inuse = 1;
   }
   void TearDown() override {
+    music_cache_max = 250000;
     rio_music = hd_music = 0;
     music_forget();
   }
@@ -296,6 +297,34 @@ TEST_F(MusicViewTest, TagsAreKeptByPathSizeAndTimeAcrossListings) {
   EXPECT_EQ(padded("Ann - First, retitled  0:01  128k", 39), hd_row(0));
   EXPECT_EQ(padded("Bob - Second  0:01  128k", 39), hd_row(1));
   EXPECT_EQ(2u, music_cached());
+}
+
+// With room for 5 files' tags, a folder of 12 is shown and counted whole
+// (its own tags are kept past the bound); entering another folder drops them.
+TEST_F(MusicViewTest, AFullCacheDropsOtherListingsTagsOnly) {
+  for (int i = 0; i < 12; i++) song("s" + std::to_string(i + 10) + ".mp3", "A", "T");
+  drive_.mkdir("sub");
+  for (int i = 0; i < 3; i++) song("sub/t" + std::to_string(i) + ".mp3", "B", "U");
+  get_diskfiles();
+  music_cache_max = 5;
+  hd_music = 1;
+  int passes = 0;
+  do {
+    paint();
+  } while (hd_footer().find(cp("≥")) != std::string::npos && ++passes < 50);
+  EXPECT_EQ(padded("     13 File(s) found, 0:13", 39), hd_footer());
+  EXPECT_EQ(12u, music_cached());
+  EXPECT_EQ(12ul, music_reads());
+  EXPECT_EQ(padded("A - T  0:01  128k", 39), hd_row(12));
+
+  changedir("sub");
+  passes = 0;
+  do {
+    paint();
+  } while (hd_footer().find(cp("≥")) != std::string::npos && ++passes < 50);
+  EXPECT_EQ(padded("      4 File(s) found, 0:03", 39), hd_footer());
+  EXPECT_EQ(3u, music_cached());
+  EXPECT_EQ(padded("B - U  0:01  128k", 39), hd_row(1));
 }
 
 // LAME marks a constant rate's first frame "Info" and TagLib averages the
