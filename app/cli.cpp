@@ -218,18 +218,18 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
   return -2;
 }
 
-int cli_connect() {
+int cli_connect(bool damaged_too) {
   // The chosen link from the first read on: detection's directory read (a
   // block, 1.7 s on the emulated player in normal mode, 0.15 s in UHS) and a
   // salvage's reading of the whole player count too.
   change_link_mode(g_cli.common.uhs ? 1 : -1);
   if (g_cli.common.base != 0) {
     WUBO_open_port(g_cli.common.base);
-    if (!WUBO_list_rio()) {
+    if (!(damaged_too ? WUBO_rio_answers() : WUBO_list_rio())) {
       cli_say("%s", last_error);
       return CLI_NO_PLAYER;
     }
-  } else if (!get_rio_add()) {
+  } else if (!get_rio_add(damaged_too)) {
     cli_say("%s", last_error);
     return CLI_NO_PLAYER;
   }

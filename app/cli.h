@@ -83,5 +83,7 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
                     int *status);
 /// Finds the player (on --base, else by detection, asking nothing), reads its
 /// directory and sets the link mode: CLI_OK, or CLI_NO_PLAYER with the reason
-/// said.
-int cli_connect();
+/// said. With `damaged_too` (format), a player whose directory is damaged is
+/// found too, with no question about a kept copy or a salvage, and no device
+/// list is filled.
+int cli_connect(bool damaged_too = false);

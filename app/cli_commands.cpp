@@ -391,7 +391,7 @@ int cmd_format(int argc, char **argv) {
   }
   if (optind < argc) return cli_usage("unexpected argument '%s'", argv[optind]);
   if (!yes && !host_isatty(0)) return cli_usage("without a terminal to ask, format needs --yes");
-  if ((status = cli_connect()) != CLI_OK) return status;
+  if ((status = cli_connect(true)) != CLI_OK) return status;
   if (!yes) {
     fprintf(stderr, "%s: Initializing Rio will erase ALL data ! Are you sure ? [y/N] ", g_cli.prog);
     if (!cli_read_yes()) {
@@ -514,11 +514,11 @@ int cmd_ls(int argc, char **argv) {
     if (names_only)
       printf("%s\n", shown.c_str());
     else if (music)
-      printf("%2d %9lu %4lu %7s %5s %s\n", i + 1, size[i], size_align[i],
+      printf("%2d %9ld %4lu %7s %5s %s\n", i + 1, dev_size(i), size_align[i],
              stored_time(props[i], size[i]).c_str(), stored_kbps(props[i], size[i]).c_str(),
              shown.c_str());
     else
-      printf("%2d %9lu %4lu %s\n", i + 1, size[i], size_align[i], shown.c_str());
+      printf("%2d %9ld %4lu %s\n", i + 1, dev_size(i), size_align[i], shown.c_str());
   }
   if (!names_only) printf("%d file(s), %d KB used, %d KB free\n", rows, used, remaining);
   return CLI_OK;
@@ -568,8 +568,8 @@ const CliCommand cli_commands[] = {
      "them in their present order; one directory store, no file is sent again.\n",
      cmd_order},
     {"format", "[--yes]",
-     "Initialises the player: every file is erased. On a terminal it asks first;\n"
-     "without one it needs --yes.\n"
+     "Initialises the player, also one whose directory is damaged: every file is\n"
+     "erased. On a terminal it asks first; without one it needs --yes.\n"
      "\n"
      "  --yes           do not ask\n",
      cmd_format},

@@ -643,6 +643,92 @@ TEST_F(CliFilesTest, RmOrderAndFormat) {
   EXPECT_EQ(CLI_OK, cli({"rm", "--all"}).status);
 }
 
+// Damaged entries and directories, and a noisy link, each get their own
+// answer: a looping chain is refused by rm as by get, with nothing freed; a
+// negative size shows as one; format initialises a damaged directory (the
+// other commands say it is damaged, status 3); noise is read through.
+TEST_F(CliFilesTest, DamagedChainsDirectoriesAndANoisyLinkGetTheirOwnAnswers) {
+  // Stored with its checksums set, or as it stands (`raw`: the directory's
+  // checksums then broken, its pages' own sound).
+  auto edit = [](void (*change)(CDirBlock &), bool raw) {
+    ASSERT_TRUE(cRio->RxDirectory());
+    change(cRio->m_cDirBlock);
+    if (raw)
+      ASSERT_TRUE(cRio->Tx32KBlock(&cRio->m_cDirBlock, 0, 0, 0));
+    else
+      ASSERT_TRUE(cRio->TxDirectory());
+  };
+  auto damaged = [](CDirBlock &d) { d.m_cDirHeader.m_usChecksum2 ^= 0x0101; };
+  const struct {
+    const char *what;
+    void (*damage)(CDirBlock &);
+    bool raw;
+    long noise;
+    std::vector<std::string> words;
+    int status;
+    std::string err, out;
+  } cases[] = {
+      {"rm of a looping chain",
+       [](CDirBlock &d) {
+         const uint16_t first = d.m_acDirEntry[0].m_usPos32KBlock;
+         d.m_ausFAT[d.m_ausFAT[first]] = first;  // the second block leads back to the first
+       },
+       false,
+       0,
+       {"rm", "a.mp3"},
+       CLI_FAILED,
+       "zuna: block chain of 'a.mp3' on device is broken, initialization recommended\n",
+       ""},
+      {"negative size",
+       [](CDirBlock &d) { d.m_acDirEntry[1].m_lSize = -5; },
+       false,
+       0,
+       {"ls"},
+       CLI_OK,
+       "",
+       " 1     70000    3 a.mp3\n"
+       " 2        -5    1 b.mp3\n"
+       "2 file(s), 160 KB used, 32608 KB free\n"},
+      {"format of a damaged directory", damaged, true, 0, {"format", "--yes"}, CLI_OK, "", ""},
+      {"ls of a damaged directory", damaged, true, 0, {"ls"}, CLI_NO_PLAYER, "", ""},
+      {"ls through noise", nullptr, false, 20000, {"ls", "-1"}, CLI_OK, "", "a.mp3\nb.mp3\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    WUBO_open_port(0x378);  // detection of a damaged player ends on the last base
+    cRio->Initialize();
+    ASSERT_TRUE(cRio->TxDirectory());
+    seed_player({{"a.mp3", 70000}, {"b.mp3", 5}});
+    if (c.damage) edit(c.damage, c.raw);
+    player_.faults.noise = c.noise;
+    const CDirHeader before = [] {
+      (void)cRio->RxDirectory();
+      return cRio->m_cDirBlock.m_cDirHeader;
+    }();
+    player_.reset_counters();
+    Result r = cli(c.words);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    if (!c.err.empty()) {
+      EXPECT_EQ(c.err, r.err);
+    }
+    if (!c.out.empty()) {
+      EXPECT_EQ(c.out, r.out);
+    }
+    player_.faults.noise = 0;
+    if (c.words[0] == "rm") {
+      // Nothing freed: the header is as it was, its free count never past the player's.
+      ASSERT_TRUE(cRio->RxDirectory());
+      EXPECT_EQ(before.m_usCount32KBlockRemaining,
+                cRio->m_cDirBlock.m_cDirHeader.m_usCount32KBlockRemaining);
+    }
+    if (c.words[0] == "format") {
+      // Nothing asked about a salvage or a kept copy: the directory is to go.
+      EXPECT_EQ("", r.err);
+      EXPECT_TRUE(stored_names().empty());
+    }
+  }
+}
+
 TEST_F(CliTest, OnePlayOrderBuilderForOrderAndSync) {
   // A foreign directory may hold one name twice: rows a, b, a, c.
   const char *rows[] = {"a", "b", "a", "c"};

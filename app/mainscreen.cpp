@@ -315,7 +315,13 @@ void aff_rio_file(int index, char text, char back) {
   if (index < 0 || index >= DEV_ROWS) return;
   char t[512];
   // A picked file (play order) shows '>' in place of the space after its number.
-  if (!rio_music || !rio_music_text(index, t, sizeof t))
+  const bool music = rio_music && rio_music_text(index, t, sizeof t);
+  // A damaged entry's negative size is shown as it stands, in bytes.
+  const long bytes = dev_size(index);
+  if (!music && bytes < 0)
+    snprintf(t, sizeof t, "%02i:%c%.127s -- %ld bytes", index + 1, index == picked ? '>' : ' ',
+             name[index], bytes);
+  else if (!music)
     snprintf(t, sizeof t, "%02i:%c%.127s -- %lu KB", index + 1, index == picked ? '>' : ' ',
              name[index], size[index] >> 10);
   textcolor(text);

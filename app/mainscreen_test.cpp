@@ -84,6 +84,8 @@ TEST_F(MainScreenTest, RowsAreTheEntryTextPaddedToThePanelWidth) {
   } cases[] = {
       {true, "SONG.MP3", 3500000, 0, "01: SONG.MP3 -- 3417 KB" + std::string(15, ' ')},
       {true, "tiny", 1023, 0, "01: tiny -- 0 KB" + std::string(22, ' ')},
+      // A damaged entry's size field of -5 (read as 4294967291).
+      {true, "bad", 4294967291ul, 0, "01: bad -- -5 bytes" + std::string(19, ' ')},
       {false, "MUSIC", 0, 1, "/MUSIC -- [DIRECTORY]" + std::string(18, ' ')},
       {false, "A.MP3", 4096, 0, "A.MP3 -- 4096 B" + std::string(24, ' ')},
       {false, "big.iso", 5000000000ul, 0, "big.iso -- 5000000000 B" + std::string(16, ' ')},

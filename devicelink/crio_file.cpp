@@ -39,6 +39,15 @@ int chain_sound(const CDirBlock &d, unsigned first, unsigned count) {
   return 1;
 }
 
+// 1 when the chain is sound (chain_sound) and ends at its `count`-th block:
+// one that runs on names blocks its entry does not count.
+int chain_ends(const CDirBlock &d, unsigned first, unsigned count) {
+  if (!chain_sound(d, first, count)) return 0;
+  unsigned last = first;
+  for (unsigned i = 1; i < count; i++) last = d.m_ausFAT[last];
+  return d.m_ausFAT[last] == 0 ? 1 : 0;
+}
+
 // An upload as the link sees it once the source is measured and fits.
 struct Upload {
   int32_t size;
@@ -304,17 +313,29 @@ int CRio::DeleteFile(const char *pszFile) {
     return 0;
   }
   CDirHeader &h = m_cDirBlock.m_cDirHeader;
-  // Each freed block's chain word becomes 0 at once, so a circle ends where it
-  // closes; a block number beyond the tables ends the walk there.
+  // Only a chain of the entry's count of distinct blocks that ends there is
+  // freed: one that loops or runs on into other blocks would free blocks
+  // twice or free another file's, and is refused as the download refuses it.
+  const unsigned n = e->m_usCount32KBlock;
   unsigned b = e->m_usPos32KBlock;
-  for (int steps = 0; b != 0 && b < CRIO_MAX_32KBLOCK && steps < CRIO_MAX_32KBLOCK; steps++) {
+  if (n > 0 && !chain_ends(m_cDirBlock, b, n)) {
+    char shown[CRIO_SIZE_NAME + 1];
+    snprintf(shown, sizeof shown, "%.*s", CRIO_SIZE_NAME, e->m_szName);
+    LogError(CRIO_ERROR_CORRUPT,
+             "block chain of '%s' on device is broken, initialization recommended", shown);
+    return 0;
+  }
+  // Each block freed once; the counts move by the blocks that were in use.
+  long freed = 0;
+  for (unsigned i = 0; i < n; i++) {
+    if (m_cDirBlock.m_auc32KBlockUsed[b] != 0xFF) freed++;
     m_cDirBlock.m_auc32KBlockUsed[b] = 0xFF;
     unsigned next = m_cDirBlock.m_ausFAT[b];
     m_cDirBlock.m_ausFAT[b] = 0;
     b = next;
   }
-  h.m_usCount32KBlockUsed = counted(h.m_usCount32KBlockUsed, -e->m_usCount32KBlock);
-  h.m_usCount32KBlockRemaining = counted(h.m_usCount32KBlockRemaining, e->m_usCount32KBlock);
+  h.m_usCount32KBlockUsed = counted(h.m_usCount32KBlockUsed, -freed);
+  h.m_usCount32KBlockRemaining = counted(h.m_usCount32KBlockRemaining, freed);
   const int count = valid_entries(h);
   h.m_usCountEntry--;
   memset(e, 0, sizeof *e);

@@ -649,18 +649,42 @@ TEST_F(FileTest, DeletingAnAbsentNameChangesNothing) {
   EXPECT_EQ(before, image(*rio));
 }
 
-TEST_F(FileTest, DeletingABrokenChainFreesWhatItCan) {
-  add_entry("CIRCLE", {4, 5, 6}, 3 * 32768);
-  rio->m_cDirBlock.m_ausFAT[6] = 4;  // back to the start
-  add_entry("WILD", {7, 8}, 2 * 32768);
-  rio->m_cDirBlock.m_ausFAT[8] = 50000;  // beyond the table
-  ASSERT_EQ(1, del("CIRCLE"));
-  ASSERT_EQ(1, del("WILD"));
-  for (int b = 4; b <= 8; b++) {
+// A chain that loops, leaves the table or runs on past its count is not
+// freed (it would free blocks twice, or another file's): refused with the
+// download's text, nothing changed.
+TEST_F(FileTest, DeletingABrokenChainIsRefusedAndChangesNothing) {
+  const struct {
+    const char *what;
+    unsigned next_of_last;  // the chain word of the entry's last block (6)
+  } cases[] = {{"loops back", 4}, {"leaves the table", 50000}, {"runs on into another file", 7}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    rio->Initialize();
+    add_entry("BROKEN", {4, 5, 6}, 3 * 32768);
+    add_entry("OTHER", {7, 8}, 2 * 32768);
+    rio->m_cDirBlock.m_ausFAT[6] = static_cast<uint16_t>(c.next_of_last);
+    static CDirBlock before;
+    before = rio->m_cDirBlock;
+    EXPECT_EQ(0, del("BROKEN"));
+    EXPECT_STREQ("block chain of 'BROKEN' on device is broken, initialization recommended",
+                 last_error);
+    EXPECT_EQ(CRIO_ERROR_CORRUPT, rio->m_iIDError);
+    EXPECT_EQ(0, memcmp(&before, &rio->m_cDirBlock, sizeof before));
+  }
+  // A sound one frees each of its blocks once: the counts move by the blocks
+  // that were in use, never past what the player holds.
+  rio->Initialize();
+  add_entry("SOUND", {4, 5, 6}, 3 * 32768);
+  rio->m_cDirBlock.m_auc32KBlockUsed[5] = 0xFF;  // already marked free
+  const uint16_t used_before = hdr().m_usCount32KBlockUsed;
+  const uint16_t free_before = hdr().m_usCount32KBlockRemaining;
+  ASSERT_EQ(1, del("SOUND"));
+  EXPECT_EQ(used_before - 2, hdr().m_usCount32KBlockUsed);
+  EXPECT_EQ(free_before + 2, hdr().m_usCount32KBlockRemaining);
+  for (int b = 4; b <= 6; b++) {
     EXPECT_EQ(0xFF, used(b)) << b;
     EXPECT_EQ(0, fat(b)) << b;
   }
-  EXPECT_EQ(0, hdr().m_usCountEntry);
 }
 
 TEST_F(FileTest, ACountBeyondSixtyNeverReachesPastTheEntries) {

@@ -34,7 +34,10 @@ bool holds_no_port() {
 
 }  // namespace
 
-char get_rio_add() {
+int damaged_rio_base = 0;
+
+char get_rio_add(bool damaged_too) {
+  damaged_rio_base = 0;
   for (int i = 0; i < DEV_ROWS; i++) {
     scroll[i] = 0;
     choosen[i] = -1;
@@ -52,7 +55,8 @@ char get_rio_add() {
     // that does not answer keeps the box in view.
     console_present_later();
     WUBO_open_port(b.base);
-    if (WUBO_list_rio()) return 1;
+    if (damaged_too ? WUBO_rio_answers() : WUBO_list_rio()) return 1;
+    if (cRio->m_iIDError == CRIO_ERROR_CORRUPT && damaged_rio_base == 0) damaged_rio_base = b.base;
     if (holds_no_port()) continue;
     port_seen = true;
     snprintf(reason, sizeof reason, "%s", last_error);
@@ -69,6 +73,15 @@ char get_rio_add() {
 
 void detect_until_found() {
   while (!get_rio_add()) {
+    // A player whose damaged directory was neither restored nor salvaged can
+    // be initialised here, as format does on the command line: the retry
+    // question alone would recommend it with no way to do it.
+    if (damaged_rio_base != 0 &&
+        GUI_box_yes_no("Rio directory is damaged. Initialize Rio ?\nInitializing Rio will erase "
+                       "ALL data !")) {
+      WUBO_open_port(damaged_rio_base);
+      if (WUBO_reset_rio() && WUBO_list_rio()) return;
+    }
     if (!GUI_box_yes_no("Error: %s ! Is Rio PMP300 connected and LPT port ready ???\nIf yes, "
                         "PORT ACCESS in zuna(1) says how to make the port usable.\nRetry "
                         "detection ?",

@@ -188,3 +188,39 @@ TEST_F(DetectTest, APortIsToldByItsCodeNotByItsReason) {
   EXPECT_EQ(0, get_rio_add());
   EXPECT_STREQ("cannot access LPT port 0x3BC: no parallel port at this address", last_error);
 }
+
+// A player whose directory is damaged, and not salvaged, is offered to be
+// initialised before the retry question (which alone would recommend it with
+// no way to do it): yes erases it and detection ends there; no leaves it as
+// it is and asks to retry, with the checksum as the reason.
+TEST_F(DetectTest, APlayerWithADamagedDirectoryIsOfferedToBeInitialised) {
+  for (char answer : {'y', 'n'}) {
+    SCOPED_TRACE(answer);
+    iobus_detach_all();
+    reset_headless();
+    EmulatedPlayer player(0x378);
+    iobus_attach(0x378, 3, &player);
+    cRio->Set(0x378);
+    cRio->Initialize();
+    ASSERT_TRUE(cRio->TxDirectory());
+    cRio->m_cDirBlock.m_cDirHeader.m_usChecksum2 ^= 0x0101;  // stored with a broken checksum
+    ASSERT_TRUE(cRio->Tx32KBlock(&cRio->m_cDirBlock, 0, 0, 0));
+    headless::key(27);      // no salvage
+    headless::key(answer);  // to the initialisation
+    headless::key('n');     // no retry
+    const int status = exit_code(detect_until_found);
+    cRio->Set(0x378);
+    if (answer == 'y') {
+      EXPECT_EQ(-1, status);
+      EXPECT_EQ(0x378, cRio->m_iPortBase);
+      EXPECT_EQ(32768, total);
+      EXPECT_EQ(0, n_files);
+      EXPECT_TRUE(cRio->RxDirectory()) << last_error;
+    } else {
+      EXPECT_EQ(1, status);
+      EXPECT_EQ(0u, box_text().find("Error: invalid directory checksum")) << box_text();
+      EXPECT_FALSE(cRio->RxDirectory());
+      EXPECT_EQ(CRIO_ERROR_CORRUPT, cRio->m_iIDError);
+    }
+  }
+}

@@ -17,3 +17,6 @@ extern int remaining;                       // KB
 
 /// Rows that hold data: min(n_files, DEV_ROWS), never negative.
 int dev_rows();
+/// The size of row `i` as the entry's signed 32-bit field holds it: negative
+/// for a damaged entry, which is shown so rather than as a size near 4 GB.
+long dev_size(int i);

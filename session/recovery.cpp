@@ -113,6 +113,7 @@ int load_directory() {
   // The load's own reason, to stand when nothing better comes of the questions.
   char saved[sizeof last_error];
   memcpy(saved, last_error, sizeof saved);
+  const int saved_id = cRio->m_iIDError;
   char refused[256];
   if (!kept_find(*cRio, kept.get(), refused, sizeof refused)) {
     // A copy that no longer agrees with this player is never offered; the
@@ -124,6 +125,7 @@ int load_directory() {
     if (ask_salvage() && salvage()) return 1;
     // Refused, or found nothing: the load's own reason stands.
     memcpy(last_error, saved, sizeof last_error);
+    cRio->m_iIDError = saved_id;
     return 0;
   }
   char when[40] = "an unknown date";
@@ -142,5 +144,6 @@ int load_directory() {
     return restored;
   }
   memcpy(last_error, saved, sizeof last_error);
+  cRio->m_iIDError = saved_id;
   return ok;
 }

@@ -99,6 +99,13 @@ char WUBO_list_rio() {
   return ok;
 }
 
+char WUBO_rio_answers() {
+  if (!cRio->RxDirectory()) return cRio->m_iIDError == CRIO_ERROR_CORRUPT ? 1 : 0;
+  if (cRio->m_cDirBlock.m_cDirHeader.m_usCount32KBlockAvailable != 0) return 1;
+  snprintf(last_error, sizeof last_error, "Cannot find Rio.");
+  return 0;
+}
+
 char fill_device_list() {
   const CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
   n_files = h.m_usCountEntry;

@@ -40,6 +40,11 @@ int WUBO_port();
 /// whether to restore it first; with no copy kept, whether to look for the
 /// files the player still holds (WUBO_salvage).
 char WUBO_list_rio();
+/// 1 when a player answers at the port with a directory, sound or damaged:
+/// a player to initialise. Asks nothing and fills no device list; 0 with the
+/// reason in last_error when no player answers (one reporting no memory is
+/// "Cannot find Rio.").
+char WUBO_rio_answers();
 /// The device list's part of WUBO_list_rio: fills it from the link object's
 /// directory as loaded. 1, or 0 with "Cannot find Rio." in last_error when the
 /// directory reports no memory.
