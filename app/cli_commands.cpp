@@ -195,9 +195,10 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     g_cli_failed = true;
     return;
   } else if (is_playlist(arg)) {
-    std::vector<std::string> errors;
-    read_playlist(dos_file.c_str(), &listed, &errors);
+    std::vector<std::string> errors, notes;
+    read_playlist(dos_file.c_str(), &listed, &errors, &notes);
     for (const std::string &e : errors) cli_refuse("%s", e.c_str());
+    for (const std::string &n : notes) cli_say("%s", n.c_str());
   } else {
     const char *last = dos_file.c_str();
     for (const char *p = last; *p; p++)

@@ -611,6 +611,31 @@ TEST_F(CliFilesTest, PutExpandsAPlaylistAndGoesOnPastAMissingSong) {
   EXPECT_EQ((std::vector<std::string>{"c.mp3", "b.mp3"}), stored_names());
 }
 
+// A playlist listed in a playlist gives its songs in its place, for put and
+// sync alike, never its own bytes as a song; one that leads back is said and
+// not read again, which takes no song away: the command goes on, status 0.
+TEST_F(CliFilesTest, APlaylistListedInAPlaylistGivesItsSongsOnce) {
+  std::filesystem::create_directories(root_ + "/music/album");
+  make_file("music/a.mp3", 100, 1);
+  make_file("music/album/b.mp3", 200, 2);
+  make_file("music/c.mp3", 300, 3);
+  std::ofstream(music("album/inner.m3u")) << "b.mp3\n../mix.m3u\n";
+  std::ofstream(music("mix.m3u")) << "a.mp3\nalbum/inner.m3u\nc.mp3\n";
+  const std::string loop =
+      "zuna: '../mix.m3u' listed in 'inner.m3u' is a playlist being read already: not read "
+      "again\n";
+  Result r = cli({"put", "--as-is", music("mix.m3u")});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(loop, r.err);
+  EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}), stored_names());
+  // sync keeps them all, in that order; an old song of the player goes.
+  seed_player({{"old.mp3", 10}});
+  r = cli({"sync", "--as-is", music("mix.m3u")});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(loop, r.err);
+  EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}), stored_names());
+}
+
 TEST_F(CliFilesTest, RmOrderAndFormat) {
   seed_player({{"a.mp3", 10}, {"b.mp3", 40000}, {"c.mp3", 10}, {"d.mp3", 10}});
   player_.reset_counters();

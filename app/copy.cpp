@@ -142,11 +142,12 @@ bool listed_path(int row, char *out) {
 /// and the others go on.
 Collect collect_playlist(CopyList &l, int row) {
   std::vector<PlaylistSong> songs;
-  std::vector<std::string> errors;
+  std::vector<std::string> errors, notes;
   char list[dos::MAXPATH];
   if (!listed_path(row, list)) return LEFT_OUT;
-  read_playlist(list, &songs, &errors);
+  read_playlist(list, &songs, &errors, &notes);
   for (const std::string &e : errors) GUI_box_ok("Error: %s", e.c_str());
+  for (const std::string &n : notes) GUI_box_ok("%s", n.c_str());
   for (const PlaylistSong &s : songs) {
     Collect c = collect_for_rio(l, s.name.c_str(), s.path.c_str());
     if (c == CANCELLED || c == FULL) return c;

@@ -1,9 +1,11 @@
 // The copy commands against the emulated player and a temporary drive C:.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/commands.h"
 #include "app/commands_testutil.h"
@@ -501,6 +503,60 @@ TEST_F(CopyToDiskTest, AFailedOverwriteGivesThePCItsOwnFileBack) {
   EXPECT_EQ(read_file(root_ + "/big.mp3"), old_big) << "the PC's own copy is back";
   EXPECT_EQ(read_file(root_ + "/small.mp3").size(), 1000u) << "a whole copy replaces the old one";
   EXPECT_EQ(disk_tree(), (std::set<std::string>{"big.mp3", "small.mp3"}));
+}
+
+// Any disk entry of the song's name is there: a directory or a FIFO is
+// asked about as a file is; on [1] a FIFO gives way to the song, but a
+// directory (empty or not) is never replaced and the error says why.
+TEST_F(CopyToDiskTest, AnyDiskEntryOfTheNameIsAskedAboutAndADirectoryIsNeverReplaced) {
+  const struct {
+    const char *what;
+    void (*make)(const std::string &at);
+    bool replaced;
+  } cases[] = {
+      {"full directory",
+       [](const std::string &at) {
+         std::filesystem::create_directory(at);
+         std::ofstream(at + "/inside.txt") << "kept";
+       },
+       false},
+      {"empty directory", [](const std::string &at) { std::filesystem::create_directory(at); },
+       false},
+      {"fifo", [](const std::string &at) { ASSERT_EQ(0, mkfifo(at.c_str(), 0600)); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    seed_player({{"song.mp3", 3000}});
+    const std::string at = root_ + "/song.mp3";
+    c.make(at);
+    refresh();
+    selec = 0;
+    answers = {'1', 'x'};  // replace it; the error box
+    boxes.clear();
+    F_copy_to_disk();
+    ASSERT_LE(1u, boxes.size());
+    EXPECT_EQ(0u, boxes[0].find("There is already at least one \"song.mp3\" file on Disk."))
+        << boxes[0];
+    if (c.replaced) {
+      EXPECT_EQ(1u, boxes.size());
+      EXPECT_TRUE(std::filesystem::is_regular_file(at));
+      EXPECT_EQ(3000u, read_file(at).size());
+    } else {
+      ASSERT_EQ(2u, boxes.size());
+      EXPECT_EQ("Error: unable to open 'song.mp3' for write: a directory of that name is there",
+                boxes[1]);
+      EXPECT_TRUE(std::filesystem::is_directory(at));
+    }
+    if (std::string(c.what) == "full directory") {
+      EXPECT_EQ("kept", read_file(at + "/inside.txt"));
+    }
+    // Nothing else is left beside it: no part file, no old copy.
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(root_),
+                               std::filesystem::directory_iterator()));
+    std::filesystem::remove_all(at);
+    player_.format();
+    ASSERT_TRUE(cRio->RxDirectory());
+  }
 }
 
 TEST_F(CopyToDiskTest, ANameThatIsNotAPlainFileNameIsRefused) {

@@ -1,6 +1,9 @@
 // F5 on the disk panel with playlists among the files: each stands for its
 // songs, in its order, under every rule a marked file has.
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/commands_testutil.h"
@@ -45,6 +48,31 @@ TEST_F(PlaylistCopyTest, AMixedSelectionExpandsInPanelOrder) {
   EXPECT_EQ(on_player("z.mp3"), read_file(z));
   // The block total counts the songs' blocks in place of the playlist.
   EXPECT_EQ(total_afaire, 1 + 2 + 3 + 1);
+}
+
+// A playlist listed in the playlist gives its songs in its place, never its
+// own bytes as a song; one that leads back to the playlist is said once and
+// not read again.
+TEST_F(PlaylistCopyTest, APlaylistListedInAPlaylistGivesItsSongsOnce) {
+  std::filesystem::create_directories(root_ + "/album");
+  std::string a = make_file("a.mp3", 5000, 1);
+  std::string b = make_file("album/b.mp3", 40000, 2);
+  std::string c = make_file("c.mp3", 100, 3);
+  std::ofstream(root_ + "/album/inner.m3u") << "b.mp3\n../mix.m3u\n";
+  std::ofstream(root_ + "/mix.m3u") << "a.mp3\nalbum/inner.m3u\nmix.m3u\nc.mp3\n";
+  refresh();
+  hd_selec = hd_row("mix.m3u");
+  ASSERT_GE(hd_selec, 0);
+  answers = {'x', 'x'};
+  F_copy_to_rio();
+  EXPECT_EQ(boxes, (std::vector<std::string>{
+                       "'../mix.m3u' listed in 'inner.m3u' is a playlist being read already: "
+                       "not read again",
+                       "'mix.m3u' listed in 'mix.m3u' is a playlist being read already: not read "
+                       "again"}));
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+  EXPECT_EQ(on_player("b.mp3"), read_file(b));
+  EXPECT_EQ(total_afaire, 1 + 2 + 1);
 }
 
 // The cursor's playlist when nothing is marked; a song already on the player

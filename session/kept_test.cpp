@@ -64,6 +64,7 @@ class KeptTest : public SessionTest {
     kept_enable("/players/one.img");
     g_questions.clear();
     g_which.clear();
+    g_boxes.clear();
     g_answer = 0;
     set_question_hook(record_question);
     power_up();

@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/hostfs.h"
 
 namespace {
 
@@ -180,25 +181,86 @@ std::string shown(const std::string &entry, bool utf8_only) {
   return out;
 }
 
+// The playlists being read, outermost first, by their resolved host paths,
+// and where the outermost one's songs begin in the list.
+struct Reading {
+  std::vector<std::string> lists;
+  size_t first = 0;
+};
+
+int read_list(const char *playlist, Reading *reading, std::vector<PlaylistSong> *songs,
+              std::vector<std::string> *errors, std::vector<std::string> *notes);
+
+// The host path a DOS path names, resolved; the unresolved one when it
+// cannot be.
+std::string resolved(const std::string &dos_path) {
+  std::string host, real;
+  char why[64];
+  if (dos::host_path(dos_path.c_str(), &host) != 0) return dos_path;
+  return host_realpath(host.c_str(), &real, why, sizeof why) ? real : host;
+}
+
 struct Reader {
   std::string list_dir;   // host directory of the playlist
   std::string list_name;  // its last part, CP437
   bool utf8_only;
   std::vector<PlaylistSong> *songs;
   std::vector<std::string> *errors;
-  int refused = 0;
+  std::vector<std::string> *notes;
+  Reading *reading;
+  int refused = 0;  // entries left out, said in errors
+  int looped = 0;   // playlists being read already, said in notes
 
-  // The entry is reported with the reason when there is one beyond its not
-  // opening.
-  void refuse(const std::string &entry, const char *why = nullptr) {
-    if (++refused > PLAYLIST_MAX_ERRORS) return;
+  // Why an entry is left out.
+  enum LeftOut { CANNOT_OPEN, LOOPS_BACK, TOO_DEEP };
+
+  // An entry left out is said in `errors` up to PLAYLIST_MAX_ERRORS of them,
+  // with the reason when there is one beyond its not opening; the others are
+  // only counted.
+  void report(LeftOut kind, const std::string &entry, const char *why = nullptr) {
+    // A loop takes no song away: the playlist it leads to is being read whole.
+    const bool note = kind == LOOPS_BACK && notes;
+    if (++(note ? looped : refused) > PLAYLIST_MAX_ERRORS) return;
     char msg[PLAYLIST_MAX_LINE + 256];
-    snprintf(msg, sizeof msg, "cannot open '%s' listed in '%s'%s%s",
-             shown(entry, utf8_only).c_str(), list_name.c_str(), why ? ": " : "", why ? why : "");
-    errors->push_back(msg);
+    const std::string e = shown(entry, utf8_only);
+    const char *l = list_name.c_str();
+    if (kind == LOOPS_BACK)
+      snprintf(msg, sizeof msg,
+               "'%s' listed in '%s' is a playlist being read already: not read again", e.c_str(),
+               l);
+    else if (kind == TOO_DEEP)
+      snprintf(msg, sizeof msg, "'%s' listed in '%s' lies too deep among playlists: not read",
+               e.c_str(), l);
+    else
+      snprintf(msg, sizeof msg, "cannot open '%s' listed in '%s'%s%s", e.c_str(), l,
+               why ? ": " : "", why ? why : "");
+    (note ? notes : errors)->push_back(msg);
+  }
+
+  void refuse(const std::string &entry, const char *why = nullptr) {
+    report(CANNOT_OPEN, entry, why);
+  }
+
+  bool full() const {
+    return songs->size() - reading->first >= static_cast<size_t>(PLAYLIST_MAX_SONGS);
+  }
+
+  // A playlist listed here is read in its place, once on the way: one being
+  // read already (this one, or one that leads here) would never end, and one
+  // too deep is as good as such a loop.
+  void nested(const std::string &entry, const PlaylistSong &list) {
+    const std::string real = resolved(list.path);
+    const std::vector<std::string> &open = reading->lists;
+    if (std::find(open.begin(), open.end(), real) != open.end())
+      report(LOOPS_BACK, entry);
+    else if (open.size() >= static_cast<size_t>(PLAYLIST_MAX_DEPTH))
+      report(TOO_DEEP, entry);
+    else
+      read_list(list.path.c_str(), reading, songs, errors, notes);
   }
 
   void take(const std::string &entry, bool too_long) {
+    if (full()) return;
     if (too_long) {
       refuse(entry);
       return;
@@ -228,7 +290,10 @@ struct Reader {
       std::string host;
       PlaylistSong song;
       if (host_of(forms[i], list_dir, &host) && song_at(host, &song)) {
-        songs->push_back(song);
+        if (is_playlist(song.name.c_str()))
+          nested(entry, song);
+        else
+          songs->push_back(song);
         return;
       }
     }
@@ -269,12 +334,23 @@ int is_playlist(const char *name) {
 }
 
 int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
-                  std::vector<std::string> *errors) {
+                  std::vector<std::string> *errors, std::vector<std::string> *notes) {
+  Reading reading;
+  reading.first = songs->size();
+  return read_list(playlist, &reading, songs, errors, notes);
+}
+
+namespace {
+
+int read_list(const char *playlist, Reading *reading, std::vector<PlaylistSong> *songs,
+              std::vector<std::string> *errors, std::vector<std::string> *notes) {
   Reader r;
   r.list_name = dos::last_part(playlist);
   r.utf8_only = kind_of(playlist) == M3U8;
   r.songs = songs;
   r.errors = errors;
+  r.notes = notes;
+  r.reading = reading;
   std::string host;
   FILE *f = nullptr;
   if (dos::host_path(playlist, &host) == 0) f = dos::fopen(playlist, "rb");
@@ -285,9 +361,9 @@ int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
     return 0;
   }
   r.list_dir = host.substr(0, host.find_last_of('/'));
+  reading->lists.push_back(resolved(playlist));
 
   const bool pls = kind_of(playlist) == PLS;
-  const size_t first = songs->size();
   std::vector<PlsEntry> numbered;
   std::string line;
   bool too_long;
@@ -304,12 +380,13 @@ int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
     }
     if (blank(line) || line[0] == '#') continue;
     r.take(line, too_long);
-    if (songs->size() - first >= static_cast<size_t>(PLAYLIST_MAX_SONGS)) break;
+    if (r.full()) break;
   }
   dos::fclose(f);
   std::stable_sort(numbered.begin(), numbered.end(),
                    [](const PlsEntry &a, const PlsEntry &b) { return a.n < b.n; });
   for (const PlsEntry &e : numbered) r.take(e.path, e.too_long);
+  reading->lists.pop_back();
   if (r.refused > PLAYLIST_MAX_ERRORS) {
     char msg[512];
     snprintf(msg, sizeof msg, "%d more entries listed in '%s' cannot be opened",
@@ -318,3 +395,5 @@ int read_playlist(const char *playlist, std::vector<PlaylistSong> *songs,
   }
   return 1;
 }
+
+}  // namespace

@@ -32,8 +32,9 @@ class PlaylistTest : public ::testing::Test {
   int read(const char *playlist) {
     songs_.clear();
     errors_.clear();
+    notes_.clear();
     std::vector<PlaylistSong> s;
-    int r = read_playlist(playlist, &s, &errors_);
+    int r = read_playlist(playlist, &s, &errors_, &notes_);
     for (const PlaylistSong &x : s) songs_.push_back(x.path + "|" + x.name);
     return r;
   }
@@ -42,6 +43,7 @@ class PlaylistTest : public ::testing::Test {
   const std::string top_ = drives_.root();
   std::vector<std::string> songs_;
   std::vector<std::string> errors_;
+  std::vector<std::string> notes_;  // playlists listed that loop back
 };
 
 TEST(IsPlaylist, KnowsTheThreeExtensionsInAnyCase) {
@@ -257,6 +259,75 @@ TEST_F(PlaylistTest, PlsTakesFileLinesInNumberOrder) {
                 "cannot open 'http://radio.example/x' listed in 'list.pls': a URL, not a file on "
                 "this computer"}),
             errors_);
+}
+
+// A playlist listed in a playlist is read in its place (its entries relative
+// to its own directory); one that leads back to a playlist being read (itself,
+// through a link, or through another one) is said and not read again, and so
+// is one nested past PLAYLIST_MAX_DEPTH: the songs around it still come.
+TEST_F(PlaylistTest, APlaylistListedInAPlaylistIsReadOnceInItsPlace) {
+  put("c/music/mix/one.mp3", "1");
+  put("c/music/album/two.mp3", "2");
+  put("c/music/album/three.mp3", "3");
+  put("c/music/mix/four.mp3", "4");
+  put("c/music/album/inner.m3u", "two.mp3\nthree.mp3\n");
+  put("c/music/mix/outer.m3u", "one.mp3\n../album/inner.m3u\nfour.mp3\n");
+  put("c/music/mix/outer.pls", "[playlist]\nFile2=four.mp3\nFile1=../album/inner.m3u\n");
+  put("c/music/mix/self.m3u", "one.mp3\nself.m3u\nalias.m3u\nfour.mp3\n");
+  ASSERT_EQ(0, symlink("self.m3u", (top_ + "/c/music/mix/alias.m3u").c_str()));
+  put("c/music/mix/x.m3u", "one.mp3\ny.m3u\n");
+  put("c/music/mix/y.m3u", "four.mp3\nx.m3u\n");
+  // l0.m3u lists song 0 and l1.m3u, ... down to l11.m3u.
+  for (int i = 0; i < 12; i++) {
+    const std::string n = std::to_string(i);
+    put("c/music/mix/s" + n + ".mp3", n);
+    put("c/music/mix/l" + n + ".m3u", "s" + n + ".mp3\nl" + std::to_string(i + 1) + ".m3u\n");
+  }
+  put("c/music/mix/l12.m3u", "");
+  const std::string one = "c:/music/mix/one.mp3|one.mp3", two = "c:/music/album/two.mp3|two.mp3",
+                    three = "c:/music/album/three.mp3|three.mp3",
+                    four = "c:/music/mix/four.mp3|four.mp3";
+  std::vector<std::string> deep;
+  for (int i = 0; i < PLAYLIST_MAX_DEPTH; i++)
+    deep.push_back("c:/music/mix/s" + std::to_string(i) + ".mp3|s" + std::to_string(i) + ".mp3");
+  const std::string last = std::to_string(PLAYLIST_MAX_DEPTH - 1);
+  // A loop takes no song away and is a note; a playlist too deep leaves its
+  // songs out and is an error.
+  const struct {
+    const char *list;
+    std::vector<std::string> songs, notes, errors;
+  } cases[] = {
+      {"outer.m3u", {one, two, three, four}, {}, {}},
+      {"outer.pls", {two, three, four}, {}, {}},
+      {"self.m3u",
+       {one, four},
+       {"'self.m3u' listed in 'self.m3u' is a playlist being read already: not read again",
+        "'alias.m3u' listed in 'self.m3u' is a playlist being read already: not read again"},
+       {}},
+      {"x.m3u",
+       {one, four},
+       {"'x.m3u' listed in 'y.m3u' is a playlist being read already: not read again"},
+       {}},
+      {"l0.m3u",
+       deep,
+       {},
+       {"'l" + std::to_string(PLAYLIST_MAX_DEPTH) + ".m3u' listed in 'l" + last +
+        ".m3u' lies too deep among playlists: not read"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(1, read(c.list));
+    EXPECT_EQ(c.songs, songs_);
+    EXPECT_EQ(c.notes, notes_);
+    EXPECT_EQ(c.errors, errors_);
+  }
+  // Without a place for notes, a loop is an error like the others.
+  std::vector<PlaylistSong> s;
+  std::vector<std::string> errors;
+  EXPECT_EQ(1, read_playlist("x.m3u", &s, &errors));
+  EXPECT_EQ((std::vector<std::string>{
+                "'x.m3u' listed in 'y.m3u' is a playlist being read already: not read again"}),
+            errors);
 }
 
 }  // namespace
