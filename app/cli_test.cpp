@@ -636,6 +636,27 @@ TEST_F(CliFilesTest, APlaylistListedInAPlaylistGivesItsSongsOnce) {
   EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}), stored_names());
 }
 
+// Block 0 worn out (it keeps nothing programmed into it): each command that
+// stores the directory fails with the reason and status 1, where it said
+// done and left garbage.
+TEST_F(CliFilesTest, AStoreThatDoesNotStickFailsTheCommand) {
+  const std::vector<std::string> commands[] = {
+      {"rm", "a.mp3"}, {"order", "b.mp3"}, {"format", "--yes"}};
+  for (const auto &words : commands) {
+    SCOPED_TRACE(words[0]);
+    player_.faults.weak = -1;
+    WUBO_open_port(0x378);
+    cRio->Initialize();
+    ASSERT_TRUE(cRio->TxDirectory());
+    seed_player({{"a.mp3", 70000}, {"b.mp3", 5}});
+    player_.faults.weak = 0;
+    Result r = cli(words);
+    EXPECT_EQ(CLI_FAILED, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("it does not read back as written")) << r.err;
+  }
+  player_.faults.weak = -1;
+}
+
 TEST_F(CliFilesTest, RmOrderAndFormat) {
   seed_player({{"a.mp3", 10}, {"b.mp3", 40000}, {"c.mp3", 10}, {"d.mp3", 10}});
   player_.reset_counters();

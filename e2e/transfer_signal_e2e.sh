@@ -2,7 +2,7 @@
 # notice at once and the picture again once it grows back; SIGTERM ends an
 # upload batch at the next block, the cut file not stored, and after the
 # terminal is restored one line names it, with status 128 + 15; SIGHUP ends a
-# download the same way, its incomplete PC file removed.
+# download the same way, its incomplete PC file removed; so does Ctrl-\ (SIGQUIT).
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 head -c 655360 /dev/urandom > "$E2E_WD/big.mp3"  # 20 blocks
@@ -43,4 +43,19 @@ kill -HUP "$(e2e_pid)"
 e2e_expect_status 129 10
 e2e_wait 'zuna-emu: ended by a signal: "big.mp3" was left undone'
 [ -z "$(ls -A "$E2E_WD/got")" ] || e2e_fail "the cut download left: $(ls -A "$E2E_WD/got")"
+
+# Ctrl-\ typed during an upload (SIGQUIT from the terminal) ends it the same
+# way, with 128 + 3: the cut file is not stored and the directory is sound.
+head -c 655360 /dev/urandom > "$E2E_WD/other.mp3"
+jl_restart --timing real
+e2e_wait "01: big.mp3 -- 640 KB"
+jl_key Down Down Down Down; jl_wait_cursor "other.mp3 -- 655360 B"
+jl_key F5
+e2e_wait 'Copying "other.mp3"'
+e2e_keys 'C-\'
+e2e_expect_status 131 10
+e2e_wait 'zuna-emu: ended by a signal: "other.mp3" was left undone'
+listed="$(cd "$E2E_WD" && "$ZUNA_BIN/zuna-emu" --image "$E2E_IMAGE" --timing instant ls -1)" ||
+  e2e_fail "ls after Ctrl-\\"
+[ "$listed" = "big.mp3" ] || e2e_fail "the player lists after Ctrl-\\: $listed"
 echo PASS

@@ -28,6 +28,7 @@
 
 #include "emulator/player.h"
 #include "fakeppdev/fakeppdev.h"
+#include "platform/process.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -103,6 +104,10 @@ __attribute__((constructor)) void set_up() {
   snprintf(image, sizeof image, "%s", img && *img ? img : "");
   if (!image[0]) snprintf(image, sizeof image, "%s/player.img", g_tree);
 
+  // The image is opened before zuna's main gives its closed standard
+  // descriptors /dev/null, as the program does first of all: without that
+  // here, the image would take fd 1 or 2 and the program's output with it.
+  open_missing_std_fds();
   char why[512];
   auto *player = EmulatedPlayer::on_image(0x378, image, why, sizeof why);
   if (!player) {
