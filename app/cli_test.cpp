@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +297,27 @@ TEST_F(CliFilesTest, ADownloadOverAnyPCEntryOfTheNameAsksForForceAndSparesDirect
     EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(root_ + "/out"),
                                std::filesystem::directory_iterator()));
   }
+}
+
+// A download the PC cannot write says what the system said, and leaves no
+// file: past a file size limit of 50 KB (a full disk, as far as the command
+// can tell).
+TEST_F(CliFilesTest, ADownloadThatCannotBeWrittenSaysWhy) {
+  make_file("music/s.mp3", 70000, 1);
+  ASSERT_EQ(CLI_OK, cli({"put", "--as-is", music("s.mp3")}).status);
+  std::filesystem::create_directory(root_ + "/out");
+  struct rlimit old;
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+  struct rlimit lim = old;
+  lim.rlim_cur = 50000;
+  void (*prev)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &lim));
+  Result r = cli({"get", "s.mp3", "-C", root_ + "/out"});
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, prev);
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: error writing to file 's.mp3': File too large\n", r.err);
+  EXPECT_TRUE(std::filesystem::is_empty(root_ + "/out"));
 }
 
 TEST_F(CliFilesTest, ANameWithAColonGoesUpAndComesBackByteForByte) {

@@ -485,7 +485,7 @@ TEST_F(CopyToDiskTest, AWriteFailureIsReportedAndTheNextFileCopied) {
   answers = {'x'};
   ASSERT_TRUE(copy_to_disk_under_a_file_size_limit(50000));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Error: error writing to file 'big.mp3'");
+  EXPECT_EQ(boxes[0], "Error: error writing to file 'big.mp3': File too large");
   EXPECT_EQ(read_file(root_ + "/small.mp3").size(), 1000u);
 }
 
@@ -499,7 +499,7 @@ TEST_F(CopyToDiskTest, AFailedOverwriteGivesThePCItsOwnFileBack) {
   answers = {'1', '1', 'x'};  // overwrite both; the error box
   ASSERT_TRUE(copy_to_disk_under_a_file_size_limit(50000));
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[2], "Error: error writing to file 'big.mp3'");
+  EXPECT_EQ(boxes[2], "Error: error writing to file 'big.mp3': File too large");
   EXPECT_EQ(read_file(root_ + "/big.mp3"), old_big) << "the PC's own copy is back";
   EXPECT_EQ(read_file(root_ + "/small.mp3").size(), 1000u) << "a whole copy replaces the old one";
   EXPECT_EQ(disk_tree(), (std::set<std::string>{"big.mp3", "small.mp3"}));

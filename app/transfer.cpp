@@ -1,6 +1,7 @@
 // The copy commands' rules without the screen.
 #include "app/transfer.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -142,24 +143,33 @@ Download download_file(const char *file) {
                        : cRio->m_iIDError == CRIO_ERROR_CHECKSUM ? DOWNLOAD_DAMAGED
                                                                  : DOWNLOAD_FAILED;
   if (got == DOWNLOAD_FAILED) {
+    const int err = cRio->m_iSysError;
     dos::remove(part.c_str());
-    // The reason names the file the user asked for, not its part.
+    // The reason names the file the user asked for, not its part, and what
+    // the system said of it.
+    const char *sep = err ? ": " : "";
+    const char *why = err ? strerror(err) : "";
     if (cRio->m_iIDError == CRIO_ERROR_WRITE)
-      cRio->LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", file);
+      cRio->LogError(CRIO_ERROR_WRITE, "error writing to file '%s'%s%s", file, sep, why);
     else if (cRio->m_iIDError == CRIO_ERROR_OPEN)
-      cRio->LogError(CRIO_ERROR_OPEN, "unable to open '%s' for write", file);
+      cRio->LogError(CRIO_ERROR_OPEN, "unable to open '%s' for write%s%s", file, sep, why);
     return got;
   }
   // The old entry of that name kept aside until the new copy has its place.
   std::string aside;
+  int err = 0;  // errno of the rename that failed
   if (dos::entry_at(file) != dos::ENTRY_NONE) {
     aside = free_name(file, ".zuna-old");
-    if (aside.empty() || dos::rename(file, aside.c_str()) != 0) aside = "-";
+    if (aside.empty() || dos::rename(file, aside.c_str()) != 0) {
+      err = aside.empty() ? EEXIST : errno;
+      aside = "-";
+    }
   }
   if (aside == "-" || dos::rename(part.c_str(), file) != 0) {
+    if (err == 0) err = errno;
     if (!aside.empty() && aside != "-") dos::rename(aside.c_str(), file);
     dos::remove(part.c_str());
-    cRio->LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", file);
+    cRio->LogError(CRIO_ERROR_WRITE, "error writing to file '%s': %s", file, strerror(err));
     return DOWNLOAD_FAILED;
   }
   if (!aside.empty()) dos::remove(aside.c_str());

@@ -96,6 +96,7 @@ void CRio::LogError(int iIDError, const char *pszFormat, ...) {
   static_assert(sizeof last_error == sizeof m_szError);
   memcpy(last_error, m_szError, sizeof last_error);
   m_iIDError = iIDError;
+  m_iSysError = 0;
 }
 
 int valid_entries(const CDirHeader &h) {

@@ -160,6 +160,9 @@ class CRio {
   int m_iPortStatus;      // status register = base + 1
   int m_iPortControl;     // control register = base + 2
   int m_iIDError;         // CRIO_ERROR_* of the most recent error
+  // errno of the PC file call behind the most recent error (its reason is in
+  // the text too), 0 when that error came from no such call.
+  int m_iSysError = 0;
   // Set by Rx32KBlock: 1 when every attempt of the block read last came in
   // with a page whose end record's checksum does not match its bytes (the
   // bytes of the last attempt are in the buffer), else 0.

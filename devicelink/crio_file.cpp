@@ -5,6 +5,7 @@
 // the next of each, 0 ending it. Chains read from the player are checked
 // before they are followed, so a damaged table never sends the link outside
 // its tables or round in a circle.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -261,7 +262,9 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int), const char *psz
 
   FILE *f = dos::fopen(pszPathFile, "wb");
   if (!f) {
-    LogError(CRIO_ERROR_OPEN, "unable to open '%s' for write", pszPathFile);
+    const int err = errno;
+    LogError(CRIO_ERROR_OPEN, "unable to open '%s' for write: %s", pszPathFile, strerror(err));
+    m_iSysError = err;
     return 0;
   }
   uint8_t *buf = new (std::nothrow) uint8_t[CRIO_SIZE_32KBLOCK];
@@ -282,7 +285,9 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int), const char *psz
     if (m_iRxChecksumBad && bad == 0) bad = i + 1;
     size_t k = (i == n - 1 && mod != 0) ? mod : CRIO_SIZE_32KBLOCK;
     if (dos::fwrite(buf, k, 1, f) != 1) {
-      LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", pszPathFile);
+      const int err = errno;
+      LogError(CRIO_ERROR_WRITE, "error writing to file '%s': %s", pszPathFile, strerror(err));
+      m_iSysError = err;
       break;
     }
     b = m_cDirBlock.m_ausFAT[b];
@@ -291,7 +296,9 @@ int CRio::RxFile(char *pszPathFile, int (*pfProgress)(int, int), const char *psz
   delete[] buf;
   // Data still buffered reach the disk only here: a failing close is a failed write.
   if (dos::fclose(f) != 0 && ok) {
-    LogError(CRIO_ERROR_WRITE, "error writing to file '%s'", pszPathFile);
+    const int err = errno;
+    LogError(CRIO_ERROR_WRITE, "error writing to file '%s': %s", pszPathFile, strerror(err));
+    m_iSysError = err;
     ok = 0;
   }
   // A download stopped on purpose leaves no incomplete file behind.

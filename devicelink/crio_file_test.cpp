@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -585,8 +586,12 @@ TEST_F(FileTest, DownloadFailuresLeaveThePartialFileUnlessStopped) {
   EXPECT_TRUE(drive.exists("P.BIN"));
 
   EXPECT_EQ(0, rx("c:/nodir/P.BIN"));
-  EXPECT_STREQ("unable to open 'c:/nodir/P.BIN' for write", last_error);
+  EXPECT_STREQ("unable to open 'c:/nodir/P.BIN' for write: No such file or directory", last_error);
   EXPECT_EQ(CRIO_ERROR_OPEN, rio->m_iIDError);
+  EXPECT_EQ(ENOENT, rio->m_iSysError);
+  // An error of the link's own carries no system reason.
+  EXPECT_EQ(0, rx("c:/P.BIN"));
+  EXPECT_EQ(0, rio->m_iSysError);
 }
 
 TEST_F(FileTest, AWriteThatFailsOnlyAtCloseIsAFailedWrite) {
@@ -603,8 +608,9 @@ TEST_F(FileTest, AWriteThatFailsOnlyAtCloseIsAFailedWrite) {
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, prev);
   EXPECT_EQ(0, ok);
-  EXPECT_STREQ("error writing to file 'c:/FOUR.BIN'", last_error);
+  EXPECT_STREQ("error writing to file 'c:/FOUR.BIN': File too large", last_error);
   EXPECT_EQ(CRIO_ERROR_WRITE, rio->m_iIDError);
+  EXPECT_EQ(EFBIG, rio->m_iSysError);
 }
 
 // ---- deletion ----
