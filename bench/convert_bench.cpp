@@ -1,0 +1,184 @@
+// Conversion on the way in: how fast one core converts (as a multiple of
+// real time, beside the lame program on the same audio in the same run), and
+// what converting ahead of the link costs a batch: eight 4-minute FLAC files
+// sent at real timing in UHS mode, from a cold cache, against the same batch
+// already converted plus the first file's conversion (the goal: at most 1.05
+// times that). ZUNA_BENCH_MINUTES sets the files' length (default 4).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/convert_up.h"
+#include "app/transfer.h"
+#include "audio/convert.h"
+#include "audio/decode.h"
+#include "audio/probe.h"
+#include "audio/test_audio.h"
+#include "devicelink/crio.h"
+#include "emulator/player.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/iobus.h"
+#include "platform/test_support.h"
+#include "session/session.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr uint16_t BASE = 0x378;
+
+double minutes() {
+  const char *m = getenv("ZUNA_BENCH_MINUTES");
+  double v = m ? atof(m) : 4.0;
+  return v > 0 ? v : 4.0;
+}
+
+double now_s() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int discard(void *, const unsigned char *, size_t) { return 1; }
+
+// Runs a program, output dropped: its exit status, or -1.
+int run(const std::vector<std::string> &args) {
+  std::vector<char *> av;
+  for (const std::string &a : args) av.push_back(const_cast<char *>(a.c_str()));
+  av.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Converts the host file `path` on this thread: seconds taken.
+double convert_once(const std::string &path, int kind) {
+  ConvPlan p;
+  char why[256];
+  if (!convert_plan(path.c_str(), kind, 128, &p, why, sizeof why)) return -1;
+  const double t0 = now_s();
+  int64_t bytes;
+  if (!convert_run(path.c_str(), p, ConvSink{discard, nullptr}, nullptr, nullptr, &bytes, why,
+                   sizeof why))
+    return -1;
+  return now_s() - t0;
+}
+
+// Speed of one core: our converter on a FLAC (44.1 kHz, and 48 kHz with the
+// resampler), and the lame program on a WAV of the same audio.
+void BM_ConvertOneCore(benchmark::State &state) {
+  TempDir dir;
+  const double secs = minutes() * 60;
+  const std::string flac = dir.host("a.flac"), flac48 = dir.host("b.flac"), wav = dir.host("a.wav");
+  if (!test_write_sound(flac, "flac", secs, 44100, 2) ||
+      !test_write_sound(flac48, "flac", secs, 48000, 2) ||
+      !test_write_sound(wav, "wav", secs, 44100, 2)) {
+    state.SkipWithError("cannot write the test audio");
+    return;
+  }
+  double ours = 0, ours48 = 0, lame = 0;
+  for (auto _ : state) {
+    ours = convert_once(flac, DEC_SNDFILE);
+    ours48 = convert_once(flac48, DEC_SNDFILE);
+    const double t0 = now_s();
+    int rc = run({"lame", "--silent", "--cbr", "-b", "128", "-q", "3", "-m", "j", wav,
+                  dir.host("lame.mp3")});
+    lame = rc == 0 ? now_s() - t0 : -1;
+  }
+  state.counters["zuna_x_realtime"] = ours > 0 ? secs / ours : 0;
+  state.counters["zuna48k_x_realtime"] = ours48 > 0 ? secs / ours48 : 0;
+  state.counters["lame_x_realtime"] = lame > 0 ? secs / lame : 0;
+}
+BENCHMARK(BM_ConvertOneCore)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The emulated player at real timing on the bus, the link in UHS mode.
+struct Player {
+  Player() : player(BASE) {
+    set_clock(nullptr);
+    player.set_real_timing(true);
+    iobus_attach(BASE, 3, &player);
+    WUBO_open_port(BASE);
+    change_link_mode(1);
+    cRio->Initialize();
+  }
+  ~Player() { change_link_mode(-1); }
+  ScopedHeadless screen;
+  DetachedBus bus;
+  EmulatedPlayer player;
+};
+
+
+// Sends the batch through the conversions: seconds from the first prepare to
+// the last block stored.
+double send_batch(const std::vector<std::string> &dos_paths) {
+  const double t0 = now_s();
+  std::vector<std::shared_ptr<ConvertedSource>> srcs;
+  for (const std::string &p : dos_paths) {
+    AudioProbe probe;
+    char why[512];
+    audio_probe_file(p.c_str(), &probe);
+    auto s = conversion_add(p.c_str(), p.substr(p.rfind('/') + 1).c_str(), probe, why, sizeof why);
+    if (!s) return -1;
+    srcs.push_back(s);
+  }
+  conversion_start();
+  for (size_t i = 0; i < srcs.size(); i++) {
+    if (upload_source(*srcs[i], false, i + 1 < srcs.size(), [] {}) != 1) return -1;
+    conversion_sent(*srcs[i]);
+  }
+  conversion_end();
+  return now_s() - t0;
+}
+
+void BM_BatchAheadOfTheLink(benchmark::State &state) {
+  TempDrive drive;
+  TempDir cache;
+  ScopedCacheHome home(cache.root());
+  const double secs = minutes() * 60;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; i++) {
+    std::string name = "song" + std::to_string(i) + ".flac";
+    if (!test_write_sound(drive.host(name), "flac", secs + i, 44100, 2)) {
+      state.SkipWithError("cannot write the test audio");
+      return;
+    }
+    paths.push_back("c:/" + name);
+  }
+  double cold = 0, warm = 0, first = 0;
+  for (auto _ : state) {
+    first = convert_once(drive.host("song0.flac"), DEC_SNDFILE);
+    {
+      Player p;
+      cold = send_batch(paths);  // the cache empty: everything converts
+    }
+    {
+      Player p;
+      warm = send_batch(paths);  // the same batch, converted already
+    }
+  }
+  state.counters["cold_s"] = cold;
+  state.counters["converted_s"] = warm;
+  state.counters["first_conversion_s"] = first;
+  state.counters["ratio"] = warm + first > 0 ? cold / (warm + first) : 0;
+}
+BENCHMARK(BM_BatchAheadOfTheLink)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
