@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "audio/decode.h"
@@ -36,7 +37,33 @@ struct Resampler {
   int64_t next = 0;      // the next output sample
   int64_t received = 0;  // input frames received
   std::vector<float> weights;
+  // The weights of each phase (the output's position between two input
+  // samples takes 44100 / gcd(rate, 44100) values), worked out once when
+  // there are not too many; else per sample.
+  int64_t step = 1;  // gcd(rate, 44100)
+  int phases = 0;
+  std::vector<float> poly;   // phases x 2 half
+  std::vector<float> norms;  // phases
 };
+
+float kernel(const Resampler &r, double x) {
+  const double p = std::fabs(x) * STEPS;
+  const size_t j = static_cast<size_t>(p);
+  if (j + 1 >= r.table.size()) return 0.0f;
+  const float f = static_cast<float>(p - static_cast<double>(j));
+  return r.table[j] + (r.table[j + 1] - r.table[j]) * f;
+}
+
+// The 2 x half weights of the inputs around an output at `frac` past an
+// input sample, and the factor that makes them sum to 1.
+void weights_at(const Resampler &r, double frac, float *w, float *norm) {
+  double sum = 0;
+  for (int k = 0; k < 2 * r.half; k++) {
+    w[k] = kernel(r, static_cast<double>(r.half - 1 - k) + frac);
+    sum += w[k];
+  }
+  *norm = sum != 0 ? static_cast<float>(1.0 / sum) : 0.0f;
+}
 
 void resampler_init(Resampler *r, int channels, int in_rate) {
   r->channels = channels;
@@ -55,14 +82,17 @@ void resampler_init(Resampler *r, int channels, int in_rate) {
     r->table[static_cast<size_t>(j)] = static_cast<float>(r->cutoff * sinc * w);
   }
   r->weights.assign(static_cast<size_t>(2 * r->half), 0.0f);
-}
-
-float kernel(const Resampler &r, double x) {
-  const double p = std::fabs(x) * STEPS;
-  const size_t j = static_cast<size_t>(p);
-  if (j + 1 >= r.table.size()) return 0.0f;
-  const float f = static_cast<float>(p - static_cast<double>(j));
-  return r.table[j] + (r.table[j + 1] - r.table[j]) * f;
+  r->step = std::gcd(static_cast<int64_t>(in_rate), static_cast<int64_t>(MP3_RATE));
+  r->phases = 0;
+  const int64_t phases = MP3_RATE / r->step;
+  if (phases > 4096) return;
+  r->poly.assign(static_cast<size_t>(phases * 2 * r->half), 0.0f);
+  r->norms.assign(static_cast<size_t>(phases), 0.0f);
+  for (int64_t ph = 0; ph < phases; ph++) {
+    weights_at(*r, static_cast<double>(ph * r->step) / MP3_RATE,
+               &r->poly[static_cast<size_t>(ph * 2 * r->half)], &r->norms[static_cast<size_t>(ph)]);
+  }
+  r->phases = static_cast<int>(phases);
 }
 
 // Makes every output sample whose inputs are all there (with `ended`, the
@@ -79,21 +109,28 @@ long resampler_pull(Resampler *r, bool ended, float *out, long max) {
     } else if (ipos + r->half >= r->received) {
       break;
     }
-    double sum = 0;
-    for (int k = 0; k < 2 * r->half; k++) {
-      const int64_t at = ipos - r->half + 1 + k;
-      const float w = kernel(*r, static_cast<double>(ipos - at) + frac);
-      r->weights[static_cast<size_t>(k)] = w;
-      sum += w;
+    const float *w = r->weights.data();
+    float norm;
+    if (r->phases) {
+      const int64_t ph = (num % MP3_RATE) / r->step;
+      w = &r->poly[static_cast<size_t>(ph * 2 * r->half)];
+      norm = r->norms[static_cast<size_t>(ph)];
+    } else {
+      weights_at(*r, frac, r->weights.data(), &norm);
     }
-    const float norm = sum != 0 ? static_cast<float>(1.0 / sum) : 0.0f;
+    const int64_t from = ipos - r->half + 1;
+    const bool inside = from >= r->base && from + 2 * r->half <= r->received;
     for (int ch = 0; ch < c; ch++) {
       float acc = 0;
-      for (int k = 0; k < 2 * r->half; k++) {
-        const int64_t at = ipos - r->half + 1 + k;
-        if (at < r->base || at >= r->received) continue;  // before the start or past the end
-        acc += r->weights[static_cast<size_t>(k)] *
-               r->in[static_cast<size_t>((at - r->base) * c + ch)];
+      if (inside) {
+        const float *x = &r->in[static_cast<size_t>((from - r->base) * c + ch)];
+        for (int k = 0; k < 2 * r->half; k++) acc += w[k] * x[k * c];
+      } else {
+        for (int k = 0; k < 2 * r->half; k++) {
+          const int64_t at = from + k;
+          if (at < r->base || at >= r->received) continue;  // before the start or past the end
+          acc += w[k] * r->in[static_cast<size_t>((at - r->base) * c + ch)];
+        }
       }
       out[made * c + ch] = acc * norm;
     }
