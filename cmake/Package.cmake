@@ -119,6 +119,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The ffmpeg program decodes what the audio libraries do not (AAC/M4A, ALAC,
+# WMA, ...) for the conversion on the way in; without it such files are refused.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 

@@ -42,6 +42,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ "$depends" == *libncursesw* ]] || fail "Depends lacks the ncursesw run-time library"
 [[ "$depends" == *libc6* ]] || fail "Depends lacks libc6"
+# The audio libraries the conversion and the probe use, and ffmpeg suggested.
+for lib in libmp3lame libsndfile libmpg123 libtag; do
+  [[ "$depends" == *$lib* ]] || fail "Depends lacks $lib"
+done
+[ "$(dpkg-deb -f "$deb" Suggests)" = ffmpeg ] || fail "Suggests is not ffmpeg"
 if grep -Eiq 'gtest|gmock|benchmark|asan|ubsan|-dev' <<<"$depends"; then
   fail "Depends names a build-only package"
 fi
