@@ -22,8 +22,18 @@ std::vector<std::string> g_names;  // CP437 player names, by batch index
 ConvWaitHook g_hook = nullptr;
 bool g_started = false;
 
+void end_at_exit() {
+  conversion_end();
+}
+
 ConvBatch *batch() {
-  if (!g_batch) g_batch = convbatch_new(0, 0);
+  if (!g_batch) {
+    g_batch = convbatch_new(0, 0);
+    // An end signal stops the workers at once; an exit stops them and
+    // removes what they had not finished.
+    set_signal_flag(convbatch_stop_flag(g_batch));
+    dos::atexit(end_at_exit);
+  }
   return g_batch;
 }
 
@@ -33,7 +43,7 @@ struct Waiting {
 
 // The wait's tick: an end signal or the hook's answer stops the batch.
 int tick(void *ctx) {
-  if (signal_stop_pending() || g_signal_pending) return 0;
+  if (signal_stop_pending() || g_signal_pending || transfer_stop_asked()) return 0;
   if (!g_hook) return 1;
   double f = 0;
   if (convbatch_converting(g_batch, &f) < 0) f = 0;
@@ -89,7 +99,7 @@ int convert_parse_bitrate(const char *arg, char *why, size_t n) {
   }
   char *end = nullptr;
   long v = strtol(arg, &end, 10);
-  if (end && *end == 0 && end != arg && mp3_rate_ok(static_cast<int>(v))) {
+  if (end && *end == 0 && end != arg && v > 0 && v <= 320 && mp3_rate_ok(static_cast<int>(v))) {
     g_convert.kbps = static_cast<int>(v);
     g_convert.fit = false;
     return 1;
@@ -109,6 +119,39 @@ std::string converted_name(const char *name) {
 
 void set_conversion_wait_hook(ConvWaitHook hook) {
   g_hook = hook;
+}
+
+int conversion_describe(const char *path, const char *name, const AudioProbe &p, int kbps,
+                        char *out, size_t n) {
+  std::string host;
+  if (dos::host_path(path, &host) != 0) {
+    snprintf(out, n, "cannot be read");
+    return 0;
+  }
+  const int kind = convert_kind_for(&p, name);
+  if (kind < 0) {
+    snprintf(out, n, "the converter does not read this format");
+    return 0;
+  }
+  ConvPlan plan;
+  char why[256];
+  if (!convert_plan(host.c_str(), kind, kbps, &plan, why, sizeof why)) {
+    snprintf(out, n, "%s", why);
+    return 0;
+  }
+  const std::string mp3 = converted_name(name);
+  const char *mode = plan.out_channels == 1 ? "mono" : "joint stereo";
+  if (plan.size < 0) {
+    snprintf(out, n,
+             "%s, MPEG-1 Layer III, 44100 Hz, %s, %d kbit/s, its length known once converted",
+             mp3.c_str(), mode, kbps);
+    return 1;
+  }
+  const long long secs =
+      (mp3_frames_for(plan.out_frames) * MP3_FRAME_SAMPLES + MP3_RATE / 2) / MP3_RATE;
+  snprintf(out, n, "%s, MPEG-1 Layer III, 44100 Hz, %s, %d kbit/s, %lld:%02lld, %lld bytes",
+           mp3.c_str(), mode, kbps, secs / 60, secs % 60, static_cast<long long>(plan.size));
+  return 1;
 }
 
 ConvertedSource::~ConvertedSource() {
@@ -189,6 +232,7 @@ std::shared_ptr<ConvertedSource> conversion_add(const char *path, const char *na
     // A length no header says: converted now, so that its size is known
     // before the room is checked (the cache then holds it).
     ConvBatch *one = convbatch_new(1, 1);
+    set_signal_flag(convbatch_stop_flag(one));
     ConvInfo first;
     ConvOutput out;
     Waiting w{name};
@@ -198,6 +242,7 @@ std::shared_ptr<ConvertedSource> conversion_add(const char *path, const char *na
       convbatch_start(one);
       ok = convbatch_wait(one, 0, &out, tick, &w, reason, sizeof reason);
     }
+    set_signal_flag(convbatch_stop_flag(b));
     convbatch_free(one);
     if (!ok || !convbatch_prepare(b, i, kbps, &info, reason, sizeof reason) || info.size < 0) {
       snprintf(why, n, "%s cannot be converted: %s", name, ok ? "its length is not known" : reason);
@@ -239,6 +284,10 @@ int conversion_rate() {
   return g_batch ? convbatch_rate(g_batch) : g_convert.kbps;
 }
 
+void conversion_skip(const ConvertedSource &src) {
+  if (g_batch) convbatch_skip(g_batch, src.index);
+}
+
 void conversion_start() {
   if (!g_batch || g_started) return;
   g_started = true;
@@ -247,6 +296,10 @@ void conversion_start() {
 
 void conversion_sent(const ConvertedSource &src) {
   if (g_batch) convbatch_done(g_batch, src.index);
+}
+
+void conversion_stop() {
+  if (g_batch) convbatch_stop(g_batch);
 }
 
 int conversion_stopped() {
@@ -262,6 +315,7 @@ std::string conversion_now(double *fraction) {
 }
 
 void conversion_end() {
+  set_signal_flag(nullptr);
   convbatch_free(g_batch);
   g_batch = nullptr;
   g_names.clear();

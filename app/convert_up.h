@@ -41,6 +41,13 @@ using ConvWaitHook = int (*)(const char *name, double fraction);
 /// Sets the wait hook (null: only end signals stop the wait).
 void set_conversion_wait_hook(ConvWaitHook hook);
 
+/// What the PC file at DOS path `path` (CP437 name `name`, probed `p`) would
+/// become at `kbps`: 1 with "song.mp3, MPEG-1 Layer III, 44100 Hz, joint
+/// stereo, 128 kbit/s, 3:45, 3600457 bytes" in `out`, or 0 with the reason it
+/// cannot be converted.
+int conversion_describe(const char *path, const char *name, const AudioProbe &p, int kbps,
+                        char *out, size_t n);
+
 /// One converted file as the link sends it. Its size is known before it is
 /// converted; Start waits for the conversion (its first bytes then become the
 /// entry's property bytes).
@@ -73,8 +80,12 @@ int conversion_count();
 void conversion_set_rate(int kbps);
 /// The rate set.
 int conversion_rate();
+/// Leaves `src` out of the conversions (a file the command does not send after all).
+void conversion_skip(const ConvertedSource &src);
 /// Starts the conversions (once the room is checked and the rate chosen).
 void conversion_start();
+/// Stops every conversion of the batch at once (Esc); waits then fail.
+void conversion_stop();
 /// Says that `src` has been sent or given up.
 void conversion_sent(const ConvertedSource &src);
 /// 1 once the batch's conversions were stopped (Esc, a signal).

@@ -3,14 +3,17 @@
 #include "app/convert_up.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "app/commands_testutil.h"
 #include "app/transfer.h"
 #include "audio/probe.h"
 #include "audio/test_audio.h"
 #include "devicelink/crio.h"
+#include "platform/process.h"
 #include "session/session.h"
 
 namespace {
@@ -143,6 +146,42 @@ TEST_F(ConvertUpTest, AStopWhileTheLinkWaitsLeavesThePlayerAsItWas) {
   // No temporary file is left in the cache.
   for (auto &e : std::filesystem::recursive_directory_iterator(cache_dir_.root()))
     EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
+}
+
+// The program's own signal handlers for the life of the object, the test
+// runner's put back after.
+struct ProgramHandlers {
+  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT,  SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS,
+                                     SIGFPE,  SIGILL, SIGABRT, SIGXCPU, SIGSYS,  SIGTRAP, SIGXFSZ};
+  struct sigaction was[sizeof kSignals / sizeof kSignals[0]];
+  ProgramHandlers() {
+    for (size_t i = 0; i < std::size(kSignals); i++) sigaction(kSignals[i], nullptr, &was[i]);
+    install_signal_handlers();
+  }
+  ~ProgramHandlers() {
+    for (size_t i = 0; i < std::size(kSignals); i++) sigaction(kSignals[i], &was[i], nullptr);
+    g_signal_pending = 0;
+  }
+};
+
+TEST_F(ConvertUpTest, AnEndSignalStopsTheConversionsAtOnceNotAtTheNextBlock) {
+  ASSERT_TRUE(test_write_sound(root_ + "/long.flac", "flac", 60.0, 48000, 2));
+  auto a = add("long.flac");
+  ASSERT_TRUE(a);
+  ProgramHandlers handlers;
+  conversion_start();
+  EXPECT_FALSE(conversion_stopped());
+  // SIGTERM while the link is busy elsewhere (no wait, no block boundary):
+  // the handler itself stops the workers.
+  raise(SIGTERM);
+  EXPECT_EQ(g_signal_pending, SIGTERM);
+  EXPECT_TRUE(conversion_stopped());
+  conversion_end();
+  for (auto &e : std::filesystem::recursive_directory_iterator(cache_dir_.root()))
+    EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
+  // Once the batch is gone the handler sets no flag of it.
+  raise(SIGTERM);
+  EXPECT_FALSE(conversion_stopped());
 }
 
 }  // namespace

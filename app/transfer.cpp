@@ -97,8 +97,8 @@ int upload_source(UploadSource &src, bool replace, bool more, void (*report)()) 
     report();
     return more && !WUBO_reload_dir() ? -1 : 0;
   }
-  // A signal stopped it: the batch ends here, with nothing to report.
-  if (signal_stop_pending()) return -1;
+  // A signal or Esc stopped it: the batch ends here, with nothing to report.
+  if (signal_stop_pending() || transfer_stop_asked()) return -1;
   report();
   if (more && !WUBO_reload_dir()) {
     // Without the player's own directory the next store could carry a

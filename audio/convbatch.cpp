@@ -3,6 +3,8 @@
 // cache cannot be written) and wakes the owner.
 #include "audio/convbatch.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -237,6 +239,10 @@ int convbatch_stopped(const ConvBatch *b) {
   return b->stop.load();
 }
 
+std::atomic<int> *convbatch_stop_flag(ConvBatch *b) {
+  return &b->stop;
+}
+
 void convbatch_skip(ConvBatch *b, int i) {
   std::lock_guard<std::mutex> lock(b->m);
   if (i < 0 || i >= convbatch_count(b)) return;
@@ -255,7 +261,15 @@ void convbatch_start(ConvBatch *b) {
       queued++;
     }
   const int n = std::min(b->threads, queued);
+  // The workers take no end signal: it goes to the thread that owns the
+  // batch, whose waits it interrupts (the handler stops the workers through
+  // the flag, convbatch_stop_flag).
+  sigset_t ends, was;
+  sigemptyset(&ends);
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&ends, s);
+  pthread_sigmask(SIG_BLOCK, &ends, &was);
   for (int k = 0; k < n; k++) b->workers.emplace_back(worker, b);
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
 }
 
 int convbatch_wait(ConvBatch *b, int i, ConvOutput *out, int (*tick)(void *), void *ctx, char *why,

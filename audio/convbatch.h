@@ -11,6 +11,7 @@
 // within a chunk of audio, about 20 ms, and leaves no temporary file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,6 +83,9 @@ void convbatch_stop(ConvBatch *b);
 
 /// 1 once the batch was stopped.
 int convbatch_stopped(const ConvBatch *b);
+/// The batch's stop flag, for a signal handler to set (1): the workers see it
+/// within a chunk of audio; the owner's wait within its tick.
+std::atomic<int> *convbatch_stop_flag(ConvBatch *b);
 
 /// The file being converted that comes first in the batch, for a progress
 /// window: its index and how far it is (0..1); -1 when none is converting.

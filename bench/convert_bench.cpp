@@ -47,7 +47,9 @@ double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-int discard(void *, const unsigned char *, size_t) { return 1; }
+int discard(void *, const unsigned char *, size_t) {
+  return 1;
+}
 
 // Runs a program, output dropped: its exit status, or -1.
 int run(const std::vector<std::string> &args) {
@@ -122,7 +124,6 @@ struct Player {
   DetachedBus bus;
   EmulatedPlayer player;
 };
-
 
 // Sends the batch through the conversions: seconds from the first prepare to
 // the last block stored.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +26,14 @@ bool g_deferred = false;
 bool g_by_signal = false;
 char g_note[256];
 const char *g_program = "zuna";
+// Set by the end-signal handler too: the stop of work that runs on other
+// threads (a lock-free atomic store is safe in a handler).
+std::atomic<std::atomic<int> *> g_signal_flag{nullptr};
+volatile int g_transfer_stop = 0;
 
 void on_end_signal(int sig) {
   g_signal_pending = sig;
+  if (std::atomic<int> *f = g_signal_flag.load()) f->store(1);
 }
 
 void on_crash_signal(int sig) {
@@ -107,6 +113,18 @@ bool defer_signals(bool on) {
 
 int signal_stop_pending() {
   return g_deferred ? g_signal_pending : 0;
+}
+
+void set_signal_flag(std::atomic<int> *flag) {
+  g_signal_flag.store(flag);
+}
+
+void ask_transfer_stop(bool on) {
+  g_transfer_stop = on ? 1 : 0;
+}
+
+int transfer_stop_asked() {
+  return g_transfer_stop;
 }
 
 void end_on_signal() {

@@ -2,6 +2,8 @@
 // exit without losing the test process.
 #pragma once
 
+#include <atomic>
+
 namespace dos {
 
 /// Registers `f` to run at dos::exit (last registered first). Registering the
@@ -42,6 +44,16 @@ void check_signals();
 bool defer_signals(bool on);
 /// The pending end signal while signals are deferred, else 0.
 int signal_stop_pending();
+/// `flag` (null: none) is set to 1 by the end-signal handler as well, so that
+/// work on other threads (conversions) stops at once, not at the transfer's
+/// next block boundary. The caller clears it before `flag` goes away.
+void set_signal_flag(std::atomic<int> *flag);
+/// Asks the transfer in progress to stop at its next block boundary as a
+/// deferred end signal does, without ending the program (Esc in the progress
+/// window); false withdraws the request.
+void ask_transfer_stop(bool on);
+/// 1 while such a stop is asked.
+int transfer_stop_asked();
 /// Ends the program through dos::exit when a signal is pending, deferred or
 /// not: called where the program waits for a key, as no transfer is then in
 /// progress.
