@@ -12,10 +12,12 @@
 
 #include "app/cli_progress.h"
 #include "app/commands.h"
+#include "app/convert_up.h"
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/transfer.h"
 #include "app/upload_plan.h"
+#include "audio/convert.h"
 #include "audio/probe.h"
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
@@ -67,6 +69,9 @@ bool cli_progress_shown() {
 }
 
 bool cli_name_lossy(const CliSong &s) {
+  // A converted song's player name is its PC name with .mp3 for its extension.
+  if (dynamic_cast<const ConvertedSource *>(s.source.get()))
+    return cp437_to_utf8(s.name.c_str()) != converted_name(s.pc_name.c_str());
   return cp437_to_utf8(s.name.c_str()) != s.pc_name;
 }
 
@@ -225,6 +230,26 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     // refused.
     UploadPlan plan;
     plan_upload(s.path.c_str(), called.c_str(), g_cli_music.keep_tags, &plan);
+    // Audio the player cannot play goes up converted (unless --no-convert),
+    // and so does a file the probe does not know in a format ffmpeg reads.
+    const bool converts =
+        plan.kind == UPLOAD_CONVERT || (plan.kind == UPLOAD_NOT_AUDIO && !g_cli_music.as_is &&
+                                        convert_kind_for(&plan.probe, s.name.c_str()) >= 0);
+    if (converts && !g_convert.refuse) {
+      char why[600];
+      auto conv = conversion_add(s.path.c_str(), s.name.c_str(), plan.probe, why, sizeof why);
+      if (!conv) {
+        cli_say_host("%s: not copied", why);
+        g_cli_failed = true;
+        continue;
+      }
+      conv->shown.clear();
+      utf8_to_cp437(called.c_str(), &conv->shown);
+      CliSong song{s.path, conv->name, conv->size, {}, host.substr(host.rfind('/') + 1), conv};
+      for (int i = 0; i < 4; i++) song.property[i] = conv->head[3 - i];
+      songs->push_back(song);
+      continue;
+    }
     if (plan.kind == UPLOAD_CONVERT || (plan.kind == UPLOAD_NOT_AUDIO && !g_cli_music.as_is)) {
       cli_say_host("%s: not copied", plan.why);
       g_cli_failed = true;
@@ -405,27 +430,31 @@ int cmd_format(int argc, char **argv) {
 }
 
 int cmd_put(int argc, char **argv) {
-  static const option opts[] = {
-      {"replace", no_argument, nullptr, 'r'}, {"verify", no_argument, nullptr, 'v'},
-      {"as-is", no_argument, nullptr, 'A'},   {"keep-tags", no_argument, nullptr, 'K'},
-      {"help", no_argument, nullptr, 'h'},    {nullptr, 0, nullptr, 0}};
+  static const option opts[] = {{"replace", no_argument, nullptr, 'r'},
+                                {"verify", no_argument, nullptr, 'v'},
+                                {"as-is", no_argument, nullptr, 'A'},
+                                {"keep-tags", no_argument, nullptr, 'K'},
+                                {"bitrate", required_argument, nullptr, OPT_BITRATE},
+                                {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
+                                {"help", no_argument, nullptr, 'h'},
+                                {nullptr, 0, nullptr, 0}};
   bool replace = false;
   int status = CLI_OK;
   g_cli_music = CliMusic();
+  cli_convert_begin();
   for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
     if (c == -2) return status;
     if (c == 'r') replace = true;
     if (c == 'v') WUBO_verify_writes(1);
     if (c == 'A') g_cli_music.as_is = true;
     if (c == 'K') g_cli_music.keep_tags = true;
+    if ((status = cli_convert_option(c, optarg)) != CLI_OK) return status;
   }
   if (optind >= argc) return cli_usage("no FILE given");
   if ((status = cli_connect()) != CLI_OK) return status;
 
   std::vector<CliSong> songs, batch;
   for (int i = optind; i < argc; i++) cli_add_songs(argv[i], false, &songs);
-  std::vector<BatchItem> items;
-  long blocks = 0;
   batch.reserve(songs.size());  // the items point at the names it holds
   for (const CliSong &s : songs) {
     if (cli_named_twice(batch, s)) continue;
@@ -439,27 +468,43 @@ int cmd_put(int argc, char **argv) {
                  s.name.c_str());
       continue;
     }
-    int row = replace ? cli_device_row(s.name.c_str()) : -1;
     batch.push_back(s);
-    blocks += blocks_of(s.bytes);
-    items.push_back(
-        {batch.back().name.c_str(), s.bytes, row >= 0 ? static_cast<int>(size_align[row]) : -1});
   }
-  char why[512];
-  if (!batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why)) {
-    cli_say("%s", why);
+  // The room, at the rate chosen for the files converted on the way in.
+  long blocks = 0;
+  auto fits = [&](bool say) {
+    std::vector<BatchItem> items;
+    blocks = 0;
+    for (const CliSong &s : batch) {
+      int row = replace ? cli_device_row(s.name.c_str()) : -1;
+      blocks += blocks_of(s.bytes);
+      items.push_back({s.name.c_str(), s.bytes, row >= 0 ? static_cast<int>(size_align[row]) : -1});
+    }
+    char why[512];
+    if (batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why))
+      return true;
+    if (say) cli_say("%s", why);
+    return false;
+  };
+  if (!cli_convert_fit(&batch, fits)) {
+    conversion_end();
     return CLI_FAILED;
   }
+  std::vector<const CliSong *> sent;
+  for (const CliSong &s : batch) sent.push_back(&s);
+  cli_convert_start(sent, songs);
   cli_progress_start(blocks, cli_progress_shown());
   for (size_t i = 0; i < batch.size(); i++) {
     if (cli_stopped(batch[i].name)) break;
     cli_say_lossy(batch[i]);
     cli_progress_file(batch[i].name.c_str());
     const int rc = upload_source(*batch[i].source, replace, i + 1 < batch.size(), cli_report);
-    if (rc < 0) break;
+    if (auto *c = dynamic_cast<ConvertedSource *>(batch[i].source.get())) conversion_sent(*c);
+    if (rc < 0 || conversion_stopped()) break;
     if (rc > 0) cli_done("uploaded %s", batch[i].name.c_str());
   }
   cli_progress_end();
+  conversion_end();
   return cli_outcome();
 }
 
@@ -545,11 +590,17 @@ const CliCommand cli_commands[] = {
      "  --force         replace a file of that name in DIR (else it is refused)\n"
      "  --all           every file on the player\n",
      cmd_get},
-    {"put", "FILE|PLAYLIST... [--replace] [--verify] [--as-is] [--keep-tags]",
+    {"put",
+     "FILE|PLAYLIST... [--replace] [--verify] [--as-is] [--keep-tags]\n"
+     "    [--bitrate N|fit] [--no-convert]",
      "Uploads the files in the order given; a playlist (.m3u, .m3u8, .pls) stands\n"
      "for its songs. Nothing is written unless the whole batch fits. A song goes up\n"
-     "as its audio frames: its tags stay on the PC. A file named as music that\n"
-     "holds no MPEG audio stream, and audio the player cannot play, are refused.\n"
+     "as its audio frames: its tags stay on the PC. Audio the player cannot play\n"
+     "(FLAC, Ogg, Opus, WAV, AIFF, M4A, MP3 above 256 kbit/s, ...) goes up converted\n"
+     "to an MP3 of the same name with .mp3 (44.1 kHz, constant bit rate), its size\n"
+     "known before anything is sent; a converted file is kept in the cache and\n"
+     "never converted twice. A file named as music that holds no MPEG audio stream\n"
+     "is refused.\n"
      "\n"
      "  --replace       replace a player file of the same name (the old one is kept\n"
      "                  until the new one is stored); else the file is refused\n"
@@ -557,7 +608,12 @@ const CliCommand cli_commands[] = {
      "                  sent again\n"
      "  --as-is         copy a file named as music that holds no MPEG audio stream\n"
      "                  as it is\n"
-     "  --keep-tags     upload songs with their tags, byte for byte\n",
+     "  --keep-tags     upload songs with their tags, byte for byte\n"
+     "  --bitrate N     convert at N kbit/s (32, 40, 48, 56, 64, 80, 96, 112, 128,\n"
+     "                  160, 192, 224, 256; default 128)\n"
+     "  --bitrate fit   convert at the highest of those rates at which the whole\n"
+     "                  batch fits\n"
+     "  --no-convert    refuse audio the player cannot play instead\n",
      cmd_put},
     {"rm", "NAME... | --all",
      "Deletes the named player files, with one directory store.\n"
@@ -574,7 +630,9 @@ const CliCommand cli_commands[] = {
      "\n"
      "  --yes           do not ask\n",
      cmd_format},
-    {"sync", "DIR|PLAYLIST... [--dry-run] [--verify] [--as-is] [--keep-tags]",
+    {"sync",
+     "DIR|PLAYLIST... [--dry-run] [--verify] [--as-is] [--keep-tags]\n"
+     "    [--bitrate N|fit] [--no-convert]",
      "Makes the player hold exactly the songs named, in that order: a directory's\n"
      "files in the disk panel's order, a playlist's songs in its order. A player\n"
      "file whose name, size and first four bytes match a song (its audio frames,\n"
@@ -583,14 +641,22 @@ const CliCommand cli_commands[] = {
      "Nothing changes unless the result fits. Each action is printed: skip (a song\n"
      "the player can never store, with the reason), keep, delete, upload, order.\n"
      "A sync cut part-way leaves a sound directory, and running it again finishes\n"
-     "the job. Nothing changes while a song named cannot be read.\n"
+     "the job. Nothing changes while a song named cannot be read. Audio the player\n"
+     "cannot play is converted as put converts it; the match compares the converted\n"
+     "file, so a second sync converts nothing and sends nothing, and the dry run\n"
+     "says what would be converted and at which rate.\n"
      "\n"
      "  -n, --dry-run   print the actions only\n"
      "  --verify        read each block back after writing it; one that differs is\n"
      "                  sent again\n"
      "  --as-is         copy a file named as music that holds no MPEG audio stream\n"
      "                  as it is\n"
-     "  --keep-tags     upload songs with their tags, byte for byte\n",
+     "  --keep-tags     upload songs with their tags, byte for byte\n"
+     "  --bitrate N     convert at N kbit/s (32, 40, 48, 56, 64, 80, 96, 112, 128,\n"
+     "                  160, 192, 224, 256; default 128)\n"
+     "  --bitrate fit   convert at the highest of those rates at which the whole\n"
+     "                  batch fits\n"
+     "  --no-convert    refuse audio the player cannot play instead\n",
      cli_sync},
     {"check", "",
      "Reads every file on the player and says, per file, the blocks whose checksums\n"
@@ -608,12 +674,17 @@ const CliCommand cli_commands[] = {
      "\n"
      "  --yes           store the new directory without asking\n",
      cli_salvage},
-    {"info", "FILE...",
+    {"info", "FILE... [--bitrate N] [--no-convert]",
      "Says what each PC file holds as music, without a player: format, sample rate,\n"
      "channels, bit rate, play time, tags, where the audio lies between the tags\n"
      "(only the audio is uploaded) and the verdict: plays, convert (audio the\n"
-     "player cannot play as it is, and why) or not audio. Exit status 1 when any\n"
-     "file would not play.\n",
+     "player cannot play as it is, and why) or not audio; for a file to convert,\n"
+     "what an upload makes of it (\"becomes: a.mp3, MPEG-1 Layer III, 44100 Hz,\n"
+     "joint stereo, 128 kbit/s, 3:45, 3600457 bytes\"). Exit status 1 when any file\n"
+     "would not play as it is.\n"
+     "\n"
+     "  --bitrate N     the rate of the conversion said (default 128)\n"
+     "  --no-convert    say that an upload would refuse it\n",
      cli_info},
     {nullptr, nullptr, nullptr, nullptr},
 };

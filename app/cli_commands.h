@@ -6,6 +6,7 @@
 
 #include <getopt.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,29 @@ bool cli_play_order(const std::vector<std::string> &names, std::vector<int> *ord
 /// (with `dirs`) a directory's files in the disk panel's order. Each that
 /// cannot be used is said and marks the command failed.
 void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs);
+
+// Conversion on the way in (app/cli_convert.cpp): put, sync and info take
+// --bitrate N|fit and --no-convert.
+constexpr int OPT_BITRATE = 'B';
+constexpr int OPT_NO_CONVERT = 'N';
+/// Reads conversion option `c` (value `arg`) into g_convert: CLI_OK, or the
+/// usage status after saying why. Other ids: CLI_OK.
+int cli_convert_option(int c, const char *arg);
+/// A command's conversions start afresh: the default choices, no batch, the
+/// progress line while the link waits.
+void cli_convert_begin();
+/// The converted songs' sizes and property bytes, from their sources again
+/// (after a change of rate, or once converted).
+void cli_convert_refresh(std::vector<CliSong> *songs);
+/// Checks the room with `fits(say)` at the rate chosen, or, for --bitrate fit,
+/// at the highest standard rate at which it fits (set for the batch); `say`
+/// is true for the check whose shortfall is to be said. true when it fits.
+bool cli_convert_fit(std::vector<CliSong> *songs, const std::function<bool(bool)> &fits);
+/// Starts converting the songs of `sent` (those the player lacks); the
+/// other converted songs are left out.
+void cli_convert_start(const std::vector<const CliSong *> &sent, const std::vector<CliSong> &all);
+/// " (converted from a.flac at 128 kbit/s)" for a converted song, else "".
+std::string cli_converted_note(const CliSong &s);
 
 /// The sync command (app/cli_sync.cpp).
 int cli_sync(int argc, char **argv);

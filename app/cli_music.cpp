@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/cli_commands.h"
+#include "app/convert_up.h"
+#include "audio/convert.h"
 #include "audio/probe.h"
 #include "audio/tags.h"
 #include "platform/dos.h"
@@ -57,15 +59,35 @@ int print_info(const char *arg) {
     printf("  verdict: %s: %s\n", audio_verdict_name(p.verdict), p.reason);
   else
     printf("  verdict: %s\n", audio_verdict_name(p.verdict));
+  // What an upload would send instead.
+  const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
+  if (p.verdict == VERDICT_CONVERT ||
+      (p.verdict == VERDICT_NOT_AUDIO && convert_kind_for(&p, shown.c_str()) >= 0)) {
+    char becomes[512];
+    if (g_convert.refuse)
+      printf("  becomes: nothing: --no-convert refuses it\n");
+    else if (conversion_describe(dos_file.c_str(), shown.c_str(), p, g_convert.kbps, becomes,
+                                 sizeof becomes))
+      printf("  becomes: %s\n", becomes);
+    else
+      printf("  becomes: nothing: %s\n", becomes);
+  }
   return p.verdict == VERDICT_PLAYS;
 }
 
 }  // namespace
 
 int cli_info(int argc, char **argv) {
+  static const option opts[] = {{"bitrate", required_argument, nullptr, OPT_BITRATE},
+                                {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
+                                {"help", no_argument, nullptr, 'h'},
+                                {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
-  for (int c; (c = cli_next_option(argc, argv, ":h", HELP_ONLY, &status)) != -1;)
+  g_convert = ConvertChoice();
+  for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
     if (c == -2) return status;
+    if ((status = cli_convert_option(c, optarg)) != CLI_OK) return status;
+  }
   if (optind >= argc) return cli_usage("no FILE given");
   for (int i = optind; i < argc; i++)
     if (!print_info(argv[i])) g_cli_failed = true;

@@ -16,6 +16,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_progress.h"
+#include "app/convert_up.h"
 #include "app/transfer.h"
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
@@ -76,10 +77,14 @@ const char *never_stored(const CliSong &s) {
 
 // The sync's options: -1 to go on (`*dry` set for --dry-run), else the status to end with.
 int sync_options(int argc, char **argv, bool *dry) {
-  static const option opts[] = {
-      {"dry-run", no_argument, nullptr, 'n'}, {"verify", no_argument, nullptr, 'v'},
-      {"as-is", no_argument, nullptr, 'A'},   {"keep-tags", no_argument, nullptr, 'K'},
-      {"help", no_argument, nullptr, 'h'},    {nullptr, 0, nullptr, 0}};
+  static const option opts[] = {{"dry-run", no_argument, nullptr, 'n'},
+                                {"verify", no_argument, nullptr, 'v'},
+                                {"as-is", no_argument, nullptr, 'A'},
+                                {"keep-tags", no_argument, nullptr, 'K'},
+                                {"bitrate", required_argument, nullptr, OPT_BITRATE},
+                                {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
+                                {"help", no_argument, nullptr, 'h'},
+                                {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
   g_cli_music = CliMusic();
   for (int c; (c = cli_next_option(argc, argv, ":nh", opts, &status)) != -1;) {
@@ -88,6 +93,7 @@ int sync_options(int argc, char **argv, bool *dry) {
     if (c == 'v') WUBO_verify_writes(1);
     if (c == 'A') g_cli_music.as_is = true;
     if (c == 'K') g_cli_music.keep_tags = true;
+    if ((status = cli_convert_option(c, optarg)) != CLI_OK) return status;
   }
   if (optind >= argc) return cli_usage("no DIR or PLAYLIST given");
   return -1;
@@ -187,16 +193,31 @@ void plan_changes(SyncPlan *p) {
     p->reorder = p->reorder || after[k] != (k < p->songs.size() ? static_cast<long>(k) : -1);
 }
 
-// true when the plan's result fits the player; else false with what is missing said.
-bool plan_fits(const SyncPlan &p) {
+// true when the plan's result fits the player; else false, with what is
+// missing said when `say`.
+bool plan_fits(const SyncPlan &p, bool say) {
   std::vector<BatchItem> items;
   for (size_t s : p.sent) items.push_back({p.songs[s].name.c_str(), p.songs[s].bytes, -1});
   char why[512];
   if (batch_fits(items.data(), static_cast<int>(items.size()), static_cast<int>(p.doomed.size()),
                  p.freed, why, sizeof why))
     return true;
-  cli_say("%s", why);
+  if (say) cli_say("%s", why);
   return false;
+}
+
+// Plans the changes at the conversion rate chosen, or for --bitrate fit at
+// the highest that fits. true when the plan fits.
+bool plan_at_rate(SyncPlan *p) {
+  const SyncPlan gathered = *p;
+  return cli_convert_fit(&p->songs, [&](bool say) {
+    SyncPlan q = gathered;
+    q.songs = p->songs;  // their sizes at the rate tried
+    plan_changes(&q);
+    const bool fits = plan_fits(q, say);
+    if (fits || say) *p = q;
+    return fits;
+  });
 }
 
 // Prints the plan, one action a line, as the dry run and the run both do.
@@ -207,7 +228,7 @@ void print_plan(const SyncPlan &p) {
   for (int i : p.doomed) action("delete", name[i]);
   for (size_t s : p.sent) {
     cli_say_lossy(p.songs[s]);
-    action("upload", p.songs[s].name);
+    action("upload", p.songs[s].name + cli_converted_note(p.songs[s]));
   }
   if (p.reorder) printf("order\n");
 }
@@ -264,7 +285,8 @@ void apply_uploads(const SyncPlan &p, SyncDone *d) {
     if (cli_stopped(s.name)) break;
     cli_progress_file(s.name.c_str());
     int rc = upload_source(*s.source, false, k + 1 < p.sent.size(), cli_report);
-    if (rc < 0) break;
+    if (auto *c = dynamic_cast<ConvertedSource *>(s.source.get())) conversion_sent(*c);
+    if (rc < 0 || conversion_stopped()) break;
     if (rc > 0) {
       cli_done("uploaded %s", s.name.c_str());
       d->uploaded++;
@@ -279,6 +301,9 @@ void apply_uploads(const SyncPlan &p, SyncDone *d) {
 // the player then holds it; the summary last.
 int apply_plan(const SyncPlan &p) {
   SyncDone d;
+  std::vector<const CliSong *> sent;
+  for (size_t s : p.sent) sent.push_back(&p.songs[s]);
+  cli_convert_start(sent, p.songs);
   if (!apply_deletes(p, &d)) return CLI_FAILED;
   if (!p.sent.empty()) {
     apply_uploads(p, &d);
@@ -301,13 +326,18 @@ int apply_plan(const SyncPlan &p) {
 
 int cli_sync(int argc, char **argv) {
   bool dry = false;
+  cli_convert_begin();
   int status = sync_options(argc, argv, &dry);
   if (status >= 0) return status;
   if ((status = cli_connect()) != CLI_OK) return status;
   SyncPlan plan;
   if ((status = gather(argc, argv, &plan)) != CLI_OK) return status;
-  plan_changes(&plan);
-  if (!plan_fits(plan)) return CLI_FAILED;
+  if (!plan_at_rate(&plan)) {
+    conversion_end();
+    return CLI_FAILED;
+  }
   print_plan(plan);
-  return dry ? cli_outcome() : apply_plan(plan);
+  status = dry ? cli_outcome() : apply_plan(plan);
+  conversion_end();
+  return status;
 }

@@ -1045,7 +1045,7 @@ TEST_F(CliFilesTest, PutAndSyncSendASongsAudioAndRefuseWhatThePlayerCannotPlay) 
   drive_.put("music/loud.mp3", test_mpeg_frames(at320));
   drive_.put("music/x.mp3", "a text file, named as music");
 
-  Result r = cli({"put", music("tagged.mp3"), music("loud.mp3"), music("x.mp3")});
+  Result r = cli({"put", "--no-convert", music("tagged.mp3"), music("loud.mp3"), music("x.mp3")});
   EXPECT_EQ(CLI_FAILED, r.status);
   // Each is named as it was typed.
   EXPECT_TRUE(has(r.err, "zuna: " + music("loud.mp3") +

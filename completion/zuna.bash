@@ -108,15 +108,19 @@ _zuna() {
   case "$cmd" in
     ls) copts="-1 -l --help" ;;
     get) copts="-C --force --all --help" ;;
-    put) copts="--replace --verify --as-is --keep-tags --help" ;;
+    put) copts="--replace --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
     rm) copts="--all --help" ;;
     order) copts="--help" ;;
     format) copts="--yes --help" ;;
-    sync) copts="-n --dry-run --verify --as-is --keep-tags --help" ;;
+    sync) copts="-n --dry-run --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
     check) copts="--help" ;;
     salvage) copts="--yes --help" ;;
-    info) copts="--help" ;;
+    info) copts="--bitrate --no-convert --help" ;;
   esac
+  if [[ $prev == --bitrate ]]; then
+    COMPREPLY=($(compgen -W $'fit\n32\n40\n48\n56\n64\n80\n96\n112\n128\n160\n192\n224\n256' -- "$cur"))
+    return
+  fi
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "${copts// /$'\n'}" -- "$cur"))
     return

@@ -158,6 +158,8 @@ function __zuna_complete -a prog
     $c -n '__zuna_using put sync' -l verify -d 'read each block back after writing it'
     $c -n '__zuna_using put sync' -l as-is -d 'copy a file named as music that holds no MPEG audio stream as it is'
     $c -n '__zuna_using put sync' -l keep-tags -d 'upload songs with their tags, byte for byte'
+    $c -n '__zuna_using put sync info' -l bitrate -x -a 'fit 32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'convert at this rate, or the highest that fits'
+    $c -n '__zuna_using put sync info' -l no-convert -d 'refuse audio the player cannot play instead'
     $c -n '__zuna_using format salvage' -l yes -d 'do not ask'
     $c -n '__zuna_using sync' -s n -l dry-run -d 'print the actions only'
     $c -n '__zuna_using get rm order' -a '(__zuna_names)'

@@ -1,0 +1,205 @@
+// Conversion on the way in through the command line, on the emulated
+// player: put and sync of music the player cannot play, the rates, the
+// refusals, the cache that makes a second sync send nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/cli_commands.h"
+#include "app/commands_testutil.h"
+#include "app/convert_up.h"
+#include "audio/decode.h"
+#include "audio/probe.h"
+#include "audio/test_audio.h"
+#include "devicelink/crio.h"
+
+namespace {
+
+class CliConvertTest : public CommandTest {
+ protected:
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+  void SetUp() override {
+    CommandTest::SetUp();
+    std::filesystem::create_directories(root_ + "/music");
+  }
+  Result cli(std::vector<std::string> words) {
+    CliOptions o;
+    o.common.uhs = true;
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Result r;
+    r.status = cli_run(o, static_cast<int>(words.size()), argv.data());
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
+  }
+  std::string music(const std::string &n) { return root_ + "/music/" + n; }
+  void sound(const std::string &n, const char *format, double secs, long rate = 44100,
+             int channels = 2) {
+    ASSERT_TRUE(test_write_sound(music(n), format, secs, rate, channels)) << n;
+  }
+  // The stored entry of `name`, or null.
+  static const CDirEntry *entry(const char *n) {
+    if (!cRio->RxDirectory()) return nullptr;
+    for (int i = 0; i < cRio->m_cDirBlock.m_cDirHeader.m_usCountEntry; i++)
+      if (strcmp(cRio->m_cDirBlock.m_acDirEntry[i].m_szName, n) == 0)
+        return &cRio->m_cDirBlock.m_acDirEntry[i];
+    return nullptr;
+  }
+  // The player's file `name` read back and probed.
+  AudioProbe stored(const char *n) {
+    std::filesystem::create_directories(root_ + "/back");
+    std::string dos = std::string("c:/back/") + n;
+    AudioProbe p{};
+    EXPECT_TRUE(cRio->RxFile(dos.data(), nullptr)) << last_error;
+    std::vector<uint8_t> b = file_bytes(root_ + "/back/" + n);
+    audio_probe_bytes(b.data(), b.size(), &p);
+    std::filesystem::remove(root_ + "/back/" + n);
+    return p;
+  }
+  // Entries in the cache of converted files.
+  size_t cached() {
+    size_t n = 0;
+    if (!std::filesystem::exists(cache_dir_.root() + "/zuna")) return 0;
+    for (auto &e : std::filesystem::directory_iterator(cache_dir_.root() + "/zuna"))
+      n += e.path().extension() == ".mp3";
+    return n;
+  }
+};
+
+TEST_F(CliConvertTest, PutConvertsWhatThePlayerCannotPlayToThePredictedSize) {
+  sound("a.flac", "flac", 2.0, 48000);
+  sound("b.wav", "wav", 1.0, 22050, 1);
+  drive_.put("music/c.mp3", test_mp3_tone(1.5, 320));
+  std::vector<std::string> words = {"put", music("a.flac"), music("b.wav"), music("c.mp3")};
+  const bool m4a = ffmpeg_available();
+  if (m4a) {
+    sound("d.wav", "wav", 1.0);
+    ASSERT_EQ(0, system(("ffmpeg -nostdin -loglevel error -y -i '" + music("d.wav") +
+                         "' -c:a aac '" + music("d.m4a") + "'")
+                            .c_str()));
+    words.push_back(music("d.m4a"));
+  }
+  Result r = cli(words);
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  // A converted name is the source's with .mp3: no name lost a character.
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> want = {"a.mp3", "b.mp3", "c.mp3"};
+  if (m4a) want.push_back("d.mp3");
+  EXPECT_EQ(stored_names(), want);
+  for (const std::string &n : want) {
+    SCOPED_TRACE(n);
+    AudioProbe p = stored(n.c_str());
+    EXPECT_EQ(p.verdict, VERDICT_PLAYS) << p.reason;
+    EXPECT_EQ(p.mpeg_version, 1);
+    EXPECT_EQ(p.layer, 3);
+    EXPECT_EQ(p.rate, 44100);
+    EXPECT_EQ(p.kbps, 128);
+  }
+  EXPECT_EQ(stored("b.mp3").channels, 1);
+  // What info foretold is what the player holds.
+  Result info = cli({"info", music("a.flac")});
+  const CDirEntry *e = entry("a.mp3");
+  ASSERT_TRUE(e);
+  EXPECT_NE(info.out.find(
+                "  becomes: a.mp3, MPEG-1 Layer III, 44100 Hz, joint stereo, 128 kbit/s, 0:02, " +
+                std::to_string(e->m_lSize) + " bytes\n"),
+            std::string::npos)
+      << info.out;
+}
+
+TEST_F(CliConvertTest, TheRateIsChosenOrFittedAndNoConvertRefuses) {
+  sound("a.flac", "flac", 3.0);
+  Result r = cli({"put", "--no-convert", music("a.flac")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_NE(r.err.find("a.flac"), std::string::npos) << r.err;
+  EXPECT_TRUE(stored_names().empty());
+
+  r = cli({"put", "--bitrate", "64", music("a.flac")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(stored("a.mp3").kbps, 64);
+
+  // Not a standard rate up to 256 (4294967424 is 128 plus 2^32).
+  for (const char *bad : {"320", "100", "0", "-128", "128k", "", "4294967424"}) {
+    r = cli({"put", "--bitrate", bad, music("a.flac")});
+    EXPECT_EQ(CLI_USAGE, r.status) << bad;
+    EXPECT_NE(r.err.find("--bitrate takes 32, 40,"), std::string::npos) << bad << r.err;
+  }
+
+  // The player nearly full: 3 s at 256 kbit/s is 96 KB (3 blocks), at 160
+  // 60 KB (2 blocks): with 2 blocks free, fit takes the highest rate of 2 blocks.
+  ASSERT_EQ(CLI_OK, cli({"rm", "--all"}).status);
+  seed_player({{"big.mp3", (1024 - 1 - 2) * 32768L}});
+  sound("b.flac", "flac", 3.0);
+  r = cli({"put", music("b.flac")});  // 128 kbit/s: 47 KB, 2 blocks: fits
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  ASSERT_EQ(CLI_OK, cli({"rm", "b.mp3"}).status);
+  r = cli({"put", "--bitrate", "fit", music("b.flac")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  const int fitted = stored("b.mp3").kbps;
+  EXPECT_EQ(fitted, 160);
+  // Nothing fits: said as the shortfall, nothing sent.
+  r = cli({"put", "--bitrate", "fit", music("a.flac")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ(entry("a.mp3"), nullptr);
+}
+
+TEST_F(CliConvertTest, TwoSourcesOfOneNameAndAMissingDecoder) {
+  sound("a.flac", "flac", 1.0);
+  sound("a.wav", "wav", 1.0);
+  Result r = cli({"put", music("a.flac"), music("a.wav")});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_NE(r.err.find("a.mp3"), std::string::npos) << r.err;
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
+  if (!ffmpeg_available()) return;
+  sound("d.wav", "wav", 1.0);
+  ASSERT_EQ(0, system(("ffmpeg -nostdin -loglevel error -y -i '" + music("d.wav") + "' -c:a aac '" +
+                       music("d.m4a") + "'")
+                          .c_str()));
+  ffmpeg_pretend_missing(1);
+  r = cli({"put", music("d.m4a")});
+  ffmpeg_pretend_missing(0);
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_NE(r.err.find("d.m4a needs the ffmpeg program to decode it (install the package ffmpeg)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(entry("d.mp3"), nullptr);
+}
+
+TEST_F(CliConvertTest, ASecondSyncOfAMixedFolderConvertsNothingAndSendsNothing) {
+  sound("1 intro.flac", "flac", 2.0);
+  drive_.put("music/2 plain.mp3", test_mp3_tone(1.0, 128));
+  sound("3 outro.wav", "wav", 1.0, 48000);
+  Result dry = cli({"sync", "--dry-run", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, dry.status) << dry.err;
+  EXPECT_NE(dry.out.find("upload 1 intro.mp3 (converted from 1 intro.flac at 128 kbit/s)\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("upload 2 plain.mp3\n"), std::string::npos) << dry.out;
+  EXPECT_TRUE(stored_names().empty());
+
+  Result r = cli({"sync", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(stored_names(),
+            (std::vector<std::string>{"1 intro.mp3", "2 plain.mp3", "3 outro.mp3"}));
+  EXPECT_EQ(cached(), 2u);
+  player_.reset_counters();
+  r = cli({"sync", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_NE(r.out.find("3 kept, 0 deleted, 0 uploaded: 0 blocks sent, 0 directory stores\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(player_.programs(), 0);
+  EXPECT_EQ(cached(), 2u);
+}
+
+}  // namespace
