@@ -31,6 +31,7 @@ class LeverPort : public PortDevice {
   bool dead = false;          // while set: ready bit never comes, writes are lost
   std::string shrink_on_use;  // host file cut to 0 bytes at the next port access
   int signal_on_use = 0;      // end signal raised at the next port access
+  int key_on_use = 0;         // key typed at the next port access
 
   uint8_t in(uint16_t port) override {
     pull();
@@ -46,6 +47,8 @@ class LeverPort : public PortDevice {
   void pull() {
     if (signal_on_use != 0) g_signal_pending = signal_on_use;
     signal_on_use = 0;
+    if (key_on_use != 0) headless::type_ahead(key_on_use);
+    key_on_use = 0;
     if (shrink_on_use.empty()) return;
     if (truncate(shrink_on_use.c_str(), 0) != 0) perror("truncate");
     shrink_on_use.clear();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/convert_up.h"
+#include "app/copy_convert.h"
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/mainscreen.h"
@@ -50,6 +52,8 @@ struct CopyList {
   std::unique_ptr<PcFileSource> source[MAX_TO_COPY];
   int64_t offset[MAX_TO_COPY];  // the part of the file an upload sends: a song's audio
   int64_t length[MAX_TO_COPY];  // frames (its tags stay on the PC); -1 to the end
+  // A file converted on the way in: its converted source (else null).
+  std::shared_ptr<ConvertedSource> conv[MAX_TO_COPY];
   signed char n_to_copy;
   long blocks;  // the 32 KB blocks of the files collected: the batch's real total
 };
@@ -62,6 +66,7 @@ void append(CopyList &l, const char *file, long blocks, char del, const char *pa
   l.to_delete[l.n_to_copy] = del;
   snprintf(l.path[l.n_to_copy], dos::MAXPATH, "%s", path);
   l.source[l.n_to_copy].reset();
+  l.conv[l.n_to_copy].reset();
   l.offset[l.n_to_copy] = 0;
   l.length[l.n_to_copy] = -1;
   l.n_to_copy++;
@@ -87,6 +92,8 @@ Collect ask_same_name(const char *format, const char *file) {
 
 /// Collects the file at DOS path `path` for the upload under its player
 /// name `file`, applying the same-name question and the 60-file rule.
+Collect collect_converted(CopyList &l, const char *file, const char *path, const UploadPlan &plan);
+
 Collect collect_for_rio(CopyList &l, const char *file, const char *path) {
   if (strlen(path) >= static_cast<size_t>(dos::MAXPATH)) {
     GUI_box_ok("Error: the path of '%s' is too long", file);
@@ -98,13 +105,11 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path) {
     GUI_box_ok(NAMED_TWICE, file);
     return LEFT_OUT;
   }
-  // A song goes as its audio frames; audio the player cannot play is refused.
+  // A song goes as its audio frames; audio the player cannot play is
+  // converted on the way in.
   UploadPlan plan;
   plan_upload(path, file, false, &plan);
-  if (plan.kind == UPLOAD_CONVERT) {
-    GUI_box_ok("Error: %s: not copied", plan.why);
-    return LEFT_OUT;
-  }
+  if (plan.kind == UPLOAD_CONVERT) return collect_converted(l, file, path, plan);
   std::unique_ptr<PcFileSource> src = measured(path, file, plan.offset, plan.length);
   char why[256];
   if (src && too_large_for_player(file, src->size, why, sizeof why)) {
@@ -135,6 +140,81 @@ bool listed_path(int row, char *out) {
   if (n >= 0 && n < dos::MAXPATH) return true;
   GUI_box_ok("Error: the path of '%s' is too long", hd_name[row]);
   return false;
+}
+
+/// Collects a file to convert on the way in, under its converted name, with
+/// the same rules as any other.
+Collect collect_converted(CopyList &l, const char *file, const char *path, const UploadPlan &plan) {
+  char why[600];
+  std::shared_ptr<ConvertedSource> conv = conversion_add(path, file, plan.probe, why, sizeof why);
+  if (!conv) {
+    GUI_box_ok("Error: %s: not copied", why);
+    return LEFT_OUT;
+  }
+  const char *mp3 = conv->name.c_str();
+  const char *taken[MAX_TO_COPY];
+  for (int i = 0; i < l.n_to_copy; i++) taken[i] = l.to_copy[i];
+  Collect c = COLLECTED;
+  char del = 0;
+  if (named_in_batch(mp3, taken, l.n_to_copy) >= 0) {
+    GUI_box_ok(NAMED_TWICE, mp3);
+    c = LEFT_OUT;
+  } else if (exist_on_rio(mp3)) {
+    c = ask_same_name(ALREADY_ON_RIO, mp3);
+    del = 1;
+  }
+  if (c == COLLECTED && !batch_has_room(l.n_to_copy)) c = FULL;
+  if (c != COLLECTED) {
+    conversion_skip(*conv);
+    return c;
+  }
+  append(l, mp3, blocks_of(conv->size), del, path);
+  l.conv[l.n_to_copy - 1] = conv;
+  return COLLECTED;
+}
+
+/// Asks the batch's one question when it holds files to convert: false when
+/// the user cancels. Leaving them out takes them off the list; the blocks are
+/// counted again at the rate chosen.
+bool ask_for_conversion(CopyList &l) {
+  AskedFile files[MAX_TO_COPY];
+  int converted = 0;
+  for (int i = 0; i < l.n_to_copy; i++) {
+    int replaced = -1;
+    if (l.to_delete[i])
+      for (int r = 0; r < dev_rows(); r++)
+        if (strcmp(name[r], l.to_copy[i]) == 0) replaced = static_cast<int>(size_align[r]);
+    const int64_t bytes = l.source[i] ? l.source[i]->size : 0;
+    files[i] = {l.to_copy[i], replaced, l.conv[i].get(), bytes};
+    converted += l.conv[i] != nullptr;
+  }
+  if (converted == 0) return true;
+  const int answer = ask_convert(files, l.n_to_copy);
+  if (answer == CONVERT_CANCEL) return false;
+  int k = 0;
+  for (int i = 0; i < l.n_to_copy; i++) {
+    if (answer == CONVERT_LEAVE_OUT && l.conv[i]) {
+      conversion_skip(*l.conv[i]);
+      continue;
+    }
+    if (k != i) {
+      memcpy(l.to_copy[k], l.to_copy[i], NAME_SIZE);
+      l.to_delete[k] = l.to_delete[i];
+      memcpy(l.path[k], l.path[i], dos::MAXPATH);
+      l.source[k] = std::move(l.source[i]);
+      l.conv[k] = std::move(l.conv[i]);
+      l.offset[k] = l.offset[i];
+      l.length[k] = l.length[i];
+    }
+    k++;
+  }
+  l.n_to_copy = static_cast<signed char>(k);
+  l.blocks = 0;
+  for (int i = 0; i < l.n_to_copy; i++)
+    l.blocks += l.conv[i]     ? blocks_of(l.conv[i]->size)
+                : l.source[i] ? blocks_of(l.source[i]->size)
+                              : 0;
+  return true;
 }
 
 /// Collects the songs of the playlist in panel row `row`, in its order, each
@@ -249,23 +329,31 @@ void F_copy_to_rio() {
   l.n_to_copy = 0;
   l.blocks = 0;
   setpage(0);
+  conversion_end();  // a batch of its own
 
   int rows = hd_rows();
   for (int i = 0; i < rows; i++) {
     if (hd_choosen[i] != 1 || dir[i] != 0) continue;
-    if (collection_ends(collect_row_for_rio(l, i))) return;
+    if (collection_ends(collect_row_for_rio(l, i))) return conversion_end();
   }
   if (l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows && dir[hd_selec] == 0) {
-    if (collection_ends(collect_row_for_rio(l, hd_selec))) return;
+    if (collection_ends(collect_row_for_rio(l, hd_selec))) return conversion_end();
   }
-  if (l.n_to_copy == 0) return;
+  if (l.n_to_copy == 0) return conversion_end();
+  if (!ask_for_conversion(l) || l.n_to_copy == 0) {
+    conversion_end();
+    refresh_all(0);
+    return;
+  }
   start_statistics(l.blocks);
+  screen_conversion_hooks(true);
+  conversion_start();
 
   const bool was = defer_signals(true);
   bool cut = false;
   for (int i = 0; i < l.n_to_copy; i++) {
     batch_file(l.to_copy[i]);
-    if ((cut = signal_stop_pending() != 0)) break;
+    if ((cut = signal_stop_pending() != 0) || transfer_stop_asked()) break;
     snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
     // The panels again under what comes next (the progress window, or the
     // question of a replacement that does not fit), so that no frame of an
@@ -273,6 +361,16 @@ void F_copy_to_rio() {
     draw_background();
     aff_rio_files();
     aff_hd_files();
+    if (l.conv[i]) {
+      int rc = upload_source(*l.conv[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error);
+      conversion_sent(*l.conv[i]);
+      l.conv[i].reset();
+      if (rc < 0 || conversion_stopped()) {
+        cut = signal_stop_pending() != 0;
+        break;
+      }
+      continue;
+    }
     // A file that could not be opened when it was collected is tried again:
     // its reason is then the one shown.
     if (!l.source[i]) {
@@ -290,6 +388,8 @@ void F_copy_to_rio() {
       break;
     }
   }
+  screen_conversion_hooks(false);
+  conversion_end();
   batch_end(was, cut);
   refresh_all(0);
 }

@@ -33,7 +33,7 @@ TEST_F(CopyToRioTest, TheOverallCounterCountsTheBatchsRealBlocks) {
   EXPECT_EQ(total_fait, 20);
 }
 
-TEST_F(CopyToRioTest, ASongGoesUpAsItsAudioFramesAndAudioToConvertIsRefused) {
+TEST_F(CopyToRioTest, ASongGoesUpAsItsAudioFramesAndAudioToConvertMayBeLeftOut) {
   const std::string tone = test_mp3_tone(2.0, 128);
   ASSERT_FALSE(tone.empty());
   drive_.put("tagged.mp3", tone);
@@ -48,11 +48,10 @@ TEST_F(CopyToRioTest, ASongGoesUpAsItsAudioFramesAndAudioToConvertIsRefused) {
   drive_.put("loud.mp3", test_mpeg_frames(at320));
   refresh();
   mark_hd({"loud.mp3", "tagged.mp3"});
-  answers = {'x'};
+  answers = {'3'};  // leave the file to convert out
   F_copy_to_rio();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(has(boxes[0], "loud.mp3: 320 kbit/s is above what the player plays: not copied"))
-      << boxes[0];
+  EXPECT_TRUE(has(boxes[0], "Convert 1 files to MP3 at 128 kbit/s?")) << boxes[0];
   // The progress totals and the player's entry count the audio alone.
   EXPECT_EQ(total_afaire, (int)((tone.size() + 32767) / 32768));
   ASSERT_EQ(n_files, 1);

@@ -13,6 +13,10 @@ void set_progress_hook(ProgressHook hook) {
   g_hook = hook ? hook : no_progress;
 }
 
+ProgressHook progress_hook() {
+  return g_hook;
+}
+
 void call_progress_hook(int fait, int afaire) {
   g_hook(fait, afaire);
 }

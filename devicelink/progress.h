@@ -9,6 +9,8 @@ using ProgressHook = void (*)(int fait, int afaire);
 
 /// Makes `hook` the progress routine (nullptr: the no-op default).
 void set_progress_hook(ProgressHook hook);
+/// The progress routine set (a no-op one when none is).
+ProgressHook progress_hook();
 /// Calls the progress routine set, before block `fait` of `afaire`.
 void call_progress_hook(int fait, int afaire);
 /// The calls before block `fait` of `afaire`: the progress routine first, then

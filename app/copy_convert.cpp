@@ -1,0 +1,115 @@
+// F5's question and the screen's hooks for the conversions on the way in.
+#include "app/copy_convert.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/convert_up.h"
+#include "app/transfer.h"
+#include "audio/encode.h"
+#include "devicelink/progress.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "ui/msgbox.h"
+#include "ui/progress.h"
+
+const char CONVERT_QUESTION[] =
+    "Convert %d files to MP3 at %d kbit/s? %.1f MB, %s\n"
+    "[1] Convert\n[2] At %s\n[3] Leave them out\n(Press [4] to Cancel)";
+
+namespace {
+
+// Whether the batch fits at the sizes the sources now have; the MB of the
+// converted files in `mb`.
+bool batch_fits_now(const AskedFile *files, int n, double *mb) {
+  std::vector<BatchItem> items;
+  int64_t converted = 0;
+  for (int i = 0; i < n; i++) {
+    const int64_t b = files[i].conv ? files[i].conv->size : files[i].bytes;
+    if (files[i].conv) converted += b;
+    items.push_back({files[i].name, b, files[i].replaced_blocks});
+  }
+  *mb = static_cast<double>(converted) / (1024.0 * 1024.0);
+  char why[512];
+  return batch_fits(items.data(), n, 0, 0, why, sizeof why) != 0;
+}
+
+ProgressHook g_window = nullptr;  // the progress routine the conversions' line goes before
+
+// Esc among the keys typed: the conversions stop at once and the upload at
+// this block boundary (the other keys are dropped, as a transfer reads none).
+bool esc_typed() {
+  bool esc = false;
+  while (kbhit()) {
+    int k = getch();
+    if (k == 27) esc = true;
+    if (k == 0) getch();  // the second half of an extended key
+  }
+  if (esc) {
+    conversion_stop();
+    ask_transfer_stop(true);
+  }
+  return esc;
+}
+
+// Before each block: the line of the conversion that runs ahead, then the window.
+void refresh_with_conversion(int fait, int afaire) {
+  esc_typed();
+  double f = 0;
+  std::string now = conversion_now(&f);
+  if (now.empty())
+    converting_note[0] = 0;
+  else
+    snprintf(converting_note, sizeof converting_note, "Converting: %.60s %d%%", now.c_str(),
+             static_cast<int>(f * 100));
+  g_window(fait, afaire);
+}
+
+// While the link waits for a conversion: its window; Esc stops the conversions.
+int screen_wait(const char *name, double fraction) {
+  refresh_converting(name, fraction);
+  return !esc_typed();
+}
+
+}  // namespace
+
+int ask_convert(const AskedFile *files, int n) {
+  int count = 0;
+  for (int i = 0; i < n; i++) count += files[i].conv != nullptr;
+  if (count == 0) return CONVERT_GO;
+  const int asked = conversion_rate();
+  // The highest rate at which the whole batch fits.
+  int best = 0;
+  double mb = 0;
+  for (int r = mp3_rate_count - 1; r >= 0 && !best; r--) {
+    conversion_set_rate(mp3_rates[r]);
+    if (batch_fits_now(files, n, &mb)) best = mp3_rates[r];
+  }
+  conversion_set_rate(asked);
+  const bool fits = batch_fits_now(files, n, &mb);
+  char at[64];
+  if (best)
+    snprintf(at, sizeof at, "%d kbit/s, the most that fits", best);
+  else
+    snprintf(at, sizeof at, "the most that fits: none does");
+  char answer =
+      GUI_box_choice(4, CONVERT_QUESTION, count, asked, mb, fits ? "fits" : "does not fit", at);
+  if (answer == 4 || answer <= 0) return CONVERT_CANCEL;
+  if (answer == 3) return CONVERT_LEAVE_OUT;
+  if (answer == 2 && best) conversion_set_rate(best);
+  return CONVERT_GO;
+}
+
+void screen_conversion_hooks(bool on) {
+  converting_note[0] = 0;
+  ask_transfer_stop(false);
+  set_conversion_wait_hook(on ? screen_wait : nullptr);
+  if (on && !g_window && conversion_count() > 0) {
+    g_window = progress_hook();
+    set_progress_hook(refresh_with_conversion);
+  } else if (!on && g_window) {
+    set_progress_hook(g_window);
+    g_window = nullptr;
+  }
+}

@@ -1,0 +1,109 @@
+// F5 of music to convert: the batch's one question and each of its answers.
+#include "app/copy_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/commands.h"
+#include "app/commands_testutil.h"
+#include "app/convert_up.h"
+#include "audio/probe.h"
+#include "audio/test_audio.h"
+#include "platform/process.h"
+
+namespace {
+
+class CopyConvertTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ASSERT_TRUE(test_write_sound(root_ + "/a.flac", "flac", 2.0, 48000));
+    ASSERT_TRUE(test_write_sound(root_ + "/b.wav", "wav", 1.0, 44100, 1));
+    drive_.put("c.mp3", test_mp3_tone(1.0, 128));
+    refresh();
+    for (const char *n : {"a.flac", "b.wav", "c.mp3"}) hd_choosen[hd_row(n)] = 1;
+  }
+  AudioProbe stored(const char *n) {
+    std::filesystem::create_directories(root_ + "/back");
+    std::string dos = std::string("c:/back/") + n;
+    AudioProbe p{};
+    EXPECT_TRUE(cRio->RxFile(dos.data(), nullptr)) << last_error;
+    std::vector<uint8_t> b = file_bytes(root_ + "/back/" + n);
+    audio_probe_bytes(b.data(), b.size(), &p);
+    std::filesystem::remove_all(root_ + "/back");
+    return p;
+  }
+};
+
+TEST_F(CopyConvertTest, OneQuestionThenTheFilesGoUpConverted) {
+  answers = {'1'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(has(boxes[0], "Convert 2 files to MP3 at 128 kbit/s? 0.0 MB, fits")) << boxes[0];
+  EXPECT_TRUE(has(boxes[0], "[2] At 256 kbit/s, the most that fits")) << boxes[0];
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+  EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
+  EXPECT_EQ(stored("b.mp3").kbps, 128);
+}
+
+TEST_F(CopyConvertTest, TheOtherAnswers) {
+  answers = {'2'};  // the most that fits
+  F_copy_to_rio();
+  EXPECT_EQ(stored("a.mp3").kbps, 256);
+  EXPECT_EQ(stored("c.mp3").kbps, 128);  // a song that plays goes as it is
+
+  ASSERT_TRUE(cRio->Initialize());
+  ASSERT_TRUE(cRio->TxDirectory());
+  refresh();
+  for (const char *n : {"a.flac", "b.wav", "c.mp3"}) hd_choosen[hd_row(n)] = 1;
+  answers = {'3'};  // leave them out
+  F_copy_to_rio();
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"c.mp3"});
+
+  refresh();
+  for (const char *n : {"a.flac", "b.wav"}) hd_choosen[hd_row(n)] = 1;
+  answers = {'4'};  // cancel
+  F_copy_to_rio();
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"c.mp3"});
+}
+
+TEST_F(CopyConvertTest, TwoSourcesOfOneNameAreSaidAndTheFirstGoes) {
+  ASSERT_TRUE(test_write_sound(root_ + "/a.wav", "wav", 1.0));
+  refresh();
+  for (const char *n : {"a.flac", "a.wav"}) hd_choosen[hd_row(n)] = 1;
+  answers = {'x', '1'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(has(boxes[0], "a.mp3")) << boxes[0];
+  EXPECT_TRUE(has(boxes[1], "Convert 1 files to MP3")) << boxes[1];
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
+}
+
+TEST_F(CopyConvertTest, EscInTheProgressWindowStopsTheBatchAtABlockBoundary) {
+  ASSERT_TRUE(test_write_sound(root_ + "/long.flac", "flac", 8.0, 44100));  // 5 blocks at 128k
+  refresh();
+  for (int i = 0; i < hd_rows(); i++) hd_choosen[i] = 0;
+  mark_hd({"long.flac", "c.mp3"});
+  answers = {'1'};
+  // Esc typed once the upload has begun.
+  on_box = [this](const std::string &) { port_.key_on_use = 27; };
+  F_copy_to_rio();
+  // No box but the question: a stop is no failure. The song sent whole before
+  // the Esc stays; the converted file, cut at a block boundary, is not stored.
+  EXPECT_EQ(boxes.size(), 1u);
+  const std::vector<std::string> names = stored_names();
+  EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"c.mp3"}) << names.size();
+  EXPECT_EQ(transfer_stop_asked(), 0);
+  for (auto &e : std::filesystem::recursive_directory_iterator(cache_dir_.root()))
+    EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
+  // The next F5 goes as usual.
+  on_box = nullptr;
+  refresh();
+  mark_hd({"long.flac"});
+  answers = {'1'};
+  F_copy_to_rio();
+  EXPECT_EQ(stored_names().back(), "long.mp3");
+}
+
+}  // namespace
