@@ -25,6 +25,7 @@
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "session/devlist.h"
+#include "session/playlist.h"
 #include "session/session.h"
 
 namespace {
@@ -72,6 +73,8 @@ const char *never_stored(const CliSong &s) {
     return s.name.empty() ? "no file name" : "name too long for the device (99 characters at most)";
   // The entry's property bytes are the file's first four.
   if (!s.source || s.source->head_bytes < 4) return "too short for the device (4 bytes at least)";
+  // A folder's playlist is no song; named itself, it stands for its songs.
+  if (is_playlist(s.name.c_str())) return "a playlist, not a song (name it to sync its songs)";
   return nullptr;
 }
 

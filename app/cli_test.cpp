@@ -935,7 +935,7 @@ TEST_F(CliFilesTest, SyncCountsOnlyTheUploadsThatWereStored) {
 
 TEST_F(CliFilesTest, SyncChecksEveryUploadFirstAndSkipsWhatCanNeverBeStored) {
   // The player holds b.mp3 and old.mp3; the folder a.mp3, a b.mp3 of 2
-  // bytes, an empty file and names of 100 and 130 bytes.
+  // bytes, an empty file, a playlist and names of 100 and 130 bytes.
   seed_player({{"b.mp3", 5000}, {"old.mp3", 5000}});
   const std::string n100 = std::string(96, 'n') + ".mp3", n130 = std::string(126, 'm') + ".mp3";
   make_file("music/a.mp3", 10, 1);
@@ -943,9 +943,11 @@ TEST_F(CliFilesTest, SyncChecksEveryUploadFirstAndSkipsWhatCanNeverBeStored) {
   make_file("music/empty.mp3", 0, 3);
   make_file("music/" + n100, 10, 4);
   make_file("music/" + n130, 10, 5);
+  std::ofstream(music("list.m3u")) << "a.mp3\n";  // a playlist among the songs
   const std::string plan =
       "skip b.mp3: too short for the device (4 bytes at least)\n"
       "skip empty.mp3: too short for the device (4 bytes at least)\n"
+      "skip list.m3u: a playlist, not a song (name it to sync its songs)\n"
       "skip " +
       n100 +
       ": name too long for the device (99 characters at most)\n"
