@@ -761,6 +761,17 @@ TEST_F(CliFilesTest, DamagedChainsDirectoriesAndANoisyLinkGetTheirOwnAnswers) {
       {"format of a damaged directory", damaged, true, 0, {"format", "--yes"}, CLI_OK, "", ""},
       {"ls of a damaged directory", damaged, true, 0, {"ls"}, CLI_NO_PLAYER, "", ""},
       {"ls through noise", nullptr, false, 20000, {"ls", "-1"}, CLI_OK, "", "a.mp3\nb.mp3\n"},
+      // A link that never brings the directory the same twice is the link's
+      // fault: format erases nothing.
+      {"format through a link that never settles",
+       nullptr,
+       false,
+       100,
+       {"format", "--yes"},
+       CLI_NO_PLAYER,
+       "zuna: the directory reads differently each time: the link (cable, port or link mode) is "
+       "at fault, not the directory\n",
+       ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -784,16 +795,19 @@ TEST_F(CliFilesTest, DamagedChainsDirectoriesAndANoisyLinkGetTheirOwnAnswers) {
       EXPECT_EQ(c.out, r.out);
     }
     player_.faults.noise = 0;
+    WUBO_open_port(0x378);  // a failed detection ends on the last base
     if (c.words[0] == "rm") {
       // Nothing freed: the header is as it was, its free count never past the player's.
       ASSERT_TRUE(cRio->RxDirectory());
       EXPECT_EQ(before.m_usCount32KBlockRemaining,
                 cRio->m_cDirBlock.m_cDirHeader.m_usCount32KBlockRemaining);
     }
-    if (c.words[0] == "format") {
+    if (c.words[0] == "format" && c.status == CLI_OK) {
       // Nothing asked about a salvage or a kept copy: the directory is to go.
       EXPECT_EQ("", r.err);
       EXPECT_TRUE(stored_names().empty());
+    } else if (c.words[0] == "format") {
+      EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.mp3"}), stored_names());
     }
   }
 }
