@@ -162,7 +162,7 @@ int ConvertedSource::Start(char *why, size_t n) {
   if (!ready_) {
     ConvOutput out;
     char reason[256];
-    Waiting w{name.c_str()};
+    Waiting w{shown.c_str()};  // the wait names the file being converted
     if (!g_batch || !convbatch_wait(g_batch, index, &out, tick, &w, reason, sizeof reason)) {
       snprintf(why, n, "cannot convert '%s': %s", shown.c_str(),
                g_batch ? reason : "no conversion under way");

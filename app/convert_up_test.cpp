@@ -133,13 +133,19 @@ TEST_F(ConvertUpTest, AStopWhileTheLinkWaitsLeavesThePlayerAsItWas) {
   ASSERT_TRUE(a);
   ASSERT_TRUE(cRio->RxDirectory());
   const CDirBlock before = cRio->m_cDirBlock;
-  // Esc in the progress window: the hook says stop once it has seen the file begin.
-  set_conversion_wait_hook([](const char *, double f) { return f > 0 ? 0 : 1; });
+  // Esc in the progress window: the hook says stop once it has seen the file
+  // begin. The wait names the file being converted, not the MP3 it becomes.
+  static std::string waited_for;
+  set_conversion_wait_hook([](const char *name, double f) {
+    waited_for = name;
+    return f > 0 ? 0 : 1;
+  });
   conversion_start();
   EXPECT_EQ(upload_source(*a, false, false, report), 0);
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0], "cannot convert 'long.flac': stopped");
   EXPECT_TRUE(conversion_stopped());
+  EXPECT_EQ(waited_for, "long.flac");
   conversion_end();
   ASSERT_TRUE(cRio->RxDirectory());
   EXPECT_EQ(memcmp(&before, &cRio->m_cDirBlock, sizeof before), 0);

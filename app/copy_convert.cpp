@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/convert_up.h"
+#include "app/mainscreen.h"
 #include "app/transfer.h"
 #include "audio/encode.h"
 #include "devicelink/progress.h"
@@ -37,6 +38,22 @@ bool batch_fits_now(const AskedFile *files, int n, double *mb) {
 
 ProgressHook g_window = nullptr;  // the progress routine the conversions' line goes before
 
+// The window's last form: the copy window with or without the converting
+// line, or the wait's window. Each is of another height, and a box paints
+// only its own rows: at a change the panels are painted again under it, so
+// that no edge of the last one is left below.
+enum WindowForm { FORM_NONE, FORM_COPY, FORM_COPY_NOTE, FORM_WAIT };
+WindowForm g_form = FORM_NONE;
+
+void window_form(WindowForm f) {
+  if (g_form != FORM_NONE && f != g_form) {
+    draw_background();
+    aff_rio_files();
+    aff_hd_files();
+  }
+  g_form = f;
+}
+
 // Esc among the keys typed: the conversions stop at once and the upload at
 // this block boundary (the other keys are dropped, as a transfer reads none).
 bool esc_typed() {
@@ -63,11 +80,13 @@ void refresh_with_conversion(int fait, int afaire) {
   else
     snprintf(converting_note, sizeof converting_note, "Converting: %.60s %d%%", now.c_str(),
              static_cast<int>(f * 100));
+  window_form(now.empty() ? FORM_COPY : FORM_COPY_NOTE);
   g_window(fait, afaire);
 }
 
 // While the link waits for a conversion: its window; Esc stops the conversions.
 int screen_wait(const char *name, double fraction) {
+  window_form(FORM_WAIT);
   refresh_converting(name, fraction);
   return !esc_typed();
 }
@@ -103,6 +122,7 @@ int ask_convert(const AskedFile *files, int n) {
 
 void screen_conversion_hooks(bool on) {
   converting_note[0] = 0;
+  g_form = FORM_NONE;
   ask_transfer_stop(false);
   set_conversion_wait_hook(on ? screen_wait : nullptr);
   if (on && !g_window && conversion_count() > 0) {
