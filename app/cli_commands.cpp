@@ -15,6 +15,7 @@
 #include "app/convert_up.h"
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
+#include "app/folder_songs.h"
 #include "app/transfer.h"
 #include "app/upload_plan.h"
 #include "audio/convert.h"
@@ -91,6 +92,12 @@ bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s) {
     cli_say_host("'%s' becomes '%s' on the player, as '%s' does: left out", s.pc_name.c_str(),
                  cp437_to_utf8(s.name.c_str()).c_str(), t.pc_name.c_str());
     g_cli_failed = true;
+  } else if (t.path != s.path) {
+    // Two files of one name (two album folders' 01.mp3): the player's names
+    // are one list, so the later one is left out.
+    cli_say_host("'%s' is '%s' on the player, as '%s' is: left out", s.called.c_str(),
+                 cp437_to_utf8(s.name.c_str()).c_str(), t.called.c_str());
+    g_cli_failed = true;
   } else {
     cli_refuse(NAMED_TWICE, s.name.c_str());
   }
@@ -162,7 +169,7 @@ bool same_look(const std::string &host) {
 
 }  // namespace
 
-void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
+void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSong> *songs) {
   std::string real, dos_file;
   char why[600];
   if (!host_realpath(arg, &real, why, sizeof why)) {
@@ -171,31 +178,32 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     return;
   }
   std::vector<PlaylistSong> listed;
-  if (dirs && host_is_dir(real.c_str()) && dos::enter_host_dir(real.c_str()) == 0) {
-    // A directory's files, in the disk panel's order.
-    get_diskfiles();
-    char cwd[dos::MAXPATH];
-    dos::getwd(cwd, sizeof cwd);
-    for (int i = 0, rows = hd_rows(); i < rows; i++)
-      if (!dir[i]) listed.push_back({std::string(cwd) + "\\" + hd_name[i], hd_name[i]});
-    // A name too long for a row is not listed: it comes after the rows, so
-    // that the player's rule for a name says what becomes of it.
-    dos::ffblk f;
-    for (int done = dos::findfirst(filemask, &f, FILE_SEARCH); !done; done = dos::findnext(&f))
-      if (strlen(f.ff_name) > static_cast<size_t>(HD_NAME_MAX))
-        listed.push_back({std::string(cwd) + "\\" + f.ff_name, f.ff_name});
-    // Two names of one look (中国.mp3 and 日本.mp3, both ??.mp3) list as one
-    // row: the other is said to be left out.
-    std::vector<std::string> names;
-    host_dir_names(real.c_str(), &names);
-    for (const std::string &h : names) {
-      const std::string file = (real == "/" ? "" : real) + "/" + h;
-      std::string dos_form;
-      if (!host_is_dir(file.c_str()) && dos::dos_path(file.c_str(), &dos_form) != 0)
-        same_look(file);
+  const bool folder = host_is_dir(real.c_str());
+  FolderListing in_folder;
+  if (folder) {
+    std::string dir_dos;
+    if (dos::dos_path(real.c_str(), &dir_dos) != 0 ||
+        !folder_files(dir_dos.c_str(), folders.recursive, &in_folder)) {
+      if (!same_look(as_named(arg, real))) cli_say_host("%s: the folder cannot be read", arg);
+      g_cli_failed = true;
+      return;
     }
-  } else if (host_is_dir(real.c_str()) ||
-             dos::dos_path(as_named(arg, real).c_str(), &dos_file) != 0) {
+    for (const FolderFile &f : in_folder.files) listed.push_back({f.path, f.name});
+    // Two names of one look (中国.mp3 and 日本.mp3, both ??.mp3) list as one
+    // file: the other is said to be left out.
+    for (const std::string &d : in_folder.folders) {
+      std::string host_dir;
+      std::vector<std::string> names;
+      if (dos::host_path(d.c_str(), &host_dir) != 0) continue;
+      host_dir_names(host_dir.c_str(), &names);
+      for (const std::string &h : names) {
+        const std::string file = (host_dir == "/" ? "" : host_dir) + "/" + h;
+        std::string dos_form;
+        if (!host_is_dir(file.c_str()) && dos::dos_path(file.c_str(), &dos_form) != 0)
+          same_look(file);
+      }
+    }
+  } else if (dos::dos_path(as_named(arg, real).c_str(), &dos_file) != 0) {
     if (!same_look(as_named(arg, real))) cli_say_host("%s: not a file", arg);
     g_cli_failed = true;
     return;
@@ -210,6 +218,12 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
       if (*p == '/' || *p == '\\') last = p + 1;
     listed.push_back({dos_file, last});
   }
+  // A folder's files are named by the folder as typed and their path below it.
+  std::string typed = arg;
+  while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
+  if (typed == ".") typed.clear();
+  const std::string real_below = real == "/" ? real : real + "/";
+  size_t music = 0;
   for (const PlaylistSong &s : listed) {
     // The upload takes the path in a buffer of dos::MAXPATH bytes.
     if (s.path.size() >= static_cast<size_t>(dos::MAXPATH)) {
@@ -220,16 +234,32 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     // progress total, sync's comparison and the upload itself. It is let go
     // until its turn, so that a long list holds no files open.
     // Messages name the file as the user knows it: the word typed for a
-    // file named alone, the host path of a song a directory or playlist
-    // holds; never the program's own DOS form of it.
+    // file named alone, the folder typed and the path below it for a
+    // folder's, the host path of a song a playlist holds; never the
+    // program's own DOS form of it.
     std::string host;
     if (dos::host_path(s.path.c_str(), &host) != 0) host = s.name;
-    const std::string called = listed.size() == 1 && !is_playlist(arg) && !dirs ? arg : host;
+    std::string called = host;
+    if (!folder && !is_playlist(arg)) {
+      called = arg;
+    } else if (folder && host.compare(0, real_below.size(), real_below) == 0) {
+      const std::string rel = host.substr(real_below.size());
+      called = typed.empty() ? rel : typed.back() == '/' ? typed + rel : typed + "/" + rel;
+    }
     // Music goes as its audio frames (the tags stay on the PC); a file named
     // as music without a stream in it, or audio the player cannot play, is
-    // refused.
+    // refused. A folder's files that are no music stay on the PC.
     UploadPlan plan;
     plan_upload(s.path.c_str(), called.c_str(), g_cli_music.keep_tags, &plan);
+    if (folder && !plan.music) {
+      if (folders.left_out)
+        folders.left_out->push_back(called +
+                                    (is_playlist(s.name.c_str())
+                                         ? ": a playlist, not a song (name it to sync its songs)"
+                                         : ": not music"));
+      continue;
+    }
+    music++;
     // Audio the player cannot play goes up converted (unless --no-convert),
     // and so does a file the probe does not know in a format ffmpeg reads.
     const bool converts =
@@ -245,7 +275,8 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
       }
       conv->shown.clear();
       utf8_to_cp437(called.c_str(), &conv->shown);
-      CliSong song{s.path, conv->name, conv->size, {}, host.substr(host.rfind('/') + 1), conv};
+      CliSong song{s.path, conv->name, conv->size, {}, host.substr(host.rfind('/') + 1),
+                   called, conv};
       for (int i = 0; i < 4; i++) song.property[i] = conv->head[3 - i];
       songs->push_back(song);
       continue;
@@ -265,11 +296,20 @@ void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs) {
     src->Release();
     src->shown.clear();
     utf8_to_cp437(called.c_str(), &src->shown);
-    CliSong song{s.path, s.name, src->size, {}, host.substr(host.rfind('/') + 1), src};
+    CliSong song{s.path, s.name, src->size, {}, host.substr(host.rfind('/') + 1), called, src};
     // The entry's property bytes: the file's first four, reversed.
     if (src->head_bytes == 4)
       for (int i = 0; i < 4; i++) song.property[i] = src->head[3 - i];
     songs->push_back(song);
+  }
+  for (const std::string &l : in_folder.links)
+    if (folders.left_out)
+      folders.left_out->push_back(typed + (typed.empty() || typed.back() == '/' ? "" : "/") + l +
+                                  ": a link to a folder, not followed");
+  if (folder && music == 0) {
+    cli_say_host("%s: no music files in this folder%s", arg,
+                 in_folder.more_below ? " (-r takes its subfolders too)" : "");
+    if (folders.need_music) g_cli_failed = true;
   }
 }
 
@@ -430,21 +470,25 @@ int cmd_format(int argc, char **argv) {
 }
 
 int cmd_put(int argc, char **argv) {
-  static const option opts[] = {{"replace", no_argument, nullptr, 'r'},
+  static const option opts[] = {{"replace", no_argument, nullptr, 'R'},
                                 {"verify", no_argument, nullptr, 'v'},
                                 {"as-is", no_argument, nullptr, 'A'},
                                 {"keep-tags", no_argument, nullptr, 'K'},
                                 {"bitrate", required_argument, nullptr, OPT_BITRATE},
                                 {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
+                                {"recursive", no_argument, nullptr, 'r'},
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
   bool replace = false;
+  CliFolders folders;
+  folders.need_music = true;
   int status = CLI_OK;
   g_cli_music = CliMusic();
   cli_convert_begin();
-  for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
+  for (int c; (c = cli_next_option(argc, argv, ":rh", opts, &status)) != -1;) {
     if (c == -2) return status;
-    if (c == 'r') replace = true;
+    if (c == 'R') replace = true;
+    if (c == 'r') folders.recursive = true;
     if (c == 'v') WUBO_verify_writes(1);
     if (c == 'A') g_cli_music.as_is = true;
     if (c == 'K') g_cli_music.keep_tags = true;
@@ -454,7 +498,7 @@ int cmd_put(int argc, char **argv) {
   if ((status = cli_connect()) != CLI_OK) return status;
 
   std::vector<CliSong> songs, batch;
-  for (int i = optind; i < argc; i++) cli_add_songs(argv[i], false, &songs);
+  for (int i = optind; i < argc; i++) cli_add_songs(argv[i], folders, &songs);
   batch.reserve(songs.size());  // the items point at the names it holds
   for (const CliSong &s : songs) {
     if (cli_named_twice(batch, s)) continue;
@@ -591,17 +635,22 @@ const CliCommand cli_commands[] = {
      "  --all           every file on the player\n",
      cmd_get},
     {"put",
-     "FILE|PLAYLIST... [--replace] [--verify] [--as-is] [--keep-tags]\n"
+     "FILE|DIR|PLAYLIST... [-r] [--replace] [--verify] [--as-is] [--keep-tags]\n"
      "    [--bitrate N|fit] [--no-convert]",
      "Uploads the files in the order given; a playlist (.m3u, .m3u8, .pls) stands\n"
-     "for its songs. Nothing is written unless the whole batch fits. A song goes up\n"
-     "as its audio frames: its tags stay on the PC. Audio the player cannot play\n"
-     "(FLAC, Ogg, Opus, WAV, AIFF, M4A, MP3 above 256 kbit/s, ...) goes up converted\n"
-     "to an MP3 of the same name with .mp3 (44.1 kHz, constant bit rate), its size\n"
-     "known before anything is sent; a converted file is kept in the cache and\n"
-     "never converted twice. A file named as music that holds no MPEG audio stream\n"
-     "is refused.\n"
+     "for its songs, a folder for its songs (the files named as music or holding\n"
+     "audio, in name order; its other files stay on the PC). Nothing is written\n"
+     "unless the whole batch fits. A song goes up as its audio frames: its tags stay\n"
+     "on the PC. Audio the player cannot play (FLAC, Ogg, Opus, WAV, AIFF, M4A, MP3\n"
+     "above 256 kbit/s, ...) goes up converted to an MP3 of the same name with .mp3\n"
+     "(44.1 kHz, constant bit rate), its size known before anything is sent; a\n"
+     "converted file is kept in the cache and never converted twice. A file named\n"
+     "as music that holds no MPEG audio stream is refused. The player's names are\n"
+     "one list: of two songs of one name (01.mp3 of two album folders) the second\n"
+     "is left out.\n"
      "\n"
+     "  -r, --recursive a folder's subfolders too, after its own songs, in name\n"
+     "                  order (a link to a folder is not followed)\n"
      "  --replace       replace a player file of the same name (the old one is kept\n"
      "                  until the new one is stored); else the file is refused\n"
      "  --verify        read each block back after writing it; one that differs is\n"
@@ -631,22 +680,24 @@ const CliCommand cli_commands[] = {
      "  --yes           do not ask\n",
      cmd_format},
     {"sync",
-     "DIR|PLAYLIST... [--dry-run] [--verify] [--as-is] [--keep-tags]\n"
+     "DIR|PLAYLIST... [-r] [--dry-run] [--verify] [--as-is] [--keep-tags]\n"
      "    [--bitrate N|fit] [--no-convert]",
-     "Makes the player hold exactly the songs named, in that order: a directory's\n"
-     "files in the disk panel's order, a playlist's songs in its order. A player\n"
-     "file whose name, size and first four bytes match a song (its audio frames,\n"
-     "as put sends them) is kept, the other\n"
-     "files are deleted, the missing songs uploaded, then the order is stored.\n"
-     "Nothing changes unless the result fits. Each action is printed: skip (a song\n"
-     "the player can never store, with the reason), keep, delete, upload, order.\n"
-     "A sync cut part-way leaves a sound directory, and running it again finishes\n"
-     "the job. Nothing changes while a song named cannot be read. Audio the player\n"
-     "cannot play is converted as put converts it; the match compares the converted\n"
-     "file, so a second sync converts nothing and sends nothing, and the dry run\n"
-     "says what would be converted and at which rate.\n"
+     "Makes the player hold exactly the songs named, in that order: a folder's songs\n"
+     "(the files named as music or holding audio) in name order, a playlist's songs\n"
+     "in its order. A player file whose name, size and first four bytes match a song\n"
+     "(its audio frames, as put sends them) is kept, the other files are deleted,\n"
+     "the missing songs uploaded, then the order is stored. Nothing changes unless\n"
+     "the result fits. Each action is printed: skip (a folder's file that is no\n"
+     "music, a song the player can never store, with the reason), keep, delete,\n"
+     "upload, order. A sync cut part-way leaves a sound directory, and running it\n"
+     "again finishes the job. Nothing changes while a song named cannot be read.\n"
+     "Audio the player cannot play is converted as put converts it; the match\n"
+     "compares the converted file, so a second sync converts nothing and sends\n"
+     "nothing, and the dry run says what would be converted and at which rate.\n"
      "\n"
      "  -n, --dry-run   print the actions only\n"
+     "  -r, --recursive a folder's subfolders too (album folders), after its own\n"
+     "                  songs, in name order (a link to a folder is not followed)\n"
      "  --verify        read each block back after writing it; one that differs is\n"
      "                  sent again\n"
      "  --as-is         copy a file named as music that holds no MPEG audio stream\n"

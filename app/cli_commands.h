@@ -62,6 +62,7 @@ struct CliSong {
   long long bytes;                       // the source's size
   unsigned char property[4];             // the source's first four bytes, reversed
   std::string pc_name;                   // the PC file's own name (UTF-8)
+  std::string called;                    // the file as messages name it (UTF-8)
   std::shared_ptr<UploadSource> source;  // measured once, sent as measured
 };
 /// true when the player name of `s` is not its PC name: the player's
@@ -70,8 +71,9 @@ bool cli_name_lossy(const CliSong &s);
 /// Says that song `s` is stored under a name that lost characters, when it is.
 void cli_say_lossy(const CliSong &s);
 /// true when a song of `taken` has the player name of `s` (letter case aside):
-/// `s` is said to be left out (two PC names that become one player name
-/// say so), and the command then ends with 1.
+/// `s` is said to be left out (two PC names that become one player name,
+/// and two files of one name in two folders, say so), and the command then
+/// ends with 1.
 bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s);
 /// The play order that puts the player files `names` first, in that order
 /// (for each name the first row of that name not yet taken), then the other
@@ -80,10 +82,21 @@ bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s);
 /// and left out (the command then ends with 1). true when the order differs
 /// from the present one.
 bool cli_play_order(const std::vector<std::string> &names, std::vector<int> *order);
+/// How put and sync take a folder named.
+struct CliFolders {
+  bool recursive = false;   // -r: the songs of its subfolders too
+  bool need_music = false;  // a folder without a song is said and marks the command failed
+  // Where what a folder holds but does not upload is listed, as messages
+  // name it and why ("music/cover.jpg: not music"); null: it is left out
+  // without a word.
+  std::vector<std::string> *left_out = nullptr;
+};
 /// Appends the songs one argument stands for: a playlist's songs, a file, or
-/// (with `dirs`) a directory's files in the disk panel's order. Each that
-/// cannot be used is said and marks the command failed.
-void cli_add_songs(const char *arg, bool dirs, std::vector<CliSong> *songs);
+/// a folder's songs: its files named as music or holding audio, in name
+/// order (then, with `recursive`, its subfolders' the same way); its other
+/// files are left out. Each that cannot be used is said and marks the
+/// command failed.
+void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSong> *songs);
 
 // Conversion on the way in (app/cli_convert.cpp): put, sync and info take
 // --bitrate N|fit and --no-convert.

@@ -38,14 +38,15 @@ struct Skipped {
 
 // What one sync is to do, decided before anything changes.
 struct SyncPlan {
-  std::vector<CliSong> songs;    // the songs to hold, in their order, each name once
-  std::vector<Skipped> skipped;  // songs the player can never store
-  std::vector<int> kept_by;      // per song: the device row that holds it, else -1
-  std::vector<int> doomed;       // device rows to delete, in row order
-  std::vector<size_t> sent;      // songs to upload, in their order
-  long freed = 0;                // blocks the deletes free
-  long blocks = 0;               // blocks the uploads send
-  bool reorder = false;          // the order then differs from the songs'
+  std::vector<CliSong> songs;      // the songs to hold, in their order, each name once
+  std::vector<Skipped> skipped;    // songs the player can never store
+  std::vector<std::string> other;  // what folders hold but do not upload, and why
+  std::vector<int> kept_by;        // per song: the device row that holds it, else -1
+  std::vector<int> doomed;         // device rows to delete, in row order
+  std::vector<size_t> sent;        // songs to upload, in their order
+  long freed = 0;                  // blocks the deletes free
+  long blocks = 0;                 // blocks the uploads send
+  bool reorder = false;            // the order then differs from the songs'
 };
 
 // What the run did, for its summary.
@@ -78,21 +79,32 @@ const char *never_stored(const CliSong &s) {
   return nullptr;
 }
 
-// The sync's options: -1 to go on (`*dry` set for --dry-run), else the status to end with.
-int sync_options(int argc, char **argv, bool *dry) {
+// Prints the files left out: a folder's files that are no music, then the
+// songs the player can never store, each with the reason.
+void print_skipped(const SyncPlan &p) {
+  for (const std::string &o : p.other) printf("skip %s\n", o.c_str());
+  for (const Skipped &k : p.skipped) action("skip", k.song.name + ": " + k.why);
+  fflush(stdout);
+}
+
+// The sync's options: -1 to go on (`*dry` set for --dry-run, `*recursive`
+// for --recursive), else the status to end with.
+int sync_options(int argc, char **argv, bool *dry, bool *recursive) {
   static const option opts[] = {{"dry-run", no_argument, nullptr, 'n'},
                                 {"verify", no_argument, nullptr, 'v'},
                                 {"as-is", no_argument, nullptr, 'A'},
                                 {"keep-tags", no_argument, nullptr, 'K'},
                                 {"bitrate", required_argument, nullptr, OPT_BITRATE},
                                 {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
+                                {"recursive", no_argument, nullptr, 'r'},
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
   g_cli_music = CliMusic();
-  for (int c; (c = cli_next_option(argc, argv, ":nh", opts, &status)) != -1;) {
+  for (int c; (c = cli_next_option(argc, argv, ":nrh", opts, &status)) != -1;) {
     if (c == -2) return status;
     if (c == 'n') *dry = true;
+    if (c == 'r') *recursive = true;
     if (c == 'v') WUBO_verify_writes(1);
     if (c == 'A') g_cli_music.as_is = true;
     if (c == 'K') g_cli_music.keep_tags = true;
@@ -105,9 +117,12 @@ int sync_options(int argc, char **argv, bool *dry) {
 // Gathers the songs the arguments name into the plan, the ones the player
 // can never store set aside. CLI_OK, or CLI_FAILED with the reason said when
 // nothing may change.
-int gather(int argc, char **argv, SyncPlan *p) {
+int gather(int argc, char **argv, bool recursive, SyncPlan *p) {
   std::vector<CliSong> listed;
-  for (int i = optind; i < argc; i++) cli_add_songs(argv[i], true, &listed);
+  CliFolders folders;
+  folders.recursive = recursive;
+  folders.left_out = &p->other;
+  for (int i = optind; i < argc; i++) cli_add_songs(argv[i], folders, &listed);
   // A song that cannot be read now (a typo, a disk not mounted) must not
   // cost the player its copy: nothing changes until every one can be.
   if (g_cli_failed) {
@@ -123,7 +138,7 @@ int gather(int argc, char **argv, SyncPlan *p) {
   // An empty folder (a disk not mounted, a playlist emptied) would delete
   // every file on the player: that is rm --all's job, asked for by name.
   if (p->songs.empty() && dev_rows() > 0) {
-    for (const Skipped &k : p->skipped) action("skip", k.song.name + ": " + k.why);
+    print_skipped(*p);
     cli_say("nothing changed: no song named (rm --all empties the player)");
     return CLI_FAILED;
   }
@@ -225,7 +240,7 @@ bool plan_at_rate(SyncPlan *p) {
 
 // Prints the plan, one action a line, as the dry run and the run both do.
 void print_plan(const SyncPlan &p) {
-  for (const Skipped &k : p.skipped) action("skip", k.song.name + ": " + k.why);
+  print_skipped(p);
   for (size_t s = 0; s < p.songs.size(); s++)
     if (p.kept_by[s] >= 0) action("keep", p.songs[s].name);
   for (int i : p.doomed) action("delete", name[i]);
@@ -328,13 +343,13 @@ int apply_plan(const SyncPlan &p) {
 }  // namespace
 
 int cli_sync(int argc, char **argv) {
-  bool dry = false;
+  bool dry = false, recursive = false;
   cli_convert_begin();
-  int status = sync_options(argc, argv, &dry);
+  int status = sync_options(argc, argv, &dry, &recursive);
   if (status >= 0) return status;
   if ((status = cli_connect()) != CLI_OK) return status;
   SyncPlan plan;
-  if ((status = gather(argc, argv, &plan)) != CLI_OK) return status;
+  if ((status = gather(argc, argv, recursive, &plan)) != CLI_OK) return status;
   if (!plan_at_rate(&plan)) {
     conversion_end();
     return CLI_FAILED;

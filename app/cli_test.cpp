@@ -422,7 +422,10 @@ TEST_F(CliFilesTest, APlaylistNamingOneSongTwiceFollowsOneBatchRuleOnScreenAndCo
   EXPECT_EQ(names[0], names[1]);
   EXPECT_EQ(3u, names[0].size());
   EXPECT_EQ("\"a.mp3\" is named twice in the batch: uploaded once", said[0]);
-  EXPECT_EQ("zuna: \"a.mp3\" is named twice in the batch: uploaded once\n", said[1]);
+  // The command line names both files: two of one name are one player name.
+  EXPECT_EQ("zuna: '" + music("sub/a.mp3") + "' is 'a.mp3' on the player, as '" + music("a.mp3") +
+                "' is: left out\n",
+            said[1]);
 }
 
 TEST_F(CliFilesTest, ASecondPlayerFileOfANameIsReportedNotSkippedInSilence) {
@@ -492,7 +495,7 @@ TEST_F(CliFilesTest, PathsTypedOnTheCommandLineAreSaidAsTyped) {
   EXPECT_EQ("zuna: " + music("caf\u00e9.mp3") + ": No such file or directory\n", r.err);
   std::filesystem::create_directory(music("\u00e9t\u00e9"));
   r = cli({"put", "--as-is", music("\u00e9t\u00e9")});
-  EXPECT_EQ("zuna: " + music("\u00e9t\u00e9") + ": not a file\n", r.err);
+  EXPECT_EQ("zuna: " + music("\u00e9t\u00e9") + ": no music files in this folder\n", r.err);
   r = cli({"get", "a.mp3", "-C", root_ + "/nowhere_\u00e9"});
   EXPECT_EQ(CLI_USAGE, r.status);
   EXPECT_EQ("zuna: " + root_ + "/nowhere_\u00e9: No such file or directory\n", r.err);
@@ -958,19 +961,19 @@ TEST_F(CliFilesTest, SyncChecksEveryUploadFirstAndSkipsWhatCanNeverBeStored) {
   make_file("music/" + n100, 10, 4);
   make_file("music/" + n130, 10, 5);
   std::ofstream(music("list.m3u")) << "a.mp3\n";  // a playlist among the songs
-  const std::string plan =
-      "skip b.mp3: too short for the device (4 bytes at least)\n"
-      "skip empty.mp3: too short for the device (4 bytes at least)\n"
-      "skip list.m3u: a playlist, not a song (name it to sync its songs)\n"
-      "skip " +
-      n100 +
-      ": name too long for the device (99 characters at most)\n"
-      "skip " +
-      n130 +
-      ": name too long for the device (99 characters at most)\n"
-      "delete old.mp3\n"
-      "upload a.mp3\n"
-      "order\n";
+  const std::string plan = "skip " + music("list.m3u") +
+                           ": a playlist, not a song (name it to sync its songs)\n"
+                           "skip b.mp3: too short for the device (4 bytes at least)\n"
+                           "skip empty.mp3: too short for the device (4 bytes at least)\n"
+                           "skip " +
+                           n130 +
+                           ": name too long for the device (99 characters at most)\n"
+                           "skip " +
+                           n100 +
+                           ": name too long for the device (99 characters at most)\n"
+                           "delete old.mp3\n"
+                           "upload a.mp3\n"
+                           "order\n";
   blocks_written();
   Result dry = cli({"sync", "--as-is", "--dry-run", root_ + "/music"});
   EXPECT_EQ(CLI_OK, dry.status) << dry.err;
@@ -1097,6 +1100,94 @@ TEST_F(CliFilesTest, PutAndSyncSendASongsAudioAndRefuseWhatThePlayerCannotPlay) 
   ASSERT_TRUE(cRio->RxDirectory());
   EXPECT_EQ((int32_t)pc.size(), +cRio->m_cDirBlock.m_acDirEntry[0].m_lSize);
   EXPECT_EQ((std::vector<std::string>{"tagged.mp3", "x.mp3"}), stored_names());
+}
+
+// A folder stands for its songs: the files named as music or holding audio,
+// in name order, its subfolders' with -r; the others stay on the PC and the
+// sync lists them as skipped. The player's names are one list: two songs of
+// one name in two album folders are one too many, and the later one is left.
+TEST_F(CliFilesTest, AFolderStandsForItsSongsInNameOrder) {
+  drive_.put("music/b.mp3", test_song(10000, 1));
+  drive_.put("music/A.mp3", test_song(7000, 2));
+  drive_.put("music/track", test_song(8500, 3));  // no music name, audio inside
+  make_file("music/cover.jpg", 5000, 4);
+  make_file("music/rip.log", 300, 5);
+  std::ofstream(music("list.m3u")) << "b.mp3\n";
+  drive_.put("music/CD1/01.mp3", test_song(5500, 6));
+  drive_.put("music/CD1/02.mp3", test_song(5800, 7));
+  drive_.put("music/CD2/01.mp3", test_song(6100, 8));
+  drive_.put("music/CD2/03.mp3", test_song(6400, 9));
+  make_file("music/CD2/back.jpg", 900, 10);
+  // A link to a folder is not followed: this one leads back up.
+  std::filesystem::create_directory_symlink("..", music("CD2/up"));
+  std::filesystem::create_directories(music("art"));
+  make_file("music/art/front.png", 700, 11);
+  const std::string m = root_ + "/music";
+  const std::string twice = "zuna: '" + m + "/CD2/01.mp3' is '01.mp3' on the player, as '" + m +
+                            "/CD1/01.mp3' is: left out\n";
+  const std::string skipped =
+      "skip " + m + "/cover.jpg: not music\nskip " + m +
+      "/list.m3u: a playlist, not a song (name it to sync its songs)\nskip " + m +
+      "/rip.log: not music\n";
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> stored;
+    std::string out;  // the start of stdout
+    std::string err;
+  } cases[] = {
+      {{"sync", m}, CLI_OK, {"A.mp3", "b.mp3", "track"}, skipped + "upload A.mp3\n", ""},
+      {{"sync", "--dry-run", m + "/"},
+       CLI_OK,
+       {},
+       skipped + "upload A.mp3\nupload b.mp3\nupload track\n",
+       ""},
+      {{"sync", "-r", m},
+       CLI_FAILED,
+       {"A.mp3", "b.mp3", "track", "01.mp3", "02.mp3", "03.mp3"},
+       skipped + "skip " + m + "/art/front.png: not music\nskip " + m +
+           "/CD2/back.jpg: not music\nskip " + m + "/CD2/up: a link to a folder, not followed\n" +
+           "upload A.mp3\n",
+       twice},
+      {{"put", m}, CLI_OK, {"A.mp3", "b.mp3", "track"}, "", ""},
+      {{"put", "--recursive", m + "/CD2", m + "/CD1"},
+       CLI_FAILED,
+       {"01.mp3", "03.mp3", "02.mp3"},
+       "",
+       "zuna: '" + m + "/CD1/01.mp3' is '01.mp3' on the player, as '" + m +
+           "/CD2/01.mp3' is: left out\n"},
+      {{"put", m + "/art"},
+       CLI_FAILED,
+       {},
+       "",
+       "zuna: " + m + "/art: no music files in this folder\n"},
+      {{"put", m + "/CD2"}, CLI_OK, {"01.mp3", "03.mp3"}, "", ""},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const std::string &a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(WUBO_reset_rio());
+    Result r = cli(c.args);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_EQ(c.stored, stored_names());
+    EXPECT_EQ(0u, r.out.find(c.out)) << r.out;
+    EXPECT_EQ(c.err, r.err);
+  }
+
+  // A folder of album folders alone says where its songs are.
+  Result r = cli({"put", root_});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("zuna: " + root_ + ": no music files in this folder (-r takes its subfolders too)\n",
+            r.err);
+  // A sync finds its songs again as they are stored: nothing is sent.
+  ASSERT_TRUE(WUBO_reset_rio());
+  std::filesystem::remove(music("CD2/01.mp3"));
+  ASSERT_EQ(CLI_OK, cli({"sync", "-r", m}).status);
+  r = cli({"sync", "-r", m});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("6 kept, 0 deleted, 0 uploaded")) << r.out;
 }
 
 TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {

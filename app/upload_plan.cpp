@@ -10,10 +10,12 @@ void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan 
   memset(p, 0, sizeof *p);
   p->kind = UPLOAD_BYTES;
   p->length = -1;
+  // A file that cannot be read is music by its name alone.
+  p->music = audio_named_as_music(file) != 0;
   if (!audio_probe_file(path, &p->probe)) return;
   const AudioProbe &a = p->probe;
-  const bool music = audio_named_as_music(file) || a.format != AUDIO_NONE;
-  if (!music) return;
+  p->music = p->music || a.format != AUDIO_NONE;
+  if (!p->music) return;
   switch (a.verdict) {
     case VERDICT_PLAYS:
       p->kind = UPLOAD_AUDIO;

@@ -18,6 +18,7 @@ enum UploadKind {
 
 struct UploadPlan {
   int kind;        // UPLOAD_*
+  bool music;      // named as music, or holds audio: a song of a folder uploaded
   int64_t offset;  // the first byte sent
   int64_t length;  // bytes sent; -1: to the file's end
   AudioProbe probe;

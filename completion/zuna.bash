@@ -108,11 +108,11 @@ _zuna() {
   case "$cmd" in
     ls) copts="-1 -l --help" ;;
     get) copts="-C --force --all --help" ;;
-    put) copts="--replace --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
+    put) copts="-r --recursive --replace --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
     rm) copts="--all --help" ;;
     order) copts="--help" ;;
     format) copts="--yes --help" ;;
-    sync) copts="-n --dry-run --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
+    sync) copts="-n --dry-run -r --recursive --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
     check) copts="--help" ;;
     salvage) copts="--yes --help" ;;
     info) copts="--bitrate --no-convert --help" ;;

@@ -162,6 +162,7 @@ function __zuna_complete -a prog
     $c -n '__zuna_using put sync info' -l no-convert -d 'refuse audio the player cannot play instead'
     $c -n '__zuna_using format salvage' -l yes -d 'do not ask'
     $c -n '__zuna_using sync' -s n -l dry-run -d 'print the actions only'
+    $c -n '__zuna_using put sync' -s r -l recursive -d "a folder's subfolders too"
     $c -n '__zuna_using get rm order' -a '(__zuna_names)'
     $c -n '__zuna_using put sync info' -F
 end

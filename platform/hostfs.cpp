@@ -27,6 +27,11 @@ int host_is_dir(const char *path) {
   return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int host_is_link(const char *path) {
+  struct stat st;
+  return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int host_dir_names(const char *path, std::vector<std::string> *out) {
   out->clear();
   DIR *d = ::opendir(path);

@@ -12,6 +12,8 @@
 int host_realpath(const char *path, std::string *out, char *why, size_t n);
 /// 1 when the host path names a directory (links followed).
 int host_is_dir(const char *path);
+/// 1 when the host path is a symbolic link itself (to anything, or dangling).
+int host_is_link(const char *path);
 /// The names in the host directory `path`, "." and ".." aside, in no set
 /// order: 1, or 0 when it cannot be read.
 int host_dir_names(const char *path, std::vector<std::string> *out);

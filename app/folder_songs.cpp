@@ -1,0 +1,70 @@
+// A folder's files for an upload.
+#include "app/folder_songs.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "app/diskpanel.h"
+#include "platform/dos.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+// Which file system object a folder is: a link to a folder already read
+// names the same one.
+using FolderId = std::pair<uint64_t, uint64_t>;
+
+bool by_name(const std::string &a, const std::string &b) {
+  return dos::stricmp(a.c_str(), b.c_str()) < 0;
+}
+
+void read_folder(const std::string &dir, const std::string &below, bool recursive,
+                 std::vector<FolderId> *seen, FolderListing *out) {
+  dos::stat_t st;
+  if (dos::stat(dir.c_str(), &st) != 0) return;
+  const FolderId id{st.st_dev, st.st_ino};
+  if (std::find(seen->begin(), seen->end(), id) != seen->end()) return;
+  seen->push_back(id);
+  out->folders.push_back(dir);
+
+  const std::string pattern = dir + "\\" + filemask;
+  std::vector<std::string> files, subs;
+  dos::ffblk f;
+  for (int done = dos::findfirst(pattern.c_str(), &f, FILE_SEARCH); !done; done = dos::findnext(&f))
+    files.push_back(f.ff_name);
+  for (int done = dos::findfirst(pattern.c_str(), &f, DIR_SEARCH); !done;
+       done = dos::findnext(&f)) {
+    // A folder with none but the read-only, hidden and archive bits, as the panel lists them.
+    if ((f.ff_attrib & ~0x23) == dos::FA_DIREC && strcmp(f.ff_name, ".") != 0 &&
+        strcmp(f.ff_name, "..") != 0)
+      subs.push_back(f.ff_name);
+  }
+  std::stable_sort(files.begin(), files.end(), by_name);
+  std::stable_sort(subs.begin(), subs.end(), by_name);
+  for (const std::string &n : files)
+    out->files.push_back({dir + "\\" + n, n, below.empty() ? n : below + "/" + n});
+  if (!recursive) {
+    out->more_below = out->more_below || !subs.empty();
+    return;
+  }
+  for (const std::string &s : subs) {
+    const std::string path = dir + "\\" + s, named = below.empty() ? s : below + "/" + s;
+    std::string host;
+    if (dos::host_path(path.c_str(), &host) != 0 || host_is_link(host.c_str()))
+      out->links.push_back(named);
+    else
+      read_folder(path, named, true, seen, out);
+  }
+}
+
+}  // namespace
+
+int folder_files(const char *dir, bool recursive, FolderListing *out) {
+  *out = FolderListing();
+  if (dos::entry_at(dir) != dos::ENTRY_DIR) return 0;
+  std::vector<FolderId> seen;
+  read_folder(dir, "", recursive, &seen, out);
+  return out->folders.empty() ? 0 : 1;
+}
