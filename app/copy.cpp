@@ -1,7 +1,8 @@
 // The two copy commands: disk panel files up to the player (F5 on the disk
 // panel) and player files down into the current directory (F5 on the device
 // panel), each with its same-name question and the progress window. A
-// playlist among the files to upload stands for the songs it lists.
+// playlist among the files to upload stands for the songs it lists, and a
+// folder under the cursor for its songs and its subfolders'.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "app/copy_convert.h"
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
+#include "app/folder_songs.h"
 #include "app/mainscreen.h"
 #include "app/state.h"
 #include "app/transfer.h"
@@ -54,6 +56,9 @@ struct CopyList {
   int64_t length[MAX_TO_COPY];  // frames (its tags stay on the PC); -1 to the end
   // A file converted on the way in: its converted source (else null).
   std::shared_ptr<ConvertedSource> conv[MAX_TO_COPY];
+  // A folder's song as boxes name it, its path below the folder ("CD1/01.mp3");
+  // "" for a file named alone or by a playlist.
+  char shown[MAX_TO_COPY][NAME_SIZE * 2];
   signed char n_to_copy;
   long blocks;  // the 32 KB blocks of the files collected: the batch's real total
 };
@@ -69,6 +74,7 @@ void append(CopyList &l, const char *file, long blocks, char del, const char *pa
   l.conv[l.n_to_copy].reset();
   l.offset[l.n_to_copy] = 0;
   l.length[l.n_to_copy] = -1;
+  l.shown[l.n_to_copy][0] = 0;
   l.n_to_copy++;
 }
 
@@ -91,25 +97,45 @@ Collect ask_same_name(const char *format, const char *file) {
 }
 
 /// Collects the file at DOS path `path` for the upload under its player
-/// name `file`, applying the same-name question and the 60-file rule.
-Collect collect_converted(CopyList &l, const char *file, const char *path, const UploadPlan &plan);
+/// name `file`, applying the same-name question and the 60-file rule. A
+/// folder's song comes with its path below the folder (`shown`) and the
+/// plan its folder's listing made (`known`); else both are null.
+Collect collect_converted(CopyList &l, const char *file, const char *path, const UploadPlan &plan,
+                          const char *shown);
 
-Collect collect_for_rio(CopyList &l, const char *file, const char *path) {
+/// true when the batch has a file of the player name `file` already: the
+/// file at `path` (a folder's, called `shown`, or null) is then said to be
+/// left out.
+bool named_twice(const CopyList &l, const char *file, const char *path, const char *shown) {
+  const char *taken[MAX_TO_COPY];
+  for (int i = 0; i < l.n_to_copy; i++) taken[i] = l.to_copy[i];
+  const int twin = named_in_batch(file, taken, l.n_to_copy);
+  if (twin < 0) return false;
+  // Two files of one name in two folders: the player's names are one list.
+  const char *was = l.shown[twin][0] ? l.shown[twin] : l.to_copy[twin];
+  if ((shown || l.shown[twin][0]) && strcmp(l.path[twin], path) != 0)
+    GUI_box_ok("\"%s\" is \"%s\" on the player, as \"%s\" is: it is not copied",
+               shown ? shown : file, file, was);
+  else
+    GUI_box_ok(NAMED_TWICE, file);
+  return true;
+}
+
+Collect collect_for_rio(CopyList &l, const char *file, const char *path,
+                        const char *shown = nullptr, const UploadPlan *known = nullptr) {
   if (strlen(path) >= static_cast<size_t>(dos::MAXPATH)) {
     GUI_box_ok("Error: the path of '%s' is too long", file);
     return LEFT_OUT;
   }
-  const char *taken[MAX_TO_COPY];
-  for (int i = 0; i < l.n_to_copy; i++) taken[i] = l.to_copy[i];
-  if (named_in_batch(file, taken, l.n_to_copy) >= 0) {
-    GUI_box_ok(NAMED_TWICE, file);
-    return LEFT_OUT;
-  }
+  if (named_twice(l, file, path, shown)) return LEFT_OUT;
   // A song goes as its audio frames; audio the player cannot play is
   // converted on the way in.
   UploadPlan plan;
-  plan_upload(path, file, false, &plan);
-  if (plan.kind == UPLOAD_CONVERT) return collect_converted(l, file, path, plan);
+  if (known)
+    plan = *known;
+  else
+    plan_upload(path, file, false, &plan);
+  if (plan.kind == UPLOAD_CONVERT) return collect_converted(l, file, path, plan, shown);
   std::unique_ptr<PcFileSource> src = measured(path, file, plan.offset, plan.length);
   char why[256];
   if (src && too_large_for_player(file, src->size, why, sizeof why)) {
@@ -127,6 +153,7 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path) {
   l.source[l.n_to_copy - 1] = std::move(src);
   l.offset[l.n_to_copy - 1] = plan.offset;
   l.length[l.n_to_copy - 1] = plan.length;
+  if (shown) snprintf(l.shown[l.n_to_copy - 1], sizeof l.shown[0], "%s", shown);
   return COLLECTED;
 }
 
@@ -144,7 +171,8 @@ bool listed_path(int row, char *out) {
 
 /// Collects a file to convert on the way in, under its converted name, with
 /// the same rules as any other.
-Collect collect_converted(CopyList &l, const char *file, const char *path, const UploadPlan &plan) {
+Collect collect_converted(CopyList &l, const char *file, const char *path, const UploadPlan &plan,
+                          const char *shown) {
   char why[600];
   std::shared_ptr<ConvertedSource> conv = conversion_add(path, file, plan.probe, why, sizeof why);
   if (!conv) {
@@ -152,12 +180,9 @@ Collect collect_converted(CopyList &l, const char *file, const char *path, const
     return LEFT_OUT;
   }
   const char *mp3 = conv->name.c_str();
-  const char *taken[MAX_TO_COPY];
-  for (int i = 0; i < l.n_to_copy; i++) taken[i] = l.to_copy[i];
   Collect c = COLLECTED;
   char del = 0;
-  if (named_in_batch(mp3, taken, l.n_to_copy) >= 0) {
-    GUI_box_ok(NAMED_TWICE, mp3);
+  if (named_twice(l, mp3, path, shown)) {
     c = LEFT_OUT;
   } else if (exist_on_rio(mp3)) {
     c = ask_same_name(ALREADY_ON_RIO, mp3);
@@ -170,6 +195,7 @@ Collect collect_converted(CopyList &l, const char *file, const char *path, const
   }
   append(l, mp3, blocks_of(conv->size), del, path);
   l.conv[l.n_to_copy - 1] = conv;
+  if (shown) snprintf(l.shown[l.n_to_copy - 1], sizeof l.shown[0], "%s", shown);
   return COLLECTED;
 }
 
@@ -205,6 +231,7 @@ bool ask_for_conversion(CopyList &l) {
       l.conv[k] = std::move(l.conv[i]);
       l.offset[k] = l.offset[i];
       l.length[k] = l.length[i];
+      memcpy(l.shown[k], l.shown[i], sizeof l.shown[0]);
     }
     k++;
   }
@@ -235,8 +262,35 @@ Collect collect_playlist(CopyList &l, int row) {
   return COLLECTED;
 }
 
-/// Collects disk row `row`: a playlist's songs, or the file itself.
+/// Collects the songs of the folder in panel row `row`: its files named as
+/// music or holding audio, in name order, then its subfolders' the same way;
+/// its other files stay on the PC. A folder without a song says so.
+Collect collect_folder(CopyList &l, int row) {
+  char folder[dos::MAXPATH];
+  if (!listed_path(row, folder)) return LEFT_OUT;
+  FolderListing listing;
+  if (!folder_files(folder, true, &listing)) {
+    GUI_box_ok("Error: the folder \"%s\" cannot be read", hd_name[row]);
+    return LEFT_OUT;
+  }
+  int songs = 0;
+  for (const FolderFile &f : listing.files) {
+    UploadPlan plan;
+    plan_upload(f.path.c_str(), f.name.c_str(), false, &plan);
+    if (!plan.music) continue;
+    songs++;
+    const std::string shown = std::string(hd_name[row]) + "/" + f.below;
+    Collect c = collect_for_rio(l, f.name.c_str(), f.path.c_str(), shown.c_str(), &plan);
+    if (c == CANCELLED || c == FULL) return c;
+  }
+  if (songs == 0)
+    GUI_box_ok("There is no music in the folder \"%s\": nothing copied", hd_name[row]);
+  return COLLECTED;
+}
+
+/// Collects disk row `row`: a folder's songs, a playlist's, or the file itself.
 Collect collect_row_for_rio(CopyList &l, int row) {
+  if (dir[row]) return collect_folder(l, row);
   if (is_playlist(hd_name[row])) return collect_playlist(l, row);
   char cfile[dos::MAXPATH];
   if (!listed_path(row, cfile)) return LEFT_OUT;
@@ -336,7 +390,10 @@ void F_copy_to_rio() {
     if (hd_choosen[i] != 1 || dir[i] != 0) continue;
     if (collection_ends(collect_row_for_rio(l, i))) return conversion_end();
   }
-  if (l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows && dir[hd_selec] == 0) {
+  // With nothing marked, the row under the cursor: a file, or a folder's
+  // songs (the parent folder's row stands for no upload).
+  if (l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows &&
+      (dir[hd_selec] == 0 || strcmp(hd_name[hd_selec], "..") != 0)) {
     if (collection_ends(collect_row_for_rio(l, hd_selec))) return conversion_end();
   }
   if (l.n_to_copy == 0) return conversion_end();

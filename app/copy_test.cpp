@@ -61,6 +61,51 @@ TEST_F(CopyToRioTest, ASongGoesUpAsItsAudioFramesAndAudioToConvertMayBeLeftOut) 
   EXPECT_TRUE(drive_.get("tagged.mp3") == pc);
 }
 
+// F5 on a folder row uploads its songs, then its subfolders', each folder in
+// name order; its other files stay on the PC. The player's names are one
+// list: CD2/01.mp3 after CD1/01.mp3 is said and left out.
+TEST_F(CopyToRioTest, F5OnAFolderUploadsItsSongsAndThoseOfItsSubfolders) {
+  drive_.put("album/intro.mp3", test_song(9000, 1));
+  make_file("album/cover.jpg", 5000, 2);
+  std::ofstream(drive_.host("album/album.m3u")) << "intro.mp3\n";
+  drive_.put("album/CD2/01.mp3", test_song(8000, 3));
+  drive_.put("album/CD2/02.mp3", test_song(8500, 4));
+  drive_.put("album/cd1/01.mp3", test_song(7000, 5));
+  make_file("album/cd1/notes.txt", 100, 6);
+  make_file("art/front.png", 700, 7);
+  refresh();
+  hd_selec = hd_row("album");
+  ASSERT_GE(hd_selec, 0);
+  answers = {'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_TRUE(has(boxes[0],
+                  "\"album/CD2/01.mp3\" is \"01.mp3\" on the player, as "
+                  "\"album/cd1/01.mp3\" is: it is not copied"))
+      << boxes[0];
+  EXPECT_EQ((std::vector<std::string>{"intro.mp3", "01.mp3", "02.mp3"}), stored_names());
+  ASSERT_EQ(n_files, 3);
+  EXPECT_EQ(size[1], 7000u) << "cd1's 01.mp3";
+  // The progress totals count the songs alone.
+  EXPECT_EQ(total_afaire, 3);
+
+  // A folder without music says so; the parent folder's row uploads nothing.
+  refresh();
+  hd_selec = hd_row("art");
+  answers = {'x'};
+  F_copy_to_rio();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_TRUE(has(boxes[0], "There is no music in the folder \"art\": nothing copied")) << boxes[0];
+  ASSERT_EQ(dos::chdir("c:/album"), 0);
+  refresh();
+  hd_selec = hd_row("..");
+  ASSERT_GE(hd_selec, 0);
+  F_copy_to_rio();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(3u, stored_names().size());
+  ASSERT_EQ(dos::chdir("c:/"), 0);
+}
+
 TEST_F(CopyToRioTest, UploadsMarkedFilesUpToTheSixtyFileLimit) {
   seed_many(58);
   make_file("a.mp3", 5000);
@@ -310,16 +355,20 @@ TEST_F(CopyToRioTest, TheLastOfThreeThousandFilesIsReachedAndCopied) {
   EXPECT_EQ(device_names(), (std::vector<std::string>{"t2999.mp3"}));
 }
 
+// A folder stands for its songs, never for an entry of its own: an empty
+// one says so and stores nothing.
 TEST_F(CopyToRioTest, DirectoriesAreNeverUploaded) {
   std::filesystem::create_directory(root_ + "/sub");
   refresh();
   ASSERT_EQ(hd_row("sub"), 0);
   hd_choosen[0] = 1;
   hd_selec = 0;
+  answers = {'x'};
   F_copy_to_rio();
-  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("There is no music in the folder \"sub\": nothing copied", boxes[0]);
   EXPECT_TRUE(stored_names().empty());
-  EXPECT_EQ(hd_choosen[0], 1);  // nothing happened, not even a re-read
+  EXPECT_EQ(hd_choosen[0], 1);  // nothing else happened, not even a re-read
 }
 
 TEST_F(CopyToRioTest, AFailedUploadNeverReachesThePlayerThroughTheNextStore) {
