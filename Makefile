@@ -15,7 +15,7 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The two programs alone (83 of the build's 194 steps), for a first start.
+# The two programs alone (under half of the build), for a first start.
 programs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target zuna zuna-emu
 
