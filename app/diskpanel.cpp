@@ -94,20 +94,32 @@ void reorder(std::vector<T> &v, const std::vector<uint32_t> &order) {
 }  // namespace
 
 void hd_sort() {
-  std::vector<uint32_t> order(hd_size.size());
+  const size_t n = hd_size.size();
+  // The names folded once (A-Z to a-z, as stricmp compares them), so that
+  // each of the n log n comparisons is a plain strcmp.
+  std::vector<char> folded;
+  std::vector<size_t> at(n);
+  for (size_t i = 0; i < n; i++) {
+    at[i] = folded.size();
+    for (const char *p = hd_name[static_cast<int>(i)]; *p; p++)
+      folded.push_back(*p >= 'A' && *p <= 'Z' ? static_cast<char>(*p | 0x20) : *p);
+    folded.push_back('\0');
+  }
+  std::vector<uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [](uint32_t a, uint32_t b) {
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     if (dir[a] != dir[b]) return dir[a] > dir[b];
-    int c = dos::stricmp(hd_name[static_cast<int>(a)], hd_name[static_cast<int>(b)]);
+    int c = strcmp(folded.data() + at[a], folded.data() + at[b]);
     if (c != 0) return c < 0;
     return a > b;  // the later of two equal names in front, as one inserted in front
   });
+  folded = std::vector<char>();
+  at = std::vector<size_t>();
   hd_name.reorder(order);
   reorder(hd_size, order);
   reorder(dir, order);
   reorder(hd_choosen, order);
   reorder(hd_scroll, order);
-  hd_generation++;
 }
 
 static int clamp_int(uint64_t v) {

@@ -15,6 +15,7 @@
 
 int main(int argc, char **argv) {
   open_missing_std_fds();
+  return_big_blocks_to_system();
   // Options first: a bad one is reported before the screen is touched.
   CliOptions o;
   int command = 0;

@@ -19,6 +19,7 @@
 
 int main(int argc, char **argv) {
   open_missing_std_fds();
+  return_big_blocks_to_system();
   set_program_name("zuna-emu");
   // Options first: a bad one is reported before the screen is touched.
   static EmuOptions o;

@@ -45,7 +45,7 @@ std::string listed_form(const std::string &host) {
   return name;
 }
 
-bool listed_as_is(const std::string &host) {
+bool listed_as_is(std::string_view host) {
   for (char c : host)
     if (c < 0x20 || c > 0x7E || c == '\\') return false;
   return !(host.size() >= 2 && host[1] == ':');

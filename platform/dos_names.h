@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -14,7 +15,7 @@ std::string listed_form(const std::string &host);
 /// true when `host` is listed as it is and reads back (printable ASCII, no
 /// backslash, no drive-like "x:" start): the common case, decided without
 /// converting the name.
-bool listed_as_is(const std::string &host);
+bool listed_as_is(std::string_view host);
 /// true when the listed form `name` of `host` leads back to `host` by itself.
 bool reads_back(const std::string &name, const std::string &host);
 /// The listed form of `host` in `host_dir`, remembering the host name behind

@@ -3,12 +3,12 @@
 
 #include <sys/stat.h>
 
-#include <string>
+#include <string_view>
 
 namespace dos {
 
 /// The FA_* bits of a host entry named `name` of status `st` (`stat_ok`
 /// false: a dangling link), writable or not by the user.
-int attributes(bool writable, const std::string &name, const struct ::stat *st, bool stat_ok);
+int attributes(bool writable, std::string_view name, const struct ::stat *st, bool stat_ok);
 
 }  // namespace dos

@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -77,6 +78,12 @@ void open_missing_std_fds() {
   // Opened in order, so each takes the lowest free number: the one missing.
   for (int fd = 0; fd <= 2; fd++)
     if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0) std::_Exit(2);
+}
+
+void return_big_blocks_to_system() {
+  // A fixed threshold: left to itself, the allocator raises it after the
+  // first such block is freed, and later ones stay in the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 }
 
 void throw_on_exit(bool on) {

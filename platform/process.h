@@ -20,6 +20,12 @@ int atexit(void (*f)());
 /// takes its number and receives the program's messages. Called first in main.
 void open_missing_std_fds();
 
+/// Blocks of 64 KB and more (the tables of a listing) are mapped on their
+/// own and go back to the system when freed: a listing of 100,000 entries
+/// leaves only its rows resident, not the scratch it was built in. Called
+/// first in main.
+void return_big_blocks_to_system();
+
 /// Thrown by dos::exit while throw_on_exit(true) is in force.
 struct ProgramExit {
   int code;
