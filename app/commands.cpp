@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "session/devlist.h"
 #include "session/session.h"
+#include "ui/keys.h"
 #include "ui/msgbox.h"
 #include "ui/screen.h"
 
@@ -95,7 +96,7 @@ void F_change_disk() {
 
   for (;;) {
     signed char key = dialog_key();
-    if (key == 27) return;
+    if (key == K_ESCAPE) return;
     if (key >= 'a' && key <= 'z') key = static_cast<signed char>(key - 'a' + 'A');
     for (int i = 0; i < n_letters; i++) {
       if (key != letters[i]) continue;

@@ -12,6 +12,7 @@
 #include "devicelink/progress.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "ui/keys.h"
 #include "ui/msgbox.h"
 #include "ui/progress.h"
 
@@ -60,7 +61,7 @@ bool esc_typed() {
   bool esc = false;
   while (kbhit()) {
     int k = getch();
-    if (k == 27) esc = true;
+    if (k == K_ESCAPE) esc = true;
     if (k == 0) getch();  // the second half of an extended key
   }
   if (esc) {

@@ -20,13 +20,13 @@
 #include "session/detect.h"
 #include "session/devlist.h"
 #include "session/session.h"
+#include "ui/keys.h"
 #include "ui/msgbox.h"
 #include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace {
 
-constexpr int PAGE_STEP = 15;
 constexpr int WHEEL_ROWS = 3;
 
 // The focused panel's cursor and row count.
@@ -109,31 +109,31 @@ struct KeyBinding {
 };
 
 const KeyBinding key_map[] = {
-    {-72, cursor_up, cursor_up},
-    {-80, cursor_down, cursor_down},
-    {-71, cursor_home, cursor_home},
-    {-79, cursor_end, cursor_end},
-    {-73, page_up, page_up},
-    {-81, page_down, page_down},
-    {32, mark_rio, mark_hd},
-    {-82, mark_rio, mark_hd},
-    {13, nullptr, enter_dir},
-    {-75, switch_focus, switch_focus},
-    {-77, switch_focus, switch_focus},
-    {9, switch_focus, switch_focus},
-    {42, F_select_all, F_select_all},
-    {47, F_unselect_all, F_unselect_all},
-    {-59, draw_help, draw_help},
-    {-60, nullptr, F_change_disk},
-    {-61, F_pick_file, nullptr},
-    {-62, F_music_view, F_music_view},
-    {-63, F_copy_to_disk, F_copy_to_rio},
-    {-64, F_reverse_link_mode, F_reverse_link_mode},
-    {-65, refresh_both, refresh_both},
-    {-66, F_delete_on_rio, F_delete_on_hd},
-    {-67, F_rio_reset, nullptr},
-    {-68, quit, quit},
-    {27, quit, quit},
+    {K_UP, cursor_up, cursor_up},
+    {K_DOWN, cursor_down, cursor_down},
+    {K_HOME, cursor_home, cursor_home},
+    {K_END, cursor_end, cursor_end},
+    {K_PAGE_UP, page_up, page_up},
+    {K_PAGE_DOWN, page_down, page_down},
+    {K_SPACE, mark_rio, mark_hd},
+    {K_INSERT, mark_rio, mark_hd},
+    {K_ENTER, nullptr, enter_dir},
+    {K_LEFT, switch_focus, switch_focus},
+    {K_RIGHT, switch_focus, switch_focus},
+    {K_TAB, switch_focus, switch_focus},
+    {K_STAR, F_select_all, F_select_all},
+    {K_SLASH, F_unselect_all, F_unselect_all},
+    {K_F1, draw_help, draw_help},
+    {K_F2, nullptr, F_change_disk},
+    {K_F3, F_pick_file, nullptr},
+    {K_F4, F_music_view, F_music_view},
+    {K_F5, F_copy_to_disk, F_copy_to_rio},
+    {K_F6, F_reverse_link_mode, F_reverse_link_mode},
+    {K_F7, refresh_both, refresh_both},
+    {K_F8, F_delete_on_rio, F_delete_on_hd},
+    {K_F9, F_rio_reset, nullptr},
+    {K_F10, quit, quit},
+    {K_ESCAPE, quit, quit},
 };
 }  // namespace
 

@@ -13,14 +13,13 @@
 #include "devicelink/crio.h"
 #include "session/devlist.h"
 #include "session/session.h"
+#include "ui/keys.h"
 #include "ui/msgbox.h"
 #include "ui/screen.h"
 
 int picked = -1;
 
 namespace {
-
-constexpr int PAGE_STEP = 15;
 
 int picked_from = -1;     // the row the file was picked up from
 int row_entry[DEV_ROWS];  // directory entry of each row while a file is carried
@@ -100,31 +99,31 @@ int picked_key(signed char key) {
     return 0;
   }
   switch (key) {
-    case -72:
+    case K_UP:
       carry_to(picked - 1);
-      break;  // Up
-    case -80:
+      break;
+    case K_DOWN:
       carry_to(picked + 1);
-      break;  // Down
-    case -73:
+      break;
+    case K_PAGE_UP:
       carry_to(picked - PAGE_STEP);
-      break;  // PgUp
-    case -81:
+      break;
+    case K_PAGE_DOWN:
       carry_to(picked + PAGE_STEP);
-      break;  // PgDn
-    case -71:
+      break;
+    case K_HOME:
       carry_to(0);
-      break;  // Home
-    case -79:
+      break;
+    case K_END:
       carry_to(dev_rows() - 1);
-      break;  // End
-    case 13:  // Enter
-    case -61:
+      break;
+    case K_ENTER:
+    case K_F3:
       drop();
-      break;  // F3
-    case 27:
+      break;
+    case K_ESCAPE:
       put_back();
-      break;  // Esc
+      break;
     default:
       break;
   }

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/mouse.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 
 // Layout state of the last message laid out.
@@ -128,7 +129,7 @@ void GUI_box_ok(const char *format, ...) {
   va_end(ap);
   if (sunk) return;
   frame("[> OK <]");
-  button("[> OK <]", "[> OK <]", 13);
+  button("[> OK <]", "[> OK <]", K_ENTER);
   // A key already waiting closes the box at once.
   if (!kbhit()) {
     if (getch() == 0) getch();
@@ -155,14 +156,14 @@ char GUI_box_yes_no(const char *format, ...) {
   if (sunk) return 0;
   const char *prompt = "Escape: [> NO <] - [> YES <] :Enter";
   frame(prompt);
-  button(prompt, "Escape: [> NO <]", 27);
-  button(prompt, "[> YES <] :Enter", 13);
+  button(prompt, "Escape: [> NO <]", K_ESCAPE);
+  button(prompt, "[> YES <] :Enter", K_ENTER);
   char answer = -1;
   while (answer < 0) {
     signed char key = dialog_key();
     int up = toupper((unsigned char)key);
-    if (key == 13 || up == 'Y') answer = 1;
-    if (key == 27 || up == 'N') answer = 0;
+    if (key == K_ENTER || up == 'Y') answer = 1;
+    if (key == K_ESCAPE || up == 'N') answer = 0;
   }
   mouse_clear_zones();
   return answer;
