@@ -383,7 +383,8 @@ void F_copy_to_rio() {
   l.n_to_copy = 0;
   l.blocks = 0;
   setpage(0);
-  conversion_end();  // a batch of its own
+  conversion_end();  // a batch of its own, at the default rate
+  g_convert = ConvertChoice();
 
   int rows = hd_rows();
   for (int i = 0; i < rows; i++) {

@@ -112,7 +112,7 @@ int ask_convert(const AskedFile *files, int n) {
   if (best)
     snprintf(at, sizeof at, "%d kbit/s, the most that fits", best);
   else
-    snprintf(at, sizeof at, "the most that fits: none does");
+    snprintf(at, sizeof at, "a rate that fits: none does");
   char answer =
       GUI_box_choice(4, CONVERT_QUESTION, count, asked, mb, fits ? "fits" : "does not fit", at);
   if (answer == 4 || answer <= 0) return CONVERT_CANCEL;

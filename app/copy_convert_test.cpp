@@ -68,6 +68,42 @@ TEST_F(CopyConvertTest, TheOtherAnswers) {
   EXPECT_EQ(stored_names(), std::vector<std::string>{"c.mp3"});
 }
 
+TEST_F(CopyConvertTest, TheQuestionSaysWhenTheBatchDoesNotFitAndWhichRateDoes) {
+  // A batch sent at the highest rate that fits: the next F5 asks at 128 again.
+  answers = {'2'};
+  F_copy_to_rio();
+  EXPECT_EQ(stored("a.mp3").kbps, 256);
+  ASSERT_TRUE(cRio->Initialize());
+  ASSERT_TRUE(cRio->TxDirectory());
+  // One block free: 3 s at 128 kbit/s (48 KB) needs two, at 80 (30 KB) one.
+  seed_player({{"big.mp3", (1024 - 1 - 1) * 32768L}});
+  ASSERT_TRUE(test_write_sound(root_ + "/three.flac", "flac", 3.0, 44100));
+  refresh();
+  for (int i = 0; i < hd_rows(); i++) hd_choosen[i] = 0;
+  mark_hd({"three.flac"});
+  answers = {'2'};
+  F_copy_to_rio();
+  ASSERT_GE(boxes.size(), 1u);
+  EXPECT_TRUE(has(boxes[0], "Convert 1 files to MP3 at 128 kbit/s? 0.0 MB, does not fit"))
+      << boxes[0];
+  EXPECT_TRUE(has(boxes[0], "[2] At 80 kbit/s, the most that fits")) << boxes[0];
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+  EXPECT_EQ(stored("three.mp3").kbps, 80);
+
+  // No block free now: no rate fits, and the second answer says so; the
+  // room check then refuses, naming what is missing.
+  ASSERT_TRUE(test_write_sound(root_ + "/four.flac", "flac", 3.0, 44100));
+  refresh();
+  for (int i = 0; i < hd_rows(); i++) hd_choosen[i] = 0;
+  mark_hd({"four.flac"});
+  answers = {'2', 13};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(has(boxes[0], "does not fit")) << boxes[0];
+  EXPECT_TRUE(has(boxes[0], "[2] At a rate that fits: none does")) << boxes[0];
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"big.mp3", "three.mp3"}));
+}
+
 TEST_F(CopyConvertTest, TwoSourcesOfOneNameAreSaidAndTheFirstGoes) {
   ASSERT_TRUE(test_write_sound(root_ + "/a.wav", "wav", 1.0));
   refresh();
