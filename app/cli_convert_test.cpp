@@ -107,6 +107,7 @@ TEST_F(CliConvertTest, PutConvertsWhatThePlayerCannotPlayToThePredictedSize) {
   }
   EXPECT_EQ(stored("b.mp3").channels, 1);
   // What info foretold is what the player holds.
+  EXPECT_EQ(CLI_USAGE, cli({"info", "--bitrate", "fit", music("a.flac")}).status);
   Result info = cli({"info", music("a.flac")});
   const CDirEntry *e = entry("a.mp3");
   ASSERT_TRUE(e);

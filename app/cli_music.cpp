@@ -88,6 +88,8 @@ int cli_info(int argc, char **argv) {
     if (c == -2) return status;
     if ((status = cli_convert_option(c, optarg)) != CLI_OK) return status;
   }
+  // Without a player there is no room to fit: a rate is named.
+  if (g_convert.fit) return cli_usage("info takes --bitrate N, a rate from 32 to 256");
   if (optind >= argc) return cli_usage("no FILE given");
   for (int i = optind; i < argc; i++)
     if (!print_info(argv[i])) g_cli_failed = true;
