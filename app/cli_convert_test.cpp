@@ -3,6 +3,7 @@
 // refusals, the cache that makes a second sync send nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -174,6 +175,27 @@ TEST_F(CliConvertTest, TwoSourcesOfOneNameAndAMissingDecoder) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(entry("d.mp3"), nullptr);
+}
+
+TEST_F(CliConvertTest, ASourceThatCannotBeDecodedFailsAloneInPutAndSync) {
+  sound("1 a.flac", "flac", 1.0);
+  sound("2 cut.flac", "flac", 6.0);
+  sound("3 c.wav", "wav", 1.0);
+  // Cut in its frames: its header still gives the length, its decoding fails.
+  const std::string cut = music("2 cut.flac");
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+  for (const char *command : {"put", "sync"}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(CLI_OK, cli({"rm", "--all"}).status);
+    Result r = std::string(command) == "put"
+                   ? cli({"put", music("1 a.flac"), cut, music("3 c.wav")})
+                   : cli({"sync", root_ + "/music"});
+    EXPECT_EQ(CLI_FAILED, r.status);
+    // Its reason, once, and nothing else.
+    EXPECT_EQ(r.err.rfind("zuna: cannot convert '" + cut + "': decoding failed", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(stored_names(), (std::vector<std::string>{"1 a.mp3", "3 c.mp3"}));
+  }
 }
 
 TEST_F(CliConvertTest, ASecondSyncOfAMixedFolderConvertsNothingAndSendsNothing) {

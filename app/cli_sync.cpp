@@ -9,6 +9,7 @@
 // (each player name once), those the player can never store set aside with
 // their reason, the player's files matched, and the fit checked. The dry run
 // prints that plan; the run prints the same plan and applies it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,8 +53,9 @@ struct SyncPlan {
 // What the run did, for its summary.
 struct SyncDone {
   size_t uploaded = 0;
-  long blocks = 0;  // blocks of the files stored
-  int stores = 0;   // directory stores
+  long blocks = 0;                  // blocks of the files stored
+  int stores = 0;                   // directory stores
+  std::vector<std::string> failed;  // songs whose upload failed (said already)
 };
 
 // 1 when the player's file in row `i` holds song `s`: name, size, property bytes.
@@ -255,8 +257,11 @@ void print_plan(const SyncPlan &p) {
 // device list as the link object's directory now holds it); a store is
 // counted in `d`. true when the order is stored or was already so.
 bool store_order(const SyncPlan &p, SyncDone *d) {
+  // A song whose upload failed has been said; the order leaves it out.
   std::vector<std::string> names;
-  for (const CliSong &s : p.songs) names.push_back(s.name);
+  for (const CliSong &s : p.songs)
+    if (std::find(d->failed.begin(), d->failed.end(), s.name) == d->failed.end())
+      names.push_back(s.name);
   std::vector<int> order;
   if (!cli_play_order(names, &order)) return true;
   if (!WUBO_order_files(order.data(), static_cast<int>(order.size()))) {
@@ -310,6 +315,8 @@ void apply_uploads(const SyncPlan &p, SyncDone *d) {
       d->uploaded++;
       d->blocks += blocks_of(s.bytes);
       d->stores++;
+    } else {
+      d->failed.push_back(s.name);
     }
   }
   cli_progress_end();

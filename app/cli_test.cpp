@@ -934,7 +934,7 @@ TEST_F(CliFilesTest, SyncChangesNothingWhenASongCannotBeRead) {
 
 TEST_F(CliFilesTest, SyncCountsOnlyTheUploadsThatWereStored) {
   // Block 2, b.mp3's, keeps nothing: read back, its upload fails, and the
-  // summary must not count it; the order then says b.mp3 is not there.
+  // summary must not count it; the order is stored without it, said once.
   make_file("music/a.mp3", 10, 1);
   make_file("music/b.mp3", 10, 2);
   player_.faults.weak = 2;
@@ -943,10 +943,7 @@ TEST_F(CliFilesTest, SyncCountsOnlyTheUploadsThatWereStored) {
   EXPECT_NE(std::string::npos,
             r.out.find("0 kept, 0 deleted, 1 uploaded: 2 blocks sent, 1 directory stores\n"))
       << r.out;
-  EXPECT_EQ(
-      "zuna: too many retries for tx block: it does not read back as written\n"
-      "zuna: file 'b.mp3' not present on device\n",
-      r.err);
+  EXPECT_EQ("zuna: too many retries for tx block: it does not read back as written\n", r.err);
   EXPECT_EQ((std::vector<std::string>{"a.mp3"}), stored_names());
 }
 
