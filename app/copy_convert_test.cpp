@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/commands.h"
 #include "app/commands_testutil.h"
@@ -102,6 +103,19 @@ TEST_F(CopyConvertTest, TheQuestionSaysWhenTheBatchDoesNotFitAndWhichRateDoes) {
   EXPECT_TRUE(has(boxes[0], "does not fit")) << boxes[0];
   EXPECT_TRUE(has(boxes[0], "[2] At a rate that fits: none does")) << boxes[0];
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"big.mp3", "three.mp3"}));
+}
+
+TEST_F(CopyConvertTest, APlaylistsSongsConvertInItsOrderUnderTheOneQuestion) {
+  std::ofstream(root_ + "/list.m3u") << "c.mp3\nb.wav\na.flac\n";
+  refresh();
+  for (int i = 0; i < hd_rows(); i++) hd_choosen[i] = 0;
+  mark_hd({"list.m3u"});
+  answers = {'1'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(has(boxes[0], "Convert 2 files to MP3 at 128 kbit/s?")) << boxes[0];
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"c.mp3", "b.mp3", "a.mp3"}));
+  EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
 }
 
 TEST_F(CopyConvertTest, TwoSourcesOfOneNameAreSaidAndTheFirstGoes) {
