@@ -118,6 +118,22 @@ TEST_F(CopyConvertTest, APlaylistsSongsConvertInItsOrderUnderTheOneQuestion) {
   EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
 }
 
+TEST_F(CopyConvertTest, AConvertedFileReplacesThePlayersFileOfItsName) {
+  // The player's a.mp3 fills all but one block: the converted a.mp3 (2 s, two
+  // blocks) fits only in place of it, as the question counts.
+  seed_player({{"a.mp3", (1024 - 1 - 1) * 32768L}});
+  refresh();
+  for (int i = 0; i < hd_rows(); i++) hd_choosen[i] = 0;
+  mark_hd({"a.flac"});
+  answers = {'1', '1'};  // erase it; convert
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 2u) << boxes.back();
+  EXPECT_TRUE(has(boxes[0], "\"a.mp3\" file on Rio")) << boxes[0];
+  EXPECT_TRUE(has(boxes[1], "Convert 1 files to MP3 at 128 kbit/s? 0.0 MB, fits")) << boxes[1];
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
+  EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
+}
+
 TEST_F(CopyConvertTest, TwoSourcesOfOneNameAreSaidAndTheFirstGoes) {
   ASSERT_TRUE(test_write_sound(root_ + "/a.wav", "wav", 1.0));
   refresh();
