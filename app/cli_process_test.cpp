@@ -62,8 +62,10 @@ class CliProcessTest : public ::testing::Test {
         close(p[0]);  // nobody reads: the first write raises SIGPIPE
         dup2(p[1], 1);
       }
-      // Directories kept by the program's stores go to the test's directory.
+      // Directories kept by the program's stores, and its cache (the player's
+      // names, converted files), go to the test's directory, not the user's.
       setenv("XDG_STATE_HOME", (dir_ + "/.state").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (dir_ + "/.cache").c_str(), 1);
       execv(path.c_str(), argv.data());
       _exit(98);
     }
