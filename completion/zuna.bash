@@ -118,7 +118,10 @@ _zuna() {
     info) copts="--bitrate --no-convert --help" ;;
   esac
   if [[ $prev == --bitrate ]]; then
-    COMPREPLY=($(compgen -W $'fit\n32\n40\n48\n56\n64\n80\n96\n112\n128\n160\n192\n224\n256' -- "$cur"))
+    # info names a rate: without a player there is no room to fit.
+    local rates=$'32\n40\n48\n56\n64\n80\n96\n112\n128\n160\n192\n224\n256'
+    [[ $cmd == info ]] || rates=$'fit\n'"$rates"
+    COMPREPLY=($(compgen -W "$rates" -- "$cur"))
     return
   fi
   if [[ $cur == -* ]]; then
