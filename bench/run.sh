@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark: the Google Benchmark programs of a Release build, then
-# the whole-process figures in a real terminal: idle cost, key latency and launch.
+# the whole-process figures in a real terminal: idle cost, key latency, and
+# launch, rest and listings beside nnn and mc in the same run.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-release, configured here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,3 +17,5 @@ echo "== idle in tmux"
 bash bench/idle.sh "$build" 10
 echo "== key latency and launch in tmux"
 bash bench/keylatency.sh "$build" 3
+echo "== beside nnn and mc in tmux: launch, at rest over 30 s, listings"
+bash bench/peers.sh "$build" 3 30
