@@ -28,6 +28,12 @@ EOF
 # time of the send-keys that starts it.
 start() {
   [ -n "$sock" ] && tmux -L "$sock" kill-server 2>/dev/null || true
+  # The last program ends first: zuna-emu holds its image until it is gone.
+  local i
+  for i in $(seq 1 1000); do
+    [ -n "${pid:-}" ] && [ -d "/proc/$pid" ] || break
+    sleep 0.01
+  done
   sock="zuna-keylat-$$-$1"
   tmux -L "$sock" -f /dev/null new-session -d -s lat -x 80 -y 25 \
     "cd $work/files && stty -echo && read -r _ && $3"
@@ -35,6 +41,7 @@ start() {
   sleep 0.3
   t_start=$EPOCHREALTIME
   tmux -L "$sock" send-keys -t lat Enter
+  pid=$(tmux -L "$sock" list-panes -t lat -F '#{pane_pid}')
 }
 
 # The first stamp in file $1 later than time $2, minus $2, in ms (empty: none).
@@ -82,7 +89,6 @@ for run in $(seq 1 "$runs"); do
   start "$run" "$out" "$zuna"
   sleep 1
   launch=$(first_after "$out" "$t_start")
-  pid=$(tmux -L "$sock" list-panes -t lat -F '#{pane_pid}')
   # Shared memory: mapped shmem pages plus the memory files it holds open.
   shm_kb=$(awk '/^RssShmem:/ { print $2 }' /proc/"$pid"/status)
   for fd in /proc/"$pid"/fd/*; do
