@@ -253,7 +253,22 @@ void upload(int k, bool whole) {
   }
 }
 
-// Deletes the entry at row `i`: the rows behind it move up, its chain is free.
+// A delete may free an entry's chain when it is `count` distinct file
+// blocks from the first that end there (none for an empty file).
+bool chain_frees(const CDirBlock &d, const CDirEntry &e) {
+  std::vector<bool> seen(CRIO_MAX_32KBLOCK);
+  unsigned b = e.m_usPos32KBlock, last = b;
+  for (unsigned i = 0; i < e.m_usCount32KBlock; i++) {
+    if (b == 0 || b >= CRIO_MAX_32KBLOCK || seen[b]) return false;
+    seen[b] = true;
+    last = b;
+    b = d.m_ausFAT[b];
+  }
+  return e.m_usCount32KBlock == 0 || d.m_ausFAT[last] == 0;
+}
+
+// Deletes the entry at row `i`: the rows behind it move up, its chain is
+// free; an entry whose chain loops or runs on is refused, nothing changed.
 void delete_row(int i) {
   CDirBlock &d = cRio->m_cDirBlock;
   const int count = valid_entries(d.m_cDirHeader);
@@ -265,6 +280,11 @@ void delete_row(int i) {
   CDirEntry *e = cRio->FindFile(n);
   if (!e) return;
   const long k = e - d.m_acDirEntry;
+  if (!chain_frees(d, *e)) {
+    FUZZ_CHECK(cRio->DeleteFile(n) == 0 && cRio->m_iIDError == CRIO_ERROR_CORRUPT);
+    FUZZ_CHECK(memcmp(&d, &before, sizeof d) == 0);
+    return;
+  }
   FUZZ_CHECK(cRio->DeleteFile(n) == 1);
   if (sound(before)) FUZZ_CHECK(sound(d));  // the other chains are untouched
   const CDirHeader &h = d.m_cDirHeader, &was = before.m_cDirHeader;
@@ -276,8 +296,9 @@ void delete_row(int i) {
     FUZZ_CHECK(memcmp(&d.m_acDirEntry[j], &before.m_acDirEntry[j], sizeof(CDirEntry)) == 0);
   for (long j = k; j + 1 < count; j++)
     FUZZ_CHECK(memcmp(&d.m_acDirEntry[j], &before.m_acDirEntry[j + 1], sizeof(CDirEntry)) == 0);
+  // The first block of a chain freed (an empty file's has none to free).
   unsigned b = before.m_acDirEntry[k].m_usPos32KBlock;
-  if (b != 0 && b < CRIO_MAX_32KBLOCK)
+  if (before.m_acDirEntry[k].m_usCount32KBlock > 0)
     FUZZ_CHECK(d.m_auc32KBlockUsed[b] == 0xFF && d.m_ausFAT[b] == 0);
 }
 
