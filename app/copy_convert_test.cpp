@@ -2,6 +2,7 @@
 #include "app/copy_convert.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "audio/probe.h"
 #include "audio/test_audio.h"
 #include "platform/process.h"
+#include "platform/test_support.h"
+#include "ui/progress.h"
 
 namespace {
 
@@ -132,6 +135,44 @@ TEST_F(CopyConvertTest, AConvertedFileReplacesThePlayersFileOfItsName) {
   EXPECT_TRUE(has(boxes[1], "Convert 1 files to MP3 at 128 kbit/s? 0.0 MB, fits")) << boxes[1];
   EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
   EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
+}
+
+// A progress hook that has SIGTERM come while block `block` of file `file`
+// goes (files counted from 0 by their first block).
+struct TermAt {
+  static inline int file = 0, block = 0, files_seen = -1;
+  static inline LeverPort *port = nullptr;
+  static void hook(int fait, int afaire) {
+    refresh_indic(fait, afaire);
+    if (fait == 0) files_seen++;
+    if (files_seen == file && fait == block) port->signal_on_use = SIGTERM;
+  }
+};
+
+TEST_F(CopyConvertTest, AnEndSignalMidBatchLeavesTheConvertedFilesSentAndNoHalfFile) {
+  for (const char *n : {"one.flac", "two.flac"})
+    ASSERT_TRUE(test_write_sound(root_ + "/" + n, "flac", 6.0, 44100));  // 3 blocks each
+  refresh();
+  for (int i = 0; i < hd_rows(); i++) hd_choosen[i] = 0;
+  mark_hd({"a.flac", "one.flac", "two.flac"});
+  answers = {'1'};
+  TermAt::port = &port_;
+  TermAt::file = 1;
+  TermAt::block = 1;
+  TermAt::files_seen = -1;
+  set_progress_hook(TermAt::hook);
+  ExitCatcher catcher;
+  const int code = exit_code([] { F_copy_to_rio(); });
+  set_progress_hook(refresh_indic);
+  g_signal_pending = 0;
+  EXPECT_EQ(code, 128 + SIGTERM);
+  // The first whole, the one cut not stored, the last never begun; the
+  // directory reads back sound and no temporary file is left.
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
+  EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
+  EXPECT_EQ(boxes.size(), 1u);
+  for (auto &e : std::filesystem::recursive_directory_iterator(cache_dir_.root()))
+    EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
 }
 
 TEST_F(CopyConvertTest, TwoSourcesOfOneNameAreSaidAndTheFirstGoes) {
