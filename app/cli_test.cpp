@@ -389,9 +389,9 @@ TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
 TEST_F(CliFilesTest, APlaylistNamingOneSongTwiceFollowsOneBatchRuleOnScreenAndCommandLine) {
   // The player holds an old a.mp3; the list names a.mp3, c.mp3, then
   // another a.mp3: the first stays, in its place, and the later one is left.
-  make_file("music/a.mp3", 40000, 1);
-  make_file("music/c.mp3", 5000, 2);
-  make_file("music/sub/a.mp3", 9000, 3);
+  make_song("music/a.mp3", 40000, 1);
+  make_song("music/c.mp3", 5000, 2);
+  make_song("music/sub/a.mp3", 9000, 3);
   std::ofstream(music("list.m3u")) << "a.mp3\nc.mp3\nsub/a.mp3\n";
   std::vector<std::vector<std::string>> names;
   std::vector<std::string> said;
@@ -409,7 +409,7 @@ TEST_F(CliFilesTest, APlaylistNamingOneSongTwiceFollowsOneBatchRuleOnScreenAndCo
       said.push_back(boxes[1]);
       ASSERT_EQ(dos::chdir("c:/"), 0);
     } else {
-      Result r = cli({"put", "--as-is", "--replace", music("list.m3u")});
+      Result r = cli({"put", "--replace", music("list.m3u")});
       EXPECT_EQ(CLI_FAILED, r.status);
       said.push_back(r.err);
     }

@@ -23,6 +23,7 @@
 
 #include "app/app_testutil.h"
 #include "app/devpanel.h"
+#include "audio/test_audio.h"
 
 /// The player's port with two test levers in front of the emulated player.
 class LeverPort : public PortDevice {
@@ -78,6 +79,17 @@ class CommandTest : public AppTest {
   /// Writes `bytes` bytes of content from `seed` to host file root/rel; its host path.
   std::string make_file(const std::string &rel, size_t bytes, uint32_t seed = 1) {
     drive_.put(rel, content(bytes, seed));
+    return drive_.host(rel);
+  }
+
+  /// Writes a song of exactly `bytes` bytes from `seed` to host file root/rel
+  /// (MPEG frames the player plays, no tag: the upload sends every byte); its
+  /// host path. For the tests of the copy itself, where a file named as music
+  /// must be music.
+  std::string make_song(const std::string &rel, size_t bytes, uint32_t seed = 1) {
+    const std::string song = test_song(bytes, seed);
+    if (song.size() != bytes) ADD_FAILURE() << "no song of " << bytes << " bytes";
+    drive_.put(rel, song);
     return drive_.host(rel);
   }
 

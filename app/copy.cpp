@@ -39,6 +39,12 @@ constexpr int NAME_SIZE = 128;
 const char ALREADY_ON_RIO[] =
     "There is already at least one \"%s\" file on Rio. Do you want to erase it [1] or do "
     "not copy THIS file [2] ? (Press [3] to Cancel)";
+const char NOT_AUDIO_ONE[] =
+    "\"%s\" is not an MPEG audio stream. Do you want to leave it out [1] or copy it as it is "
+    "[2] ? (Press [3] to Cancel)";
+const char NOT_AUDIO_MANY[] =
+    "%d files (\"%s\", ...) are not MPEG audio streams. Do you want to leave them out [1] or "
+    "copy them as they are [2] ? (Press [3] to Cancel)";
 const char ALREADY_ON_DISK[] =
     "There is already at least one \"%s\" file on Disk. Do you want to erase it [1] or do "
     "not copy THIS file [2] ? (Press [3] to Cancel)";
@@ -59,6 +65,9 @@ struct CopyList {
   // A folder's song as boxes name it, its path below the folder ("CD1/01.mp3");
   // "" for a file named alone or by a playlist.
   char shown[MAX_TO_COPY][NAME_SIZE * 2];
+  // 1: named as music, but no MPEG audio stream in it (the batch's question
+  // says whether such files go as they are).
+  char not_audio[MAX_TO_COPY];
   signed char n_to_copy;
   long blocks;  // the 32 KB blocks of the files collected: the batch's real total
 };
@@ -75,6 +84,7 @@ void append(CopyList &l, const char *file, long blocks, char del, const char *pa
   l.offset[l.n_to_copy] = 0;
   l.length[l.n_to_copy] = -1;
   l.shown[l.n_to_copy][0] = 0;
+  l.not_audio[l.n_to_copy] = 0;
   l.n_to_copy++;
 }
 
@@ -154,6 +164,7 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path,
   l.offset[l.n_to_copy - 1] = plan.offset;
   l.length[l.n_to_copy - 1] = plan.length;
   if (shown) snprintf(l.shown[l.n_to_copy - 1], sizeof l.shown[0], "%s", shown);
+  l.not_audio[l.n_to_copy - 1] = plan.kind == UPLOAD_NOT_AUDIO;
   return COLLECTED;
 }
 
@@ -199,6 +210,71 @@ Collect collect_converted(CopyList &l, const char *file, const char *path, const
   return COLLECTED;
 }
 
+/// Takes the files `drop` marks off the list; the blocks are counted again.
+void leave_out(CopyList &l, const bool *drop) {
+  int k = 0;
+  for (int i = 0; i < l.n_to_copy; i++) {
+    if (drop[i]) continue;
+    if (k != i) {
+      memcpy(l.to_copy[k], l.to_copy[i], NAME_SIZE);
+      l.to_delete[k] = l.to_delete[i];
+      memcpy(l.path[k], l.path[i], dos::MAXPATH);
+      l.source[k] = std::move(l.source[i]);
+      l.conv[k] = std::move(l.conv[i]);
+      l.offset[k] = l.offset[i];
+      l.length[k] = l.length[i];
+      memcpy(l.shown[k], l.shown[i], sizeof l.shown[0]);
+      l.not_audio[k] = l.not_audio[i];
+    }
+    k++;
+  }
+  for (int i = k; i < l.n_to_copy; i++) {
+    l.source[i].reset();
+    l.conv[i].reset();
+  }
+  l.n_to_copy = static_cast<signed char>(k);
+  l.blocks = 0;
+  for (int i = 0; i < l.n_to_copy; i++)
+    l.blocks += l.conv[i]     ? blocks_of(l.conv[i]->size)
+                : l.source[i] ? blocks_of(l.source[i]->size)
+                              : 0;
+}
+
+/// Asks once, when the batch holds files named as music without an MPEG
+/// audio stream in them (a text file called x.mp3, a damaged download),
+/// whether they go as they are; the first answer leaves them out, and a batch
+/// left with nothing says so. false when the user cancels.
+bool ask_for_not_audio(CopyList &l) {
+  int count = 0, first = -1;
+  for (int i = 0; i < l.n_to_copy; i++)
+    if (l.not_audio[i]) {
+      if (first < 0) first = i;
+      count++;
+    }
+  if (count == 0) return true;
+  // A folder's song by its path below the folder, as the other boxes say it.
+  char shown[NAME_SIZE * 2];
+  snprintf(shown, sizeof shown, "%s", l.shown[first][0] ? l.shown[first] : l.to_copy[first]);
+  const char answer = count == 1 ? GUI_box_choice(3, NOT_AUDIO_ONE, shown)
+                                 : GUI_box_choice(3, NOT_AUDIO_MANY, count, shown);
+  if (answer == 3 || answer <= 0) return false;
+  // The panels again under what comes next (the conversion's question, the
+  // progress window or the box below), so that no frame of this box is left.
+  draw_background();
+  aff_rio_files();
+  aff_hd_files();
+  if (answer == 2) return true;
+  bool drop[MAX_TO_COPY] = {};
+  for (int i = 0; i < l.n_to_copy; i++) drop[i] = l.not_audio[i] != 0;
+  leave_out(l, drop);
+  if (l.n_to_copy > 0) return true;
+  if (count == 1)
+    GUI_box_ok("%s is not an MPEG audio stream: not copied", shown);
+  else
+    GUI_box_ok("None of the %d files is an MPEG audio stream: nothing copied", count);
+  return true;
+}
+
 /// Asks the batch's one question when it holds files to convert: false when
 /// the user cancels. Leaving them out takes them off the list; the blocks are
 /// counted again at the rate chosen.
@@ -217,30 +293,13 @@ bool ask_for_conversion(CopyList &l) {
   if (converted == 0) return true;
   const int answer = ask_convert(files, l.n_to_copy);
   if (answer == CONVERT_CANCEL) return false;
-  int k = 0;
+  bool drop[MAX_TO_COPY] = {};
   for (int i = 0; i < l.n_to_copy; i++) {
-    if (answer == CONVERT_LEAVE_OUT && l.conv[i]) {
-      conversion_skip(*l.conv[i]);
-      continue;
-    }
-    if (k != i) {
-      memcpy(l.to_copy[k], l.to_copy[i], NAME_SIZE);
-      l.to_delete[k] = l.to_delete[i];
-      memcpy(l.path[k], l.path[i], dos::MAXPATH);
-      l.source[k] = std::move(l.source[i]);
-      l.conv[k] = std::move(l.conv[i]);
-      l.offset[k] = l.offset[i];
-      l.length[k] = l.length[i];
-      memcpy(l.shown[k], l.shown[i], sizeof l.shown[0]);
-    }
-    k++;
+    if (answer != CONVERT_LEAVE_OUT || !l.conv[i]) continue;
+    conversion_skip(*l.conv[i]);
+    drop[i] = true;
   }
-  l.n_to_copy = static_cast<signed char>(k);
-  l.blocks = 0;
-  for (int i = 0; i < l.n_to_copy; i++)
-    l.blocks += l.conv[i]     ? blocks_of(l.conv[i]->size)
-                : l.source[i] ? blocks_of(l.source[i]->size)
-                              : 0;
+  leave_out(l, drop);
   return true;
 }
 
@@ -398,7 +457,7 @@ void F_copy_to_rio() {
     if (collection_ends(collect_row_for_rio(l, hd_selec))) return conversion_end();
   }
   if (l.n_to_copy == 0) return conversion_end();
-  if (!ask_for_conversion(l) || l.n_to_copy == 0) {
+  if (!ask_for_not_audio(l) || l.n_to_copy == 0 || !ask_for_conversion(l) || l.n_to_copy == 0) {
     conversion_end();
     refresh_all(0);
     return;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,7 +24,7 @@ TEST_F(CopyToRioTest, TheOverallCounterCountsTheBatchsRealBlocks) {
   static char buf[20][16];
   for (int i = 0; i < 20; i++) {
     snprintf(buf[i], sizeof buf[i], "s%02d.mp3", i);
-    make_file(buf[i], 100);
+    make_song(buf[i], 2090);
   }
   refresh();
   for (int i = 0; i < 20; i++) hd_choosen[hd_row(buf[i])] = 1;
@@ -108,8 +109,8 @@ TEST_F(CopyToRioTest, F5OnAFolderUploadsItsSongsAndThoseOfItsSubfolders) {
 
 TEST_F(CopyToRioTest, UploadsMarkedFilesUpToTheSixtyFileLimit) {
   seed_many(58);
-  make_file("a.mp3", 5000);
-  make_file("b.mp3", 40000);
+  make_song("a.mp3", 5000);
+  make_song("b.mp3", 40000);
   refresh();
   mark_hd({"a.mp3", "b.mp3"});
   F_copy_to_rio();
@@ -175,7 +176,7 @@ TEST_F(CopyToRioTest, SameNameInOtherCaseAsksAndCancelReReadsBothPanels) {
 
 TEST_F(CopyToRioTest, AnswerOneReplacesThePlayersFile) {
   seed_player({{"song.mp3", 100}, {"keep.mp3", 100}});
-  make_file("song.mp3", 3000);
+  make_song("song.mp3", 3000);
   refresh();
   mark_hd({"song.mp3"});
   answers = {'1'};
@@ -186,7 +187,7 @@ TEST_F(CopyToRioTest, AnswerOneReplacesThePlayersFile) {
 
 TEST_F(CopyToRioTest, AnswerOneReplacesAFileWhoseNameDiffersInLetterCaseOnly) {
   seed_player({{"song.mp3", 100}, {"keep.mp3", 100}});
-  make_file("SONG.MP3", 3000);
+  make_song("SONG.MP3", 3000);
   refresh();
   mark_hd({"SONG.MP3"});
   answers = {'1'};
@@ -198,8 +199,8 @@ TEST_F(CopyToRioTest, AnswerOneReplacesAFileWhoseNameDiffersInLetterCaseOnly) {
 }
 
 TEST_F(CopyToRioTest, AnUnreadableFileIsReportedAndTheNextOneStillStored) {
-  make_file("a.mp3", 1000);
-  make_file("b.mp3", 1000);
+  make_song("a.mp3", 1254);
+  make_song("b.mp3", 1254);
   refresh();
   mark_hd({"a.mp3", "b.mp3"});
   std::filesystem::remove(root_ + "/a.mp3");
@@ -212,7 +213,7 @@ TEST_F(CopyToRioTest, AnUnreadableFileIsReportedAndTheNextOneStillStored) {
 }
 
 TEST_F(CopyToRioTest, PathFromTheRootReachesTheHostFile) {
-  std::string host = make_file("x.mp3", 70000, 9);
+  std::string host = make_song("x.mp3", 70000, 9);
   refresh();
   hd_selec = hd_row("x.mp3");
   F_copy_to_rio();
@@ -224,7 +225,7 @@ TEST_F(CopyToRioTest, PathFromTheRootReachesTheHostFile) {
   char back[] = "x.mp3";
   ASSERT_TRUE(cRio->RxFile(back, nullptr)) << last_error;
   EXPECT_EQ(read_file(host).size(), 70000u);
-  EXPECT_EQ(file_bytes(host), content(70000, 9));
+  EXPECT_EQ(read_file(host), test_song(70000, 9));
 }
 
 TEST_F(CopyToRioTest, SubdirectoryPathIsItsDirectoryABackslashAndTheName) {
@@ -293,8 +294,8 @@ TEST_F(CopyToRioTest, APathTooLongForItsBufferIsNotCutShort) {
 
 TEST_F(CopyToRioTest, CursorFileIsTakenWhenEveryMarkedFileIsLeftOut) {
   seed_player({{"a.mp3", 100}});
-  make_file("a.mp3", 70000);
-  make_file("b.mp3", 600);
+  make_song("a.mp3", 70000);
+  make_song("b.mp3", 600);
   refresh();
   mark_hd({"a.mp3"});
   hd_selec = hd_row("b.mp3");
@@ -319,7 +320,7 @@ TEST_F(CopyToRioTest, AFileTooLargeForThePlayerIsRefusedAndTheOthersGoOn) {
     { std::ofstream(root_ + "/" + c.name); }
     std::filesystem::resize_file(root_ + "/" + c.name, c.bytes);
   }
-  make_file("small.mp3", 600);
+  make_song("small.mp3", 600);
   refresh();
   for (const Case &c : cases) {
     EXPECT_EQ(c.bytes, hd_size[hd_row(c.name)]);
@@ -344,7 +345,7 @@ TEST_F(CopyToRioTest, TheLastOfThreeThousandFilesIsReachedAndCopied) {
   for (int i = 0; i < 3000; i++) {
     char n[32];
     snprintf(n, sizeof n, "t%04d.mp3", i);
-    make_file(n, 10, static_cast<uint32_t>(i + 1));
+    make_song(n, 1254, static_cast<uint32_t>(i + 1));
   }
   refresh();
   ASSERT_EQ(3000, hd_n_files);
@@ -373,8 +374,8 @@ TEST_F(CopyToRioTest, DirectoriesAreNeverUploaded) {
 
 TEST_F(CopyToRioTest, AFailedUploadNeverReachesThePlayerThroughTheNextStore) {
   seed_player({{"old.mp3", 100}});
-  std::string a = make_file("a.mp3", 40000);
-  make_file("b.mp3", 2000);
+  std::string a = make_song("a.mp3", 40000);
+  make_song("b.mp3", 2090);
   refresh();
   mark_hd({"a.mp3", "b.mp3"});
   int before = remaining;
@@ -392,8 +393,8 @@ TEST_F(CopyToRioTest, AFailedUploadNeverReachesThePlayerThroughTheNextStore) {
 
 TEST_F(CopyToRioTest, AFailedReplacementKeepsThePlayersFile) {
   seed_player({{"a.mp3", 100}});
-  make_file("a.mp3", 1000);
-  make_file("b.mp3", 1000);
+  make_song("a.mp3", 1254);
+  make_song("b.mp3", 1254);
   refresh();
   mark_hd({"a.mp3", "b.mp3"});
   std::filesystem::remove(root_ + "/a.mp3");
@@ -404,8 +405,8 @@ TEST_F(CopyToRioTest, AFailedReplacementKeepsThePlayersFile) {
 }
 
 TEST_F(CopyToRioTest, APlayerThatStopsAnsweringEndsTheBatch) {
-  make_file("a.mp3", 1000);
-  make_file("b.mp3", 1000);
+  make_song("a.mp3", 1254);
+  make_song("b.mp3", 1254);
   refresh();
   mark_hd({"a.mp3", "b.mp3"});
   port_.dead = true;
@@ -645,7 +646,7 @@ TEST(ExistTest, TrueOnlyForAFileThatOpensForReading) {
 
 TEST_F(CopyToRioTest, AReplacementThatFailsPartWayLeavesTheOldFileWhole) {
   seed_player({{"a.mp3", 70000}});  // three blocks, contents from seed 3
-  std::string a = make_file("a.mp3", 70000, 9);
+  std::string a = make_song("a.mp3", 70000, 9);
   refresh();
   mark_hd({"a.mp3"});
   // The new a.mp3 shrinks once its first block is on the way.
@@ -665,7 +666,7 @@ TEST_F(CopyToRioTest, AReplacementThatFailsPartWayLeavesTheOldFileWhole) {
 
 TEST_F(CopyToRioTest, AReplacementTakesTheOldFilesPlaceOnlyOnceStored) {
   seed_player({{"a.mp3", 70000}, {"b.mp3", 100}});
-  make_file("a.mp3", 40000, 9);
+  make_song("a.mp3", 40000, 9);
   refresh();
   mark_hd({"a.mp3"});
   answers = {'1'};
@@ -676,7 +677,7 @@ TEST_F(CopyToRioTest, AReplacementTakesTheOldFilesPlaceOnlyOnceStored) {
 }
 
 TEST_F(CopyToRioTest, AKeyTypedDuringTheTransferDoesNotCloseTheErrorBox) {
-  std::string a = make_file("a.mp3", 40000);
+  std::string a = make_song("a.mp3", 40000);
   refresh();
   mark_hd({"a.mp3"});
   port_.shrink_on_use = a;
@@ -736,7 +737,7 @@ TEST_F(CommandTest, AnEndSignalEndsTheBatchAtTheNextBlockBoundary) {
     for (const char *f : {"a.mp3", "b.mp3", "c.mp3"}) std::filesystem::remove(root_ + "/" + f);
     if (c.up) {
       seed_player({{"old.mp3", 10}});
-      for (const char *f : {"a.mp3", "b.mp3", "c.mp3"}) make_file(f, 70000);  // 3 blocks each
+      for (const char *f : {"a.mp3", "b.mp3", "c.mp3"}) make_song(f, 70000);  // 3 blocks each
     } else {
       seed_player({{"old.mp3", 10}, {"a.mp3", 70000}, {"b.mp3", 70000}, {"c.mp3", 70000}});
     }
@@ -779,7 +780,7 @@ TEST_F(CopyToRioTest, ThePlayerGetsTheNameTheDiskPanelLists) {
     seed_player({{"cd.mp3", 40000}});
     std::filesystem::remove_all(root_);
     std::filesystem::create_directory(root_);
-    make_file(c.host, 100, 7);
+    make_song(c.host, 2090, 7);
     refresh();
     mark_hd({c.listed});
     answers = {'2', '2'};
@@ -822,7 +823,7 @@ TEST_F(NearlyFullTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneAsksFirst) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.answers.size() > 1 ? (char)c.answers[1] : '-');
-    make_file("song.mp3", c.bytes, 8);
+    make_song("song.mp3", c.bytes, 8);
     refresh();
     mark_hd({"song.mp3"});
     answers = c.answers;
@@ -844,7 +845,7 @@ TEST_F(NearlyFullTest, AReplacementThatFitsOnlyOnceTheOldFileIsGoneAsksFirst) {
 namespace {
 
 TEST_F(CommandTest, ANameWithAColonGoesUpAndComesBackByteForByte) {
-  make_file("ab:cd.mp3", 70000, 5);
+  make_song("ab:cd.mp3", 70000, 5);
   const std::string sent = read_file(root_ + "/ab:cd.mp3");
   refresh();
   mark_hd({"ab:cd.mp3"});
@@ -861,6 +862,81 @@ TEST_F(CommandTest, ANameWithAColonGoesUpAndComesBackByteForByte) {
   EXPECT_TRUE(boxes.empty()) << boxes[0];
   EXPECT_EQ(read_file(root_ + "/back/ab:cd.mp3"), sent);
   ASSERT_EQ(dos::chdir("c:/"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Files named as music without an MPEG stream in them: one question for the
+// batch, asked before the conversion's; [1] (the first answer) leaves them
+// out, and a batch left with nothing says so; [2] sends them byte for byte;
+// [3] cancels the whole batch.
+TEST_F(CopyToRioTest, FilesNamedAsMusicWithoutAStreamAreAskedAboutOnceForTheBatch) {
+  const std::string one =
+      "\"x.mp3\" is not an MPEG audio stream. Do you want to leave it out [1] or copy it as it "
+      "is [2] ? (Press [3] to Cancel)";
+  const std::string two =
+      "2 files (\"x.mp3\", ...) are not MPEG audio streams. Do you want to leave them out [1] or "
+      "copy them as they are [2] ? (Press [3] to Cancel)";
+  const std::string convert = "Convert 1 files to MP3 at 128 kbit/s?";
+  struct Case {
+    std::vector<std::string> marked;
+    std::deque<int> answers;
+    std::vector<std::string> boxes;  // each box begins so
+    std::vector<std::string> stored;
+    int blocks;  // the progress total
+  };
+  const Case cases[] = {
+      {{"x.mp3"}, {'1', 'x'}, {one, "x.mp3 is not an MPEG audio stream: not copied"}, {}, 0},
+      {{"x.mp3"}, {'2'}, {one}, {"x.mp3"}, 2},
+      {{"x.mp3"}, {'3'}, {one}, {}, 0},
+      {{"x.mp3", "y.mp3"},
+       {'1', 'x'},
+       {two, "None of the 2 files is an MPEG audio stream: nothing copied"},
+       {},
+       0},
+      // The song and the text file go; the files named as music do not.
+      {{"song.mp3", "notes.txt", "x.mp3", "y.mp3"}, {'1'}, {two}, {"notes.txt", "song.mp3"}, 2},
+      {{"song.mp3", "x.mp3", "y.mp3"}, {'2'}, {two}, {"song.mp3", "x.mp3", "y.mp3"}, 4},
+      // The question about them first, then the conversion's.
+      {{"loud.mp3", "song.mp3", "x.mp3"}, {'1', '3'}, {one, convert}, {"song.mp3"}, 1},
+      {{"loud.mp3", "x.mp3"}, {'1', '3'}, {one, convert}, {}, 0},
+      {{"loud.mp3", "song.mp3", "x.mp3"}, {'2', '4'}, {one, convert}, {}, 0},
+  };
+  TestFrames at320;
+  at320.kbps = 320;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.marked.size() << " marked, " << (char)c.answers[0]);
+    ASSERT_TRUE(WUBO_reset_rio());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directory(root_);
+    make_file("x.mp3", 40000, 1);  // random bytes: no frame in sync
+    drive_.put("y.mp3", std::string("a text file called y.mp3\n"));
+    make_file("notes.txt", 700, 2);
+    make_song("song.mp3", 3000, 3);
+    drive_.put("loud.mp3", test_mpeg_frames(at320));
+    refresh();
+    for (const std::string &n : c.marked) hd_choosen[hd_row(n.c_str())] = 1;
+    answers = c.answers;
+    total_afaire = 0;
+    F_copy_to_rio();
+    ASSERT_EQ(boxes.size(), c.boxes.size());
+    for (size_t i = 0; i < boxes.size(); i++)
+      EXPECT_EQ(0u, boxes[i].rfind(c.boxes[i], 0)) << boxes[i];
+    EXPECT_TRUE(answers.empty());
+    std::vector<std::string> stored = stored_names();
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(total_afaire, c.blocks);
+    // As they are: every byte, the PC's file unchanged.
+    if (std::find(stored.begin(), stored.end(), "x.mp3") != stored.end()) {
+      std::filesystem::create_directories(root_ + "/down");
+      char back[] = "c:/down/x.mp3";
+      ASSERT_TRUE(cRio->RxFile(back, nullptr)) << last_error;
+      EXPECT_EQ(read_file(root_ + "/down/x.mp3"), read_file(root_ + "/x.mp3"));
+    }
+  }
 }
 
 }  // namespace

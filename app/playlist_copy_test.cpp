@@ -24,10 +24,10 @@ class PlaylistCopyTest : public CommandTest {
 
 TEST_F(PlaylistCopyTest, AMixedSelectionExpandsInPanelOrder) {
   std::filesystem::create_directories(root_ + "/album");
-  std::string a = make_file("a.mp3", 5000, 1);
-  std::string two = make_file("album/two.mp3", 40000, 2);
-  std::string one = make_file("album/one.mp3", 70000, 3);
-  std::string z = make_file("z.mp3", 100, 4);
+  std::string a = make_song("a.mp3", 5000, 1);
+  std::string two = make_song("album/two.mp3", 40000, 2);
+  std::string one = make_song("album/one.mp3", 70000, 3);
+  std::string z = make_song("z.mp3", 2090, 4);
   // Relative to the playlist's directory, with a backslash; and absolute.
   std::ofstream(root_ + "/b list.M3U")
       << "#EXTM3U\n#EXTINF:10,Two\nalbum\\two.mp3\n\nmissing.mp3\nhttp://radio.example/live\n"
@@ -55,9 +55,9 @@ TEST_F(PlaylistCopyTest, AMixedSelectionExpandsInPanelOrder) {
 // not read again.
 TEST_F(PlaylistCopyTest, APlaylistListedInAPlaylistGivesItsSongsOnce) {
   std::filesystem::create_directories(root_ + "/album");
-  std::string a = make_file("a.mp3", 5000, 1);
-  std::string b = make_file("album/b.mp3", 40000, 2);
-  std::string c = make_file("c.mp3", 100, 3);
+  std::string a = make_song("a.mp3", 5000, 1);
+  std::string b = make_song("album/b.mp3", 40000, 2);
+  std::string c = make_song("c.mp3", 2090, 3);
   std::ofstream(root_ + "/album/inner.m3u") << "b.mp3\n../mix.m3u\n";
   std::ofstream(root_ + "/mix.m3u") << "a.mp3\nalbum/inner.m3u\nmix.m3u\nc.mp3\n";
   refresh();
@@ -80,8 +80,8 @@ TEST_F(PlaylistCopyTest, APlaylistListedInAPlaylistGivesItsSongsOnce) {
 // form reaches the player as the panel lists it.
 TEST_F(PlaylistCopyTest, TheCursorsPlaylistAsksAboutASongOfTheSameName) {
   seed_player({{"old.mp3", 100}});
-  std::string old_song = make_file("old.mp3", 3000, 5);
-  std::string snow = make_file("\xE2\x98\x83.mp3", 2000, 6);
+  std::string old_song = make_song("old.mp3", 3000, 5);
+  std::string snow = make_song("\xE2\x98\x83.mp3", 2090, 6);
   std::ofstream(root_ + "/mix.pls") << "[playlist]\nFile2=old.mp3\nFile1=\xE2\x98\x83.mp3\n"
                                     << "NumberOfEntries=2\n";
   refresh();

@@ -102,7 +102,7 @@ std::string test_song(size_t n, uint32_t seed) {
         break;
       }
   if (n == 0 || reach[r] == 0) return "";
-  std::vector<int> frames(big, 9);  // index of 128k with padding: 418 bytes
+  std::vector<int> frames(big, 8);  // index of 128k with padding: 418 bytes
   for (size_t x = r; x > 0; x -= lens[which[x]].len) frames.push_back(which[x]);
   std::string out;
   out.reserve(n);

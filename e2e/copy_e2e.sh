@@ -6,8 +6,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 mkdir -p "$E2E_WD/back"
-head -c 100001 /dev/urandom > "$E2E_WD/big.mp3"     # 4 blocks
-head -c 3000 /dev/urandom > "$E2E_WD/small.mp3"     # 1 block
+e2e_song "$E2E_WD/big.mp3" 100001     # 4 blocks
+e2e_song "$E2E_WD/small.mp3" 3000     # 1 block
 
 e2e_start --timing real
 e2e_wait "4 File(s) found"

@@ -6,9 +6,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 mkdir -p "$E2E_WD/emptydir" "$E2E_WD/full"
 echo inside > "$E2E_WD/full/inner.txt"
-head -c 5000 /dev/urandom > "$E2E_WD/gone.mp3"
-head -c 7000 /dev/urandom > "$E2E_WD/gone2.mp3"
-head -c 9000 /dev/urandom > "$E2E_WD/keep.mp3"
+e2e_song "$E2E_WD/gone.mp3" 5000
+e2e_song "$E2E_WD/gone2.mp3" 7000
+e2e_song "$E2E_WD/keep.mp3" 9000
 cp "$E2E_WD/gone.mp3" "$E2E_DIR/gone.orig"
 # rows: .. emptydir full gone.mp3 gone2.mp3 keep.mp3
 

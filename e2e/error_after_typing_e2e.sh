@@ -5,7 +5,7 @@
 # must still stay on the screen until a key is pressed after it.
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
-head -c 600000 /dev/urandom > "$E2E_WD/a1.mp3"    # 19 blocks
+e2e_song "$E2E_WD/a1.mp3" 600000    # 19 blocks
 echo short > "$E2E_WD/b2.mp3"
 # rows: .. a1.mp3 b2.mp3
 

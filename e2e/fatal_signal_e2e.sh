@@ -4,7 +4,7 @@
 # leaves the alternate screen).
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
-head -c 100000 /dev/urandom > "$E2E_DIR/big.mp3"
+e2e_song "$E2E_DIR/big.mp3" 100000
 mkdir -p "$E2E_WD/up"
 cp "$E2E_DIR/big.mp3" "$E2E_WD/up/big.mp3"
 cd "$E2E_WD/up" || exit 1

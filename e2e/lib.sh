@@ -143,3 +143,53 @@ e2e_raw_text() {
   sed 's/\x1b\[[0-9;?]*[a-zA-Z@]//g; s/\x1b[()][0-9A-Za-z]//g; s/\x1b[=>78]//g; s/[\x0e\x0f]//g' \
     "$E2E_RAW"
 }
+
+# e2e_song FILE BYTES: writes exactly BYTES bytes of MPEG audio Layer III to
+# FILE, frames the player plays and nothing else (no tag, so an upload sends
+# every byte), their bodies random (seeded from /dev/urandom): MPEG-1 at
+# 44.1 kHz, 128 kbit/s frames of 418 bytes and a few of other rates (32 to
+# 256 kbit/s) that make up the rest; a size those cannot make (some below
+# 2 KB) in MPEG-2 at 22.05 kHz, whose frames go down to 26 bytes (8 kbit/s).
+# Fails below 676 bytes where neither adds up.
+e2e_song() {
+  LC_ALL=C awk -v n="$2" -v seed="$(od -An -N4 -tu4 /dev/urandom)" '
+  # The frame lengths of MPEG-1 (v 1) or MPEG-2 (v 2), the longest first,
+  # and the frames that add up to n into f[1..k]; 0 when none do.
+  function plan(v,    rates, b, p, x, i, big, r) {
+    split(v == 1 ? "32 40 48 56 64 80 96 112 128 160 192 224 256" \
+                 : "8 16 24 32 40 48 56 64 80 96 112 128 144 160", rates, " ")
+    m = 0
+    for (b = (v == 1 ? 13 : 14); b >= 1; b--) for (p = 1; p >= 0; p--) {
+      m++; br[m] = b; pad[m] = p
+      len[m] = int((v == 1 ? 144000 : 72000) * rates[b] / (v == 1 ? 44100 : 22050)) + p
+    }
+    # Most in 418-byte frames (MPEG-1, 128 kbit/s, padded); the rest exactly.
+    big = v == 1 && n > 12000 ? int((n - 12000) / 418) : 0
+    r = n - big * 418
+    delete reach
+    reach[0] = -1
+    for (x = 1; x <= r; x++) {
+      reach[x] = 0
+      for (i = 1; i <= m; i++)
+        if (len[i] <= x && reach[x - len[i]] != 0) { reach[x] = i; break }
+    }
+    if (n < 1 || reach[r] == 0) return 0
+    k = 0
+    for (i = 0; i < big; i++) f[++k] = 9
+    for (x = r; x > 0; x -= len[reach[x]]) f[++k] = reach[x]
+    return 1
+  }
+  BEGIN {
+    if (plan(1)) id = 251   # FF FB: MPEG-1 Layer III, no CRC
+    else if (plan(2)) id = 243   # FF F3: MPEG-2 Layer III
+    else exit 1
+    srand(seed + 0)
+    for (i = 1; i <= k; i++) {
+      printf "%c%c%c%c", 255, id, br[f[i]] * 16 + pad[f[i]] * 2, 100
+      # Bodies of bytes 1 to 255: no NUL, which not every awk writes.
+      for (j = 4; j < len[f[i]]; j++) printf "%c", 1 + int(rand() * 255)
+    }
+  }' > "$1" && return 0
+  echo "e2e_song: no frames add up to $2 bytes" >&2
+  return 1
+}

@@ -5,9 +5,9 @@
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 mkdir -p "$E2E_WD/names" "$E2E_WD/namesback" "$E2E_WD/sixty" "$E2E_WD/down" "$E2E_WD/huge"
-head -c 40000 /dev/urandom > "$E2E_WD/names/100% pure.mp3"
-head -c 1500 /dev/urandom > "$E2E_WD/names/Beyoncé – Halo.mp3"
-for n in $(seq -w 1 60); do printf 'song %s\n' "$n" > "$E2E_WD/sixty/s$n.mp3"; done
+e2e_song "$E2E_WD/names/100% pure.mp3" 40000
+e2e_song "$E2E_WD/names/Beyoncé – Halo.mp3" 1500
+for n in $(seq -w 1 60); do e2e_song "$E2E_WD/sixty/s$n.mp3" 700; done
 echo "one too many" > "$E2E_WD/extra.mp3"
 (cd "$E2E_WD/huge" && for n in $(seq -w 1 1500); do : > "e$n"; done)
 # rows of wd: .. down huge names namesback sixty extra.mp3
@@ -47,7 +47,7 @@ jl_key Tab; jl_wait_cursor "/.. -- [DIRECTORY]"
 jl_key Enter; jl_wait_footer "" "7 File(s) found"
 jl_key Home Down Down Down Down Down; jl_wait_cursor "/sixty -- [DIRECTORY]"
 jl_key Enter; jl_wait_footer "" "61 File(s) found"
-jl_key '*'; jl_wait_footer "" "0 KB on   60 file(s)"
+jl_key '*'; jl_wait_footer "" "41 KB on   60 file(s)"
 jl_key F5
 jl_wait_footer "60 File(s) found" "61 File(s) found" 60
 e2e_wait "01: s01.mp3 -- 0 KB"

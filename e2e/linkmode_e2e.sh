@@ -4,7 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 mkdir -p "$E2E_WD/n" "$E2E_WD/u"
-head -c 70000 /dev/urandom > "$E2E_WD/fast.mp3"   # 3 blocks
+e2e_song "$E2E_WD/fast.mp3" 70000   # 3 blocks
 # rows: .. n u fast.mp3
 
 e2e_start --timing instant

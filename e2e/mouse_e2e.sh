@@ -5,7 +5,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 mkdir -p "$E2E_WD/alpha/inner" "$E2E_WD/beta"
-for n in 1 2 3 4 5 6; do head -c $((n * 1000)) /dev/urandom > "$E2E_WD/song$n.mp3"; done
+for n in 1 2 3 4 5 6; do e2e_song "$E2E_WD/song$n.mp3" $((n * 1000)); done
 # rows: .. alpha beta song1..song6
 
 # mouse_raw CB X Y: one X10 report for cell (X, Y), 1-based.

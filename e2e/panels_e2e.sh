@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 mkdir -p "$E2E_WD/alpha" "$E2E_WD/beta" "$E2E_WD/gamma/inner"
 printf 'deep' > "$E2E_WD/gamma/deep.mp3"
 for n in $(seq -w 1 20); do
-  head -c $((10#$n * 1024)) /dev/urandom > "$E2E_WD/track$n.mp3"
+  e2e_song "$E2E_WD/track$n.mp3" $((10#$n * 1024))
 done
 # rows: .. alpha beta gamma track01..track20 = 24
 

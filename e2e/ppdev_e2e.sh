@@ -8,8 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 e2e_fake_port 0 53264 player   # the card
 e2e_fake_port 1 888 ""         # the board's own port, empty
 mkdir -p "$E2E_WD/n" "$E2E_WD/u"
-head -c 70000 /dev/urandom > "$E2E_WD/song.mp3"   # 3 blocks
-head -c 3000 /dev/urandom > "$E2E_WD/tiny.mp3"    # 1 block
+e2e_song "$E2E_WD/song.mp3" 70000   # 3 blocks
+e2e_song "$E2E_WD/tiny.mp3" 3000    # 1 block
 # rows: .. n u song.mp3 tiny.mp3
 
 E2E_RECORD=1 e2e_start_zuna

@@ -5,7 +5,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 mkdir -p "$E2E_WD/back" "$E2E_DIR/orig"
-head -c 320000 /dev/urandom > "$E2E_WD/song.mp3"    # 10 blocks
+e2e_song "$E2E_WD/song.mp3" 320000    # 10 blocks
 cp "$E2E_WD/song.mp3" "$E2E_DIR/orig/song.mp3"
 # rows: .. back song.mp3
 
@@ -17,7 +17,7 @@ e2e_wait "01: song.mp3 -- 312 KB"
 jl_quit
 
 # A new version of the song; the player goes silent after a few of its blocks.
-head -c 320000 /dev/urandom > "$E2E_WD/song.mp3"
+e2e_song "$E2E_WD/song.mp3" 320000
 jl_restart --timing instant --fault die-after:2200000
 e2e_wait "01: song.mp3 -- 312 KB"
 jl_key End; jl_wait_cursor "song.mp3 -- 320000 B"

@@ -4,7 +4,7 @@
 # back at 80x25 the whole picture returns.
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
-head -c 50000 /dev/urandom > "$E2E_WD/tune.mp3"
+e2e_song "$E2E_WD/tune.mp3" 50000
 bar38=$(printf '─%.0s' $(seq 38)); bar39=$(printf '─%.0s' $(seq 39))
 
 jl_start_sized 80 24 --timing instant

@@ -5,8 +5,8 @@
 # download the same way, its incomplete PC file removed; so does Ctrl-\ (SIGQUIT).
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
-head -c 655360 /dev/urandom > "$E2E_WD/big.mp3"  # 20 blocks
-head -c 1000 /dev/urandom > "$E2E_WD/next.mp3"
+e2e_song "$E2E_WD/big.mp3" 655360  # 20 blocks
+e2e_song "$E2E_WD/next.mp3" 1000
 
 e2e_start --timing real
 e2e_wait "3 File(s) found"
@@ -46,7 +46,7 @@ e2e_wait 'zuna-emu: ended by a signal: "big.mp3" was left undone'
 
 # Ctrl-\ typed during an upload (SIGQUIT from the terminal) ends it the same
 # way, with 128 + 3: the cut file is not stored and the directory is sound.
-head -c 655360 /dev/urandom > "$E2E_WD/other.mp3"
+e2e_song "$E2E_WD/other.mp3" 655360
 jl_restart --timing real
 e2e_wait "01: big.mp3 -- 640 KB"
 jl_key Down Down Down Down; jl_wait_cursor "other.mp3 -- 655360 B"

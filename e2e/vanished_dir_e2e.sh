@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 mkdir -p "$E2E_WD/sub" "$E2E_WD/other"
 echo "inside" > "$E2E_WD/sub/in.mp3"
-echo "on top of it" > "$E2E_WD/top.mp3"
+e2e_song "$E2E_WD/top.mp3" 700
 # rows of wd: .. other sub top.mp3
 
 e2e_start --timing instant
@@ -22,13 +22,13 @@ right="$(jl_footer_right)"
 [ "$right" = "0 File(s) found" ] &&
   e2e_fail "the panel of the removed directory is empty, with no way out"
 # Whichever way out is offered, the working directory is reached again.
-if jl_panel_right | grep -qF "top.mp3 -- 13 B"; then :; else
+if jl_panel_right | grep -qF "top.mp3 -- 700 B"; then :; else
   jl_key Home; jl_wait_cursor "/.. -- [DIRECTORY]"
   jl_key Enter
 fi
-e2e_wait "top.mp3 -- 13 B"
+e2e_wait "top.mp3 -- 700 B"
 e2e_wait "/other -- [DIRECTORY]"
-jl_key End; jl_wait_cursor "top.mp3 -- 13 B"
+jl_key End; jl_wait_cursor "top.mp3 -- 700 B"
 jl_key F5
 e2e_wait "01: top.mp3 -- 0 KB"
 jl_quit
