@@ -37,7 +37,7 @@ const uint16_t cp437_unicode[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-static void append_utf8(std::string *out, uint32_t u) {
+void utf8_append(std::string *out, uint32_t u) {
   if (u < 0x80) {
     out->push_back(static_cast<char>(u));
   } else if (u < 0x800) {
@@ -51,7 +51,7 @@ static void append_utf8(std::string *out, uint32_t u) {
 }
 
 void cp437_append_utf8(std::string *out, unsigned char c) {
-  append_utf8(out, cp437_unicode[c]);
+  utf8_append(out, cp437_unicode[c]);
 }
 
 std::string cp437_to_utf8(const char *s) {

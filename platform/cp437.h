@@ -12,6 +12,8 @@
 /// Unicode code point of the glyph of each CP437 byte.
 extern const uint16_t cp437_unicode[256];
 
+/// Appends the UTF-8 form of code point `u` (below 0x10000) to `out`.
+void utf8_append(std::string *out, uint32_t u);
 /// Appends the UTF-8 form of CP437 byte `c` to `out`.
 void cp437_append_utf8(std::string *out, unsigned char c);
 /// The UTF-8 form of the CP437 text `s` (up to its terminator).

@@ -113,19 +113,6 @@ const uint16_t cp1252_high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void append_utf8(std::string *out, uint32_t u) {
-  if (u < 0x80) {
-    out->push_back(static_cast<char>(u));
-  } else if (u < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (u >> 6)));
-    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (u >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
-}
-
 // The UTF-8 form of Windows-1252 (and so Latin-1) text; 0 when it holds a
 // byte the code page leaves without a character.
 int cp1252_to_utf8(const std::string &s, std::string *out) {
@@ -136,7 +123,7 @@ int cp1252_to_utf8(const std::string &s, std::string *out) {
       u = cp1252_high[c - 0x80];
       if (u == 0) return 0;
     }
-    append_utf8(out, u);
+    utf8_append(out, u);
   }
   return 1;
 }
