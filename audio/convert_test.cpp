@@ -11,6 +11,7 @@
 #include "audio/convert_testutil.h"
 #include "audio/decode.h"
 #include "audio/encode.h"
+#include "audio/test_audio.h"
 #include "platform/test_support.h"
 
 namespace {

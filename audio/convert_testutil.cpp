@@ -1,19 +1,13 @@
 #include "audio/convert_testutil.h"
 
-#include <fcntl.h>
 #include <lame/lame.h>
 #include <sndfile.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-extern char **environ;
 
 std::vector<float> test_signal(int rate, int channels, int64_t frames) {
   std::vector<float> v(static_cast<size_t>(frames * channels));
@@ -94,39 +88,6 @@ int write_mp3(const std::string &path, int rate, int channels, int64_t frames, i
   size_t w = fwrite(out.data(), 1, static_cast<size_t>(k + k2), fp);
   fclose(fp);
   return w == static_cast<size_t>(k + k2);
-}
-
-int run_program(const std::vector<std::string> &argv) {
-  std::vector<char *> av;
-  for (const std::string &a : argv) av.push_back(const_cast<char *>(a.c_str()));
-  av.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int st = 0;
-  if (waitpid(pid, &st, 0) < 0) return -1;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-bool have_program(const char *name) {
-  const char *path = getenv("PATH");
-  if (!path) return false;
-  std::string p = path;
-  size_t i = 0;
-  while (i <= p.size()) {
-    size_t j = p.find(':', i);
-    if (j == std::string::npos) j = p.size();
-    std::string cand = p.substr(i, j - i) + "/" + name;
-    if (j > i && access(cand.c_str(), X_OK) == 0) return true;
-    i = j + 1;
-  }
-  return false;
 }
 
 Mp3Walk walk_mp3(const std::vector<uint8_t> &b) {

@@ -24,13 +24,6 @@ int write_samples(const std::string &path, const char *format, int rate, int cha
 /// MPEG-2/2.5 at the lower rates. 1 or 0.
 int write_mp3(const std::string &path, int rate, int channels, int64_t frames, int kbps);
 
-/// Runs a program with these arguments (no shell), output dropped: its exit
-/// status, or -1.
-int run_program(const std::vector<std::string> &argv);
-
-/// Whether the program is on PATH.
-bool have_program(const char *name);
-
 /// The MPEG frames of an MP3 in memory, walked header by header from byte 0.
 struct Mp3Walk {
   bool ok;         // every byte belongs to a frame, every header the same kind

@@ -1,17 +1,23 @@
 // Test audio: frames by hand, LAME tones, libsndfile containers, TagLib tags.
 #include "audio/test_audio.h"
 
+#include <fcntl.h>
 #include <lame/lame.h>
 #include <sndfile.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -234,4 +240,39 @@ int test_write_sound(const std::string &host_path, const char *format, double se
   sf_count_t put = sf_writef_short(s, frames.data(), n);
   sf_close(s);
   return put == n ? 1 : 0;
+}
+
+extern char **environ;
+
+int run_program(const std::vector<std::string> &argv) {
+  std::vector<char *> av;
+  for (const std::string &a : argv) av.push_back(const_cast<char *>(a.c_str()));
+  av.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int st = 0;
+  if (waitpid(pid, &st, 0) < 0) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool have_program(const char *name) {
+  const char *path = getenv("PATH");
+  if (!path) return false;
+  std::string p = path;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find(':', i);
+    if (j == std::string::npos) j = p.size();
+    std::string cand = p.substr(i, j - i) + "/" + name;
+    if (j > i && access(cand.c_str(), X_OK) == 0) return true;
+    i = j + 1;
+  }
+  return false;
 }

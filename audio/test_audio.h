@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// Hand-made MPEG frames: header after header, silent bodies.
 struct TestFrames {
@@ -52,3 +53,10 @@ int test_tag_mp3(const std::string &host_path, const TestTags &t);
 /// format named: "wav", "aiff", "flac", "ogg" (Vorbis), "opus". 1 on success.
 int test_write_sound(const std::string &host_path, const char *format, double seconds,
                      long rate = 44100, int channels = 2);
+
+/// Runs a program with these arguments (no shell), output dropped: its exit
+/// status, or -1.
+int run_program(const std::vector<std::string> &argv);
+
+/// Whether the program is on PATH.
+bool have_program(const char *name);

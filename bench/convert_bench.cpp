@@ -5,11 +5,7 @@
 // already converted plus the first file's conversion (the goal: at most 1.05
 // times that). ZUNA_BENCH_MINUTES sets the files' length (default 4).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,8 +27,6 @@
 #include "platform/test_support.h"
 #include "session/session.h"
 
-extern char **environ;
-
 namespace {
 
 constexpr uint16_t BASE = 0x378;
@@ -49,24 +43,6 @@ double now_s() {
 
 int discard(void *, const unsigned char *, size_t) {
   return 1;
-}
-
-// Runs a program, output dropped: its exit status, or -1.
-int run(const std::vector<std::string> &args) {
-  std::vector<char *> av;
-  for (const std::string &a : args) av.push_back(const_cast<char *>(a.c_str()));
-  av.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // Converts the host file `path` on this thread: seconds taken.
@@ -99,8 +75,8 @@ void BM_ConvertOneCore(benchmark::State &state) {
     ours = convert_once(flac, DEC_SNDFILE);
     ours48 = convert_once(flac48, DEC_SNDFILE);
     const double t0 = now_s();
-    int rc = run({"lame", "--silent", "--cbr", "-b", "128", "-q", "3", "-m", "j", wav,
-                  dir.host("lame.mp3")});
+    int rc = run_program({"lame", "--silent", "--cbr", "-b", "128", "-q", "3", "-m", "j", wav,
+                          dir.host("lame.mp3")});
     lame = rc == 0 ? now_s() - t0 : -1;
   }
   state.counters["zuna_x_realtime"] = ours > 0 ? secs / ours : 0;
