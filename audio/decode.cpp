@@ -256,6 +256,20 @@ float sample_at(const WavPipe *w, const unsigned char *p) {
   }
 }
 
+// A decoder of `kind` that holds nothing yet: no figures, no handle, no child.
+void decoder_start(Decoder *d, int kind, const std::atomic<int> *stop) {
+  d->kind = kind;
+  d->stop = stop;
+  d->rate = 0;
+  d->channels = 0;
+  d->frames = -1;
+  d->handle = nullptr;
+  d->child = -1;
+  d->out_fd = -1;
+  d->err_fd = -1;
+  d->err_text.clear();
+}
+
 }  // namespace
 
 int wav_read_header(WavPipe *w, long (*read)(void *, void *, size_t), void *ctx, char *why,
@@ -366,16 +380,7 @@ void ffmpeg_pretend_missing(int on) {
 
 int decoder_open(Decoder *d, int kind, const char *path, int length, const std::atomic<int> *stop,
                  char *why, size_t n) {
-  d->kind = kind;
-  d->stop = stop;
-  d->rate = 0;
-  d->channels = 0;
-  d->frames = -1;
-  d->handle = nullptr;
-  d->child = -1;
-  d->out_fd = -1;
-  d->err_fd = -1;
-  d->err_text.clear();
+  decoder_start(d, kind, stop);
   if (kind == DEC_SNDFILE) {
     SF_INFO info;
     memset(&info, 0, sizeof info);
@@ -453,16 +458,8 @@ int decoder_open(Decoder *d, int kind, const char *path, int length, const std::
 }
 
 int decoder_open_wav_fd(Decoder *d, int fd, const std::atomic<int> *stop, char *why, size_t n) {
-  d->kind = DEC_FFMPEG;
-  d->stop = stop;
-  d->rate = 0;
-  d->channels = 0;
-  d->frames = -1;
-  d->handle = nullptr;
-  d->child = -1;
+  decoder_start(d, DEC_FFMPEG, stop);
   d->out_fd = fd;
-  d->err_fd = -1;
-  d->err_text.clear();
   if (!wav_read_header(&d->wav, child_read, d, why, n)) {
     close(fd);
     d->out_fd = -1;
