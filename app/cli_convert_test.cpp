@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/cli.h"
 #include "app/cli_commands.h"
+#include "app/cli_testutil.h"
 #include "app/commands_testutil.h"
 #include "app/convert_up.h"
 #include "audio/decode.h"
@@ -21,27 +23,13 @@ namespace {
 
 class CliConvertTest : public CommandTest {
  protected:
-  struct Result {
-    int status;
-    std::string out, err;
-  };
+  using Result = CliResult;
   void SetUp() override {
     CommandTest::SetUp();
     std::filesystem::create_directories(root_ + "/music");
   }
   Result cli(std::vector<std::string> words) {
-    CliOptions o;
-    o.common.uhs = true;
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Result r;
-    r.status = cli_run(o, static_cast<int>(words.size()), argv.data());
-    r.out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    return r;
+    return run_cli(std::move(words), cli_test_options());
   }
   std::string music(const std::string &n) { return root_ + "/music/" + n; }
   void sound(const std::string &n, const char *format, double secs, long rate = 44100,

@@ -16,9 +16,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/cli_commands.h"
+#include "app/cli_testutil.h"
 #include "app/commands.h"
 #include "app/commands_testutil.h"
 #include "audio/test_audio.h"
@@ -29,23 +31,11 @@ namespace {
 
 class CliTest : public CommandTest {
  protected:
-  struct Result {
-    int status;
-    std::string out, err;
-  };
+  using Result = CliResult;
 
   /// Runs one command line (the words after the program's options).
   Result cli(std::vector<std::string> words, CliOptions o = fast()) {
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Result r;
-    r.status = cli_run(o, static_cast<int>(words.size()), argv.data());
-    r.out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    return r;
+    return run_cli(std::move(words), o);
   }
   /// Renames the player's entry `i` in its stored directory (a CP437 name).
   static void rename_stored(int i, const char *cp437) {
@@ -56,11 +46,7 @@ class CliTest : public CommandTest {
     ASSERT_TRUE(cRio->TxDirectory());
   }
   /// Detection, then the fast link: the tests need no normal-mode delays.
-  static CliOptions fast() {
-    CliOptions o;
-    o.common.uhs = true;
-    return o;
-  }
+  static CliOptions fast() { return cli_test_options(); }
 };
 
 TEST_F(CliTest, LsListsThePlayOrderAndTheMemory) {
