@@ -44,17 +44,6 @@ class CliConvertTest : public CommandTest {
         return &cRio->m_cDirBlock.m_acDirEntry[i];
     return nullptr;
   }
-  // The player's file `name` read back and probed.
-  AudioProbe stored(const char *n) {
-    std::filesystem::create_directories(root_ + "/back");
-    std::string dos = std::string("c:/back/") + n;
-    AudioProbe p{};
-    EXPECT_TRUE(cRio->RxFile(dos.data(), nullptr)) << last_error;
-    std::vector<uint8_t> b = file_bytes(root_ + "/back/" + n);
-    audio_probe_bytes(b.data(), b.size(), &p);
-    std::filesystem::remove(root_ + "/back/" + n);
-    return p;
-  }
   // Entries in the cache of converted files.
   size_t cached() {
     size_t n = 0;
@@ -87,14 +76,14 @@ TEST_F(CliConvertTest, PutConvertsWhatThePlayerCannotPlayToThePredictedSize) {
   EXPECT_EQ(stored_names(), want);
   for (const std::string &n : want) {
     SCOPED_TRACE(n);
-    AudioProbe p = stored(n.c_str());
+    AudioProbe p = probe_stored(n.c_str());
     EXPECT_EQ(p.verdict, VERDICT_PLAYS) << p.reason;
     EXPECT_EQ(p.mpeg_version, 1);
     EXPECT_EQ(p.layer, 3);
     EXPECT_EQ(p.rate, 44100);
     EXPECT_EQ(p.kbps, 128);
   }
-  EXPECT_EQ(stored("b.mp3").channels, 1);
+  EXPECT_EQ(probe_stored("b.mp3").channels, 1);
   // What info foretold is what the player holds.
   EXPECT_EQ(CLI_USAGE, cli({"info", "--bitrate", "fit", music("a.flac")}).status);
   Result info = cli({"info", music("a.flac")});
@@ -116,7 +105,7 @@ TEST_F(CliConvertTest, TheRateIsChosenOrFittedAndNoConvertRefuses) {
 
   r = cli({"put", "--bitrate", "64", music("a.flac")});
   ASSERT_EQ(CLI_OK, r.status) << r.err;
-  EXPECT_EQ(stored("a.mp3").kbps, 64);
+  EXPECT_EQ(probe_stored("a.mp3").kbps, 64);
 
   // Not a standard rate up to 256 (4294967424 is 128 plus 2^32).
   for (const char *bad : {"320", "100", "0", "-128", "128k", "", "4294967424"}) {
@@ -135,7 +124,7 @@ TEST_F(CliConvertTest, TheRateIsChosenOrFittedAndNoConvertRefuses) {
   ASSERT_EQ(CLI_OK, cli({"rm", "b.mp3"}).status);
   r = cli({"put", "--bitrate", "fit", music("b.flac")});
   ASSERT_EQ(CLI_OK, r.status) << r.err;
-  const int fitted = stored("b.mp3").kbps;
+  const int fitted = probe_stored("b.mp3").kbps;
   EXPECT_EQ(fitted, 160);
   // Nothing fits: said as the shortfall, nothing sent.
   r = cli({"put", "--bitrate", "fit", music("a.flac")});

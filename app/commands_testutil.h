@@ -19,10 +19,12 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_testutil.h"
 #include "app/devpanel.h"
+#include "audio/probe.h"
 #include "audio/test_audio.h"
 
 /// The player's port with two test levers in front of the emulated player.
@@ -91,6 +93,20 @@ class CommandTest : public AppTest {
     if (song.size() != bytes) ADD_FAILURE() << "no song of " << bytes << " bytes";
     drive_.put(rel, song);
     return drive_.host(rel);
+  }
+
+  /// The player's file `name` downloaded (into a folder of its own, removed
+  /// after) and probed; its bytes in `bytes` when asked.
+  AudioProbe probe_stored(const char *name, std::vector<uint8_t> *bytes = nullptr) {
+    std::filesystem::create_directories(root_ + "/back");
+    std::string dos = std::string("c:/back/") + name;
+    AudioProbe p{};
+    EXPECT_TRUE(cRio->RxFile(dos.data(), nullptr)) << last_error;
+    std::vector<uint8_t> b = file_bytes(root_ + "/back/" + name);
+    audio_probe_bytes(b.data(), b.size(), &p);
+    std::filesystem::remove_all(root_ + "/back");
+    if (bytes) *bytes = std::move(b);
+    return p;
   }
 
   static std::string read_file(const std::string &path) {

@@ -40,16 +40,6 @@ class ConvertUpTest : public CommandTest {
     return s;
   }
   // The player file `name` downloaded again, probed.
-  AudioProbe stored(const char *name, std::vector<uint8_t> *bytes) {
-    std::filesystem::create_directory(root_ + "/back");
-    std::string dos = std::string("c:/back/") + name;
-    AudioProbe p{};
-    EXPECT_TRUE(cRio->RxFile(dos.data(), nullptr)) << last_error;
-    *bytes = file_bytes(root_ + "/back/" + name);
-    audio_probe_bytes(bytes->data(), bytes->size(), &p);
-    std::filesystem::remove(root_ + "/back/" + name);
-    return p;
-  }
 };
 
 TEST_F(ConvertUpTest, AFlacGoesUpAsAnMp3ThatPlaysOfTheSizeForetold) {
@@ -71,13 +61,13 @@ TEST_F(ConvertUpTest, AFlacGoesUpAsAnMp3ThatPlaysOfTheSizeForetold) {
   EXPECT_STREQ(e.m_szName, "a.mp3");
   EXPECT_EQ(+e.m_lSize, foretold);
   std::vector<uint8_t> bytes;
-  AudioProbe p = stored("a.mp3", &bytes);
+  AudioProbe p = probe_stored("a.mp3", &bytes);
   EXPECT_EQ(p.verdict, VERDICT_PLAYS) << p.reason;
   EXPECT_EQ(p.rate, 44100);
   EXPECT_EQ(p.kbps, 128);
   // The property bytes are the stream's first frame header, reversed.
   for (int i = 0; i < 4; i++) EXPECT_EQ(e.m_aucProperty[i], bytes[static_cast<size_t>(3 - i)]);
-  AudioProbe q = stored("b.mp3", &bytes);
+  AudioProbe q = probe_stored("b.mp3", &bytes);
   EXPECT_EQ(q.verdict, VERDICT_PLAYS) << q.reason;
   EXPECT_EQ(q.channels, 1);
   conversion_end();

@@ -28,16 +28,6 @@ class CopyConvertTest : public CommandTest {
     refresh();
     for (const char *n : {"a.flac", "b.wav", "c.mp3"}) hd_choosen[hd_row(n)] = 1;
   }
-  AudioProbe stored(const char *n) {
-    std::filesystem::create_directories(root_ + "/back");
-    std::string dos = std::string("c:/back/") + n;
-    AudioProbe p{};
-    EXPECT_TRUE(cRio->RxFile(dos.data(), nullptr)) << last_error;
-    std::vector<uint8_t> b = file_bytes(root_ + "/back/" + n);
-    audio_probe_bytes(b.data(), b.size(), &p);
-    std::filesystem::remove_all(root_ + "/back");
-    return p;
-  }
 };
 
 TEST_F(CopyConvertTest, OneQuestionThenTheFilesGoUpConverted) {
@@ -47,15 +37,15 @@ TEST_F(CopyConvertTest, OneQuestionThenTheFilesGoUpConverted) {
   EXPECT_TRUE(has(boxes[0], "Convert 2 files to MP3 at 128 kbit/s? 0.0 MB, fits")) << boxes[0];
   EXPECT_TRUE(has(boxes[0], "[2] At 256 kbit/s, the most that fits")) << boxes[0];
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
-  EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
-  EXPECT_EQ(stored("b.mp3").kbps, 128);
+  EXPECT_EQ(probe_stored("a.mp3").verdict, VERDICT_PLAYS);
+  EXPECT_EQ(probe_stored("b.mp3").kbps, 128);
 }
 
 TEST_F(CopyConvertTest, TheOtherAnswers) {
   answers = {'2'};  // the most that fits
   F_copy_to_rio();
-  EXPECT_EQ(stored("a.mp3").kbps, 256);
-  EXPECT_EQ(stored("c.mp3").kbps, 128);  // a song that plays goes as it is
+  EXPECT_EQ(probe_stored("a.mp3").kbps, 256);
+  EXPECT_EQ(probe_stored("c.mp3").kbps, 128);  // a song that plays goes as it is
 
   ASSERT_TRUE(cRio->Initialize());
   ASSERT_TRUE(cRio->TxDirectory());
@@ -76,7 +66,7 @@ TEST_F(CopyConvertTest, TheQuestionSaysWhenTheBatchDoesNotFitAndWhichRateDoes) {
   // A batch sent at the highest rate that fits: the next F5 asks at 128 again.
   answers = {'2'};
   F_copy_to_rio();
-  EXPECT_EQ(stored("a.mp3").kbps, 256);
+  EXPECT_EQ(probe_stored("a.mp3").kbps, 256);
   ASSERT_TRUE(cRio->Initialize());
   ASSERT_TRUE(cRio->TxDirectory());
   // One block free: 3 s at 128 kbit/s (48 KB) needs two, at 80 (30 KB) one.
@@ -92,7 +82,7 @@ TEST_F(CopyConvertTest, TheQuestionSaysWhenTheBatchDoesNotFitAndWhichRateDoes) {
       << boxes[0];
   EXPECT_TRUE(has(boxes[0], "[2] At 80 kbit/s, the most that fits")) << boxes[0];
   EXPECT_EQ(boxes.size(), 1u) << boxes.back();
-  EXPECT_EQ(stored("three.mp3").kbps, 80);
+  EXPECT_EQ(probe_stored("three.mp3").kbps, 80);
 
   // No block free now: no rate fits, and the second answer says so; the
   // room check then refuses, naming what is missing.
@@ -118,7 +108,7 @@ TEST_F(CopyConvertTest, APlaylistsSongsConvertInItsOrderUnderTheOneQuestion) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(has(boxes[0], "Convert 2 files to MP3 at 128 kbit/s?")) << boxes[0];
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"c.mp3", "b.mp3", "a.mp3"}));
-  EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
+  EXPECT_EQ(probe_stored("a.mp3").verdict, VERDICT_PLAYS);
 }
 
 TEST_F(CopyConvertTest, AConvertedFileReplacesThePlayersFileOfItsName) {
@@ -134,7 +124,7 @@ TEST_F(CopyConvertTest, AConvertedFileReplacesThePlayersFileOfItsName) {
   EXPECT_TRUE(has(boxes[0], "\"a.mp3\" file on Rio")) << boxes[0];
   EXPECT_TRUE(has(boxes[1], "Convert 1 files to MP3 at 128 kbit/s? 0.0 MB, fits")) << boxes[1];
   EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
-  EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
+  EXPECT_EQ(probe_stored("a.mp3").verdict, VERDICT_PLAYS);
 }
 
 // A progress hook that has SIGTERM come while block `block` of file `file`
@@ -169,7 +159,7 @@ TEST_F(CopyConvertTest, AnEndSignalMidBatchLeavesTheConvertedFilesSentAndNoHalfF
   // The first whole, the one cut not stored, the last never begun; the
   // directory reads back sound and no temporary file is left.
   EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
-  EXPECT_EQ(stored("a.mp3").verdict, VERDICT_PLAYS);
+  EXPECT_EQ(probe_stored("a.mp3").verdict, VERDICT_PLAYS);
   EXPECT_EQ(boxes.size(), 1u);
   for (auto &e : std::filesystem::recursive_directory_iterator(cache_dir_.root()))
     EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
