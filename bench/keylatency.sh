@@ -29,11 +29,7 @@ EOF
 start() {
   [ -n "$sock" ] && tmux -L "$sock" kill-server 2>/dev/null || true
   # The last program ends first: zuna-emu holds its image until it is gone.
-  local i
-  for i in $(seq 1 1000); do
-    [ -n "${pid:-}" ] && [ -d "/proc/$pid" ] || break
-    sleep 0.01
-  done
+  wait_gone "${pid:-}"
   sock="zuna-keylat-$$-$1"
   tmux -L "$sock" -f /dev/null new-session -d -s lat -x 80 -y 25 \
     "cd $work/files && stty -echo && read -r _ && $3"

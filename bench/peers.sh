@@ -67,11 +67,7 @@ start() {
   [ -n "$sock" ] && tmux -L "$sock" kill-server 2>/dev/null || true
   # The last program ends first (zuna-emu writes its image back on the way
   # out, and the image is not shared).
-  local i
-  for i in $(seq 1 1000); do
-    [ -n "${pid:-}" ] && [ -d "/proc/$pid" ] || break
-    sleep 0.01
-  done
+  wait_gone "${pid:-}"
   sock="zuna-peers-$$-$1"
   tmux -L "$sock" -f /dev/null new-session -d -s p -x 80 -y 25 \
     "cd $2 && stty -echo && read -r _ && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.state XDG_DATA_HOME=$home/.data TERM=tmux-256color exec $3"
