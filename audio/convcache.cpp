@@ -60,20 +60,6 @@ std::string entry_name(const std::string &dir, uint64_t key) {
   return dir + name;
 }
 
-// The directory without creating it; false when there is none to name.
-bool cache_path(std::string *out) {
-  const char *xdg = getenv("XDG_CACHE_HOME");
-  const char *home = getenv("HOME");
-  // A relative XDG_CACHE_HOME is to be ignored.
-  if (xdg && xdg[0] == '/')
-    *out = std::string(xdg) + "/zuna";
-  else if (home && home[0] == '/')
-    *out = std::string(home) + "/.cache/zuna";
-  else
-    return false;
-  return true;
-}
-
 int read_at(int fd, void *p, size_t n, off_t at) {
   unsigned char *q = static_cast<unsigned char *>(p);
   while (n > 0) {
@@ -178,7 +164,7 @@ int source_identity(const char *path, SourceId *id, char *why, size_t n) {
 }
 
 int convcache_dir(std::string *out, char *why, size_t n) {
-  if (!cache_path(out)) {
+  if (!cache_dir_path(out)) {
     snprintf(why, n, "no place for converted files: neither HOME nor XDG_CACHE_HOME is set");
     return 0;
   }
@@ -194,7 +180,7 @@ uint64_t convcache_limit() {
 
 int convcache_lookup(const SourceId &id, int kbps, std::string *path, int64_t *size) {
   std::string dir;
-  if (!cache_path(&dir)) return 0;
+  if (!cache_dir_path(&dir)) return 0;
   const uint64_t key = key_of(id, kbps);
   const std::string p = entry_name(dir, key);
   struct stat st;
@@ -273,7 +259,7 @@ void convcache_abort(CacheWriter *w) {
 
 void convcache_trim() {
   std::string dir;
-  if (!cache_path(&dir)) return;
+  if (!cache_dir_path(&dir)) return;
   DIR *d = opendir(dir.c_str());
   if (!d) return;
   struct Entry {

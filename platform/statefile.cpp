@@ -139,7 +139,7 @@ int state_write(const char *name, const void *p, size_t n, char *why, size_t wn)
   return write_in(dir, name, p, n, true, why, wn);
 }
 
-int cache_dir(std::string *out, char *why, size_t n) {
+bool cache_dir_path(std::string *out) {
   const char *xdg = getenv("XDG_CACHE_HOME");
   const char *home = getenv("HOME");
   // A relative XDG_CACHE_HOME is to be ignored.
@@ -148,6 +148,13 @@ int cache_dir(std::string *out, char *why, size_t n) {
   } else if (home && home[0] == '/') {
     *out = std::string(home) + "/.cache/zuna";
   } else {
+    return false;
+  }
+  return true;
+}
+
+int cache_dir(std::string *out, char *why, size_t n) {
+  if (!cache_dir_path(out)) {
     snprintf(why, n, "no place for the program's cache (HOME is not set)");
     return 0;
   }

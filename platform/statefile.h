@@ -25,6 +25,9 @@ int state_dir(std::string *out, char *why, size_t n);
 int state_write(const char *name, const void *p, size_t n, char *why, size_t wn);
 
 /// The cache directory's host path ($XDG_CACHE_HOME/zuna, else
+/// ~/.cache/zuna) without creating it; false when neither names one.
+bool cache_dir_path(std::string *out);
+/// The cache directory's host path ($XDG_CACHE_HOME/zuna, else
 /// ~/.cache/zuna), created when missing. 1, or 0 with the reason in `why`.
 int cache_dir(std::string *out, char *why, size_t n);
 /// Writes the `n` bytes at `p` as the file `name` of the cache directory, as
