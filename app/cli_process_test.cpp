@@ -310,4 +310,49 @@ TEST_F(CliProcessTest, ClosedStandardDescriptorsNeverReceiveTheImage) {
   }
 }
 
+// 0.1 s of silence, 8 kHz mono 16-bit: as much WAV as the probe needs.
+std::string silent_wav() {
+  std::string w(
+      "RIFF\x64\x06\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0"
+      "data\x40\x06\0\0",
+      44);
+  return w + std::string(1600, '\0');
+}
+
+TEST_F(CliProcessTest, TheAudioModuleIsLoadedOnFirstUseFromTheProgramsFolderOnly) {
+  tmp_.put("tone.wav", silent_wav());
+  // What the dynamic loader opens: nothing of audio for a command that
+  // probes no file, the module and its libraries for one that does.
+  setenv("LD_DEBUG", "files", 1);
+  Outcome ls = emu({"ls"});
+  Outcome info = run("zuna", {"info", "tone.wav"});
+  unsetenv("LD_DEBUG");
+  EXPECT_EQ(0, ls.status) << ls.err;
+  EXPECT_EQ(std::string::npos, ls.err.find("zuna-audio.so"));
+  EXPECT_EQ(std::string::npos, ls.err.find("libtag"));
+  EXPECT_NE(std::string::npos, info.err.find("zuna-audio.so"));
+  EXPECT_NE(std::string::npos, info.err.find("libtag"));
+  EXPECT_NE(std::string::npos, info.out.find("format:  WAV, 8000 Hz, mono")) << info.out;
+
+  // The program copied alone into a folder finds no module: the file is
+  // not read, and the reason says what to do.
+  tmp_.mkdir("alone");
+  std::filesystem::copy_file(bin_ + "zuna", tmp_.host("alone/zuna"));
+  bin_ = tmp_.host("alone/");
+  Outcome r = run("zuna", {"info", "tone.wav"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "zuna: tone.wav: the module zuna-audio.so is missing beside the program and in "
+      "../lib/zuna/modules: reinstall Zuna\n",
+      r.err);
+  // Nor does a file of that name that is no module.
+  tmp_.put("alone/zuna-audio.so", "not a module");
+  r = run("zuna", {"info", "tone.wav"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(0u, r.err.find("zuna: tone.wav: the module " + tmp_.host("alone/zuna-audio.so") +
+                           " cannot be loaded: "))
+      << r.err;
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// The three decoders behind one small interface. The ffmpeg program is run
+// The three decoders behind one small interface (the two library ones in
+// decode_lib.cpp, reached through the audio module). The ffmpeg program is run
 // with posix_spawn from its absolute path (found on the absolute entries of
 // PATH), with an argument vector and never a shell; the source is named to it
 // as "file:PATH" and only the file protocol is allowed, so no name and no file
@@ -7,16 +8,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <mpg123.h>
 #include <poll.h>
 #include <signal.h>
-#include <sndfile.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <taglib/audioproperties.h>
-#include <taglib/fileref.h>
 #include <unistd.h>
 
 #include <climits>
@@ -24,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "audio/libs.h"
 
 extern char **environ;
 
@@ -189,16 +188,6 @@ int reap_child(Decoder *d, bool kill_it) {
   }
   d->child = -1;
   return st;
-}
-
-// The length in sample frames that TagLib reads from the container, at
-// `rate`; -1 when it knows none.
-int64_t container_frames(const char *path, int rate) {
-  TagLib::FileRef f(path, true, TagLib::AudioProperties::Accurate);
-  if (f.isNull() || !f.audioProperties()) return -1;
-  long ms = f.audioProperties()->lengthInMilliseconds();
-  if (ms <= 0) return -1;
-  return static_cast<int64_t>(llround(static_cast<double>(ms) * rate / 1000.0));
 }
 
 // ---- the WAV glue --------------------------------------------------------
@@ -381,60 +370,9 @@ void ffmpeg_pretend_missing(int on) {
 int decoder_open(Decoder *d, int kind, const char *path, int length, const std::atomic<int> *stop,
                  char *why, size_t n) {
   decoder_start(d, kind, stop);
-  if (kind == DEC_SNDFILE) {
-    SF_INFO info;
-    memset(&info, 0, sizeof info);
-    SNDFILE *sf = sf_open(path, SFM_READ, &info);
-    if (!sf) {
-      snprintf(why, n, "cannot be decoded: %s", sf_strerror(nullptr));
-      return 0;
-    }
-    if (info.channels < 1 || info.channels > DEC_MAX_CHANNELS || info.samplerate < DEC_MIN_RATE ||
-        info.samplerate > DEC_MAX_RATE) {
-      sf_close(sf);
-      snprintf(why, n,
-               "cannot be decoded: %d channels at %d Hz are beyond what the converter takes",
-               info.channels, info.samplerate);
-      return 0;
-    }
-    d->handle = sf;
-    d->rate = info.samplerate;
-    d->channels = info.channels;
-    d->frames = (info.frames > 0 && info.frames < (static_cast<sf_count_t>(1) << 40))
-                    ? static_cast<int64_t>(info.frames)
-                    : -1;
-    return 1;
-  }
-  if (kind == DEC_MPG123) {
-    int err = MPG123_OK;
-    mpg123_handle *mh = mpg123_new(nullptr, &err);
-    if (!mh) {
-      snprintf(why, n, "cannot be decoded: %s", mpg123_plain_strerror(err));
-      return 0;
-    }
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0);
-    mpg123_format_none(mh);
-    const long *rates = nullptr;
-    size_t nrates = 0;
-    mpg123_rates(&rates, &nrates);
-    for (size_t i = 0; i < nrates; i++)
-      mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    long rate = 0;
-    int channels = 0, enc = 0;
-    if (mpg123_open(mh, path) != MPG123_OK ||
-        mpg123_getformat(mh, &rate, &channels, &enc) != MPG123_OK || enc != MPG123_ENC_FLOAT_32 ||
-        channels < 1 || channels > 2) {
-      snprintf(why, n, "cannot be decoded: %s", mpg123_strerror(mh));
-      mpg123_delete(mh);
-      return 0;
-    }
-    if (length) mpg123_scan(mh);
-    off_t len = length ? mpg123_length(mh) : -1;
-    d->handle = mh;
-    d->rate = static_cast<int>(rate);
-    d->channels = channels;
-    d->frames = len > 0 ? static_cast<int64_t>(len) : -1;
-    return 1;
+  if (kind == DEC_SNDFILE || kind == DEC_MPG123) {
+    const AudioLibs *libs = audio_libs(why, n);
+    return libs && libs->decoder_open(d, path, length, why, n);
   }
   // ffmpeg: the format's own length from TagLib, the rest from the WAV header.
   if (!spawn_ffmpeg(d, path, why, n)) return 0;
@@ -453,7 +391,8 @@ int decoder_open(Decoder *d, int kind, const char *path, int length, const std::
   }
   d->rate = d->wav.rate;
   d->channels = d->wav.channels;
-  d->frames = length ? container_frames(path, d->rate) : -1;
+  const AudioLibs *libs = length ? audio_libs(why, n) : nullptr;
+  d->frames = libs ? libs->container_frames(path, d->rate) : -1;
   return 1;
 }
 
@@ -471,37 +410,10 @@ int decoder_open_wav_fd(Decoder *d, int fd, const std::atomic<int> *stop, char *
 }
 
 long decoder_read(Decoder *d, float *out, long max, char *why, size_t n) {
-  if (d->kind == DEC_SNDFILE) {
-    sf_count_t k = sf_readf_float(static_cast<SNDFILE *>(d->handle), out, max);
-    if (k < 0 || (k == 0 && sf_error(static_cast<SNDFILE *>(d->handle)) != SF_ERR_NO_ERROR)) {
-      snprintf(why, n, "decoding failed: %s", sf_strerror(static_cast<SNDFILE *>(d->handle)));
-      return -1;
-    }
-    return static_cast<long>(k);
-  }
-  if (d->kind == DEC_MPG123) {
-    mpg123_handle *mh = static_cast<mpg123_handle *>(d->handle);
-    const size_t bytes = static_cast<size_t>(max) * d->channels * sizeof(float);
-    for (;;) {
-      size_t done = 0;
-      int rc = mpg123_read(mh, reinterpret_cast<unsigned char *>(out), bytes, &done);
-      if (rc == MPG123_NEW_FORMAT) {
-        long rate = 0;
-        int channels = 0, enc = 0;
-        mpg123_getformat(mh, &rate, &channels, &enc);
-        if (rate != d->rate || channels != d->channels || enc != MPG123_ENC_FLOAT_32) {
-          snprintf(why, n, "decoding failed: the stream changes its format midway");
-          return -1;
-        }
-        if (done == 0) continue;
-      }
-      if (rc == MPG123_DONE && done == 0) return 0;
-      if (rc != MPG123_OK && rc != MPG123_DONE && rc != MPG123_NEW_FORMAT) {
-        snprintf(why, n, "decoding failed: %s", mpg123_strerror(mh));
-        return -1;
-      }
-      return static_cast<long>(done / (d->channels * sizeof(float)));
-    }
+  if (d->kind != DEC_FFMPEG) {
+    // Open, so the module is loaded.
+    const AudioLibs *libs = audio_libs(why, n);
+    return libs ? libs->decoder_read(d, out, max, why, n) : -1;
   }
   long k = wav_read_frames(&d->wav, child_read, d, out, max);
   if (k < 0) snprintf(why, n, "decoding failed: cannot read the ffmpeg program's output");
@@ -510,10 +422,9 @@ long decoder_read(Decoder *d, float *out, long max, char *why, size_t n) {
 
 int decoder_close(Decoder *d, int check, char *why, size_t n) {
   int ok = 1;
-  if (d->kind == DEC_SNDFILE && d->handle) {
-    sf_close(static_cast<SNDFILE *>(d->handle));
-  } else if (d->kind == DEC_MPG123 && d->handle) {
-    mpg123_delete(static_cast<mpg123_handle *>(d->handle));
+  if (d->kind != DEC_FFMPEG && d->handle) {
+    char none[8];
+    if (const AudioLibs *libs = audio_libs(none, sizeof none)) libs->decoder_close(d);
   } else if (d->kind == DEC_FFMPEG) {
     if (d->out_fd >= 0) close(d->out_fd);  // a child still writing gets EPIPE
     d->out_fd = -1;

@@ -1,6 +1,9 @@
 // One MPEG audio frame header read alone: what the player's entry keeps of a
 // stream (its first four bytes). libmpg123 reads headers only inside a
 // stream, so the four fields are looked up here in the standard's tables.
+// With the names of formats and verdicts and the player's verdict on an
+// MPEG stream, it is plain code that the program and the audio module both
+// hold.
 #include <cstdio>
 #include <cstring>
 
@@ -62,4 +65,57 @@ const char *audio_time_text(long long ms, char *buf, size_t n) {
   else
     snprintf(buf, n, "%lld:%02lld", s / 60, s % 60);
   return buf;
+}
+
+const char *audio_format_name(const AudioProbe *p, char *buf, size_t n) {
+  static const char *const names[] = {"not audio", "MPEG", "FLAC", "Ogg Vorbis",
+                                      "Ogg Opus",  "WAV",  "AIFF", "MP4"};
+  const int f = p->format;
+  const char *name = f >= 0 && f < (int)(sizeof names / sizeof names[0]) ? names[f] : "not audio";
+  if (f == AUDIO_MPEG && p->layer >= 1 && p->layer <= 3) {
+    static const char *const layers[] = {"I", "II", "III"};
+    snprintf(buf, n, "MPEG-%s Layer %s",
+             p->mpeg_version == MPEG_2_5 ? "2.5"
+             : p->mpeg_version == 2      ? "2"
+                                         : "1",
+             layers[p->layer - 1]);
+  } else {
+    snprintf(buf, n, "%s", name);
+  }
+  return buf;
+}
+
+const char *audio_verdict_name(int verdict) {
+  switch (verdict) {
+    case VERDICT_PLAYS:
+      return "plays";
+    case VERDICT_CONVERT:
+      return "convert";
+    default:
+      return "not audio";
+  }
+}
+
+void judge_mpeg(AudioProbe *p) {
+  char name[32];
+  if (p->mpeg_version == MPEG_2_5) {
+    snprintf(p->reason, sizeof p->reason, "%s is not played by the player",
+             audio_format_name(p, name, sizeof name));
+  } else if (p->layer == 1) {
+    snprintf(p->reason, sizeof p->reason, "Layer I is not played by the player");
+  } else if (p->free_format) {
+    snprintf(p->reason, sizeof p->reason, "a free-format stream is not played by the player");
+  } else if (p->max_kbps > PLAYER_MAX_KBPS) {
+    if (p->vbr)
+      snprintf(p->reason, sizeof p->reason, "frames of %i kbit/s are above what the player plays",
+               p->max_kbps);
+    else
+      snprintf(p->reason, sizeof p->reason, "%i kbit/s is above what the player plays",
+               p->max_kbps);
+  } else {
+    p->verdict = VERDICT_PLAYS;
+    p->reason[0] = 0;
+    return;
+  }
+  p->verdict = VERDICT_CONVERT;
 }

@@ -1,490 +1,57 @@
-// The probe. The container is told by its first bytes (after any ID3v2
-// tag); TagLib reads the tags and the properties of FLAC, Ogg, WAV, AIFF and
-// MP4; libmpg123 walks an MPEG stream frame by frame, so that the play time
-// of a variable bit rate is counted, not guessed, and the first and last
-// frames are found exactly. Where the frames lie is what an upload keeps:
-// the tags before and after them stay on the PC.
+// The probe's way in: the file opened here, its bytes probed in the audio
+// module (probe_lib.cpp), and what an upload keeps of it.
 #include "audio/probe.h"
 
-#include <mpg123.h>
-#include <taglib/aifffile.h>
-#include <taglib/apefooter.h>
-#include <taglib/flacfile.h>
-#include <taglib/id3v1tag.h>
-#include <taglib/id3v2framefactory.h>
-#include <taglib/id3v2header.h>
-#include <taglib/mp4file.h>
-#include <taglib/opusfile.h>
-#include <taglib/vorbisfile.h>
-#include <taglib/wavfile.h>
+#include <errno.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
+#include "audio/libs.h"
 #include "audio/probe_input.h"
+#include "platform/dos.h"
 
-const char *audio_format_name(const AudioProbe *p, char *buf, size_t n) {
-  static const char *const names[] = {"not audio", "MPEG", "FLAC", "Ogg Vorbis",
-                                      "Ogg Opus",  "WAV",  "AIFF", "MP4"};
-  const int f = p->format;
-  const char *name = f >= 0 && f < (int)(sizeof names / sizeof names[0]) ? names[f] : "not audio";
-  if (f == AUDIO_MPEG && p->layer >= 1 && p->layer <= 3) {
-    static const char *const layers[] = {"I", "II", "III"};
-    snprintf(buf, n, "MPEG-%s Layer %s",
-             p->mpeg_version == MPEG_2_5 ? "2.5"
-             : p->mpeg_version == 2      ? "2"
-                                         : "1",
-             layers[p->layer - 1]);
-  } else {
-    snprintf(buf, n, "%s", name);
+int input_open(const char *path, ProbeInput *in, char *why, size_t n) {
+  in->mem = nullptr;
+  in->size = 0;
+  in->f = dos::fopen(path, "rb");
+  if (!in->f) {
+    snprintf(why, n, "cannot open '%s': %s", path, strerror(errno));
+    return 0;
   }
-  return buf;
+  dos::stat_t st;
+  if (dos::stat(path, &st) != 0 || st.st_size < 0) {
+    snprintf(why, n, "cannot read the size of '%s'", path);
+    input_close(in);
+    return 0;
+  }
+  in->size = (uint64_t)st.st_size;
+  return 1;
 }
 
-const char *audio_verdict_name(int verdict) {
-  switch (verdict) {
-    case VERDICT_PLAYS:
-      return "plays";
-    case VERDICT_CONVERT:
-      return "convert";
-    default:
-      return "not audio";
-  }
+void input_close(ProbeInput *in) {
+  if (in->f) fclose(in->f);
+  in->f = nullptr;
 }
 
 namespace {
 
-// Frames in a row, each beginning where the one before ends, with the same
-// version, layer and rate, before a stream counts as found: a picture or
-// other data holds a frame header's bit pattern by chance now and then, a
-// run of them not.
-constexpr int SYNC_RUN = 4;
-
-// How far libmpg123 looks for the next frame after data that is none.
-constexpr long RESYNC_LIMIT = 65536;
-
-void not_audio(AudioProbe *p, const char *why) {
-  p->format = AUDIO_NONE;
-  p->verdict = VERDICT_NOT_AUDIO;
-  snprintf(p->reason, sizeof p->reason, "%s", why);
-}
-
-int starts(const unsigned char *b, size_t n, size_t at, const char *magic) {
-  size_t m = strlen(magic);
-  return at + m <= n && memcmp(b + at, magic, m) == 0;
-}
-
-// ---- the tags around an MPEG stream ----
-
-// The end of the ID3v2 tags at the start (a file may carry more than one):
-// 1, or 0 when a tag's size runs past the end of the input.
-int skip_id3v2(const ProbeInput *in, uint64_t *head) {
-  const TagLib::ByteVector id = TagLib::ID3v2::Header::fileIdentifier();
-  for (int i = 0; i < 8; i++) {
-    unsigned char b[10];
-    if (input_read(in, *head, b, sizeof b) != sizeof b || memcmp(b, id.data(), id.size()) != 0)
-      return 1;
-    TagLib::ID3v2::Header h(TagLib::ByteVector((const char *)b, sizeof b));
-    uint64_t complete = h.completeTagSize();
-    if (complete < sizeof b) complete = sizeof b;
-    if (*head + complete > in->size) return 0;
-    *head += complete;
-  }
-  return 1;
-}
-
-// Whether a Lyrics3 tag (version 1 or 2) ends at `tail`; its length then.
-// TagLib does not read these; the two forms are fixed texts around a size.
-uint64_t lyrics3_length(const ProbeInput *in, uint64_t head, uint64_t tail) {
-  if (tail < head + 15) return 0;
-  unsigned char end[15];
-  if (input_read(in, tail - 15, end, sizeof end) != sizeof end) return 0;
-  if (memcmp(end + 6, "LYRICS200", 9) == 0) {
-    uint64_t size = 0;
-    for (int i = 0; i < 6; i++) {
-      if (end[i] < '0' || end[i] > '9') return 0;
-      size = size * 10 + (end[i] - '0');
-    }
-    if (size < 11 || tail - head < size + 15) return 0;
-    unsigned char begin[11];
-    if (input_read(in, tail - 15 - size, begin, sizeof begin) != sizeof begin ||
-        memcmp(begin, "LYRICSBEGIN", 11) != 0)
-      return 0;
-    return size + 15;
-  }
-  if (memcmp(end + 6, "LYRICSEND", 9) == 0) {
-    // Version 1: at most 5100 bytes between LYRICSBEGIN and LYRICSEND.
-    const uint64_t most = 5100 + 20;
-    const uint64_t from = tail - head > most ? tail - most : head;
-    unsigned char buf[most];
-    const size_t got = input_read(in, from, buf, (size_t)(tail - from));
-    for (size_t i = got >= 20 ? got - 20 : 0; got >= 20; i--) {
-      if (memcmp(buf + i, "LYRICSBEGIN", 11) == 0) return got - i;
-      if (i == 0) break;
-    }
-  }
-  return 0;
-}
-
-// The end of the audio before the tags at the end: ID3v1 last, with APE
-// and Lyrics3 before it in either order.
-uint64_t tags_at_end(const ProbeInput *in, uint64_t head) {
-  uint64_t tail = in->size;
-  const TagLib::ByteVector v1 = TagLib::ID3v1::Tag::fileIdentifier();
-  if (tail >= head + 128) {
-    unsigned char b[3];
-    if (input_read(in, tail - 128, b, 3) == 3 && memcmp(b, v1.data(), 3) == 0) tail -= 128;
-  }
-  const TagLib::ByteVector ape = TagLib::APE::Footer::fileIdentifier();
-  for (int i = 0; i < 4; i++) {
-    if (tail >= head + 32) {
-      unsigned char b[32];
-      if (input_read(in, tail - 32, b, 32) == 32 && memcmp(b, ape.data(), ape.size()) == 0) {
-        TagLib::APE::Footer f(TagLib::ByteVector((const char *)b, 32));
-        uint64_t size = f.completeTagSize();
-        if (size >= 32 && size <= tail - head) {
-          tail -= size;
-          continue;
-        }
-      }
-    }
-    uint64_t lyrics = lyrics3_length(in, head, tail);
-    if (!lyrics) break;
-    tail -= lyrics;
-  }
-  return tail;
-}
-
-// ---- the MPEG stream ----
-
-// libmpg123 reads the range [base, limit) of the input.
-struct Range {
-  const ProbeInput *in;
-  uint64_t base, limit, pos;
-};
-
-mpg123_ssize_t range_read(void *h, void *buf, size_t n) {
-  Range *r = (Range *)h;
-  uint64_t left = r->limit - r->pos;
-  if (n > left) n = (size_t)left;
-  size_t got = n ? input_read(r->in, r->pos, buf, n) : 0;
-  r->pos += got;
-  return (mpg123_ssize_t)got;
-}
-
-off_t range_seek(void *h, off_t offset, int whence) {
-  Range *r = (Range *)h;
-  int64_t size = (int64_t)(r->limit - r->base);
-  int64_t at = whence == SEEK_SET   ? offset
-               : whence == SEEK_CUR ? (int64_t)(r->pos - r->base) + offset
-                                    : size + offset;
-  if (at < 0 || at > size) return -1;
-  r->pos = r->base + (uint64_t)at;
-  return (off_t)at;
-}
-
-int samples_per_frame(int version, int layer) {
-  if (layer == 1) return 384;
-  if (layer == 2 || version == 1) return 1152;
-  return 576;  // Layer III of MPEG-2 and 2.5
-}
-
-void init_mpg123() {
-  static std::once_flag once;
-  std::call_once(once, [] { mpg123_init(); });
-}
-
-struct Frame {
-  uint64_t pos, len;
-  int version, layer;
-  long rate;
-  int mono, kbps;
-};
-
-// One frame's figures as libmpg123 parsed it.
-Frame frame_of(mpg123_handle *mh, uint64_t base) {
-  Frame f = {};
-  mpg123_frameinfo2 fi;
-  unsigned long header = 0;
-  unsigned char *body = nullptr;
-  size_t bytes = 0;
-  mpg123_info2(mh, &fi);
-  mpg123_framedata(mh, &header, &body, &bytes);
-  f.pos = base + (uint64_t)mpg123_framepos(mh);
-  f.len = 4 + bytes;
-  f.version = fi.version == MPG123_1_0 ? 1 : fi.version == MPG123_2_0 ? 2 : MPEG_2_5;
-  f.layer = fi.layer;
-  f.rate = fi.rate;
-  f.mono = fi.mode == MPG123_M_MONO;
-  f.kbps = fi.bitrate;
-  return f;
-}
-
-int same_stream(const Frame &a, const Frame &b) {
-  return a.version == b.version && a.layer == b.layer && a.rate == b.rate;
-}
-
-// libmpg123 walking the frames of [from, tail).
-struct Walk {
-  std::unique_ptr<mpg123_handle, void (*)(mpg123_handle *)> mh{nullptr, mpg123_delete};
-  Range r;
-  uint64_t tail;
-};
-
-int walk_open(Walk *w, const ProbeInput *in, uint64_t from, uint64_t tail) {
-  init_mpg123();
-  int err = 0;
-  w->mh.reset(mpg123_new(nullptr, &err));
-  if (!w->mh) return 0;
-  mpg123_handle *mh = w->mh.get();
-  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME | MPG123_SKIP_ID3V2, 0);
-  mpg123_param(mh, MPG123_RESYNC_LIMIT, RESYNC_LIMIT, 0);
-  w->r = {in, from, tail, from};
-  w->tail = tail;
-  return mpg123_replace_reader_handle(mh, range_read, range_seek, nullptr) == MPG123_OK &&
-         mpg123_open_handle(mh, &w->r) == MPG123_OK;
-}
-
-// The next whole frame of the range: 1, or 0 at its end.
-int walk_next(Walk *w, Frame *f) {
-  int rc = mpg123_framebyframe_next(w->mh.get());
-  if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) return 0;
-  *f = frame_of(w->mh.get(), w->r.base);
-  return f->len >= 4 && f->pos >= w->r.base && f->pos + f->len <= w->tail;
-}
-
-// Where to look again after a false start.
-constexpr int START_ATTEMPTS = 64;
-
-// The first frame of [head, tail) that begins SYNC_RUN frames in sync, or
-// a stream shorter than that which fills the range exactly. A chance frame
-// header in data before the stream may claim bytes of the stream's first
-// frames as its own, so after a false start the search goes on from the
-// byte after it, not from where libmpg123 stopped.
-int find_start(const ProbeInput *in, uint64_t head, uint64_t tail, uint64_t *start) {
-  uint64_t from = head;
-  for (int attempt = 0; attempt < START_ATTEMPTS && from < tail; attempt++) {
-    Walk w;
-    if (!walk_open(&w, in, from, tail)) return 0;
-    Frame run[SYNC_RUN], f;
-    int n = 0, ended = 0;
-    while (n < SYNC_RUN) {
-      if (!walk_next(&w, &f)) {
-        ended = 1;
-        break;
-      }
-      if (n > 0 && !(same_stream(run[0], f) && run[n - 1].pos + run[n - 1].len == f.pos)) break;
-      run[n++] = f;
-    }
-    if (n == 0) return 0;
-    if (n == SYNC_RUN || (ended && run[0].pos == head && run[n - 1].pos + run[n - 1].len == tail)) {
-      *start = run[0].pos;
-      return 1;
-    }
-    from = run[0].pos + 1;
-  }
-  return 0;
-}
-
-// The frames of [head, tail): the stream from its start, every later frame
-// of the same kind counted.
-int scan_mpeg(const ProbeInput *in, uint64_t head, uint64_t tail, AudioProbe *p) {
-  uint64_t start = 0;
-  if (!find_start(in, head, tail, &start)) return 0;
-  Walk w;
-  if (!walk_open(&w, in, start, tail)) return 0;
-  Frame first = {}, last = {}, f;
-  long long frames = 0, samples = 0;
-  uint64_t bytes = 0;
-  int low = 0, high = 0, free_format = 0;
-  while (walk_next(&w, &f)) {
-    if (frames == 0) {
-      if (f.pos != start) return 0;
-      first = f;
-      low = high = f.kbps;
-    } else if (!same_stream(first, f)) {
-      continue;  // a chance pattern in data between frames
-    }
-    if (f.kbps < low) low = f.kbps;
-    if (f.kbps > high) high = f.kbps;
-    if (f.kbps == 0) free_format = 1;
-    frames++;
-    samples += samples_per_frame(f.version, f.layer);
-    bytes += f.len;
-    last = f;
-  }
-  if (frames == 0) return 0;
-
-  p->format = AUDIO_MPEG;
-  p->mpeg_version = first.version;
-  p->layer = first.layer;
-  p->rate = first.rate;
-  p->channels = first.mono ? 1 : 2;
-  p->frames = frames;
-  p->audio_start = first.pos;
-  p->audio_end = last.pos + last.len;
-  p->vbr = low != high;
-  p->free_format = free_format;
-  p->ms = first.rate > 0 ? samples * 1000 / first.rate : 0;
-  unsigned char h[4] = {};
-  input_read(in, first.pos, h, 4);
-  p->first_header = (uint32_t)h[0] << 24 | (uint32_t)h[1] << 16 | (uint32_t)h[2] << 8 | h[3];
-  if (!p->vbr && !free_format) {
-    p->kbps = high;
-  } else if (samples > 0 && first.rate > 0) {
-    // bits / seconds / 1000, rounded.
-    long double kbps = (long double)bytes * 8 * first.rate / samples / 1000;
-    p->kbps = (int)(kbps + 0.5);
-  }
-  p->max_kbps = free_format ? p->kbps : high;
-  return 1;
-}
-
-// ---- the other containers ----
-
-int container_of(const unsigned char *b, size_t n) {
-  if (starts(b, n, 0, "fLaC")) return AUDIO_FLAC;
-  if (starts(b, n, 0, "OggS")) {
-    // The first page's packet names the codec.
-    for (size_t i = 26; i + 8 <= n && i < 64; i++) {
-      if (starts(b, n, i, "\x01vorbis")) return AUDIO_VORBIS;
-      if (starts(b, n, i, "OpusHead")) return AUDIO_OPUS;
-      if (starts(b, n, i,
-                 "\x7f"
-                 "FLAC"))
-        return AUDIO_FLAC;
-    }
-    return -1;
-  }
-  if (starts(b, n, 0, "RIFF") && starts(b, n, 8, "WAVE")) return AUDIO_WAV;
-  if (starts(b, n, 0, "FORM") && (starts(b, n, 8, "AIFF") || starts(b, n, 8, "AIFC")))
-    return AUDIO_AIFF;
-  if (starts(b, n, 4, "ftyp")) return AUDIO_MP4;
-  return AUDIO_NONE;
-}
-
-// The properties TagLib finds in a container of the given format.
-int probe_container(const ProbeInput *in, int format, AudioProbe *p) {
-  quiet_taglib();
-  InputStream s(in);
-  std::unique_ptr<TagLib::File> file;
-  switch (format) {
-    case AUDIO_FLAC:
-      if (in->size >= 4) {
-        unsigned char b[4];
-        input_read(in, 0, b, 4);
-        if (memcmp(b, "OggS", 4) == 0) break;  // Ogg FLAC: the stream's figures below
-      }
-      file.reset(new TagLib::FLAC::File(&s, TagLib::ID3v2::FrameFactory::instance()));
-      break;
-    case AUDIO_VORBIS:
-      file.reset(new TagLib::Ogg::Vorbis::File(&s));
-      break;
-    case AUDIO_OPUS:
-      file.reset(new TagLib::Ogg::Opus::File(&s));
-      break;
-    case AUDIO_WAV:
-      file.reset(new TagLib::RIFF::WAV::File(&s));
-      break;
-    case AUDIO_AIFF:
-      file.reset(new TagLib::RIFF::AIFF::File(&s));
-      break;
-    case AUDIO_MP4:
-      file.reset(new TagLib::MP4::File(&s));
-      break;
-  }
-  p->format = format;
-  p->audio_start = 0;
-  p->audio_end = in->size;
-  char name[32];
-  audio_format_name(p, name, sizeof name);
-  if (file) {
-    const TagLib::AudioProperties *a = file->isValid() ? file->audioProperties() : nullptr;
-    if (!a || a->sampleRate() <= 0 || a->channels() <= 0) {
-      char why[64];
-      snprintf(why, sizeof why, "a damaged %s stream", name);
-      not_audio(p, why);
-      return 1;
-    }
-    p->rate = a->sampleRate();
-    p->channels = a->channels();
-    p->kbps = a->bitrate();
-    p->ms = a->lengthInMilliseconds();
-  }
-  p->verdict = VERDICT_CONVERT;
-  snprintf(p->reason, sizeof p->reason, "the player does not play %s", name);
-  return 1;
-}
-
-int probe_input(const ProbeInput *in, AudioProbe *p) {
+// The probe in the module, or 0 with the reason when it cannot be loaded.
+int probe_by_module(const ProbeInput *in, AudioProbe *p) {
+  char why[sizeof p->reason];
+  const AudioLibs *libs = audio_libs(why, sizeof why);
+  if (libs) return libs->probe(in, p);
   memset(p, 0, sizeof *p);
   p->size = in->size;
-  if (in->size == 0) {
-    not_audio(p, "an empty file");
-    return 1;
-  }
-  uint64_t head = 0;
-  if (!skip_id3v2(in, &head)) {
-    not_audio(p, "an ID3v2 tag that runs past the end of the file");
-    return 1;
-  }
-  unsigned char b[64];
-  size_t n = input_read(in, head, b, sizeof b);
-  int format = container_of(b, n);
-  if (format == -1) {
-    not_audio(p, "an Ogg stream of no audio the player or Zuna knows");
-    return 1;
-  }
-  if (format != AUDIO_NONE) return probe_container(in, format, p);
-  uint64_t tail = tags_at_end(in, head);
-  if (!scan_mpeg(in, head, tail, p)) {
-    not_audio(p, "no MPEG audio frames in sync");
-    return 1;
-  }
-  judge_mpeg(p);
-  return 1;
+  snprintf(p->reason, sizeof p->reason, "%s", why);
+  return 0;
 }
 
 }  // namespace
 
-int container_after_tags(const ProbeInput *in, uint64_t *head) {
-  *head = 0;
-  if (!skip_id3v2(in, head)) return -2;
-  unsigned char b[64];
-  size_t n = input_read(in, *head, b, sizeof b);
-  return container_of(b, n);
-}
-
-void judge_mpeg(AudioProbe *p) {
-  char name[32];
-  if (p->mpeg_version == MPEG_2_5) {
-    snprintf(p->reason, sizeof p->reason, "%s is not played by the player",
-             audio_format_name(p, name, sizeof name));
-  } else if (p->layer == 1) {
-    snprintf(p->reason, sizeof p->reason, "Layer I is not played by the player");
-  } else if (p->free_format) {
-    snprintf(p->reason, sizeof p->reason, "a free-format stream is not played by the player");
-  } else if (p->max_kbps > PLAYER_MAX_KBPS) {
-    if (p->vbr)
-      snprintf(p->reason, sizeof p->reason, "frames of %i kbit/s are above what the player plays",
-               p->max_kbps);
-    else
-      snprintf(p->reason, sizeof p->reason, "%i kbit/s is above what the player plays",
-               p->max_kbps);
-  } else {
-    p->verdict = VERDICT_PLAYS;
-    p->reason[0] = 0;
-    return;
-  }
-  p->verdict = VERDICT_CONVERT;
-}
-
 int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p) {
   ProbeInput in = {nullptr, data, data ? (uint64_t)n : 0};
-  return probe_input(&in, p);
+  return probe_by_module(&in, p);
 }
 
 int audio_probe_file(const char *path, AudioProbe *p) {
@@ -495,7 +62,7 @@ int audio_probe_file(const char *path, AudioProbe *p) {
     snprintf(p->reason, sizeof p->reason, "%s", why);
     return 0;
   }
-  int ok = probe_input(&in, p);
+  int ok = probe_by_module(&in, p);
   input_close(&in);
   return ok;
 }

@@ -1,9 +1,10 @@
 # What is installed, and the Debian package made of it:
 # `cmake --build build --target package` writes build/zuna_<version>_<arch>.deb
-# with both programs (installed by app/), their manual pages, the bash,
-# zsh and fish completions, a short README, the copyright file and the changelog. Its
-# dependencies are the run-time libraries dpkg-shlibdeps finds in the
-# programs; nothing of the build goes in.
+# with both programs (installed by app/), the audio module (by audio/),
+# their manual pages, the bash, zsh and fish completions, a short README, the
+# copyright file and the changelog. Its dependencies are the run-time
+# libraries dpkg-shlibdeps finds in the programs and the module; nothing of
+# the build goes in.
 
 # Who answers for the package: its Maintainer field and the changelog's
 # signature. The default is the project's own address at a reserved domain
@@ -94,13 +95,13 @@ add_custom_command(OUTPUT ${changelog_gz}
 add_custom_target(changelog ALL DEPENDS ${changelog_gz})
 install(FILES ${changelog_gz} DESTINATION share/doc/zuna)
 
-# The stripped programs lose the compilers' notes too (.comment), as Debian's
-# own strip step does.
+# The stripped programs and the audio module lose the compilers' notes too
+# (.comment), as Debian's own strip step does.
 if(CMAKE_OBJCOPY AND TARGET zuna-emu)
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-  foreach(p zuna zuna-emu)
+  foreach(p bin/zuna bin/zuna-emu ${ZUNA_MODULE_DIR}/zuna-audio.so)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${p}\")
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${p}\")
   endforeach()
 endif()")
 endif()

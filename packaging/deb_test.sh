@@ -57,6 +57,7 @@ dpkg-deb -x "$deb" "$root"
 expected=(
   usr/bin/zuna
   usr/bin/zuna-emu
+  usr/lib/zuna/modules/zuna-audio.so
   usr/share/doc/zuna/README
   usr/share/doc/zuna/changelog.gz
   usr/share/doc/zuna/copyright
@@ -121,6 +122,20 @@ for p in zuna zuna-emu; do
   out=$("$root/usr/bin/$p" --version) || fail "$p --version failed"
   [ "$out" = "$p $version" ] || fail "$p --version printed '$out', not '$p $version'"
 done
+
+# The programs link none of the audio libraries (the start does not load
+# them); the audio module, found from the program's folder, does.
+for p in zuna zuna-emu; do
+  needed=$(readelf -dW "$root/usr/bin/$p")
+  if grep -Eq 'lib(tag|mpg123|sndfile|mp3lame)' <<<"$needed"; then
+    fail "$p links an audio library itself"
+  fi
+done
+printf 'RIFF\x64\x06\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00' >"$tmp/tone.wav"
+printf '\x80\x3e\x00\x00\x02\x00\x10\x00data\x40\x06\x00\x00' >>"$tmp/tone.wav"
+head -c 1600 /dev/zero >>"$tmp/tone.wav"
+info=$("$root/usr/bin/zuna" info "$tmp/tone.wav" 2>&1) || true
+grep -q 'format:  WAV, 8000 Hz, mono' <<<"$info" || fail "zuna info does not reach the audio module: $info"
 
 # The pages read with man, free of formatter warnings.
 for p in zuna zuna-emu; do

@@ -1,0 +1,98 @@
+// Tags by TagLib, over the same read-only input as the probe.
+#include <taglib/aifffile.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tag.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "audio/libs.h"
+#include "audio/probe.h"
+#include "audio/stream_lib.h"
+#include "audio/tags.h"
+
+namespace {
+
+void copy_text(const TagLib::String &s, char *out, size_t n) {
+  snprintf(out, n, "%s", s.toCString(true));
+  // Line breaks and other controls would break a row: spaces instead.
+  for (char *c = out; *c; c++)
+    if ((unsigned char)*c < 0x20) *c = ' ';
+}
+
+// The bit rate of the MPEG stream whose first frame starts at `at`: the
+// frame header's own for a constant rate that LAME marked "Info" in that
+// frame (TagLib averages the stream's bytes over its time, which puts a
+// 128 kbit/s file at 129), else `average` as TagLib found it.
+int mpeg_kbps(const ProbeInput *in, long at, int average) {
+  unsigned char frame[40];
+  if (at < 0 || input_read(in, (uint64_t)at, frame, sizeof frame) != sizeof frame) return average;
+  AudioProbe p;
+  if (!audio_from_header(frame, 0, &p) || p.layer != 3 || p.kbps <= 0) return average;
+  // The tag follows the header and the side information (17 or 32 bytes for
+  // MPEG-1, 9 or 17 for MPEG-2 and 2.5, mono or not).
+  const int side = p.mpeg_version == 1 ? (p.channels == 1 ? 17 : 32) : (p.channels == 1 ? 9 : 17);
+  return memcmp(frame + 4 + side, "Info", 4) == 0 ? p.kbps : average;
+}
+
+}  // namespace
+
+int lib_read_tags(const ProbeInput *in, AudioTags *t) {
+  memset(t, 0, sizeof *t);
+  quiet_taglib();
+  uint64_t head = 0;
+  const int format = container_after_tags(in, &head);
+  InputStream s(in);
+  const auto fast = TagLib::AudioProperties::Fast;
+  std::unique_ptr<TagLib::File> file;
+  switch (format) {
+    case AUDIO_NONE:
+      file.reset(new TagLib::MPEG::File(&s, TagLib::ID3v2::FrameFactory::instance(), true, fast));
+      break;
+    case AUDIO_FLAC:
+      file.reset(new TagLib::FLAC::File(&s, TagLib::ID3v2::FrameFactory::instance(), true, fast));
+      break;
+    case AUDIO_VORBIS:
+      file.reset(new TagLib::Ogg::Vorbis::File(&s, true, fast));
+      break;
+    case AUDIO_OPUS:
+      file.reset(new TagLib::Ogg::Opus::File(&s, true, fast));
+      break;
+    case AUDIO_WAV:
+      file.reset(new TagLib::RIFF::WAV::File(&s, true, fast));
+      break;
+    case AUDIO_AIFF:
+      file.reset(new TagLib::RIFF::AIFF::File(&s, true, fast));
+      break;
+    case AUDIO_MP4:
+      file.reset(new TagLib::MP4::File(&s, true, fast));
+      break;
+  }
+  int ok = 0;
+  if (file && file->isValid()) {
+    if (const TagLib::Tag *tag = file->tag()) {
+      copy_text(tag->artist(), t->artist, sizeof t->artist);
+      copy_text(tag->title(), t->title, sizeof t->title);
+      copy_text(tag->album(), t->album, sizeof t->album);
+      t->track = (int)tag->track();
+      t->year = (int)tag->year();
+      ok = !tag->isEmpty();
+    }
+    if (const TagLib::AudioProperties *a = file->audioProperties()) {
+      t->ms = a->lengthInMilliseconds();
+      t->kbps = a->bitrate();
+      if (format == AUDIO_NONE)
+        t->kbps = mpeg_kbps(in, static_cast<TagLib::MPEG::File *>(file.get())->firstFrameOffset(),
+                            t->kbps);
+    }
+  }
+  file.reset();
+  return ok;
+}
