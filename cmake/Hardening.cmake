@@ -38,6 +38,10 @@ if(ZUNA_HARDENING AND NOT ZUNA_SANITIZE AND ZUNA_DPKG_BUILDFLAGS)
     endif()
   endforeach()
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # Position-independent libraries may have their functions replaced at run
+  # time (interposed) by the compiler's rules, which keeps it from inlining
+  # one function of the program into another; none of Zuna's is ever replaced.
+  add_compile_options(-fno-semantic-interposition)
   include(CheckPIESupported)
   check_pie_supported()
   set(ZUNA_HARDENED ON)

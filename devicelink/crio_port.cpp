@@ -97,16 +97,23 @@ void burst(const Port &p, const uint8_t *bytes, int count) {
   }
 }
 
-uint8_t nibble_read(const Port &p, int delay) {
-  outportb(p.control, CTRL_INIT);
-  status_reads(p, delay);
-  uint8_t s1 = inportb(p.status);
-  outportb(p.control, CTRL_IDLE);
-  status_reads(p, delay);
-  uint8_t s2 = inportb(p.status);
-  // Low half from the first sample, high half from the second; BUSY arrives inverted.
-  uint8_t v = static_cast<uint8_t>(((s1 >> 4) ^ 0x08) | ((s2 & 0xF0) ^ 0x80));
-  return REVERSED.v[v];
+// `count` bytes read in nibble mode: per byte an INIT strobe, the status
+// sampled after each half (the bus makes the accesses in one go where the
+// device can).
+void nibble_reads(const Port &p, int delay, uint8_t *out, int count) {
+  uint8_t samples[2 * CRIO_SIZE_PAGE];
+  while (count > 0) {
+    const int k = count < CRIO_SIZE_PAGE ? count : CRIO_SIZE_PAGE;
+    strobe_samples(p.control, CTRL_INIT, CTRL_IDLE, p.status, delay, samples, k);
+    for (int i = 0; i < k; i++) {
+      const uint8_t s1 = samples[2 * i], s2 = samples[2 * i + 1];
+      // Low half from the first sample, high half from the second; BUSY arrives inverted.
+      const uint8_t v = static_cast<uint8_t>(((s1 >> 4) ^ 0x08) | ((s2 & 0xF0) ^ 0x80));
+      out[i] = REVERSED.v[v];
+    }
+    out += k;
+    count -= k;
+  }
 }
 
 // The INIT pulse with IODELAY_1 status reads on either side.
@@ -330,10 +337,12 @@ int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
     if (!WaitAck()) return 0;
     select_cycle(p, REG_READ);
     uint8_t *page = data + pg * CRIO_SIZE_PAGE;
-    for (int i = 0; i < CRIO_SIZE_PAGE; i++) page[i] = nibble_read(p, delay);
     // The end record follows the data and carries the checksum of its bytes.
+    uint8_t both[CRIO_SIZE_PAGE + sizeof(CEnd512ByteBlock)];
+    nibble_reads(p, delay, both, sizeof both);
+    memcpy(page, both, CRIO_SIZE_PAGE);
     uint8_t rec[sizeof(CEnd512ByteBlock)];
-    for (int i = 0; i < static_cast<int>(sizeof rec); i++) rec[i] = nibble_read(p, delay);
+    memcpy(rec, both + CRIO_SIZE_PAGE, sizeof rec);
     if (all_erased(page, CRIO_SIZE_PAGE) && all_erased(rec, sizeof rec)) {
       erased++;
       m_ullRxPagesBad |= uint64_t(1) << pg;
@@ -363,9 +372,8 @@ int CRio::RxFirstPage(unsigned uiPos32KBlock, void *pvPage, void *pvRecord) {
     page_address(p, n, true);
     if (WaitAck()) {
       select_cycle(p, REG_READ);
-      for (int i = 0; i < CRIO_SIZE_PAGE; i++) page[i] = nibble_read(p, delay);
-      for (int i = 0; i < static_cast<int>(sizeof(CEnd512ByteBlock)); i++)
-        rec[i] = nibble_read(p, delay);
+      nibble_reads(p, delay, page, CRIO_SIZE_PAGE);
+      nibble_reads(p, delay, rec, sizeof(CEnd512ByteBlock));
       if (WaitAck()) {
         bool erased = all_erased(page, CRIO_SIZE_PAGE) && all_erased(rec, sizeof(CEnd512ByteBlock));
         return !erased && get_le16(rec + offsetof(CEnd512ByteBlock, m_usChecksum)) ==

@@ -285,6 +285,22 @@ void EmulatedPlayer::in_repeat(uint16_t port, int count) {
   accesses_ += count;
 }
 
+// A run of nibble-mode reads: the very accesses the bus would make, called
+// here directly and compiled into one loop (no bus lookup, no virtual call),
+// so each is the same.
+[[gnu::flatten]] void EmulatedPlayer::strobe_samples(uint16_t control, uint8_t first,
+                                                     uint8_t second, uint16_t status, int delay,
+                                                     uint8_t *samples, int count) {
+  for (int i = 0; i < count; i++) {
+    EmulatedPlayer::out(control, first);
+    if (delay > 0) EmulatedPlayer::in_repeat(status, delay);
+    samples[2 * i] = EmulatedPlayer::in(status);
+    EmulatedPlayer::out(control, second);
+    if (delay > 0) EmulatedPlayer::in_repeat(status, delay);
+    samples[2 * i + 1] = EmulatedPlayer::in(status);
+  }
+}
+
 void EmulatedPlayer::out(uint16_t port, uint8_t value) {
   bool live = access();
   switch (static_cast<uint16_t>(port - base_)) {

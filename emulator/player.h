@@ -77,6 +77,8 @@ class EmulatedPlayer : public PortDevice {
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
   void in_repeat(uint16_t port, int count) override;
+  void strobe_samples(uint16_t control, uint8_t first, uint8_t second, uint16_t status, int delay,
+                      uint8_t *samples, int count) override;
 
   /// Page `n` (0..PAGES-1): 512 data bytes then 16 spare bytes; null past the end.
   uint8_t *page(uint32_t n);

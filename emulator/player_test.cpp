@@ -341,6 +341,70 @@ TEST_F(PlayerTest, PacingReadsInOneCallActAsSingleReads) {
   }
 }
 
+// A run of nibble reads answered in one call is the same accesses as the
+// bus makes one by one: the same bytes, the same count, the same time, and
+// faults that strike at the same access.
+TEST_F(PlayerTest, NibbleRunsInOneCallActAsSingleAccesses) {
+  struct Case {
+    const char *what;
+    bool real;
+    long noise;   // every Nth byte sent loses a bit (0: none)
+    long die_in;  // accesses from the read's start until the player dies (-1: never)
+  } cases[] = {
+      {"instant timing", false, 0, -1},
+      {"real timing", true, 0, -1},
+      {"noise", false, 7, -1},
+      {"dies mid-page", false, 0, 1500},
+  };
+  const uint16_t OTHER = 0x278;
+  const std::vector<uint8_t> w = pattern(5);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two players holding the same page: one read through its own run, the
+    // other through the bus's access-by-access way.
+    EmulatedPlayer alone(OTHER);
+    ASSERT_EQ(1, iobus_attach(OTHER, 3, &alone));
+    CountingClock cc;
+    cc.set_auto_step(0);
+    set_clock(&cc);
+    uint64_t spent[2];
+    long accesses[2];
+    std::vector<uint8_t> got[2];
+    EmulatedPlayer *players[2] = {player.get(), &alone};
+    for (int k = 0; k < 2; k++) {
+      EmulatedPlayer &p = *players[k];
+      Driver dk;
+      dk.base = k == 0 ? BASE : OTHER;
+      dk.intro();
+      dk.program(19200, w.data());
+      ASSERT_GT(dk.wait(), 0);
+      p.set_real_timing(c.real);
+      p.faults.noise = c.noise;
+      dk.read_setup(19200);
+      ASSERT_GT(dk.wait(), 0);
+      dk.select(0xA0);
+      if (c.die_in >= 0) p.faults.die_after = p.accesses() + c.die_in;
+      const long a0 = p.accesses();
+      const uint64_t t0 = cc.now_ns();
+      got[k].assign(2 * PB, 0);
+      if (k == 0)
+        strobe_samples(BASE + 2, 0x00, 0x04, BASE + 1, 3, got[k].data(), PB);
+      else
+        p.PortDevice::strobe_samples(OTHER + 2, 0x00, 0x04, OTHER + 1, 3, got[k].data(), PB);
+      accesses[k] = p.accesses() - a0;
+      spent[k] = cc.now_ns() - t0;
+    }
+    EXPECT_EQ(got[1], got[0]);
+    EXPECT_EQ(accesses[1], accesses[0]);
+    EXPECT_EQ(static_cast<long>(PB) * (4 + 2 * 3), accesses[0]);
+    EXPECT_EQ(spent[1], spent[0]);
+    EXPECT_EQ(c.die_in >= 0, player->silent());
+    set_clock(&clock);
+    iobus_detach_all();
+    ASSERT_EQ(1, iobus_attach(BASE, 3, player.get()));
+  }
+}
+
 TEST_F(PlayerTest, UnpluggedReadsAConstantWithoutReady) {
   player->faults.unplugged = true;
   std::vector<uint8_t> z(PB, 0x00);

@@ -21,6 +21,22 @@ class PortDevice {
   virtual void in_repeat(uint16_t port, int count) {
     for (int i = 0; i < count; i++) (void)in(port);
   }
+  /// `count` strobes of the register at `control`, each two halves: write
+  /// `first` to it, read `status` `delay` times unused (pacing), read
+  /// `status` into `samples`; then the same with `second`. 2 x `count`
+  /// samples, in order. These are the accesses one by one; a device may make
+  /// them at less cost as long as they do and count exactly the same.
+  virtual void strobe_samples(uint16_t control, uint8_t first, uint8_t second, uint16_t status,
+                              int delay, uint8_t *samples, int count) {
+    for (int i = 0; i < count; i++) {
+      out(control, first);
+      if (delay > 0) in_repeat(status, delay);
+      samples[2 * i] = in(status);
+      out(control, second);
+      if (delay > 0) in_repeat(status, delay);
+      samples[2 * i + 1] = in(status);
+    }
+  }
   /// Makes the device usable (a host port claims its ppdev node). 1 when it can
   /// be used; else 0 with the system's reason in `why` (at most `n` bytes).
   virtual int open(char *why, size_t n) {
@@ -84,4 +100,24 @@ inline void inportb_repeat(uint16_t port, int count) {
 inline void outportb(uint16_t port, uint8_t value) {
   PortDevice *d = g_iobus_map[port];
   if (d) d->out(port, value);
+}
+
+/// `count` strobes of `control` with two samples of `status` each, as
+/// PortDevice::strobe_samples says: made by the device when one claims both
+/// registers, else access by access.
+inline void strobe_samples(uint16_t control, uint8_t first, uint8_t second, uint16_t status,
+                           int delay, uint8_t *samples, int count) {
+  PortDevice *d = g_iobus_map[control];
+  if (d && d == g_iobus_map[status]) {
+    d->strobe_samples(control, first, second, status, delay, samples, count);
+    return;
+  }
+  for (int i = 0; i < count; i++) {
+    outportb(control, first);
+    inportb_repeat(status, delay);
+    samples[2 * i] = inportb(status);
+    outportb(control, second);
+    inportb_repeat(status, delay);
+    samples[2 * i + 1] = inportb(status);
+  }
 }
