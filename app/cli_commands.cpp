@@ -262,9 +262,7 @@ void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSo
     music++;
     // Audio the player cannot play goes up converted (unless --no-convert),
     // and so does a file the probe does not know in a format ffmpeg reads.
-    const bool converts =
-        plan.kind == UPLOAD_CONVERT || (plan.kind == UPLOAD_NOT_AUDIO && !g_cli_music.as_is &&
-                                        convert_kind_for(&plan.probe, s.name.c_str()) >= 0);
+    const bool converts = plan.converts && !(plan.kind == UPLOAD_NOT_AUDIO && g_cli_music.as_is);
     if (converts && !g_convert.refuse) {
       char why[600];
       auto conv = conversion_add(s.path.c_str(), s.name.c_str(), plan.probe, why, sizeof why);

@@ -5,6 +5,7 @@
 
 #include "app/cli_commands.h"
 #include "app/convert_up.h"
+#include "app/upload_plan.h"
 #include "audio/convert.h"
 #include "audio/probe.h"
 #include "audio/tags.h"
@@ -61,8 +62,7 @@ int print_info(const char *arg) {
     printf("  verdict: %s\n", audio_verdict_name(p.verdict));
   // What an upload would send instead.
   const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
-  if (p.verdict == VERDICT_CONVERT ||
-      (p.verdict == VERDICT_NOT_AUDIO && convert_kind_for(&p, shown.c_str()) >= 0)) {
+  if (upload_converts(p, shown.c_str())) {
     char becomes[512];
     if (g_convert.refuse)
       printf("  becomes: nothing: --no-convert refuses it\n");

@@ -72,7 +72,9 @@ struct CopyList {
   long blocks;  // the 32 KB blocks of the files collected: the batch's real total
 };
 
-enum Collect { COLLECTED, LEFT_OUT, CANCELLED, FULL };
+// How a file's collection ended: LEFT_OUT for a reason said in a box,
+// SKIPPED by the answer not to copy it.
+enum Collect { COLLECTED, LEFT_OUT, SKIPPED, CANCELLED, FULL };
 
 void append(CopyList &l, const char *file, long blocks, char del, const char *path = "") {
   l.blocks += blocks;
@@ -98,10 +100,10 @@ std::unique_ptr<PcFileSource> measured(const char *path, const char *file, int64
   return src;
 }
 
-/// Asks about a name that exists on the other side: COLLECTED for [1], LEFT_OUT, CANCELLED.
+/// Asks about a name that exists on the other side: COLLECTED for [1], SKIPPED, CANCELLED.
 Collect ask_same_name(const char *format, const char *file) {
   char answer = GUI_box_choice(3, format, file);
-  if (answer == 2) return LEFT_OUT;
+  if (answer == 2) return SKIPPED;
   if (answer == 3) return CANCELLED;
   return COLLECTED;
 }
@@ -138,14 +140,14 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path,
     return LEFT_OUT;
   }
   if (named_twice(l, file, path, shown)) return LEFT_OUT;
-  // A song goes as its audio frames; audio the player cannot play is
-  // converted on the way in.
+  // A song goes as its audio frames; audio the player cannot play, and a
+  // format only the converter reads, is converted on the way in.
   UploadPlan plan;
   if (known)
     plan = *known;
   else
     plan_upload(path, file, false, &plan);
-  if (plan.kind == UPLOAD_CONVERT) return collect_converted(l, file, path, plan, shown);
+  if (plan.converts) return collect_converted(l, file, path, plan, shown);
   std::unique_ptr<PcFileSource> src = measured(path, file, plan.offset, plan.length);
   char why[256];
   if (src && too_large_for_player(file, src->size, why, sizeof why)) {
@@ -446,13 +448,18 @@ void F_copy_to_rio() {
   g_convert = ConvertChoice();
 
   int rows = hd_rows();
+  bool marked = false;  // a marked row was collected, or left out for a reason said
   for (int i = 0; i < rows; i++) {
     if (hd_choosen[i] != 1 || dir[i] != 0) continue;
-    if (collection_ends(collect_row_for_rio(l, i))) return conversion_end();
+    const Collect c = collect_row_for_rio(l, i);
+    if (collection_ends(c)) return conversion_end();
+    marked = marked || c != SKIPPED;
   }
-  // With nothing marked, the row under the cursor: a file, or a folder's
-  // songs (the parent folder's row stands for no upload).
-  if (l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows &&
+  // With nothing marked, or every marked file left out by the answer, the
+  // row under the cursor: a file, or a folder's songs (the parent folder's
+  // row stands for no upload). A marked file refused with its reason does
+  // not make the cursor's file go in its place.
+  if (!marked && l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows &&
       (dir[hd_selec] == 0 || strcmp(hd_name[hd_selec], "..") != 0)) {
     if (collection_ends(collect_row_for_rio(l, hd_selec))) return conversion_end();
   }
@@ -519,14 +526,17 @@ void F_copy_to_disk() {
   setpage(0);
 
   int rows = dev_rows();
+  bool marked = false;  // as in F_copy_to_rio
   for (int i = 0; i < rows; i++) {
     if (choosen[i] != 1) continue;
-    if (collect_for_disk(l, i) == CANCELLED) {
+    const Collect c = collect_for_disk(l, i);
+    if (c == CANCELLED) {
       refresh_all(0);
       return;
     }
+    marked = marked || c != SKIPPED;
   }
-  if (l.n_to_copy == 0 && rows > 0 && selec >= 0 && selec < rows) {
+  if (!marked && l.n_to_copy == 0 && rows > 0 && selec >= 0 && selec < rows) {
     if (collect_for_disk(l, selec) == CANCELLED) {
       refresh_all(0);
       return;

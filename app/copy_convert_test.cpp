@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/commands_testutil.h"
 #include "app/convert_up.h"
+#include "audio/decode.h"
 #include "audio/probe.h"
 #include "audio/test_audio.h"
 #include "platform/process.h"
@@ -39,6 +40,26 @@ TEST_F(CopyConvertTest, OneQuestionThenTheFilesGoUpConverted) {
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
   EXPECT_EQ(probe_stored("a.mp3").verdict, VERDICT_PLAYS);
   EXPECT_EQ(probe_stored("b.mp3").kbps, 128);
+}
+
+// A format only the ffmpeg program reads goes to the conversion as with put:
+// no question whether it is audio, and its reason where it cannot be decoded.
+// The file under the cursor (a.flac) does not go in place of the marked one.
+TEST_F(CopyConvertTest, AFormatOnlyFfmpegReadsIsConvertedAsPutConvertsIt) {
+  drive_.put("d.wma", std::string(4096, 'x'));
+  refresh();
+  std::fill(hd_choosen.begin(), hd_choosen.end(), 0);
+  hd_choosen[hd_row("d.wma")] = 1;
+  ffmpeg_pretend_missing(1);
+  answers = {13};
+  F_copy_to_rio();
+  ffmpeg_pretend_missing(0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(has(boxes[0],
+                  "Error: d.wma needs the ffmpeg program to decode it (install the "
+                  "package ffmpeg): not copied"))
+      << boxes[0];
+  EXPECT_TRUE(stored_names().empty());
 }
 
 TEST_F(CopyConvertTest, TheOtherAnswers) {

@@ -634,6 +634,21 @@ TEST_F(CopyToDiskTest, ANameThatIsNotAPlainFileNameIsRefused) {
   }
 }
 
+// Only a file left out by the answer [2] hands the command to the cursor's
+// file; one refused with its reason does not make another go in its place.
+TEST_F(CopyToDiskTest, AMarkedFileRefusedWithItsReasonLeavesTheCursorFileAlone) {
+  seed_player({{"evil", 5000}, {"tmp", 10}});
+  snprintf(cRio->m_cDirBlock.m_acDirEntry[1].m_szName, CRIO_SIZE_NAME, "%s", "../evil");
+  ASSERT_TRUE(cRio->TxDirectory());
+  refresh();
+  choosen[dev_row("../evil")] = 1;
+  selec = dev_row("evil");
+  answers = {13};
+  F_copy_to_disk();
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: cannot copy '../evil': not a plain file name"});
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/evil"));
+}
+
 TEST(ExistTest, TrueOnlyForAFileThatOpensForReading) {
   TempDrive drive;
   drive.put("here.mp3", "x");

@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/convert.h"
 #include "audio/names.h"
+
+bool upload_converts(const AudioProbe &p, const char *name) {
+  return p.verdict == VERDICT_CONVERT ||
+         (p.verdict == VERDICT_NOT_AUDIO && convert_kind_for(&p, name) >= 0);
+}
 
 void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan *p) {
   memset(p, 0, sizeof *p);
@@ -16,6 +22,7 @@ void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan 
   const AudioProbe &a = p->probe;
   p->music = p->music || a.format != AUDIO_NONE;
   if (!p->music) return;
+  p->converts = upload_converts(a, file);
   switch (a.verdict) {
     case VERDICT_PLAYS:
       p->kind = UPLOAD_AUDIO;

@@ -21,9 +21,15 @@ struct UploadPlan {
   bool music;      // named as music, or holds audio: a song of a folder uploaded
   int64_t offset;  // the first byte sent
   int64_t length;  // bytes sent; -1: to the file's end
+  bool converts;   // an upload converts it (upload_converts)
   AudioProbe probe;
   char why[320];  // a refusal, naming the file: "x.mp3 is not an MPEG audio stream"
 };
+
+/// Whether an upload converts the probed file named `name`: audio the player
+/// cannot play, or a file the probe finds no audio in whose name is that of a
+/// format the converter reads (.wma, .ape, ...: the ffmpeg program decodes it).
+bool upload_converts(const AudioProbe &p, const char *name);
 
 /// The plan for the PC file at DOS path `path`, named `file` in messages.
 /// `keep_tags` sends a playing stream's bytes as they are. A file that

@@ -11,6 +11,8 @@
 #include "audio/convert_testutil.h"
 #include "audio/decode.h"
 #include "audio/encode.h"
+#include "audio/names.h"
+#include "audio/probe.h"
 #include "audio/test_audio.h"
 #include "platform/test_support.h"
 
@@ -421,6 +423,21 @@ TEST(WavPipe, RefusesBrokenHeaders) {
     char why[128] = "";
     EXPECT_FALSE(wav_read_header(&w, feed_read, &f, why, sizeof why));
     EXPECT_STREQ(why, c.why);
+  }
+}
+
+// Every name the converter takes by its ending alone is music by name, so
+// that the screen, put and sync all take such a file for a song to convert.
+TEST(ConvertKind, NamesTheConverterReadsAreMusicByName) {
+  AudioProbe none;
+  memset(&none, 0, sizeof none);  // the probe found no audio
+  for (const char *ext :
+       {"aac", "ac3", "alac", "ape", "au", "caf", "dts", "m4a",  "m4b", "mka", "mp4", "mpc",
+        "oga", "tta", "webm", "wma", "wv", "AAC", "mp3", "flac", "txt", "jpg", "m3u"}) {
+    const std::string name = std::string("x.") + ext;
+    if (convert_kind_for(&none, name.c_str()) >= 0) {
+      EXPECT_TRUE(audio_named_as_music(name.c_str())) << name;
+    }
   }
 }
 
