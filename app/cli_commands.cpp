@@ -167,31 +167,23 @@ bool same_look(const std::string &host) {
   return true;
 }
 
-}  // namespace
-
-void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSong> *songs) {
-  std::string real, dos_file;
-  char why[600];
-  if (!host_realpath(arg, &real, why, sizeof why)) {
-    cli_say_host("%s", why);
-    g_cli_failed = true;
-    return;
-  }
-  std::vector<PlaylistSong> listed;
-  const bool folder = host_is_dir(real.c_str());
-  FolderListing in_folder;
+// What the argument names, as songs to look at: a folder's files (a file
+// of the same look as another is said to be left out), a playlist's songs
+// (its errors and notes said) or the file itself. false when it names none
+// (said).
+bool songs_named(const char *arg, const std::string &real, bool folder, bool recursive,
+                 std::vector<PlaylistSong> *listed, FolderListing *in_folder) {
   if (folder) {
     std::string dir_dos;
     if (dos::dos_path(real.c_str(), &dir_dos) != 0 ||
-        !folder_files(dir_dos.c_str(), folders.recursive, &in_folder)) {
+        !folder_files(dir_dos.c_str(), recursive, in_folder)) {
       if (!same_look(as_named(arg, real))) cli_say_host("%s: the folder cannot be read", arg);
-      g_cli_failed = true;
-      return;
+      return false;
     }
-    for (const FolderFile &f : in_folder.files) listed.push_back({f.path, f.name});
+    for (const FolderFile &f : in_folder->files) listed->push_back({f.path, f.name});
     // Two names of one look (中国.mp3 and 日本.mp3, both ??.mp3) list as one
     // file: the other is said to be left out.
-    for (const std::string &d : in_folder.folders) {
+    for (const std::string &d : in_folder->folders) {
       std::string host_dir;
       std::vector<std::string> names;
       if (dos::host_path(d.c_str(), &host_dir) != 0) continue;
@@ -203,20 +195,106 @@ void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSo
           same_look(file);
       }
     }
-  } else if (dos::dos_path(as_named(arg, real).c_str(), &dos_file) != 0) {
+    return true;
+  }
+  std::string dos_file;
+  if (dos::dos_path(as_named(arg, real).c_str(), &dos_file) != 0) {
     if (!same_look(as_named(arg, real))) cli_say_host("%s: not a file", arg);
-    g_cli_failed = true;
-    return;
-  } else if (is_playlist(arg)) {
+    return false;
+  }
+  if (is_playlist(arg)) {
     std::vector<std::string> errors, notes;
-    read_playlist(dos_file.c_str(), &listed, &errors, &notes);
+    read_playlist(dos_file.c_str(), listed, &errors, &notes);
     for (const std::string &e : errors) cli_refuse("%s", e.c_str());
     for (const std::string &n : notes) cli_say("%s", n.c_str());
-  } else {
-    const char *last = dos_file.c_str();
-    for (const char *p = last; *p; p++)
-      if (*p == '/' || *p == '\\') last = p + 1;
-    listed.push_back({dos_file, last});
+    return true;
+  }
+  const char *last = dos_file.c_str();
+  for (const char *p = last; *p; p++)
+    if (*p == '/' || *p == '\\') last = p + 1;
+  listed->push_back({dos_file, last});
+  return true;
+}
+
+// Adds song `s` of the argument, named `called` in messages (`host`: its
+// host path), to `songs` as the upload sends it: its audio frames (the tags
+// stay on the PC), converted where the player cannot play it, or every byte.
+// A file named as music without a stream in it, or audio to convert under
+// --no-convert, is refused (said). false for a folder's file that is no
+// music: it stays on the PC, said in folders.left_out.
+bool add_song(const PlaylistSong &s, const std::string &called, const std::string &host,
+              bool folder, const CliFolders &folders, std::vector<CliSong> *songs) {
+  UploadPlan plan;
+  plan_upload(s.path.c_str(), called.c_str(), g_cli_music.keep_tags, &plan);
+  if (folder && !plan.music) {
+    if (folders.left_out)
+      folders.left_out->push_back(called +
+                                  (is_playlist(s.name.c_str())
+                                       ? ": a playlist, not a song (name it to sync its songs)"
+                                       : ": not music"));
+    return false;
+  }
+  // Audio the player cannot play goes up converted (unless --no-convert),
+  // and so does a file the probe does not know in a format ffmpeg reads.
+  const bool converts = plan.converts && !(plan.kind == UPLOAD_NOT_AUDIO && g_cli_music.as_is);
+  if (converts && !g_convert.refuse) {
+    char why[600];
+    auto conv = conversion_add(s.path.c_str(), s.name.c_str(), plan.probe, why, sizeof why);
+    if (!conv) {
+      cli_say_host("%s: not copied", why);
+      g_cli_failed = true;
+      return true;
+    }
+    conv->shown.clear();
+    utf8_to_cp437(called.c_str(), &conv->shown);
+    CliSong song{s.path, conv->name, conv->size, {}, host.substr(host.rfind('/') + 1),
+                 called, conv};
+    for (int i = 0; i < 4; i++) song.property[i] = conv->head[3 - i];
+    songs->push_back(song);
+    return true;
+  }
+  if (plan.kind == UPLOAD_CONVERT || (plan.kind == UPLOAD_NOT_AUDIO && !g_cli_music.as_is)) {
+    cli_say_host("%s: not copied", plan.why);
+    g_cli_failed = true;
+    return true;
+  }
+  // Measured once: its size and first bytes stand for the room check, the
+  // progress total, sync's comparison and the upload itself. It is let go
+  // until its turn, so that a long list holds no files open.
+  auto src = std::make_shared<PcFileSource>();
+  if (!src->Open(*cRio, s.path.c_str(), s.name.c_str(), plan.offset, plan.length)) {
+    const int err = errno;
+    cli_say_host("%s: %s", called.c_str(), strerror(err ? err : EIO));
+    g_cli_failed = true;
+    return true;
+  }
+  src->Release();
+  src->shown.clear();
+  utf8_to_cp437(called.c_str(), &src->shown);
+  CliSong song{s.path, s.name, src->size, {}, host.substr(host.rfind('/') + 1), called, src};
+  // The entry's property bytes: the file's first four, reversed.
+  if (src->head_bytes == 4)
+    for (int i = 0; i < 4; i++) song.property[i] = src->head[3 - i];
+  songs->push_back(song);
+  return true;
+}
+
+}  // namespace
+
+void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSong> *songs) {
+  std::string real;
+  char why[600];
+  if (!host_realpath(arg, &real, why, sizeof why)) {
+    cli_say_host("%s", why);
+    g_cli_failed = true;
+    return;
+  }
+  const bool folder = host_is_dir(real.c_str());
+  std::vector<PlaylistSong> listed;
+  FolderListing in_folder;
+  if (!songs_named(arg, real, folder, folders.recursive, &listed, &in_folder)) {
+    g_cli_failed = true;
+    return;
   }
   // A folder's files are named by the folder as typed and their path below it.
   std::string typed = arg;
@@ -230,9 +308,6 @@ void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSo
       cli_refuse("the path of '%s' is too long", s.name.c_str());
       continue;
     }
-    // Measured once: its size and first bytes stand for the room check, the
-    // progress total, sync's comparison and the upload itself. It is let go
-    // until its turn, so that a long list holds no files open.
     // Messages name the file as the user knows it: the word typed for a
     // file named alone, the folder typed and the path below it for a
     // folder's, the host path of a song a playlist holds; never the
@@ -246,59 +321,7 @@ void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSo
       const std::string rel = host.substr(real_below.size());
       called = typed.empty() ? rel : typed.back() == '/' ? typed + rel : typed + "/" + rel;
     }
-    // Music goes as its audio frames (the tags stay on the PC); a file named
-    // as music without a stream in it, or audio the player cannot play, is
-    // refused. A folder's files that are no music stay on the PC.
-    UploadPlan plan;
-    plan_upload(s.path.c_str(), called.c_str(), g_cli_music.keep_tags, &plan);
-    if (folder && !plan.music) {
-      if (folders.left_out)
-        folders.left_out->push_back(called +
-                                    (is_playlist(s.name.c_str())
-                                         ? ": a playlist, not a song (name it to sync its songs)"
-                                         : ": not music"));
-      continue;
-    }
-    music++;
-    // Audio the player cannot play goes up converted (unless --no-convert),
-    // and so does a file the probe does not know in a format ffmpeg reads.
-    const bool converts = plan.converts && !(plan.kind == UPLOAD_NOT_AUDIO && g_cli_music.as_is);
-    if (converts && !g_convert.refuse) {
-      char why[600];
-      auto conv = conversion_add(s.path.c_str(), s.name.c_str(), plan.probe, why, sizeof why);
-      if (!conv) {
-        cli_say_host("%s: not copied", why);
-        g_cli_failed = true;
-        continue;
-      }
-      conv->shown.clear();
-      utf8_to_cp437(called.c_str(), &conv->shown);
-      CliSong song{s.path, conv->name, conv->size, {}, host.substr(host.rfind('/') + 1),
-                   called, conv};
-      for (int i = 0; i < 4; i++) song.property[i] = conv->head[3 - i];
-      songs->push_back(song);
-      continue;
-    }
-    if (plan.kind == UPLOAD_CONVERT || (plan.kind == UPLOAD_NOT_AUDIO && !g_cli_music.as_is)) {
-      cli_say_host("%s: not copied", plan.why);
-      g_cli_failed = true;
-      continue;
-    }
-    auto src = std::make_shared<PcFileSource>();
-    if (!src->Open(*cRio, s.path.c_str(), s.name.c_str(), plan.offset, plan.length)) {
-      const int err = errno;
-      cli_say_host("%s: %s", called.c_str(), strerror(err ? err : EIO));
-      g_cli_failed = true;
-      continue;
-    }
-    src->Release();
-    src->shown.clear();
-    utf8_to_cp437(called.c_str(), &src->shown);
-    CliSong song{s.path, s.name, src->size, {}, host.substr(host.rfind('/') + 1), called, src};
-    // The entry's property bytes: the file's first four, reversed.
-    if (src->head_bytes == 4)
-      for (int i = 0; i < 4; i++) song.property[i] = src->head[3 - i];
-    songs->push_back(song);
+    if (add_song(s, called, host, folder, folders, songs)) music++;
   }
   for (const std::string &l : in_folder.links)
     if (folders.left_out)
