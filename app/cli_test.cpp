@@ -1332,10 +1332,12 @@ TEST(CliAskTest, QuestionsAreAnsweredByTheirIdentifierNotTheirText) {
 }
 
 TEST_F(CliFilesTest, PutVerifyReadsEachBlockBack) {
+  // The link's counters run for the process: the tests before this one count too.
+  const long resends = cRio->m_lTxResends;
   std::string a = make_file("a.mp3", 40000);
   Result r = cli({"put", "--as-is", "--verify", a});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
-  EXPECT_EQ(0, cRio->m_lTxResends);
+  EXPECT_EQ(resends, cRio->m_lTxResends);
   EXPECT_EQ(0, cRio->m_iVerify);  // for this command only
   // A block that keeps nothing: sent three times, then refused.
   player_.faults.weak = 3;
@@ -1344,7 +1346,7 @@ TEST_F(CliFilesTest, PutVerifyReadsEachBlockBack) {
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_TRUE(has(r.err, "too many retries for tx block: it does not read back as written"))
       << r.err;
-  EXPECT_EQ(3, cRio->m_lTxResends);
+  EXPECT_EQ(resends + 3, cRio->m_lTxResends);
   EXPECT_EQ((std::vector<std::string>{"a.mp3"}), stored_names());
   // Without --verify it goes, and only a check finds it.
   r = cli({"put", "--as-is", b});
