@@ -17,8 +17,8 @@
 #include "ui/progress.h"
 
 const char CONVERT_QUESTION[] =
-    "Convert %d files to MP3 at %d kbit/s? %.1f MB, %s\n"
-    "[1] Convert\n[2] At %s\n[3] Leave them out\n(Press [4] to Cancel)";
+    "Convert %d %s to MP3 at %d kbit/s? %.1f MB, %s\n"
+    "[1] Convert\n[2] At %s\n[3] Leave %s out\n(Press [4] to Cancel)";
 
 namespace {
 
@@ -113,8 +113,8 @@ int ask_convert(const AskedFile *files, int n) {
     snprintf(at, sizeof at, "%d kbit/s, the most that fits", best);
   else
     snprintf(at, sizeof at, "a rate that fits: none does");
-  char answer =
-      GUI_box_choice(4, CONVERT_QUESTION, count, asked, mb, fits ? "fits" : "does not fit", at);
+  char answer = GUI_box_choice(4, CONVERT_QUESTION, count, count == 1 ? "file" : "files", asked, mb,
+                               fits ? "fits" : "does not fit", at, count == 1 ? "it" : "them");
   if (answer == 4 || answer <= 0) return CONVERT_CANCEL;
   if (answer == 3) return CONVERT_LEAVE_OUT;
   if (answer == 2 && best) conversion_set_rate(best);

@@ -99,7 +99,7 @@ TEST_F(CopyConvertTest, TheQuestionSaysWhenTheBatchDoesNotFitAndWhichRateDoes) {
   answers = {'2'};
   F_copy_to_rio();
   ASSERT_GE(boxes.size(), 1u);
-  EXPECT_TRUE(has(boxes[0], "Convert 1 files to MP3 at 128 kbit/s? 0.0 MB, does not fit"))
+  EXPECT_TRUE(has(boxes[0], "Convert 1 file to MP3 at 128 kbit/s? 0.0 MB, does not fit"))
       << boxes[0];
   EXPECT_TRUE(has(boxes[0], "[2] At 80 kbit/s, the most that fits")) << boxes[0];
   EXPECT_EQ(boxes.size(), 1u) << boxes.back();
@@ -143,7 +143,7 @@ TEST_F(CopyConvertTest, AConvertedFileReplacesThePlayersFileOfItsName) {
   F_copy_to_rio();
   ASSERT_EQ(boxes.size(), 2u) << boxes.back();
   EXPECT_TRUE(has(boxes[0], "\"a.mp3\" file on Rio")) << boxes[0];
-  EXPECT_TRUE(has(boxes[1], "Convert 1 files to MP3 at 128 kbit/s? 0.0 MB, fits")) << boxes[1];
+  EXPECT_TRUE(has(boxes[1], "Convert 1 file to MP3 at 128 kbit/s? 0.0 MB, fits")) << boxes[1];
   EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
   EXPECT_EQ(probe_stored("a.mp3").verdict, VERDICT_PLAYS);
 }
@@ -194,7 +194,7 @@ TEST_F(CopyConvertTest, TwoSourcesOfOneNameAreSaidAndTheFirstGoes) {
   F_copy_to_rio();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(has(boxes[0], "a.mp3")) << boxes[0];
-  EXPECT_TRUE(has(boxes[1], "Convert 1 files to MP3")) << boxes[1];
+  EXPECT_TRUE(has(boxes[1], "Convert 1 file to MP3")) << boxes[1];
   EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
 }
 

@@ -52,7 +52,7 @@ TEST_F(CopyToRioTest, ASongGoesUpAsItsAudioFramesAndAudioToConvertMayBeLeftOut) 
   answers = {'3'};  // leave the file to convert out
   F_copy_to_rio();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(has(boxes[0], "Convert 1 files to MP3 at 128 kbit/s?")) << boxes[0];
+  EXPECT_TRUE(has(boxes[0], "Convert 1 file to MP3 at 128 kbit/s?")) << boxes[0];
   // The progress totals and the player's entry count the audio alone.
   EXPECT_EQ(total_afaire, (int)((tone.size() + 32767) / 32768));
   ASSERT_EQ(n_files, 1);
@@ -894,7 +894,7 @@ TEST_F(CopyToRioTest, FilesNamedAsMusicWithoutAStreamAreAskedAboutOnceForTheBatc
   const std::string two =
       "2 files (\"x.mp3\", ...) are not MPEG audio streams. Do you want to leave them out [1] or "
       "copy them as they are [2] ? (Press [3] to Cancel)";
-  const std::string convert = "Convert 1 files to MP3 at 128 kbit/s?";
+  const std::string convert = "Convert 1 file to MP3 at 128 kbit/s?";
   struct Case {
     std::vector<std::string> marked;
     std::deque<int> answers;
