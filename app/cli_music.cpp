@@ -56,13 +56,18 @@ int print_info(const char *arg) {
     printf("  audio:   bytes %llu to %llu of %llu; the tags around them stay on the PC\n",
            (unsigned long long)p.audio_start, (unsigned long long)p.audio_end,
            (unsigned long long)p.size);
-  if (p.reason[0])
+  // What an upload would send instead: a file the probe finds no audio in
+  // converts when it is named as a format the ffmpeg program reads.
+  const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
+  const bool converts = upload_converts(p, shown.c_str());
+  if (converts && p.verdict == VERDICT_NOT_AUDIO)
+    printf("  verdict: %s: a format only the ffmpeg program reads\n",
+           audio_verdict_name(VERDICT_CONVERT));
+  else if (p.reason[0])
     printf("  verdict: %s: %s\n", audio_verdict_name(p.verdict), p.reason);
   else
     printf("  verdict: %s\n", audio_verdict_name(p.verdict));
-  // What an upload would send instead.
-  const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
-  if (upload_converts(p, shown.c_str())) {
+  if (converts) {
     char becomes[512];
     if (g_convert.refuse)
       printf("  becomes: nothing: --no-convert refuses it\n");

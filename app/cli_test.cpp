@@ -1187,8 +1187,9 @@ TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {
   at320.kbps = 320;
   drive_.put("loud.mp3", test_mpeg_frames(at320));
   drive_.put("x.mp3", "a text file, named as music");
+  drive_.put("y.wma", "no stream the probe knows");
   const std::string song = drive_.host("song.mp3"), loud = drive_.host("loud.mp3"),
-                    text = drive_.host("x.mp3");
+                    text = drive_.host("x.mp3"), wma = drive_.host("y.wma");
 
   Result r = cli({"info", song.c_str()});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
@@ -1204,6 +1205,11 @@ TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {
       << r.out;
   EXPECT_TRUE(has(r.out, "  verdict: not audio: no MPEG audio frames in sync\n")) << r.out;
   EXPECT_TRUE(has(r.err, "/nowhere/y.mp3")) << r.err;
+  // A format the probe does not know goes up converted by the ffmpeg program.
+  r = cli({"info", wma.c_str()});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_TRUE(has(r.out, "  verdict: convert: a format only the ffmpeg program reads\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "  becomes: ")) << r.out;
   EXPECT_EQ(CLI_USAGE, cli({"info"}).status);
 }
 

@@ -12,6 +12,7 @@
 #include "app/mainloop.h"
 #include "app/mainscreen.h"
 #include "app/state.h"
+#include "audio/decode.h"
 #include "audio/test_audio.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -175,6 +176,18 @@ TEST_F(MusicViewTest, DiskRowsShowTagsTimeAndRateOrTheName) {
   EXPECT_EQ(padded("c fifo.mp3 -- " + std::to_string(hd_size[12]) + " B", 39), hd_row(12));
   // Other containers as TagLib reads them: a WAV without a tag.
   EXPECT_EQ(padded("d tone.wav  0:01  1411k", 39), hd_row(13));
+  // A Windows Media file, which only the ffmpeg program decodes, by its tags.
+  if (!ffmpeg_available()) return;
+  ASSERT_EQ(0, system(("ffmpeg -nostdin -loglevel error -y -i '" + drive_.host("d tone.wav") +
+                       "' -c:a wmav2 -metadata artist='Chet Baker' -metadata title='Alone' '" +
+                       drive_.host("e tagged.wma") + "'")
+                          .c_str()));
+  get_diskfiles();
+  paint();
+  bool shown = false;
+  for (int i = 0; i < 16; i++)
+    shown = shown || hd_row(i).rfind("Chet Baker - Alone  0:01  ", 0) == 0;
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(MusicViewTest, DeviceRowsAndFooterFromThePropertyBytesAndSize) {

@@ -1,5 +1,7 @@
 // Tags by TagLib, over the same read-only input as the probe.
 #include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
@@ -8,6 +10,7 @@
 #include <taglib/tag.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 
 #include <cstdio>
 #include <cstring>
@@ -42,6 +45,21 @@ int mpeg_kbps(const ProbeInput *in, long at, int average) {
   return memcmp(frame + 4 + side, "Info", 4) == 0 ? p.kbps : average;
 }
 
+// The formats only the ffmpeg program decodes whose tags TagLib reads, by
+// their first bytes: Windows Media (ASF), Monkey's Audio, WavPack.
+enum Other { OTHER_NONE, OTHER_ASF, OTHER_APE, OTHER_WAVPACK };
+
+int other_format(const ProbeInput *in) {
+  static const unsigned char ASF[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                        0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+  unsigned char b[16];
+  const size_t n = input_read(in, 0, b, sizeof b);
+  if (n == sizeof b && memcmp(b, ASF, sizeof ASF) == 0) return OTHER_ASF;
+  if (n >= 4 && memcmp(b, "MAC ", 4) == 0) return OTHER_APE;
+  if (n >= 4 && memcmp(b, "wvpk", 4) == 0) return OTHER_WAVPACK;
+  return OTHER_NONE;
+}
+
 }  // namespace
 
 int lib_read_tags(const ProbeInput *in, AudioTags *t) {
@@ -52,9 +70,17 @@ int lib_read_tags(const ProbeInput *in, AudioTags *t) {
   InputStream s(in);
   const auto fast = TagLib::AudioProperties::Fast;
   std::unique_ptr<TagLib::File> file;
+  const int other = format == AUDIO_NONE ? other_format(in) : OTHER_NONE;
   switch (format) {
     case AUDIO_NONE:
-      file.reset(new TagLib::MPEG::File(&s, TagLib::ID3v2::FrameFactory::instance(), true, fast));
+      if (other == OTHER_ASF)
+        file.reset(new TagLib::ASF::File(&s, true, fast));
+      else if (other == OTHER_APE)
+        file.reset(new TagLib::APE::File(&s, true, fast));
+      else if (other == OTHER_WAVPACK)
+        file.reset(new TagLib::WavPack::File(&s, true, fast));
+      else
+        file.reset(new TagLib::MPEG::File(&s, TagLib::ID3v2::FrameFactory::instance(), true, fast));
       break;
     case AUDIO_FLAC:
       file.reset(new TagLib::FLAC::File(&s, TagLib::ID3v2::FrameFactory::instance(), true, fast));
@@ -88,7 +114,7 @@ int lib_read_tags(const ProbeInput *in, AudioTags *t) {
     if (const TagLib::AudioProperties *a = file->audioProperties()) {
       t->ms = a->lengthInMilliseconds();
       t->kbps = a->bitrate();
-      if (format == AUDIO_NONE)
+      if (format == AUDIO_NONE && other == OTHER_NONE)
         t->kbps = mpeg_kbps(in, static_cast<TagLib::MPEG::File *>(file.get())->firstFrameOffset(),
                             t->kbps);
     }
