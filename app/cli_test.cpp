@@ -1085,16 +1085,20 @@ TEST_F(CliFilesTest, PutAndSyncSendASongsAudioAndRefuseWhatThePlayerCannotPlay) 
   EXPECT_EQ((std::vector<std::string>{"tagged.mp3", "x.mp3"}), stored_names());
 }
 
-// A folder stands for its songs: the files named as music or holding audio,
-// in name order, its subfolders' with -r; the others stay on the PC and the
-// sync lists them as skipped. The player's names are one list: two songs of
-// one name in two album folders are one too many, and the later one is left.
+// A folder stands for its songs: the files named as music or holding audio
+// (a macOS "._" file of no audio aside), in name order, its subfolders' with
+// -r; the others stay on the PC and the sync lists them as skipped. The
+// player's names are one list: two songs of one name in two album folders
+// are one too many, and the later one is left.
 TEST_F(CliFilesTest, AFolderStandsForItsSongsInNameOrder) {
   drive_.put("music/b.mp3", test_song(10000, 1));
   drive_.put("music/A.mp3", test_song(7000, 2));
   drive_.put("music/track", test_song(8500, 3));  // no music name, audio inside
   make_file("music/cover.jpg", 5000, 4);
   make_file("music/rip.log", 300, 5);
+  // A Mac's data of b.mp3 beside it: no song, whatever its name ends in.
+  drive_.put("music/._b.mp3",
+             std::string("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X", 16) + std::string(4000, '\0'));
   std::ofstream(music("list.m3u")) << "b.mp3\n";
   drive_.put("music/CD1/01.mp3", test_song(5500, 6));
   drive_.put("music/CD1/02.mp3", test_song(5800, 7));
@@ -1109,7 +1113,7 @@ TEST_F(CliFilesTest, AFolderStandsForItsSongsInNameOrder) {
   const std::string twice = "zuna: '" + m + "/CD2/01.mp3' is '01.mp3' on the player, as '" + m +
                             "/CD1/01.mp3' is: left out\n";
   const std::string skipped =
-      "skip " + m + "/cover.jpg: not music\nskip " + m +
+      "skip " + m + "/._b.mp3: not music\nskip " + m + "/cover.jpg: not music\nskip " + m +
       "/list.m3u: a playlist, not a song (name it to sync its songs)\nskip " + m +
       "/rip.log: not music\n";
 

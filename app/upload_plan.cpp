@@ -7,6 +7,20 @@
 #include "audio/convert.h"
 #include "audio/names.h"
 
+namespace {
+
+// A macOS AppleDouble file: "._NAME", the Finder's data of NAME, which a Mac
+// leaves beside every file it writes to a disk of another system. Holding
+// no audio, it is no song of its folder whatever its name ends in.
+bool apple_double(const char *file, const AudioProbe &a) {
+  const char *base = file;
+  for (const char *c = file; *c; c++)
+    if (*c == '/' || *c == '\\') base = c + 1;
+  return strncmp(base, "._", 2) == 0 && a.verdict == VERDICT_NOT_AUDIO;
+}
+
+}  // namespace
+
 bool upload_converts(const AudioProbe &p, const char *name) {
   return p.verdict == VERDICT_CONVERT ||
          (p.verdict == VERDICT_NOT_AUDIO && convert_kind_for(&p, name) >= 0);
@@ -20,8 +34,10 @@ void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan 
   p->music = audio_named_as_music(file) != 0;
   if (!audio_probe_file(path, &p->probe)) return;
   const AudioProbe &a = p->probe;
-  p->music = p->music || a.format != AUDIO_NONE;
-  if (!p->music) return;
+  const bool music = p->music || a.format != AUDIO_NONE;
+  // Not a song of a folder; named alone, it is judged as any file named as music.
+  p->music = music && !apple_double(file, a);
+  if (!music) return;
   p->converts = upload_converts(a, file);
   switch (a.verdict) {
     case VERDICT_PLAYS:

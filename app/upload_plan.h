@@ -18,7 +18,7 @@ enum UploadKind {
 
 struct UploadPlan {
   int kind;        // UPLOAD_*
-  bool music;      // named as music, or holds audio: a song of a folder uploaded
+  bool music;      // named as music (a macOS "._" file aside), or holds audio: a song of a folder
   int64_t offset;  // the first byte sent
   int64_t length;  // bytes sent; -1: to the file's end
   bool converts;   // an upload converts it (upload_converts)
