@@ -196,7 +196,9 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
   int id = getopt_long(argc, argv, shortopts, longopts, nullptr);
   if (id == -1 || (id != '?' && id != ':' && id != 'h')) return id;
   if (id == 'h') {
-    printf("Usage: %s %s %s\n%s", g_cli.prog, g_command->name, g_command->args, g_command->help);
+    // A command of no arguments has no space after its name.
+    printf("Usage: %s %s%s%s\n%s", g_cli.prog, g_command->name, g_command->args[0] ? " " : "",
+           g_command->args, g_command->help);
     *status = CLI_OK;
     return -2;
   }

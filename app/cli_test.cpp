@@ -110,6 +110,7 @@ TEST_F(CliTest, UsageErrorsAndHelpTouchNoPlayer) {
     const char *out, *err;
   } cases[] = {
       {{"ls", "--help"}, CLI_OK, "Usage: zuna ls [-1 | -l]\n", ""},
+      {{"check", "--help"}, CLI_OK, "Usage: zuna check\n", ""},
       {{"ls", "-x"}, CLI_USAGE, "", "zuna: unknown option '-x' (try 'zuna ls --help')\n"},
       {{"ls", "--long"}, CLI_USAGE, "", "zuna: unknown option '--long' (try 'zuna ls --help')\n"},
       {{"ls", "extra"},
