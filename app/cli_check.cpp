@@ -19,9 +19,11 @@ namespace {
 // for a stream it plays, else why not. The exit status does not hang on it.
 std::string stream_verdict(const std::vector<uint8_t> &bytes) {
   AudioProbe p;
-  audio_probe_bytes(bytes.data(), bytes.size(), &p);
+  const int probed = audio_probe_bytes(bytes.data(), bytes.size(), &p);
   char t[16], out[192];
-  if (p.verdict == VERDICT_PLAYS)
+  if (!probed)
+    snprintf(out, sizeof out, "blocks sound, not probed: %s", p.reason);
+  else if (p.verdict == VERDICT_PLAYS)
     snprintf(out, sizeof out, "ok %s %dk", audio_time_text(p.ms, t, sizeof t), p.kbps);
   else if (p.format == AUDIO_NONE)
     snprintf(out, sizeof out, "blocks sound, not an MPEG audio stream");

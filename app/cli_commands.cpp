@@ -253,7 +253,8 @@ bool add_song(const PlaylistSong &s, const std::string &called, const std::strin
     songs->push_back(song);
     return true;
   }
-  if (plan.kind == UPLOAD_CONVERT || (plan.kind == UPLOAD_NOT_AUDIO && !g_cli_music.as_is)) {
+  if (plan.kind == UPLOAD_CONVERT || plan.kind == UPLOAD_UNPROBED ||
+      (plan.kind == UPLOAD_NOT_AUDIO && !g_cli_music.as_is)) {
     cli_say_host("%s: not copied", plan.why);
     g_cli_failed = true;
     return true;

@@ -337,15 +337,24 @@ TEST_F(CliProcessTest, TheAudioModuleIsLoadedOnFirstUseFromTheProgramsFolderOnly
   // The program copied alone into a folder finds no module: the file is
   // not read, and the reason says what to do.
   tmp_.mkdir("alone");
-  std::filesystem::copy_file(bin_ + "zuna", tmp_.host("alone/zuna"));
+  for (const char *p : {"zuna", "zuna-emu"})
+    std::filesystem::copy_file(bin_ + p, tmp_.host(std::string("alone/") + p));
+  const std::string built = bin_;
   bin_ = tmp_.host("alone/");
   Outcome r = run("zuna", {"info", "tone.wav"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ(
-      "zuna: tone.wav: the module zuna-audio.so is missing beside the program and in "
-      "../lib/zuna/modules: reinstall Zuna\n",
-      r.err);
+  const std::string missing =
+      "the module zuna-audio.so is missing beside the program and in ../lib/zuna/modules: "
+      "reinstall Zuna";
+  EXPECT_EQ("zuna: tone.wav: " + missing + "\n", r.err);
+  // No song can be judged, so none goes up as it is.
+  r = emu({"put", "tone.wav"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("zuna-emu: tone.wav: " + missing + ": not copied\n", r.err);
+  bin_ = built;
+  EXPECT_EQ("", emu({"ls", "-1"}).out);
+  bin_ = tmp_.host("alone/");
   // Nor does a file of that name that is no module.
   tmp_.put("alone/zuna-audio.so", "not a module");
   r = run("zuna", {"info", "tone.wav"});

@@ -148,6 +148,10 @@ Collect collect_for_rio(CopyList &l, const char *file, const char *path,
   else
     plan_upload(path, file, false, &plan);
   if (plan.converts) return collect_converted(l, file, path, plan, shown);
+  if (plan.kind == UPLOAD_UNPROBED) {
+    GUI_box_ok("Error: %s: not copied", plan.why);
+    return LEFT_OUT;
+  }
   std::unique_ptr<PcFileSource> src = measured(path, file, plan.offset, plan.length);
   char why[256];
   if (src && too_large_for_player(file, src->size, why, sizeof why)) {

@@ -32,7 +32,15 @@ void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan 
   p->length = -1;
   // A file that cannot be read is music by its name alone.
   p->music = audio_named_as_music(file) != 0;
-  if (!audio_probe_file(path, &p->probe)) return;
+  if (!audio_probe_file(path, &p->probe)) {
+    // Without the audio module no song can be judged: not one goes as it is.
+    char why[256];
+    if (p->music && !audio_module_loads(why, sizeof why)) {
+      p->kind = UPLOAD_UNPROBED;
+      snprintf(p->why, sizeof p->why, "%s: %s", file, why);
+    }
+    return;
+  }
   const AudioProbe &a = p->probe;
   const bool music = p->music || a.format != AUDIO_NONE;
   // Not a song of a folder; named alone, it is judged as any file named as music.

@@ -14,6 +14,7 @@ enum UploadKind {
   UPLOAD_AUDIO,      // a stream the player plays: its audio frames (every byte with keep_tags)
   UPLOAD_NOT_AUDIO,  // named as music, or looks like audio, but no stream: refused unless as is
   UPLOAD_CONVERT,    // audio the player cannot play as it is: refused with the reason
+  UPLOAD_UNPROBED,   // named as music, but the audio module cannot be loaded: refused
 };
 
 struct UploadPlan {

@@ -49,6 +49,10 @@ int probe_by_module(const ProbeInput *in, AudioProbe *p) {
 
 }  // namespace
 
+int audio_module_loads(char *why, size_t n) {
+  return audio_libs(why, n) != nullptr;
+}
+
 int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p) {
   ProbeInput in = {nullptr, data, data ? (uint64_t)n : 0};
   return probe_by_module(&in, p);

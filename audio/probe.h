@@ -55,10 +55,15 @@ struct AudioProbe {
                           // player plays"); "" when it plays
 };
 
-/// Probes the PC file at the DOS path: 1, or 0 when it cannot be read (the
-/// reason in `p->reason`). A file that is not audio is read well: 1.
+/// Probes the PC file at the DOS path: 1, or 0 when it cannot be read or the
+/// audio module cannot be loaded (the reason in `p->reason`). A file that is
+/// not audio is read well: 1.
 int audio_probe_file(const char *path, AudioProbe *p);
-/// Probes `n` bytes in memory (a player file read back): always 1.
+/// 1 when the audio module is loaded, or loads now; else 0 with the reason
+/// (a probe then fails for every file, whatever it holds).
+int audio_module_loads(char *why, size_t n);
+/// Probes `n` bytes in memory (a player file read back): 1, or 0 when the
+/// audio module cannot be loaded (the reason in `p->reason`).
 int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p);
 
 /// What a stored file's first frame header (the entry's property bytes, in

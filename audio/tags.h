@@ -18,5 +18,6 @@ struct AudioTags {
 };
 
 /// Reads the tags of the PC file at the DOS path: 1, or 0 when the file
-/// cannot be read or holds no tag TagLib reads (texts then "").
+/// cannot be read, holds no tag TagLib reads or the audio module cannot be
+/// loaded (texts then "").
 int audio_read_tags(const char *path, AudioTags *t);
