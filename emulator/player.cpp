@@ -287,10 +287,31 @@ void EmulatedPlayer::in_repeat(uint16_t port, int count) {
 
 // A run of nibble-mode reads: the very accesses the bus would make, called
 // here directly and compiled into one loop (no bus lookup, no virtual call),
-// so each is the same.
+// so each is the same; the common case of them computed at once.
 [[gnu::flatten]] void EmulatedPlayer::strobe_samples(uint16_t control, uint8_t first,
                                                      uint8_t second, uint16_t status, int delay,
                                                      uint8_t *samples, int count) {
+  // The page read of a healthy player with instant timing, the strobe going
+  // from idle (INIT high) low and back: each byte's halves come from the
+  // page as the accesses below would give them, ready, and nothing else
+  // changes but the position in the page and the count of accesses.
+  const EmuFaults none;
+  if (!real_ && !dead_ && busy_until_ == 0 && session_ && !stuck_ && sel_ == REG_READ &&
+      cmd_ == 0x00 && addr_n_ == 3 && control == base_ + 2 && status == base_ + 1 &&
+      first == 0x00 && second == 0x04 && ctl_ == 0x04 && count > 0 &&
+      rpos_ + static_cast<uint32_t>(count) <= PAGE_BYTES && faults.die_after == none.die_after &&
+      !faults.unplugged && !faults.never_ready && faults.noise == none.noise) {
+    uint8_t b = 0;
+    for (int i = 0; i < count; i++) {
+      b = rbuf_[rpos_++];
+      samples[2 * i] = static_cast<uint8_t>(NIBBLE.lo[b] | STATUS_READY);
+      samples[2 * i + 1] = static_cast<uint8_t>(NIBBLE.hi[b] | STATUS_READY);
+    }
+    rbyte_ = b;
+    lines_ = NIBBLE.hi[b];
+    accesses_ += static_cast<long>(count) * (4 + (delay > 0 ? 2 * static_cast<long>(delay) : 0));
+    return;
+  }
   for (int i = 0; i < count; i++) {
     EmulatedPlayer::out(control, first);
     if (delay > 0) EmulatedPlayer::in_repeat(status, delay);

@@ -350,11 +350,11 @@ TEST_F(PlayerTest, NibbleRunsInOneCallActAsSingleAccesses) {
     bool real;
     long noise;   // every Nth byte sent loses a bit (0: none)
     long die_in;  // accesses from the read's start until the player dies (-1: never)
+    uint32_t bytes;
   } cases[] = {
-      {"instant timing", false, 0, -1},
-      {"real timing", true, 0, -1},
-      {"noise", false, 7, -1},
-      {"dies mid-page", false, 0, 1500},
+      {"instant timing", false, 0, -1, PB},  {"past the page's end", false, 0, -1, PB + 8},
+      {"real timing", true, 0, -1, PB},      {"noise", false, 7, -1, PB},
+      {"dies mid-page", false, 0, 1500, PB},
   };
   const uint16_t OTHER = 0x278;
   const std::vector<uint8_t> w = pattern(5);
@@ -386,17 +386,21 @@ TEST_F(PlayerTest, NibbleRunsInOneCallActAsSingleAccesses) {
       if (c.die_in >= 0) p.faults.die_after = p.accesses() + c.die_in;
       const long a0 = p.accesses();
       const uint64_t t0 = cc.now_ns();
-      got[k].assign(2 * PB, 0);
-      if (k == 0)
-        strobe_samples(BASE + 2, 0x00, 0x04, BASE + 1, 3, got[k].data(), PB);
-      else
-        p.PortDevice::strobe_samples(OTHER + 2, 0x00, 0x04, OTHER + 1, 3, got[k].data(), PB);
+      got[k].assign(2 * c.bytes, 0);
+      // In two runs: the first ends mid-page.
+      for (uint32_t at = 0, run = 100; at < c.bytes; at += run, run = c.bytes - at) {
+        if (k == 0)
+          strobe_samples(BASE + 2, 0x00, 0x04, BASE + 1, 3, got[k].data() + 2 * at, run);
+        else
+          p.PortDevice::strobe_samples(OTHER + 2, 0x00, 0x04, OTHER + 1, 3, got[k].data() + 2 * at,
+                                       run);
+      }
       accesses[k] = p.accesses() - a0;
       spent[k] = cc.now_ns() - t0;
     }
     EXPECT_EQ(got[1], got[0]);
     EXPECT_EQ(accesses[1], accesses[0]);
-    EXPECT_EQ(static_cast<long>(PB) * (4 + 2 * 3), accesses[0]);
+    EXPECT_EQ(static_cast<long>(c.bytes) * (4 + 2 * 3), accesses[0]);
     EXPECT_EQ(spent[1], spent[0]);
     EXPECT_EQ(c.die_in >= 0, player->silent());
     set_clock(&clock);
