@@ -1,15 +1,17 @@
 // The player's names left on the PC for the shell completions: each sound
 // read of the player's directory, and each store of one, writes the names
 // into a small file of the cache directory ($XDG_CACHE_HOME/zuna), so that a
-// Tab never runs the program nor drives the port. The program itself never
-// reads the file back.
+// Tab never runs the program nor drives the port. The program never takes
+// the names from it: it reads the file only to leave one that holds the
+// same names as it is.
 //
 // The file, "names-" and 8 hex digits (the FNV-1a hash of the identity, as
 // for the kept directory), is text in UTF-8, one item a line:
 //   zuna player names 1
 //   IDENTITY            (the image file's absolute path, or "LPT port 0x378")
 //   NAME...             (the player's names in play order, as `ls -1` gives them)
-// A name holding a line break is left out. The file is replaced whole.
+// A name holding a line break is left out. The file is replaced whole, when
+// it holds other names.
 #pragma once
 
 #include <cstddef>

@@ -161,12 +161,38 @@ int cache_dir(std::string *out, char *why, size_t n) {
   return host_make_dirs(out->c_str(), why, n);
 }
 
+namespace {
+
+// Whether the regular file at `path` holds exactly the `n` bytes at `p`
+// (a link, a FIFO or a device of that name does not).
+bool holds(const std::string &path, const void *p, size_t n) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(n);
+  std::string got(n, '\0');
+  size_t done = 0;
+  while (same && done < n) {
+    ssize_t k = read(fd, &got[done], n - done);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) same = false;
+    if (k > 0) done += static_cast<size_t>(k);
+  }
+  close(fd);
+  return same && memcmp(got.data(), p, n) == 0;
+}
+
+}  // namespace
+
 int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn) {
   std::string dir;
   if (!plain_name(name)) {
     snprintf(why, wn, "'%s' is no name for a cache file", name);
     return 0;
   }
+  // A file that holds these bytes already is left as it is: a new file and
+  // a rename cost a start most of a millisecond.
+  if (cache_dir_path(&dir) && holds(dir + "/" + name, p, n)) return 1;
   if (!cache_dir(&dir, why, wn)) return 0;
   // A cache can be made again: renamed whole, but not flushed to the disk.
   return write_in(dir, name, p, n, false, why, wn);

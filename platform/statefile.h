@@ -32,7 +32,8 @@ bool cache_dir_path(std::string *out);
 int cache_dir(std::string *out, char *why, size_t n);
 /// Writes the `n` bytes at `p` as the file `name` of the cache directory, as
 /// state_write does but without flushing to the disk: a reader finds the
-/// old file or the new one whole. 1, or 0 with the reason.
+/// old file or the new one whole. A file that holds those bytes already is
+/// left untouched. 1, or 0 with the reason.
 int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn);
 
 /// Reads the file `name` of the state directory into `p`, at most `max` bytes:

@@ -37,6 +37,31 @@ TEST(StateFileTest, WrittenUnderXdgStateHomeReadBackAndRemoved) {
   EXPECT_EQ(1, state_remove("kept"));  // already gone
 }
 
+// A cache file that already holds the bytes is left as it is (the same
+// file, not a new one renamed over it); other bytes replace it whole.
+TEST(StateFileTest, ACacheFileOfTheSameBytesIsLeftAsItIs) {
+  TempDir dir;
+  ScopedCacheHome home(dir.host("c"));
+  char why[256];
+  ASSERT_EQ(1, cache_write("names", "one\n", 4, why, sizeof why)) << why;
+  // A second name of the file as written: a file replaced since is another.
+  const std::string names = dir.host("c/zuna/names"), held = dir.host("c/zuna/held");
+  ASSERT_EQ(0, link(names.c_str(), held.c_str()));
+  auto same_file = [&] {
+    struct stat a, b;
+    return stat(names.c_str(), &a) == 0 && stat(held.c_str(), &b) == 0 && a.st_ino == b.st_ino;
+  };
+  ASSERT_EQ(1, cache_write("names", "one\n", 4, why, sizeof why)) << why;
+  EXPECT_TRUE(same_file());
+  // Other bytes, or the same bytes and more, make a new file.
+  for (const char *text : {"one\nmore\n", "two\n"}) {
+    ASSERT_EQ(1, cache_write("names", text, strlen(text), why, sizeof why)) << why;
+    std::vector<uint8_t> got = dir.get("c/zuna/names");
+    EXPECT_EQ(text, std::string(got.begin(), got.end()));
+    EXPECT_FALSE(same_file()) << text;
+  }
+}
+
 TEST(StateFileTest, BadNamesAndPlacesAreRefused) {
   TempDir dir;
   char why[256];
