@@ -163,23 +163,39 @@ int cache_dir(std::string *out, char *why, size_t n) {
 
 namespace {
 
-// Whether the regular file at `path` holds exactly the `n` bytes at `p`
-// (a link, a FIFO or a device of that name does not).
-bool holds(const std::string &path, const void *p, size_t n) {
+// Reads the regular file at `path` into `p`, at most `max` bytes: the bytes
+// read, or -1 when there is no such file or it cannot be read. A link, a
+// FIFO or a device of that name is not followed or opened: -1.
+long read_regular(const std::string &path, void *p, size_t max) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st;
-  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(n);
-  std::string got(n, '\0');
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  char *b = static_cast<char *>(p);
   size_t done = 0;
-  while (same && done < n) {
-    ssize_t k = read(fd, &got[done], n - done);
+  while (done < max) {
+    ssize_t k = read(fd, b + done, max - done);
     if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) same = false;
-    if (k > 0) done += static_cast<size_t>(k);
+    if (k < 0) {
+      close(fd);
+      return -1;
+    }
+    if (k == 0) break;
+    done += static_cast<size_t>(k);
   }
   close(fd);
-  return same && memcmp(got.data(), p, n) == 0;
+  return static_cast<long>(done);
+}
+
+// Whether the regular file at `path` holds exactly the `n` bytes at `p`: a
+// read with room for one byte more tells a longer file.
+bool holds(const std::string &path, const void *p, size_t n) {
+  std::string got(n + 1, '\0');
+  return read_regular(path, got.data(), n + 1) == static_cast<long>(n) &&
+         memcmp(got.data(), p, n) == 0;
 }
 
 }  // namespace
@@ -201,27 +217,7 @@ int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn)
 long state_read(const char *name, void *p, size_t max) {
   std::string dir;
   if (!plain_name(name) || !state_dir_path(&dir)) return -1;
-  int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  char *b = static_cast<char *>(p);
-  size_t done = 0;
-  while (done < max) {
-    ssize_t k = read(fd, b + done, max - done);
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) {
-      close(fd);
-      return -1;
-    }
-    if (k == 0) break;
-    done += static_cast<size_t>(k);
-  }
-  close(fd);
-  return static_cast<long>(done);
+  return read_regular(dir + "/" + name, p, max);
 }
 
 int state_remove(const char *name, char *why, size_t wn) {
