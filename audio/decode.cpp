@@ -423,8 +423,7 @@ long decoder_read(Decoder *d, float *out, long max, char *why, size_t n) {
 int decoder_close(Decoder *d, int check, char *why, size_t n) {
   int ok = 1;
   if (d->kind != DEC_FFMPEG && d->handle) {
-    char none[8];
-    if (const AudioLibs *libs = audio_libs(none, sizeof none)) libs->decoder_close(d);
+    if (const AudioLibs *libs = audio_libs(nullptr, 0)) libs->decoder_close(d);
   } else if (d->kind == DEC_FFMPEG) {
     if (d->out_fd >= 0) close(d->out_fd);  // a child still writing gets EPIPE
     d->out_fd = -1;

@@ -47,20 +47,17 @@ int encoder_open(Mp3Encoder *e, int channels, int kbps, char *why, size_t n) {
 
 // An encoder is open only once the module is loaded, so these find it.
 long encoder_encode(Mp3Encoder *e, const float *pcm, long frames, unsigned char *out, size_t cap) {
-  char none[8];
-  const AudioLibs *libs = audio_libs(none, sizeof none);
+  const AudioLibs *libs = audio_libs(nullptr, 0);
   return libs && e->lame ? libs->encoder_encode(e, pcm, frames, out, cap) : -1;
 }
 
 long encoder_flush(Mp3Encoder *e, unsigned char *out, size_t cap) {
-  char none[8];
-  const AudioLibs *libs = audio_libs(none, sizeof none);
+  const AudioLibs *libs = audio_libs(nullptr, 0);
   return libs && e->lame ? libs->encoder_flush(e, out, cap) : -1;
 }
 
 void encoder_close(Mp3Encoder *e) {
-  char none[8];
-  const AudioLibs *libs = audio_libs(none, sizeof none);
+  const AudioLibs *libs = audio_libs(nullptr, 0);
   if (libs && e->lame) libs->encoder_close(e);
   e->lame = nullptr;
 }

@@ -1,9 +1,9 @@
 // The audio libraries' side of this folder: the calls that reach libmpg123,
 // TagLib, libsndfile and LAME live in the *_lib.cpp files, built into the
 // module zuna-audio.so, and the rest of the folder reaches them through the
-// module's one table. The programs start without the libraries (nearly
-// half of what a start costs is loading them) and load the module the first
-// time a file is probed, tagged, decoded or encoded. Inside audio/ only.
+// module's one table. The programs start without the libraries (loading
+// all 18 cost a start about 2.5 ms) and load the module the first time a
+// file is probed, tagged, decoded or encoded. Inside audio/ only.
 #pragma once
 
 #include <cstddef>
@@ -52,8 +52,8 @@ struct AudioLibs {
 };
 
 /// The table, the module loaded on the first call (from any thread). Null
-/// when it cannot be loaded, with the reason in `why`; each later call says
-/// the same.
+/// when it cannot be loaded, with the reason in `why` (when not null); each
+/// later call says the same.
 const AudioLibs *audio_libs(char *why, size_t n);
 
 // The module's own functions, which fill its table (*_lib.cpp).
