@@ -209,10 +209,7 @@ bool songs_named(const char *arg, const std::string &real, bool folder, bool rec
     for (const std::string &n : notes) cli_say("%s", n.c_str());
     return true;
   }
-  const char *last = dos_file.c_str();
-  for (const char *p = last; *p; p++)
-    if (*p == '/' || *p == '\\') last = p + 1;
-  listed->push_back({dos_file, last});
+  listed->push_back({dos_file, dos::last_part(dos_file.c_str())});
   return true;
 }
 

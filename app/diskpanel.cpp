@@ -186,9 +186,7 @@ void changedir(const char *direc) {
   dos::chdir(name_copy);
   get_diskfiles();
   if (strcmp(name_copy, "..") != 0) return;
-  const char *last = was;
-  for (const char *p = was; *p; p++)
-    if (*p == '/' || *p == '\\') last = p + 1;
+  const char *last = dos::last_part(was);
   for (int i = 0; i < hd_n_dir && i < hd_rows(); i++) {
     if (dos::stricmp(hd_name[i], last) == 0) {
       hd_selec = i;

@@ -6,6 +6,7 @@
 
 #include "audio/convert.h"
 #include "audio/names.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -13,10 +14,7 @@ namespace {
 // leaves beside every file it writes to a disk of another system. Holding
 // no audio, it is no song of its folder whatever its name ends in.
 bool apple_double(const char *file, const AudioProbe &a) {
-  const char *base = file;
-  for (const char *c = file; *c; c++)
-    if (*c == '/' || *c == '\\') base = c + 1;
-  return strncmp(base, "._", 2) == 0 && a.verdict == VERDICT_NOT_AUDIO;
+  return strncmp(dos::last_part(file), "._", 2) == 0 && a.verdict == VERDICT_NOT_AUDIO;
 }
 
 }  // namespace
