@@ -337,12 +337,10 @@ int CRio::Rx32KBlockRetry(void *pv, unsigned uiPos32KBlock) {
     if (!WaitAck()) return 0;
     select_cycle(p, REG_READ);
     uint8_t *page = data + pg * CRIO_SIZE_PAGE;
+    nibble_reads(p, delay, page, CRIO_SIZE_PAGE);
     // The end record follows the data and carries the checksum of its bytes.
-    uint8_t both[CRIO_SIZE_PAGE + sizeof(CEnd512ByteBlock)];
-    nibble_reads(p, delay, both, sizeof both);
-    memcpy(page, both, CRIO_SIZE_PAGE);
     uint8_t rec[sizeof(CEnd512ByteBlock)];
-    memcpy(rec, both + CRIO_SIZE_PAGE, sizeof rec);
+    nibble_reads(p, delay, rec, sizeof rec);
     if (all_erased(page, CRIO_SIZE_PAGE) && all_erased(rec, sizeof rec)) {
       erased++;
       m_ullRxPagesBad |= uint64_t(1) << pg;
