@@ -36,6 +36,11 @@ class CliConvertTest : public CommandTest {
              int channels = 2) {
     ASSERT_TRUE(test_write_sound(music(n), format, secs, rate, channels)) << n;
   }
+  // The music file `wav` as AAC in `m4a`, made by the ffmpeg program: its exit status.
+  int aac(const std::string &wav, const std::string &m4a) {
+    return run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", music(wav), "-c:a",
+                        "aac", music(m4a)});
+  }
   // The stored entry of `name`, or null.
   static const CDirEntry *entry(const char *n) {
     if (!cRio->RxDirectory()) return nullptr;
@@ -62,9 +67,7 @@ TEST_F(CliConvertTest, PutConvertsWhatThePlayerCannotPlayToThePredictedSize) {
   const bool m4a = ffmpeg_available();
   if (m4a) {
     sound("d.wav", "wav", 1.0);
-    ASSERT_EQ(0, system(("ffmpeg -nostdin -loglevel error -y -i '" + music("d.wav") +
-                         "' -c:a aac '" + music("d.m4a") + "'")
-                            .c_str()));
+    ASSERT_EQ(0, aac("d.wav", "d.m4a"));
     words.push_back(music("d.m4a"));
   }
   Result r = cli(words);
@@ -141,9 +144,7 @@ TEST_F(CliConvertTest, TwoSourcesOfOneNameAndAMissingDecoder) {
   EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
   if (!ffmpeg_available()) return;
   sound("d.wav", "wav", 1.0);
-  ASSERT_EQ(0, system(("ffmpeg -nostdin -loglevel error -y -i '" + music("d.wav") + "' -c:a aac '" +
-                       music("d.m4a") + "'")
-                          .c_str()));
+  ASSERT_EQ(0, aac("d.wav", "d.m4a"));
   ffmpeg_pretend_missing(1);
   r = cli({"put", music("d.m4a")});
   ffmpeg_pretend_missing(0);

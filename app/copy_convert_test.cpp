@@ -49,7 +49,7 @@ TEST_F(CopyConvertTest, AFormatOnlyFfmpegReadsIsConvertedAsPutConvertsIt) {
   drive_.put("d.wma", std::string(4096, 'x'));
   refresh();
   std::fill(hd_choosen.begin(), hd_choosen.end(), 0);
-  hd_choosen[hd_row("d.wma")] = 1;
+  mark_hd({"d.wma"});
   ffmpeg_pretend_missing(1);
   answers = {13};
   F_copy_to_rio();

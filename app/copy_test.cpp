@@ -641,7 +641,7 @@ TEST_F(CopyToDiskTest, AMarkedFileRefusedWithItsReasonLeavesTheCursorFileAlone) 
   snprintf(cRio->m_cDirBlock.m_acDirEntry[1].m_szName, CRIO_SIZE_NAME, "%s", "../evil");
   ASSERT_TRUE(cRio->TxDirectory());
   refresh();
-  choosen[dev_row("../evil")] = 1;
+  mark_dev({"../evil"});
   selec = dev_row("evil");
   answers = {13};
   F_copy_to_disk();

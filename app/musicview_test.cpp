@@ -178,10 +178,10 @@ TEST_F(MusicViewTest, DiskRowsShowTagsTimeAndRateOrTheName) {
   EXPECT_EQ(padded("d tone.wav  0:01  1411k", 39), hd_row(13));
   // A Windows Media file, which only the ffmpeg program decodes, by its tags.
   if (!ffmpeg_available()) return;
-  ASSERT_EQ(0, system(("ffmpeg -nostdin -loglevel error -y -i '" + drive_.host("d tone.wav") +
-                       "' -c:a wmav2 -metadata artist='Chet Baker' -metadata title='Alone' '" +
-                       drive_.host("e tagged.wma") + "'")
-                          .c_str()));
+  ASSERT_EQ(
+      0, run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
+                      drive_.host("d tone.wav"), "-c:a", "wmav2", "-metadata", "artist=Chet Baker",
+                      "-metadata", "title=Alone", drive_.host("e tagged.wma")}));
   get_diskfiles();
   paint();
   bool shown = false;

@@ -261,11 +261,10 @@ TEST(Probe, NamesTheOtherContainersAsAudioToConvert) {
 }
 
 TEST(Probe, ReadsAnM4AMadeByFfmpeg) {
-  if (system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  if (!have_program("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
   TempDrive drive;
-  std::string cmd = "ffmpeg -v quiet -f lavfi -i sine=frequency=440:duration=2 -c:a aac '" +
-                    drive.host("a.m4a") + "'";
-  ASSERT_EQ(0, system(cmd.c_str()));
+  ASSERT_EQ(0, run_program({"ffmpeg", "-v", "quiet", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=2", "-c:a", "aac", drive.host("a.m4a")}));
   AudioProbe p;
   ASSERT_EQ(1, audio_probe_file("c:/a.m4a", &p));
   EXPECT_EQ(AUDIO_MP4, p.format);
