@@ -9,6 +9,7 @@
 #include "audio/convbatch.h"
 #include "audio/convert.h"
 #include "audio/encode.h"
+#include "audio/mpeg.h"
 #include "audio/probe.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -50,20 +51,11 @@ int tick(void *ctx) {
   return g_hook(static_cast<Waiting *>(ctx)->name, f);
 }
 
-// The figures of the first bytes of a converted stream as the encoder writes
-// them before it knows the first frame's stereo decision: MPEG-1 Layer III,
-// no CRC, the rate's index, 44.1 kHz, no padding; the mode (joint stereo or
-// mono), the original bit. Stands until the file is converted.
-void provisional_head(ConvertedSource *s, int kbps, bool mono) {
-  int idx = 0;
-  static const int rates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
-                                112, 128, 160, 192, 224, 256, 320, 0};
-  for (int i = 1; i < 15; i++)
-    if (rates[i] == kbps) idx = i;
-  s->head[0] = 0xFF;
-  s->head[1] = 0xFB;
-  s->head[2] = static_cast<unsigned char>(idx << 4);
-  s->head[3] = mono ? 0xC4 : 0x44;
+// The first bytes of a converted stream as the encoder writes them before
+// it knows the first frame's stereo decision; they stand until the file is
+// converted.
+void provisional_head(ConvertedSource *s, int kbps) {
+  mp3_frame_header(kbps, s->channels, s->head);
   s->head_bytes = 4;
   s->head_known = false;
 }
@@ -257,7 +249,8 @@ std::shared_ptr<ConvertedSource> conversion_add(const char *path, const char *na
   g_names[static_cast<size_t>(i)] = name;
   s->size = info.size;
   s->out_frames = info.out_frames;
-  provisional_head(s.get(), kbps, p.channels == 1);
+  s->channels = info.channels;
+  provisional_head(s.get(), kbps);
   std::string cached;
   if (convbatch_cached(b, i, &cached)) cached_head(s.get(), cached);
   g_sources.push_back(s);
@@ -274,7 +267,7 @@ void conversion_set_rate(int kbps) {
   convbatch_set_rate(g_batch, kbps);
   for (auto &s : g_sources) {
     figures_of(s.get());
-    provisional_head(s.get(), kbps, s->head[3] >> 6 == 3);
+    provisional_head(s.get(), kbps);
     std::string cached;
     if (convbatch_cached(g_batch, s->index, &cached)) cached_head(s.get(), cached);
   }

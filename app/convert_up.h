@@ -60,6 +60,7 @@ class ConvertedSource : public UploadSource {
   int index = -1;           // in the command's batch
   bool head_known = false;  // head holds the converted file's own first bytes
   int64_t out_frames = -1;  // its length in samples at 44.1 kHz, -1 when not known ahead
+  int channels = 2;         // the MP3's: 1 (mono) or 2
 
  private:
   bool ready_ = false;

@@ -89,6 +89,17 @@ TEST_F(ConvertUpTest, TheRateChangesTheSizesAndFailuresSayWhy) {
   EXPECT_EQ(conversion_rate(), 64);
   EXPECT_LT(a->size, at128 / 2 + 1000);
   EXPECT_EQ(a->head[2] >> 4, 5);  // the rate's index in the header
+  // A mono source stays mono in the header the new rate writes.
+  ASSERT_TRUE(test_write_sound(root_ + "/m.flac", "flac", 1.0, 44100, 1));
+  auto m = add("m.flac");
+  ASSERT_TRUE(m);
+  conversion_set_rate(96);
+  for (const auto &s : {a, m}) {
+    AudioProbe h;
+    ASSERT_TRUE(audio_from_header(s->head, static_cast<uint64_t>(s->size), &h));
+    EXPECT_EQ(h.kbps, 96);
+    EXPECT_EQ(h.channels, s == m ? 1 : 2);
+  }
   drive_.put("junk.flac", std::string(4000, 'x'));
   std::string why;
   AudioProbe p{};

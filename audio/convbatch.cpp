@@ -164,6 +164,7 @@ void figures(Item *it, int kbps) {
 
 void info_of(const Item *it, ConvInfo *info) {
   info->out_frames = it->plan.out_frames;
+  info->channels = it->plan.out_channels;
   info->cached = it->cached;
   info->size = it->cached ? it->cached_size : it->plan.size;
 }

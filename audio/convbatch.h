@@ -27,6 +27,7 @@ struct ConvInfo {
   int64_t out_frames;  // sample frames at 44.1 kHz, -1 when not known ahead
   int64_t size;        // the MP3's bytes at the batch's rate, -1 when not known ahead
   int cached;          // 1 when the cache holds it already: nothing to convert
+  int channels;        // the MP3's: 1 (mono) or 2
 };
 
 /// The converted file, ready to be sent: in the cache (`path`, its first

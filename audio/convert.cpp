@@ -193,10 +193,56 @@ void fold(const float *in, int ch, float *out, int out_ch, long frames) {
 struct Run {
   Decoder dec;
   bool dec_open = false;
-  Mp3Encoder enc{nullptr, 0};
   ~Run() {
     if (dec_open) decoder_close(&dec, 0, nullptr, 0);
-    encoder_close(&enc);
+  }
+};
+
+// The encoder's side of a run: samples in, up to the planned length, MP3
+// bytes out to the sink.
+struct Encoding {
+  Mp3Encoder enc{nullptr, 0};
+  ConvSink sink;
+  std::vector<unsigned char> mp3;
+  int64_t limit;  // -1: as long as it decodes
+  std::atomic<int64_t> *done;
+  int64_t made = 0, written = 0;
+  ~Encoding() { encoder_close(&enc); }
+
+  int write(long k, char *why, size_t n) {
+    if (k < 0) {
+      snprintf(why, n, "the MP3 encoder failed");
+      return 0;
+    }
+    written += k;
+    if (k > 0 && !sink.write(sink.ctx, mp3.data(), static_cast<size_t>(k))) {
+      snprintf(why, n, "the converted file cannot be written");
+      return 0;
+    }
+    return 1;
+  }
+
+  int give(const float *q, long frames, char *why, size_t n) {
+    if (limit >= 0 && made + frames > limit) frames = static_cast<long>(limit - made);
+    if (frames <= 0) return 1;
+    long k = encoder_encode(&enc, q, frames, mp3.data(), mp3.size());
+    if (k >= 0) made += frames;
+    if (k >= 0 && done) done->store(made);
+    return write(k, why, n);
+  }
+
+  // A decoder that ended early: silence up to the planned length, then the
+  // encoder's last frames.
+  int finish(std::vector<float> &pcm, long max, const std::atomic<int> *stop, char *why, size_t n) {
+    std::fill(pcm.begin(), pcm.end(), 0.0f);
+    while (limit >= 0 && made < limit) {
+      if (stop && stop->load()) {
+        snprintf(why, n, "stopped");
+        return 0;
+      }
+      if (!give(pcm.data(), max, why, n)) return 0;
+    }
+    return write(encoder_flush(&enc, mp3.data(), mp3.size()), why, n);
   }
 };
 
@@ -234,44 +280,27 @@ int convert_run(const char *path, const ConvPlan &p, ConvSink sink, const std::a
 int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::atomic<int> *stop,
                     std::atomic<int64_t> *done, int64_t *bytes, char *why, size_t n) {
   Run run;
-  run.dec = std::move(*d);
+  run.dec = *d;
   run.dec_open = true;
   if (done) done->store(0);
   if (run.dec.rate != p.rate || run.dec.channels != p.channels) {
     snprintf(why, n, "changed while it was being converted");
     return 0;
   }
-  if (!encoder_open(&run.enc, p.out_channels, p.kbps, why, n)) return 0;
   const int oc = p.out_channels;
   const bool same_rate = p.rate == MP3_RATE;
-  Resampler rs;
-  if (!same_rate) resampler_init(&rs, oc, p.rate);
   // Output frames per step: a chunk's worth after resampling, plus the tail.
   const long out_max = static_cast<long>(resampled_frames(CHUNK, p.rate)) + 2;
+  Encoding out{.sink = sink,
+               .mp3 = std::vector<unsigned char>(mp3_out_bound(out_max)),
+               .limit = p.out_frames,
+               .done = done};
+  if (!encoder_open(&out.enc, oc, p.kbps, why, n)) return 0;
+  Resampler rs;
+  if (!same_rate) resampler_init(&rs, oc, p.rate);
   std::vector<float> src(static_cast<size_t>(CHUNK * p.channels));
   std::vector<float> folded(static_cast<size_t>(CHUNK * oc));
   std::vector<float> pcm(static_cast<size_t>(out_max * oc));
-  std::vector<unsigned char> mp3(mp3_out_bound(out_max));
-  int64_t made = 0, written = 0;
-  const int64_t limit = p.out_frames;  // -1: as long as it decodes
-
-  auto give = [&](const float *q, long frames) -> int {
-    if (limit >= 0 && made + frames > limit) frames = static_cast<long>(limit - made);
-    if (frames <= 0) return 1;
-    long k = encoder_encode(&run.enc, q, frames, mp3.data(), mp3.size());
-    if (k < 0) {
-      snprintf(why, n, "the MP3 encoder failed");
-      return 0;
-    }
-    made += frames;
-    if (done) done->store(made);
-    written += k;
-    if (k > 0 && !sink.write(sink.ctx, mp3.data(), static_cast<size_t>(k))) {
-      snprintf(why, n, "the converted file cannot be written");
-      return 0;
-    }
-    return 1;
-  };
   auto stopped = [&]() { return stop && stop->load(); };
 
   for (bool ended = false; !ended;) {
@@ -288,43 +317,19 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
     ended = got == 0;
     if (!ended) fold(src.data(), p.channels, folded.data(), oc, got);
     if (same_rate) {
-      if (!ended && !give(folded.data(), got)) return 0;
+      if (!ended && !out.give(folded.data(), got, why, n)) return 0;
       continue;
     }
     if (!ended) resampler_push(&rs, folded.data(), got);
     for (;;) {
       long k = resampler_pull(&rs, ended, pcm.data(), out_max);
       if (k == 0) break;
-      if (!give(pcm.data(), k)) return 0;
+      if (!out.give(pcm.data(), k, why, n)) return 0;
     }
-  }
-  if (!decoder_close(&run.dec, 1, why, n)) {
-    run.dec_open = false;
-    return 0;
   }
   run.dec_open = false;
-  // A decoder that ended early: silence up to the planned length.
-  if (limit >= 0) {
-    std::fill(pcm.begin(), pcm.end(), 0.0f);
-    while (made < limit) {
-      if (stopped()) {
-        snprintf(why, n, "stopped");
-        return 0;
-      }
-      if (!give(pcm.data(), out_max)) return 0;
-    }
-  }
-  long k = encoder_flush(&run.enc, mp3.data(), mp3.size());
-  if (k < 0) {
-    snprintf(why, n, "the MP3 encoder failed");
-    return 0;
-  }
-  written += k;
-  if (k > 0 && !sink.write(sink.ctx, mp3.data(), static_cast<size_t>(k))) {
-    snprintf(why, n, "the converted file cannot be written");
-    return 0;
-  }
-  if (bytes) *bytes = written;
+  if (!decoder_close(&run.dec, 1, why, n) || !out.finish(pcm, out_max, stop, why, n)) return 0;
+  if (bytes) *bytes = out.written;
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "audio/convert_testutil.h"
 #include "audio/decode.h"
 #include "audio/encode.h"
+#include "audio/mpeg.h"
 #include "audio/names.h"
 #include "audio/probe.h"
 #include "audio/test_audio.h"
@@ -71,6 +72,38 @@ TEST(Mp3Size, PredictionIsLamesOutputToTheByteAtEveryRate) {
         EXPECT_EQ(mp3_size_for(n, mp3_rates[r]), lame_size(n, ch, mp3_rates[r]))
             << n << " samples, " << ch << " channels, " << mp3_rates[r] << " kbit/s";
       }
+}
+
+// The header written before the file is converted is LAME's first header
+// (but for the joint stereo frame's mode extension), and reads back as the
+// rate and channels it was built of.
+TEST(Mp3Size, TheFirstHeaderIsTheEncodersAtEveryRate) {
+  for (int r = 0; r < mp3_rate_count; r++)
+    for (int ch = 1; ch <= 2; ch++) {
+      const int kbps = mp3_rates[r];
+      unsigned char head[4];
+      mp3_frame_header(kbps, ch, head);
+      Mp3Encoder e;
+      char why[128];
+      ASSERT_TRUE(encoder_open(&e, ch, kbps, why, sizeof why)) << why;
+      std::vector<float> pcm = test_signal(MP3_RATE, ch, 4608);
+      std::vector<unsigned char> out(mp3_out_bound(4608) + 8000);
+      long k = encoder_encode(&e, pcm.data(), 4608, out.data(), out.size());
+      long k2 = encoder_flush(&e, out.data() + k, out.size() - static_cast<size_t>(k));
+      encoder_close(&e);
+      ASSERT_GE(k + k2, 4);
+      EXPECT_EQ(head[0] << 16 | head[1] << 8 | head[2], out[0] << 16 | out[1] << 8 | out[2])
+          << kbps << " kbit/s";
+      EXPECT_EQ(head[3], out[3] & 0xCF) << kbps << " kbit/s, " << ch << " channels";
+      AudioProbe p;
+      ASSERT_TRUE(audio_from_header(head, 100000, &p));
+      EXPECT_EQ(p.kbps, kbps);
+      EXPECT_EQ(p.channels, ch);
+      EXPECT_EQ(p.rate, MP3_RATE);
+      EXPECT_EQ(p.verdict, VERDICT_PLAYS);
+    }
+  EXPECT_EQ(mp3_rates[0], 32);
+  EXPECT_EQ(mp3_rates[mp3_rate_count - 1], PLAYER_MAX_KBPS);
 }
 
 TEST(Mp3Size, StandardRates) {

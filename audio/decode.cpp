@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "audio/libs.h"
 
@@ -59,8 +60,18 @@ void find_ffmpeg() {
 
 // Keeps the last part of what the child wrote on stderr.
 void keep_err(Decoder *d, const char *p, size_t n) {
-  d->err_text.append(p, n);
-  if (d->err_text.size() > 4096) d->err_text.erase(0, d->err_text.size() - 2048);
+  const size_t keep = sizeof d->err_text / 2;
+  if (n > keep) {
+    p += n - keep;
+    n = keep;
+  }
+  if (d->err_len + n > sizeof d->err_text) {
+    const size_t old = keep - n;  // of what came before, the last bytes
+    memmove(d->err_text, d->err_text + d->err_len - old, old);
+    d->err_len = old;
+  }
+  memcpy(d->err_text + d->err_len, p, n);
+  d->err_len += n;
 }
 
 void drain_err(Decoder *d) {
@@ -103,7 +114,8 @@ long child_read(void *ctx, void *p, size_t n) {
 }
 
 // The last non-empty line of the child's messages, or "".
-std::string last_line(const std::string &s) {
+std::string last_line(const Decoder *d) {
+  const std::string s(d->err_text, d->err_len);
   size_t end = s.find_last_not_of("\r\n ");
   if (end == std::string::npos) return "";
   size_t start = s.find_last_of('\n', end);
@@ -256,7 +268,7 @@ void decoder_start(Decoder *d, int kind, const std::atomic<int> *stop) {
   d->child = -1;
   d->out_fd = -1;
   d->err_fd = -1;
-  d->err_text.clear();
+  d->err_len = 0;
 }
 
 }  // namespace
@@ -381,7 +393,7 @@ int decoder_open(Decoder *d, int kind, const char *path, int length, const std::
     snprintf(own, sizeof own, "%s", why);
     reap_child(d, true);
     drain_err(d);
-    std::string said = last_line(d->err_text);
+    std::string said = last_line(d);
     if (!said.empty())
       snprintf(why, n, "cannot be decoded: ffmpeg says: %s", said.c_str());
     else
@@ -434,7 +446,7 @@ int decoder_close(Decoder *d, int check, char *why, size_t n) {
       d->err_fd = -1;
     }
     if (check && st != 0) {
-      std::string said = last_line(d->err_text);
+      std::string said = last_line(d);
       if (said.empty())
         snprintf(why, n, "decoding failed: ffmpeg ended with status %d",
                  WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 enum DecoderKind { DEC_SNDFILE = 0, DEC_MPG123 = 1, DEC_FFMPEG = 2 };
 
@@ -60,7 +59,8 @@ struct Decoder {
   int out_fd;
   int err_fd;
   WavPipe wav;
-  std::string err_text;          // what the program said on stderr (its last lines)
+  char err_text[4096];  // what the program said on stderr (its last lines)
+  size_t err_len;
   const std::atomic<int> *stop;  // when set and non-zero, a wait for the child gives up
 };
 

@@ -6,13 +6,8 @@
 
 #include "audio/libs.h"
 
-const int mp3_rates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256};
-const int mp3_rate_count = static_cast<int>(sizeof mp3_rates / sizeof mp3_rates[0]);
-
 int mp3_rate_ok(int kbps) {
-  for (int i = 0; i < mp3_rate_count; i++)
-    if (mp3_rates[i] == kbps) return 1;
-  return 0;
+  return kbps <= PLAYER_MAX_KBPS && mpeg_kbps_index(1, 3, kbps) > 0;
 }
 
 int64_t mp3_frames_for(int64_t samples) {

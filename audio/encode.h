@@ -13,13 +13,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/mpeg.h"
+#include "audio/probe.h"
+
 constexpr int MP3_RATE = 44100;
 constexpr int MP3_FRAME_SAMPLES = 1152;
 constexpr int MP3_DEFAULT_KBPS = 128;
 
-/// The standard MPEG-1 Layer III bit rates the conversion offers, lowest first.
-extern const int mp3_rates[];
-extern const int mp3_rate_count;
+/// The standard MPEG-1 Layer III bit rates the conversion offers, lowest
+/// first: those the player plays.
+inline constexpr const int *mp3_rates = &MPEG_KBPS[mpeg_kbps_row(1, 3)][1];
+inline constexpr int mp3_rate_count = mpeg_kbps_index(1, 3, PLAYER_MAX_KBPS);
 
 /// Whether `kbps` is one of mp3_rates.
 int mp3_rate_ok(int kbps);

@@ -1,25 +1,18 @@
 // One MPEG audio frame header read alone: what the player's entry keeps of a
 // stream (its first four bytes). libmpg123 reads headers only inside a
-// stream, so the four fields are looked up here in the standard's tables.
-// With the names of formats and verdicts and the player's verdict on an
-// MPEG stream, it is plain code that the program and the audio module both
-// hold.
+// stream, so the four fields are looked up here (the bit rates in mpeg.h),
+// and the conversion's first header is built here too. With the names of
+// formats and verdicts and the player's verdict on an MPEG stream, it is
+// plain code that the program and the audio module both hold.
 #include <cstdio>
 #include <cstring>
 
+#include "audio/mpeg.h"
 #include "audio/probe.h"
 #include "audio/probe_input.h"
 
 namespace {
 
-// kbit/s by bit rate index: MPEG-1 Layer I, II, III; MPEG-2/2.5 Layer I; II and III.
-const int KBPS[4][15] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-};
-const int KBPS_2_LOW[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
 const long RATES[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
 
 }  // namespace
@@ -40,10 +33,7 @@ int audio_from_header(const unsigned char head[4], uint64_t size, AudioProbe *p)
   p->layer = 4 - lbits;
   p->rate = RATES[vbits == 3 ? 0 : vbits == 2 ? 1 : 2][sr];
   p->channels = (head[3] >> 6) == 3 ? 1 : 2;
-  if (p->mpeg_version == 1)
-    p->kbps = KBPS[p->layer - 1][br];
-  else
-    p->kbps = p->layer == 1 ? KBPS[3][br] : KBPS_2_LOW[br];
+  p->kbps = mpeg_kbps(p->mpeg_version, p->layer, br);
   p->max_kbps = p->kbps;
   p->free_format = br == 0;
   p->audio_end = size;
@@ -52,6 +42,13 @@ int audio_from_header(const unsigned char head[4], uint64_t size, AudioProbe *p)
   if (p->kbps > 0) p->ms = (long long)(size * 8 / (uint64_t)p->kbps);
   judge_mpeg(p);
   return 1;
+}
+
+void mp3_frame_header(int kbps, int channels, unsigned char head[4]) {
+  head[0] = 0xFF;
+  head[1] = 0xFB;  // MPEG-1 Layer III, no CRC
+  head[2] = static_cast<unsigned char>(mpeg_kbps_index(1, 3, kbps) << 4);  // 44.1 kHz, no padding
+  head[3] = channels == 1 ? 0xC4 : 0x44;  // the mode, the original bit
 }
 
 const char *audio_time_text(long long ms, char *buf, size_t n) {

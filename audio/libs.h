@@ -15,8 +15,12 @@ struct Decoder;
 struct Mp3Encoder;
 struct ProbeInput;
 
-/// Raised whenever the table or a struct it passes changes.
-constexpr int AUDIO_LIBS_VERSION = 1;
+/// Raised whenever the table or a struct it passes changes. The structs
+/// hold plain data only (no std::string, no container: module_lib.cpp
+/// asserts it), so that a module of this version whose struct sizes match
+/// lays them out as the program does, whatever C++ library it was built
+/// against.
+constexpr int AUDIO_LIBS_VERSION = 2;
 
 /// The module's file, and the name of its table.
 constexpr const char *AUDIO_MODULE_FILE = "zuna-audio.so";
