@@ -14,24 +14,34 @@
 int input_open(const char *path, ProbeInput *in, char *why, size_t n) {
   in->mem = nullptr;
   in->size = 0;
+  in->buf = nullptr;
   in->f = dos::fopen(path, "rb");
   if (!in->f) {
     snprintf(why, n, "cannot open '%s': %s", path, strerror(errno));
     return 0;
   }
+  // The stream's own buffer would be dropped by every seek: reads go
+  // through the input's.
+  setvbuf(in->f, nullptr, _IONBF, 0);
   dos::stat_t st;
-  if (dos::stat(path, &st) != 0 || st.st_size < 0) {
+  if (dos::fstat(in->f, &st) != 0 || st.st_size < 0) {
     snprintf(why, n, "cannot read the size of '%s'", path);
     input_close(in);
     return 0;
   }
   in->size = (uint64_t)st.st_size;
+  in->buf = new ProbeBuffer;
+  in->buf->at = 0;
+  in->buf->len = 0;
+  in->buf->pos = 0;
   return 1;
 }
 
 void input_close(ProbeInput *in) {
   if (in->f) fclose(in->f);
   in->f = nullptr;
+  delete in->buf;
+  in->buf = nullptr;
 }
 
 namespace {
@@ -54,7 +64,7 @@ int audio_module_loads(char *why, size_t n) {
 }
 
 int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p) {
-  ProbeInput in = {nullptr, data, data ? (uint64_t)n : 0};
+  ProbeInput in = {nullptr, data, data ? (uint64_t)n : 0, nullptr};
   return probe_by_module(&in, p);
 }
 

@@ -4,6 +4,23 @@
 
 #include <cstring>
 
+namespace {
+
+// Reads up to `n` bytes at `at` straight from the file, seeking only when it
+// stands elsewhere.
+size_t file_read(const ProbeInput *in, uint64_t at, void *dst, size_t n) {
+  ProbeBuffer *b = in->buf;
+  if (b->pos != at) {
+    if (fseeko(in->f, (off_t)at, SEEK_SET) != 0) return 0;
+    b->pos = at;
+  }
+  size_t got = fread(dst, 1, n, in->f);
+  b->pos += got;
+  return got;
+}
+
+}  // namespace
+
 size_t input_read(const ProbeInput *in, uint64_t at, void *buf, size_t n) {
   if (at >= in->size) return 0;
   if (n > in->size - at) n = (size_t)(in->size - at);
@@ -11,6 +28,19 @@ size_t input_read(const ProbeInput *in, uint64_t at, void *buf, size_t n) {
     memcpy(buf, in->mem + at, n);
     return n;
   }
-  if (!in->f || fseeko(in->f, (off_t)at, SEEK_SET) != 0) return 0;
-  return fread(buf, 1, n, in->f);
+  ProbeBuffer *b = in->buf;
+  if (!in->f || !b) return 0;
+  if (at >= b->at && at - b->at + n <= b->len) {
+    memcpy(buf, b->data + (at - b->at), n);
+    return n;
+  }
+  // A read as long as the buffer goes past it; else the buffer is filled
+  // from `at` on, no further than the end of the file.
+  if (n >= ProbeBuffer::CAP) return file_read(in, at, buf, n);
+  const uint64_t left = in->size - at;
+  b->at = at;
+  b->len = file_read(in, at, b->data, left < ProbeBuffer::CAP ? (size_t)left : ProbeBuffer::CAP);
+  if (n > b->len) n = b->len;
+  memcpy(buf, b->data, n);
+  return n;
 }

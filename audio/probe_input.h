@@ -5,11 +5,24 @@
 #include <cstdint>
 #include <cstdio>
 
-/// A PC file (`f`) or bytes in memory (`mem`), `size` bytes long.
+/// A file's bytes read ahead: a read that falls inside them is served from
+/// here, any other fills them from its offset in one read. The file is
+/// sought only where a read does not start where the last one ended.
+struct ProbeBuffer {
+  static constexpr size_t CAP = 64 * 1024;  // a whole small song, or the walk's next frames
+  unsigned char data[CAP];
+  uint64_t at;   // the file offset of data[0]
+  size_t len;    // bytes held
+  uint64_t pos;  // where the file stands
+};
+
+/// A PC file (`f`, read through `buf`) or bytes in memory (`mem`), `size`
+/// bytes long.
 struct ProbeInput {
   FILE *f;
   const unsigned char *mem;
   uint64_t size;
+  ProbeBuffer *buf;  // a file's; null for memory
 };
 
 /// Up to `n` bytes at offset `at`: the count read (short at the end).

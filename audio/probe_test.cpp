@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "audio/probe_input.h"
 #include "audio/test_audio.h"
 #include "platform/test_support.h"
 
@@ -271,6 +273,48 @@ TEST(Probe, ReadsAnM4AMadeByFfmpeg) {
   EXPECT_EQ(VERDICT_CONVERT, p.verdict);
   EXPECT_STREQ("the player does not play MP4", p.reason);
   EXPECT_NEAR(2000, p.ms, 50);
+}
+
+// The file reader's buffer: every read gives the file's own bytes, whether
+// it falls in what was read ahead, runs past it, jumps back, is longer than
+// the buffer or runs past the end; a probe of the file finds what a probe of
+// its bytes in memory finds, for a stream longer than the buffer.
+TEST(ProbeInput, ReadsTheFilesOwnBytesWhereverTheReaderJumps) {
+  TempDrive drive;
+  std::string bytes(3 * ProbeBuffer::CAP + 1000, '\0');
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (char)(i * 131 + (i >> 9));
+  drive.put("a.bin", bytes);
+  ProbeInput in;
+  char why[256];
+  ASSERT_TRUE(input_open("c:/a.bin", &in, why, sizeof why)) << why;
+  const uint64_t cap = ProbeBuffer::CAP, size = bytes.size();
+  const struct {
+    uint64_t at;
+    size_t n;
+  } reads[] = {
+      {0, 10},      {10, 4},         {5, 20},         {cap - 2, 8},    {cap + 100, 3},
+      {2, 4},       {size - 128, 3}, {size - 32, 32}, {size - 4, 100}, {size, 4},
+      {1, 2 * cap}, {cap / 2, cap},  {3, 5},          {2 * cap, 1},    {size + 7, 1},
+  };
+  std::string got(2 * cap, '\0');
+  for (const auto &r : reads) {
+    const size_t want = r.at >= size ? 0 : std::min<uint64_t>(r.n, size - r.at);
+    ASSERT_EQ(want, input_read(&in, r.at, got.data(), r.n)) << r.at << " +" << r.n;
+    EXPECT_EQ(bytes.substr(std::min<uint64_t>(r.at, size), want), got.substr(0, want))
+        << r.at << " +" << r.n;
+  }
+  input_close(&in);
+
+  const std::string song = id3v2_header(300) + std::string(300, 'x') +
+                           frames(1, 3, 128, 44100, 2000) + std::string(128, 't');
+  drive.put("b.mp3", song);
+  AudioProbe from_file, from_memory = probe_of(song);
+  ASSERT_EQ(1, audio_probe_file("c:/b.mp3", &from_file)) << from_file.reason;
+  EXPECT_EQ(from_file.frames, from_memory.frames);
+  EXPECT_EQ(from_file.ms, from_memory.ms);
+  EXPECT_EQ(from_file.audio_start, from_memory.audio_start);
+  EXPECT_EQ(from_file.audio_end, from_memory.audio_end);
+  EXPECT_EQ(from_file.verdict, VERDICT_PLAYS);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark: the Google Benchmark programs of a Release build, then
 # the whole-process figures in a real terminal: idle cost, key latency, and
-# launch, rest and listings beside nnn and mc in the same run.
+# launch, rest and listings beside nnn and mc in the same run; a library's
+# sync and info beside rsync and mediainfo.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-release, configured here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,8 @@ for b in "$build"/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.2 2>/dev/null
 done
+echo "== a music library beside rsync and mediainfo"
+bash bench/library.sh "$build" 5
 echo "== idle in tmux"
 bash bench/idle.sh "$build" 10
 echo "== key latency and launch in tmux"

@@ -37,6 +37,8 @@ zsh               test   cmd   zsh
 fish              test   cmd   fish
 nnn               test   cmd   nnn
 mc                test   cmd   mc
+rsync             test   cmd   rsync
+mediainfo         test   cmd   mediainfo
 clang             fuzz   cmd   clang++
 libclang-rt-dev   fuzz   file  /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a
 '

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Zuna over a music library beside the tools people compare it with, in one
+# run on the same machine and the same files:
+# - `zuna-emu sync -r --dry-run` of 200 album folders of 10 songs each
+#   against `rsync -n -r` of the same tree into an empty folder: with a cold
+#   library index (its file removed first) and a warm one (the run before
+#   left it);
+# - `zuna-emu info` of 5,000 songs against `mediainfo` of the same files,
+#   cold and warm.
+# The songs are one MP3 of 1.5 s (about 25 KB, encoded here by lame) behind
+# an ID3v2 tag of its own (title, artist, album, track). Each figure is the
+# range of the wall time over RUNS runs; the ratios are of the medians.
+# Usage: bench/library.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-5}
+emu="$(cd "$build" && pwd)/app/zuna-emu"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C
+export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.data"
+export XDG_STATE_HOME="$work/home/.state" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
+for p in rsync mediainfo lame; do
+  command -v "$p" >/dev/null || { echo "library.sh: $p is not installed" >&2; exit 1; }
+done
+
+# One frame-aligned MP3 of noise, every song's audio.
+head -c 264600 /dev/urandom > "$work/noise.raw"
+lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 128 "$work/noise.raw" \
+  "$work/audio.mp3" 2>/dev/null
+
+# byte N: the byte of value N (0-255).
+byte() { printf "\\$(printf '%03o' "$1")"; }
+# An ID3v2.3 text frame: ID, then a text of under 100 bytes in ISO-8859-1.
+frame() {
+  printf '%s\0\0\0' "$1"
+  byte $((${#2} + 1))
+  printf '\0\0\0%s' "$2"
+}
+# song FILE TITLE ARTIST ALBUM TRACK: the tag (its size fits one syncsafe
+# byte: four frames of 11 bytes and the texts), then the audio.
+song() {
+  { printf 'ID3\3\0\0\0\0\0'
+    byte $((44 + ${#2} + ${#3} + ${#4} + ${#5}))
+    frame TIT2 "$2"
+    frame TPE1 "$3"
+    frame TALB "$4"
+    frame TRCK "$5"
+    cat "$work/audio.mp3"; } > "$1"
+}
+# tree DIR ALBUMS: ALBUMS folders of 10 songs.
+tree() {
+  local a s d
+  for a in $(seq -w 1 "$2"); do
+    d="$1/Artist $a - Album $a"
+    mkdir -p "$d"
+    for s in $(seq -w 1 10); do song "$d/$a-$s Song.mp3" "Song $s" "Artist $a" "Album $a" "$s"; done
+  done
+}
+tree "$work/lib" 200
+tree "$work/many" 500
+mkdir -p "$work/empty"
+"$emu" --timing instant ls >/dev/null 2>&1 || true  # the image made once
+
+# timed OUT COMMAND...: appends the wall time of COMMAND (output dropped) to OUT.
+timed() {
+  local out=$1 t0 t1
+  shift
+  t0=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
+  t1=$EPOCHREALTIME
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }' >> "$out"
+}
+index_off() { rm -f "$XDG_CACHE_HOME"/zuna/library*; }
+songs=("$work"/many/*/*.mp3)
+for _ in $(seq 1 "$runs"); do
+  timed "$work/t.rsync" rsync -n -r "$work/lib/" "$work/empty/"
+  index_off
+  timed "$work/t.sync_cold" "$emu" --timing instant --quiet sync -r --dry-run "$work/lib"
+  timed "$work/t.sync_warm" "$emu" --timing instant --quiet sync -r --dry-run "$work/lib"
+  timed "$work/t.mediainfo" mediainfo "${songs[@]}"
+  index_off
+  timed "$work/t.info_cold" "$emu" info "${songs[@]}"
+  timed "$work/t.info_warm" "$emu" info "${songs[@]}"
+done
+
+# range NAME: "min-max s (median m)" of a figure's runs.
+range() {
+  sort -g "$work/t.$1" | awk '{v[NR] = $1} END {
+    printf "%.3f-%.3f s (median %.3f)", v[1], v[NR], v[int((NR + 1) / 2)] }'
+}
+median() { sort -g "$work/t.$1" | awk '{v[NR] = $1} END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN { printf "%.2fx", a / b }'; }
+echo "2,000 songs in 200 folders, $runs runs"
+echo "  rsync -n -r:                   $(range rsync)"
+echo "  zuna-emu sync -r --dry-run, cold index: $(range sync_cold): $(ratio sync_cold rsync) rsync"
+echo "  zuna-emu sync -r --dry-run, warm index: $(range sync_warm): $(ratio sync_warm rsync) rsync"
+echo "5,000 songs, $runs runs"
+echo "  mediainfo:                     $(range mediainfo)"
+echo "  zuna-emu info, cold index:     $(range info_cold): mediainfo $(ratio mediainfo info_cold) as long"
+echo "  zuna-emu info, warm index:     $(range info_warm): mediainfo $(ratio mediainfo info_warm) as long"
