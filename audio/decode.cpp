@@ -24,6 +24,8 @@
 #include <string>
 
 #include "audio/libs.h"
+#include "platform/clock.h"
+#include "platform/process.h"
 
 extern char **environ;
 
@@ -74,12 +76,29 @@ void keep_err(Decoder *d, const char *p, size_t n) {
   d->err_len += n;
 }
 
+// A child that writes nothing on either pipe for this long is taken for hung.
+constexpr uint64_t SILENCE_NS = 60ull * 1000 * 1000 * 1000;
+
+const char *const ENDED_STOP = "stopped";
+const char *const ENDED_SILENT = "the ffmpeg program wrote nothing for a minute and was ended";
+
+// Whether a wait on the child gives up now, and why (d->ended).
+bool give_up(Decoder *d) {
+  if (!d->ended && ((d->stop && d->stop->load()) || g_signal_pending)) d->ended = ENDED_STOP;
+  if (!d->ended && current_clock().now_ns() - d->heard_ns >= SILENCE_NS) d->ended = ENDED_SILENT;
+  return d->ended != nullptr;
+}
+
+// Reads what the child's stderr holds now (the pipe does not block), at
+// most 64 KB, so that a child that writes without end is still read in
+// turn with its output; at its end the pipe is closed.
 void drain_err(Decoder *d) {
-  char buf[1024];
-  for (;;) {
+  char buf[4096];
+  for (int i = 0; i < 16 && d->err_fd >= 0; i++) {
     ssize_t k = read(d->err_fd, buf, sizeof buf);
     if (k > 0) {
       keep_err(d, buf, static_cast<size_t>(k));
+      d->heard_ns = current_clock().now_ns();
       continue;
     }
     if (k < 0 && errno == EINTR) continue;
@@ -91,16 +110,17 @@ void drain_err(Decoder *d) {
   }
 }
 
-// Reads the child's output, keeping its stderr meanwhile so that neither
-// pipe fills up: bytes read, 0 at the end, -1 on an error.
+// Reads the child's output, reading its stderr as it fills meanwhile so
+// that neither pipe stops the child: bytes read, 0 at the end, -1 on an
+// error or when the wait gives up (give_up).
 long child_read(void *ctx, void *p, size_t n) {
   Decoder *d = static_cast<Decoder *>(ctx);
   for (;;) {
+    if (give_up(d)) return -1;
     struct pollfd fds[2];
     int nf = 0;
     fds[nf++] = {d->out_fd, POLLIN, 0};
     if (d->err_fd >= 0) fds[nf++] = {d->err_fd, POLLIN, 0};
-    if (d->stop && d->stop->load()) return -1;
     int r = poll(fds, static_cast<nfds_t>(nf), 10);
     if (r < 0 && errno != EINTR) return -1;
     if (r <= 0) continue;
@@ -108,6 +128,7 @@ long child_read(void *ctx, void *p, size_t n) {
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t k = read(d->out_fd, p, n);
       if (k < 0 && errno == EINTR) continue;
+      if (k > 0) d->heard_ns = current_clock().now_ns();
       return static_cast<long>(k);
     }
   }
@@ -183,20 +204,33 @@ int spawn_ffmpeg(Decoder *d, const char *path, char *why, size_t n) {
   d->child = pid;
   d->out_fd = out[0];
   d->err_fd = err[0];
+  fcntl(d->err_fd, F_SETFL, fcntl(d->err_fd, F_GETFL) | O_NONBLOCK);
+  d->heard_ns = current_clock().now_ns();
   return 1;
 }
 
-// Ends the child (when `kill_it`) and collects it: its exit status as
-// waitpid gives it, or -1.
+// Ends the child (when `kill_it`, or when the wait gives up) and collects
+// it, reading its stderr while it runs: its exit status as waitpid gives it,
+// or -1.
 int reap_child(Decoder *d, bool kill_it) {
   if (d->child <= 0) return 0;
   if (kill_it) kill(d->child, SIGKILL);
   int st = 0;
-  while (waitpid(d->child, &st, 0) < 0) {
-    if (errno != EINTR) {
+  for (;;) {
+    pid_t r = waitpid(d->child, &st, kill_it ? 0 : WNOHANG);
+    if (r == d->child) break;
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
       st = -1;
       break;
     }
+    if (give_up(d)) {
+      kill(d->child, SIGKILL);
+      kill_it = true;
+      continue;
+    }
+    struct pollfd fd = {d->err_fd, POLLIN, 0};
+    if (poll(&fd, d->err_fd >= 0 ? 1 : 0, 10) > 0) drain_err(d);
   }
   d->child = -1;
   return st;
@@ -269,6 +303,8 @@ void decoder_start(Decoder *d, int kind, const std::atomic<int> *stop) {
   d->out_fd = -1;
   d->err_fd = -1;
   d->err_len = 0;
+  d->heard_ns = 0;
+  d->ended = nullptr;
 }
 
 }  // namespace
@@ -394,7 +430,11 @@ int decoder_open(Decoder *d, int kind, const char *path, int length, const std::
     reap_child(d, true);
     drain_err(d);
     std::string said = last_line(d);
-    if (!said.empty())
+    if (d->ended == ENDED_STOP)
+      snprintf(why, n, "stopped");
+    else if (d->ended)
+      snprintf(why, n, "cannot be decoded: %s", d->ended);
+    else if (!said.empty())
       snprintf(why, n, "cannot be decoded: ffmpeg says: %s", said.c_str());
     else
       snprintf(why, n, "cannot be decoded: %s", own);
@@ -428,7 +468,11 @@ long decoder_read(Decoder *d, float *out, long max, char *why, size_t n) {
     return libs ? libs->decoder_read(d, out, max, why, n) : -1;
   }
   long k = wav_read_frames(&d->wav, child_read, d, out, max);
-  if (k < 0) snprintf(why, n, "decoding failed: cannot read the ffmpeg program's output");
+  if (k < 0 && d->ended == ENDED_STOP)
+    snprintf(why, n, "stopped");
+  else if (k < 0)
+    snprintf(why, n, "decoding failed: %s",
+             d->ended ? d->ended : "cannot read the ffmpeg program's output");
   return k;
 }
 
@@ -445,7 +489,10 @@ int decoder_close(Decoder *d, int check, char *why, size_t n) {
       if (d->err_fd >= 0) close(d->err_fd);
       d->err_fd = -1;
     }
-    if (check && st != 0) {
+    if (check && d->ended) {
+      snprintf(why, n, "%s%s", d->ended == ENDED_STOP ? "" : "decoding failed: ", d->ended);
+      ok = 0;
+    } else if (check && st != 0) {
       std::string said = last_line(d);
       if (said.empty())
         snprintf(why, n, "decoding failed: ffmpeg ended with status %d",

@@ -62,6 +62,8 @@ struct Decoder {
   char err_text[4096];  // what the program said on stderr (its last lines)
   size_t err_len;
   const std::atomic<int> *stop;  // when set and non-zero, a wait for the child gives up
+  uint64_t heard_ns;             // when the child last wrote (the program's clock)
+  const char *ended;             // why a wait gave up and ended the child, or null
 };
 
 /// Whether the ffmpeg program can be run (found on PATH); checked once.
@@ -71,8 +73,10 @@ void ffmpeg_pretend_missing(int on);
 
 /// Opens `path` with the decoder `kind`, reads its rate, channels and, with
 /// `length` 1 and where the format says it, its length in sample frames (for
-/// MPEG this scans the whole stream). `stop` (may be null) is kept for the
-/// waits on the ffmpeg program. 1, or 0 with the reason.
+/// MPEG this scans the whole stream). Every wait on the ffmpeg program gives
+/// up, ending and collecting the child, once `stop` (may be null) is set, an
+/// end signal is pending (g_signal_pending) or the child has written nothing
+/// for a minute (on the program's clock). 1, or 0 with the reason.
 int decoder_open(Decoder *d, int kind, const char *path, int length, const std::atomic<int> *stop,
                  char *why, size_t n);
 

@@ -20,7 +20,7 @@ struct ProbeInput;
 /// asserts it), so that a module of this version whose struct sizes match
 /// lays them out as the program does, whatever C++ library it was built
 /// against.
-constexpr int AUDIO_LIBS_VERSION = 3;
+constexpr int AUDIO_LIBS_VERSION = 4;
 
 /// The module's file, and the name of its table.
 constexpr const char *AUDIO_MODULE_FILE = "zuna-audio.so";
