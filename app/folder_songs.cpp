@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "app/diskpanel.h"
+#include "audio/names.h"
+#include "audio/tags.h"
 #include "platform/dos.h"
 #include "platform/hostfs.h"
 
@@ -18,6 +20,46 @@ using FolderId = std::pair<uint64_t, uint64_t>;
 
 bool by_name(const std::string &a, const std::string &b) {
   return dos::stricmp(a.c_str(), b.c_str()) < 0;
+}
+
+// Where a file stands among its folder's: the songs whose tags give a track
+// number first, by disc and track, then the others by name.
+struct Place {
+  std::string name;
+  int disc = 0, track = 0;  // track 0: no number
+};
+
+bool by_place(const Place &a, const Place &b) {
+  if ((a.track > 0) != (b.track > 0)) return a.track > 0;
+  if (a.track > 0) {
+    const int da = a.disc > 0 ? a.disc : 1, db = b.disc > 0 ? b.disc : 1;
+    if (da != db) return da < db;
+    if (a.track != b.track) return a.track < b.track;
+  }
+  return by_name(a.name, b.name);
+}
+
+// The files of folder `dir` in their places: a single song, or a folder
+// whose songs have no tags, stays in name order.
+void sort_songs(const std::string &dir, std::vector<std::string> *files) {
+  std::vector<Place> places;
+  int songs = 0;
+  for (const std::string &n : *files) {
+    places.push_back({n});
+    songs += audio_named_as_music(n.c_str());
+  }
+  if (songs > 1) {
+    for (Place &p : places) {
+      AudioTags t;
+      if (!audio_named_as_music(p.name.c_str()) ||
+          !audio_read_tags((dir + "\\" + p.name).c_str(), &t))
+        continue;
+      p.disc = t.disc;
+      p.track = t.track;
+    }
+  }
+  std::stable_sort(places.begin(), places.end(), by_place);
+  for (size_t i = 0; i < places.size(); i++) (*files)[i] = std::move(places[i].name);
 }
 
 void read_folder(const std::string &dir, const std::string &below, bool recursive,
@@ -41,7 +83,7 @@ void read_folder(const std::string &dir, const std::string &below, bool recursiv
         strcmp(f.ff_name, "..") != 0)
       subs.push_back(f.ff_name);
   }
-  std::stable_sort(files.begin(), files.end(), by_name);
+  sort_songs(dir, &files);
   std::stable_sort(subs.begin(), subs.end(), by_name);
   for (const std::string &n : files)
     out->files.push_back({dir + "\\" + n, n, below.empty() ? n : below + "/" + n});

@@ -1,5 +1,7 @@
-// The files an upload of a folder looks at: the folder's own, in name order,
-// then (when asked) each subfolder's the same way. The player keeps one flat
+// The files an upload of a folder looks at: the folder's own, an album's
+// songs in the disc and track order their tags give, else in name order,
+// then (when asked) each subfolder's the same way, the subfolders in name
+// order. The player keeps one flat
 // list of names, so a folder's files all go up under their own names; which
 // of them are songs the upload's plan decides (UploadPlan::music).
 #pragma once
@@ -22,9 +24,10 @@ struct FolderListing {
   bool more_below = false;           // it has subfolders that were not read
 };
 
-/// Lists the folder at DOS path `dir`: its files in name order (A-Z folded,
-/// as the disk panel sorts), then with `recursive` each subfolder's files the
-/// same way, the subfolders in name order. A link to a folder met below it
+/// Lists the folder at DOS path `dir`: its files, the songs whose tags give
+/// a track number first, by disc and track number, then the others in name
+/// order (A-Z folded, as the disk panel sorts); then with `recursive` each
+/// subfolder's files the same way, the subfolders in name order. A link to a folder met below it
 /// is not followed (it may lead back up, or out of the folder), as cp -r
 /// does; a folder reached twice all the same (a bind mount) is read once.
 /// 1, or 0 when the folder cannot be read.

@@ -189,14 +189,14 @@ TEST(Probe, LeavesEveryTagOutOfTheAudio) {
     std::string lyrics3;  // put in by hand before the ID3v1 tag
   } cases[] = {
       {"ID3v2.3 with a 200 KB picture",
-       {"Ann", "Intro", "Live", 200 * 1024, true, false, false},
+       {"Ann", "Intro", "Live", 200 * 1024, true, false, false, 0, ""},
        ""},
-      {"ID3v1", {"Ann", "Intro", "", 0, false, true, false}, ""},
-      {"APE", {"Ann", "Intro", "", 0, false, false, true}, ""},
-      {"all three", {"Ann", "Intro", "Live", 5000, true, true, true}, ""},
-      {"Lyrics3 v2", {"Ann", "Intro", "", 0, true, true, false}, lyrics3v2("some words")},
+      {"ID3v1", {"Ann", "Intro", "", 0, false, true, false, 0, ""}, ""},
+      {"APE", {"Ann", "Intro", "", 0, false, false, true, 0, ""}, ""},
+      {"all three", {"Ann", "Intro", "Live", 5000, true, true, true, 0, ""}, ""},
+      {"Lyrics3 v2", {"Ann", "Intro", "", 0, true, true, false, 0, ""}, lyrics3v2("some words")},
       {"Lyrics3 v1",
-       {"Ann", "Intro", "", 0, false, true, false},
+       {"Ann", "Intro", "", 0, false, true, false, 0, ""},
        "LYRICSBEGINsome words of a songLYRICSEND"},
   };
   for (const auto &c : cases) {

@@ -11,7 +11,8 @@ struct AudioTags {
   char artist[128];
   char title[128];
   char album[128];
-  int track;
+  int track;  // 0 when none
+  int disc;   // 0 when none
   int year;
   long long ms;  // play time, 0 when unknown
   int kbps;      // bit rate, 0 when unknown

@@ -8,6 +8,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
@@ -110,6 +111,13 @@ int lib_read_tags(const ProbeInput *in, AudioTags *t) {
       t->track = (int)tag->track();
       t->year = (int)tag->year();
       ok = !tag->isEmpty();
+    }
+    // "2" or "2/3": the leading number.
+    const TagLib::PropertyMap props = file->properties();
+    const auto disc = props.find("DISCNUMBER");
+    if (disc != props.end() && !disc->second.isEmpty()) {
+      t->disc = disc->second.front().toInt();
+      if (t->disc < 0) t->disc = 0;
     }
     if (const TagLib::AudioProperties *a = file->audioProperties()) {
       t->ms = a->lengthInMilliseconds();

@@ -12,6 +12,7 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -182,10 +183,16 @@ int test_tag_mp3(const std::string &host_path, const TestTags &t) {
     tag->setArtist(TagLib::String(t.artist, TagLib::String::UTF8));
     tag->setTitle(TagLib::String(t.title, TagLib::String::UTF8));
     tag->setAlbum(TagLib::String(t.album, TagLib::String::UTF8));
+    if (t.track > 0) tag->setTrack((unsigned)t.track);
   };
   if (t.id3v2) {
     TagLib::ID3v2::Tag *tag = f.ID3v2Tag(true);
     fill(tag);
+    if (!t.disc.empty()) {
+      auto *pos = new TagLib::ID3v2::TextIdentificationFrame("TPOS", TagLib::String::Latin1);
+      pos->setText(t.disc);
+      tag->addFrame(pos);
+    }
     if (t.picture_bytes > 0) {
       auto *pic = new TagLib::ID3v2::AttachedPictureFrame;
       TagLib::ByteVector data((unsigned int)t.picture_bytes, 0);

@@ -45,6 +45,8 @@ struct TestTags {
   bool id3v2 = true;      // ID3v2.3
   bool id3v1 = false;
   bool ape = false;
+  int track = 0;     // none when 0
+  std::string disc;  // ID3v2's TPOS ("2/3"), none when ""
 };
 /// Writes the tags into the MP3 at the host path: 1 on success.
 int test_tag_mp3(const std::string &host_path, const TestTags &t);
