@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/cli_progress.h"
@@ -70,10 +71,11 @@ bool cli_progress_shown() {
 }
 
 bool cli_name_lossy(const CliSong &s) {
+  const std::string &n = s.wanted.empty() ? s.name : s.wanted;
   // A converted song's player name is its PC name with .mp3 for its extension.
   if (dynamic_cast<const ConvertedSource *>(s.source.get()))
-    return cp437_to_utf8(s.name.c_str()) != converted_name(s.pc_name.c_str());
-  return cp437_to_utf8(s.name.c_str()) != s.pc_name;
+    return cp437_to_utf8(n.c_str()) != converted_name(s.pc_name.c_str());
+  return cp437_to_utf8(n.c_str()) != s.pc_name;
 }
 
 void cli_say_lossy(const CliSong &s) {
@@ -82,26 +84,28 @@ void cli_say_lossy(const CliSong &s) {
                s.pc_name.c_str(), cp437_to_utf8(s.name.c_str()).c_str());
 }
 
-bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s) {
-  std::vector<const char *> names;
-  for (const CliSong &t : taken) names.push_back(t.name.c_str());
-  int i = named_in_batch(s.name.c_str(), names.data(), static_cast<int>(names.size()));
-  if (i < 0) return false;
-  const CliSong &t = taken[static_cast<size_t>(i)];
-  if (t.pc_name != s.pc_name && (cli_name_lossy(s) || cli_name_lossy(t))) {
-    cli_say_host("'%s' becomes '%s' on the player, as '%s' does: left out", s.pc_name.c_str(),
-                 cp437_to_utf8(s.name.c_str()).c_str(), t.pc_name.c_str());
-    g_cli_failed = true;
-  } else if (t.path != s.path) {
-    // Two files of one name (two album folders' 01.mp3): the player's names
-    // are one list, so the later one is left out.
-    cli_say_host("'%s' is '%s' on the player, as '%s' is: left out", s.called.c_str(),
-                 cp437_to_utf8(s.name.c_str()).c_str(), t.called.c_str());
-    g_cli_failed = true;
-  } else {
-    cli_refuse(NAMED_TWICE, s.name.c_str());
+std::vector<CliSong> cli_name_batch(const std::vector<CliSong> &songs, UploadNames *names) {
+  std::vector<CliSong> named;
+  std::unordered_set<std::string> paths;
+  for (const CliSong &s : songs) {
+    // One PC file named twice (a playlist listing a song twice) is one song.
+    if (!paths.insert(s.path).second) {
+      cli_refuse(NAMED_TWICE, s.name.c_str());
+      continue;
+    }
+    CliSong n = s;
+    n.name = names->give(s.name);
+    if (n.name != s.name) {
+      n.wanted = s.name;
+      if (n.source) n.source->name = n.name;
+    }
+    named.push_back(std::move(n));
   }
-  return true;
+  return named;
+}
+
+std::string cli_renamed_note(const CliSong &s) {
+  return s.wanted.empty() ? "" : " from " + s.called;
 }
 
 bool cli_play_order(const std::vector<std::string> &names, std::vector<int> *order) {
@@ -245,7 +249,7 @@ bool add_song(const PlaylistSong &s, const std::string &called, const std::strin
     conv->shown.clear();
     utf8_to_cp437(called.c_str(), &conv->shown);
     CliSong song{s.path, conv->name, conv->size, {}, host.substr(host.rfind('/') + 1),
-                 called, conv};
+                 called, conv,       {}};
     for (int i = 0; i < 4; i++) song.property[i] = conv->head[3 - i];
     songs->push_back(song);
     return true;
@@ -269,7 +273,7 @@ bool add_song(const PlaylistSong &s, const std::string &called, const std::strin
   src->Release();
   src->shown.clear();
   utf8_to_cp437(called.c_str(), &src->shown);
-  CliSong song{s.path, s.name, src->size, {}, host.substr(host.rfind('/') + 1), called, src};
+  CliSong song{s.path, s.name, src->size, {}, host.substr(host.rfind('/') + 1), called, src, {}};
   // The entry's property bytes: the file's first four, reversed.
   if (src->head_bytes == 4)
     for (int i = 0; i < 4; i++) song.property[i] = src->head[3 - i];
@@ -518,9 +522,10 @@ int cmd_put(int argc, char **argv) {
 
   std::vector<CliSong> songs, batch;
   for (int i = optind; i < argc; i++) cli_add_songs(argv[i], folders, &songs);
+  UploadNames names;
+  songs = cli_name_batch(songs, &names);
   batch.reserve(songs.size());  // the items point at the names it holds
   for (const CliSong &s : songs) {
-    if (cli_named_twice(batch, s)) continue;
     char why[256];
     if (too_large_for_player(s.name.c_str(), s.bytes, why, sizeof why)) {
       cli_refuse("%s", why);
@@ -559,7 +564,11 @@ int cmd_put(int argc, char **argv) {
   cli_progress_start(blocks, cli_progress_shown());
   for (size_t i = 0; i < batch.size(); i++) {
     if (cli_stopped(batch[i].name)) break;
-    cli_say_lossy(batch[i]);
+    if (cli_name_lossy(batch[i]))
+      cli_say_lossy(batch[i]);
+    else if (!batch[i].wanted.empty())
+      cli_say_host("'%s' is stored as '%s'", batch[i].called.c_str(),
+                   cp437_to_utf8(batch[i].name.c_str()).c_str());
     cli_progress_file(batch[i].name.c_str());
     const int rc = upload_source(*batch[i].source, replace, i + 1 < batch.size(), cli_report);
     if (auto *c = dynamic_cast<ConvertedSource *>(batch[i].source.get())) conversion_sent(*c);
@@ -658,15 +667,16 @@ const CliCommand cli_commands[] = {
      "    [--bitrate N|fit] [--no-convert]",
      "Uploads the files in the order given; a playlist (.m3u, .m3u8, .pls) stands\n"
      "for its songs, a folder for its songs (the files named as music or holding\n"
-     "audio, in name order; its other files stay on the PC). Nothing is written\n"
+     "audio, by disc and track where tags give them, else in name order; its other\n"
+     "files stay on the PC). Nothing is written\n"
      "unless the whole batch fits. A song goes up as its audio frames: its tags stay\n"
      "on the PC. Audio the player cannot play (FLAC, Ogg, Opus, WAV, AIFF, M4A, MP3\n"
      "above 256 kbit/s, ...) goes up converted to an MP3 of the same name with .mp3\n"
      "(44.1 kHz, constant bit rate), its size known before anything is sent; a\n"
      "converted file is kept in the cache and never converted twice. A file named\n"
      "as music that holds no MPEG audio stream is refused. The player's names are\n"
-     "one list: of two songs of one name (01.mp3 of two album folders) the second\n"
-     "is left out.\n"
+     "one list: a second song of one name (01.mp3 of two album folders) goes up as\n"
+     "\"01 (2).mp3\", and a name over 99 bytes is shortened (\"01 Long~.mp3\").\n"
      "\n"
      "  -r, --recursive a folder's subfolders too, after its own songs, in name\n"
      "                  order (a link to a folder is not followed)\n"
@@ -702,7 +712,7 @@ const CliCommand cli_commands[] = {
      "DIR|PLAYLIST... [-r] [--dry-run] [--verify] [--as-is] [--keep-tags]\n"
      "    [--bitrate N|fit] [--no-convert]",
      "Makes the player hold exactly the songs named, in that order: a folder's songs\n"
-     "(the files named as music or holding audio) in name order, a playlist's songs\n"
+     "(the files named as music or holding audio) in album order, a playlist's songs\n"
      "in its order. A player file whose name, size and first four bytes match a song\n"
      "(its audio frames, as put sends them) is kept, the other files are deleted,\n"
      "the missing songs uploaded, then the order is stored. Nothing changes unless\n"

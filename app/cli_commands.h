@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/upload_names.h"
 
 struct UploadSource;
 
@@ -64,17 +65,20 @@ struct CliSong {
   std::string pc_name;                   // the PC file's own name (UTF-8)
   std::string called;                    // the file as messages name it (UTF-8)
   std::shared_ptr<UploadSource> source;  // measured once, sent as measured
+  std::string wanted;  // the player name before the batch's name rule changed it, or ""
 };
 /// true when the player name of `s` is not its PC name: the player's
 /// character set lacks some of its characters (each then a '?').
 bool cli_name_lossy(const CliSong &s);
 /// Says that song `s` is stored under a name that lost characters, when it is.
 void cli_say_lossy(const CliSong &s);
-/// true when a song of `taken` has the player name of `s` (letter case aside):
-/// `s` is said to be left out (two PC names that become one player name,
-/// and two files of one name in two folders, say so), and the command then
-/// ends with 1.
-bool cli_named_twice(const std::vector<CliSong> &taken, const CliSong &s);
+/// The songs of `songs` with their player names by the batch's rule
+/// (app/upload_names.h), given in their order after the names `names` holds:
+/// a second song of one PC file under one name is said to be named twice
+/// and left out (the command then ends with 1).
+std::vector<CliSong> cli_name_batch(const std::vector<CliSong> &songs, UploadNames *names);
+/// " from Live/01 Intro.mp3" for a song the name rule renamed, else "".
+std::string cli_renamed_note(const CliSong &s);
 /// The play order that puts the player files `names` first, in that order
 /// (for each name the first row of that name not yet taken), then the other
 /// rows in their present order, in `order` (a device row per entry). A name

@@ -139,9 +139,9 @@ TEST_F(CliConvertTest, TwoSourcesOfOneNameAndAMissingDecoder) {
   sound("a.flac", "flac", 1.0);
   sound("a.wav", "wav", 1.0);
   Result r = cli({"put", music("a.flac"), music("a.wav")});
-  EXPECT_EQ(CLI_FAILED, r.status);
-  EXPECT_NE(r.err.find("a.mp3"), std::string::npos) << r.err;
-  EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ("zuna: '" + music("a.wav") + "' is stored as 'a (2).mp3'\n", r.err);
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"a.mp3", "a (2).mp3"}));
   if (!ffmpeg_available()) return;
   sound("d.wav", "wav", 1.0);
   ASSERT_EQ(0, aac("d.wav", "d.m4a"));

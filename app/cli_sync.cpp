@@ -20,7 +20,6 @@
 #include "app/convert_up.h"
 #include "app/transfer.h"
 #include "devicelink/crio.h"
-#include "devicelink/names.h"
 #include "devicelink/source.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -71,9 +70,7 @@ void action(const char *what, const std::string &n) {
 
 // Why the player can never store song `s`, whatever it holds; null when it can.
 const char *never_stored(const CliSong &s) {
-  char why[256];
-  if (!name_storable(s.name.c_str(), why, sizeof why))
-    return s.name.empty() ? "no file name" : "name too long for the device (99 characters at most)";
+  if (s.name.empty()) return "no file name";
   // The entry's property bytes are the file's first four.
   if (!s.source || s.source->head_bytes < 4) return "too short for the device (4 bytes at least)";
   // A folder's playlist is no song; named itself, it stands for its songs.
@@ -131,12 +128,19 @@ int gather(int argc, char **argv, bool recursive, SyncPlan *p) {
     cli_say("nothing changed: each song named must be readable");
     return CLI_FAILED;
   }
+  // The player never gets two entries of one name: the songs' names are
+  // made unique, clear of the files set aside (which stay).
+  std::vector<CliSong> stored;
+  UploadNames names;
   for (const CliSong &s : listed) {
-    if (const char *why = never_stored(s))
+    if (const char *why = never_stored(s)) {
       p->skipped.push_back({s, why});
-    else if (!cli_named_twice(p->songs, s))  // the player never gets two entries of one name
-      p->songs.push_back(s);
+      names.take(s.name);
+    } else {
+      stored.push_back(s);
+    }
   }
+  p->songs = cli_name_batch(stored, &names);
   // An empty folder (a disk not mounted, a playlist emptied) would delete
   // every file on the player: that is rm --all's job, asked for by name.
   if (p->songs.empty() && dev_rows() > 0) {
@@ -248,7 +252,8 @@ void print_plan(const SyncPlan &p) {
   for (int i : p.doomed) action("delete", name[i]);
   for (size_t s : p.sent) {
     cli_say_lossy(p.songs[s]);
-    action("upload", p.songs[s].name + cli_converted_note(p.songs[s]));
+    action("upload",
+           p.songs[s].name + cli_renamed_note(p.songs[s]) + cli_converted_note(p.songs[s]));
   }
   if (p.reorder) printf("order\n");
 }

@@ -346,10 +346,8 @@ TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
       {{"rm", "\u65e5\u672c.mp3"}, other},
       {{"get", "\u65e5\u672c.mp3", "-C", root_ + "/out"}, other},
       {{"order", "\u65e5\u672c.mp3"}, other},
-      // Two PC names of one look, in one folder or in two.
+      // Two PC names of one look in one folder.
       {{"put", "--as-is", "--replace", music("\u65e5\u672c.mp3")}, same_look},
-      {{"put", "--as-is", "--replace", music("\u4e2d\u56fd.mp3"), root_ + "/out/\u65e5\u672c.mp3"},
-       same_look + stored},
   };
   for (Case &c : cases) {
     SCOPED_TRACE(c.words[0] + " " + c.words[1]);
@@ -361,8 +359,17 @@ TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
     EXPECT_EQ(40000, static_cast<int32_t>(cRio->m_cDirBlock.m_acDirEntry[0].m_lSize))
         << "still the file of \u4e2d\u56fd.mp3";
   }
+  // In two folders, the second is numbered.
+  r = cli(
+      {"put", "--as-is", "--replace", music("\u4e2d\u56fd.mp3"), root_ + "/out/\u65e5\u672c.mp3"});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(stored +
+                "zuna: '\u65e5\u672c.mp3' is stored as '?? (2).mp3': a player name cannot hold all "
+                "of its characters\n",
+            r.err);
+  EXPECT_EQ((std::vector<std::string>{"??.mp3", "?? (2).mp3"}), stored_names());
   // The name ls shows is the one to type.
-  r = cli({"rm", "??.mp3"});
+  r = cli({"rm", "??.mp3", "?? (2).mp3"});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_TRUE(stored_names().empty());
 
@@ -374,12 +381,13 @@ TEST_F(CliFilesTest, ANameThePlayersCharacterSetCannotHoldNamesNoPlayerFile) {
 }
 
 TEST_F(CliFilesTest, APlaylistNamingOneSongTwiceFollowsOneBatchRuleOnScreenAndCommandLine) {
-  // The player holds an old a.mp3; the list names a.mp3, c.mp3, then
-  // another a.mp3: the first stays, in its place, and the later one is left.
+  // The player holds an old a.mp3; the list names a.mp3, c.mp3, a.mp3
+  // again, then another a.mp3: the first stays, in its place, the same file
+  // named again is left, and the other file goes up as "a (2).mp3".
   make_song("music/a.mp3", 40000, 1);
   make_song("music/c.mp3", 5000, 2);
   make_song("music/sub/a.mp3", 9000, 3);
-  std::ofstream(music("list.m3u")) << "a.mp3\nc.mp3\nsub/a.mp3\n";
+  std::ofstream(music("list.m3u")) << "a.mp3\nc.mp3\na.mp3\nsub/a.mp3\n";
   std::vector<std::vector<std::string>> names;
   std::vector<std::string> said;
   for (bool screen : {true, false}) {
@@ -407,11 +415,10 @@ TEST_F(CliFilesTest, APlaylistNamingOneSongTwiceFollowsOneBatchRuleOnScreenAndCo
     EXPECT_EQ(40000, static_cast<int32_t>(a->m_lSize)) << "the PC's a.mp3 replaced the old one";
   }
   EXPECT_EQ(names[0], names[1]);
-  EXPECT_EQ(3u, names[0].size());
+  EXPECT_EQ((std::vector<std::string>{"b.mp3", "a.mp3", "c.mp3", "a (2).mp3"}), names[0]);
   EXPECT_EQ("\"a.mp3\" is named twice in the batch: uploaded once", said[0]);
-  // The command line names both files: two of one name are one player name.
-  EXPECT_EQ("zuna: '" + music("sub/a.mp3") + "' is 'a.mp3' on the player, as '" + music("a.mp3") +
-                "' is: left out\n",
+  EXPECT_EQ("zuna: \"a.mp3\" is named twice in the batch: uploaded once\nzuna: '" +
+                music("sub/a.mp3") + "' is stored as 'a (2).mp3'\n",
             said[1]);
 }
 
@@ -939,6 +946,9 @@ TEST_F(CliFilesTest, SyncChecksEveryUploadFirstAndSkipsWhatCanNeverBeStored) {
   // bytes, an empty file, a playlist and names of 100 and 130 bytes.
   seed_player({{"b.mp3", 5000}, {"old.mp3", 5000}});
   const std::string n100 = std::string(96, 'n') + ".mp3", n130 = std::string(126, 'm') + ".mp3";
+  // Names longer than the player keeps go shortened, the cut marked.
+  const std::string short100 = std::string(94, 'n') + "~.mp3",
+                    short130 = std::string(94, 'm') + "~.mp3";
   make_file("music/a.mp3", 10, 1);
   make_file("music/b.mp3", 2, 2);
   make_file("music/empty.mp3", 0, 3);
@@ -949,14 +959,14 @@ TEST_F(CliFilesTest, SyncChecksEveryUploadFirstAndSkipsWhatCanNeverBeStored) {
                            ": a playlist, not a song (name it to sync its songs)\n"
                            "skip b.mp3: too short for the device (4 bytes at least)\n"
                            "skip empty.mp3: too short for the device (4 bytes at least)\n"
-                           "skip " +
-                           n130 +
-                           ": name too long for the device (99 characters at most)\n"
-                           "skip " +
-                           n100 +
-                           ": name too long for the device (99 characters at most)\n"
                            "delete old.mp3\n"
                            "upload a.mp3\n"
+                           "upload " +
+                           short130 + " from " + music(n130) +
+                           "\n"
+                           "upload " +
+                           short100 + " from " + music(n100) +
+                           "\n"
                            "order\n";
   blocks_written();
   Result dry = cli({"sync", "--as-is", "--dry-run", root_ + "/music"});
@@ -969,9 +979,11 @@ TEST_F(CliFilesTest, SyncChecksEveryUploadFirstAndSkipsWhatCanNeverBeStored) {
     EXPECT_EQ(CLI_OK, r.status) << r.err;
     EXPECT_EQ("", r.err);
     // The player's own b.mp3 stays: the PC's cannot take its place.
-    EXPECT_EQ((std::vector<std::string>{"a.mp3", "b.mp3"}), stored_names());
+    EXPECT_EQ((std::vector<std::string>{"a.mp3", short130, short100, "b.mp3"}), stored_names());
     if (run == 0) {
       EXPECT_EQ(0u, r.out.find(plan)) << r.out;
+    } else {
+      EXPECT_EQ(std::string::npos, r.out.find("\nupload ")) << r.out;
     }
   }
 }
@@ -1111,8 +1123,6 @@ TEST_F(CliFilesTest, AFolderStandsForItsSongsInNameOrder) {
   std::filesystem::create_directories(music("art"));
   make_file("music/art/front.png", 700, 11);
   const std::string m = root_ + "/music";
-  const std::string twice = "zuna: '" + m + "/CD2/01.mp3' is '01.mp3' on the player, as '" + m +
-                            "/CD1/01.mp3' is: left out\n";
   const std::string skipped =
       "skip " + m + "/._b.mp3: not music\nskip " + m + "/cover.jpg: not music\nskip " + m +
       "/list.m3u: a playlist, not a song (name it to sync its songs)\nskip " + m +
@@ -1131,20 +1141,20 @@ TEST_F(CliFilesTest, AFolderStandsForItsSongsInNameOrder) {
        {},
        skipped + "upload A.mp3\nupload b.mp3\nupload track\n",
        ""},
+      // Two folders' 01.mp3: the second is stored as "01 (2).mp3".
       {{"sync", "-r", m},
-       CLI_FAILED,
-       {"A.mp3", "b.mp3", "track", "01.mp3", "02.mp3", "03.mp3"},
+       CLI_OK,
+       {"A.mp3", "b.mp3", "track", "01.mp3", "02.mp3", "01 (2).mp3", "03.mp3"},
        skipped + "skip " + m + "/art/front.png: not music\nskip " + m +
            "/CD2/back.jpg: not music\nskip " + m + "/CD2/up: a link to a folder, not followed\n" +
            "upload A.mp3\n",
-       twice},
+       ""},
       {{"put", m}, CLI_OK, {"A.mp3", "b.mp3", "track"}, "", ""},
       {{"put", "--recursive", m + "/CD2", m + "/CD1"},
-       CLI_FAILED,
-       {"01.mp3", "03.mp3", "02.mp3"},
+       CLI_OK,
+       {"01.mp3", "03.mp3", "01 (2).mp3", "02.mp3"},
        "",
-       "zuna: '" + m + "/CD1/01.mp3' is '01.mp3' on the player, as '" + m +
-           "/CD2/01.mp3' is: left out\n"},
+       "zuna: '" + m + "/CD1/01.mp3' is stored as '01 (2).mp3'\n"},
       {{"put", m + "/art"},
        CLI_FAILED,
        {},
@@ -1169,13 +1179,14 @@ TEST_F(CliFilesTest, AFolderStandsForItsSongsInNameOrder) {
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_EQ("zuna: " + root_ + ": no music files in this folder (-r takes its subfolders too)\n",
             r.err);
-  // A sync finds its songs again as they are stored: nothing is sent.
+  // A sync finds its songs again as they are stored, the one it renamed
+  // too: nothing is sent.
   ASSERT_TRUE(WUBO_reset_rio());
-  std::filesystem::remove(music("CD2/01.mp3"));
   ASSERT_EQ(CLI_OK, cli({"sync", "-r", m}).status);
   r = cli({"sync", "-r", m});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
-  EXPECT_NE(std::string::npos, r.out.find("6 kept, 0 deleted, 0 uploaded")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("keep 01 (2).mp3\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("7 kept, 0 deleted, 0 uploaded")) << r.out;
 }
 
 TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {

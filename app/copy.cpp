@@ -18,6 +18,7 @@
 #include "app/mainscreen.h"
 #include "app/state.h"
 #include "app/transfer.h"
+#include "app/upload_names.h"
 #include "app/upload_plan.h"
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
@@ -115,39 +116,38 @@ Collect ask_same_name(const char *format, const char *file) {
 Collect collect_converted(CopyList &l, const char *file, const char *path, const UploadPlan &plan,
                           const char *shown);
 
-/// true when the batch has a file of the player name `file` already: the
-/// file at `path` (a folder's, called `shown`, or null) is then said to be
-/// left out.
-bool named_twice(const CopyList &l, const char *file, const char *path, const char *shown) {
-  const char *taken[MAX_TO_COPY];
-  for (int i = 0; i < l.n_to_copy; i++) taken[i] = l.to_copy[i];
-  const int twin = named_in_batch(file, taken, l.n_to_copy);
-  if (twin < 0) return false;
-  // Two files of one name in two folders: the player's names are one list.
-  const char *was = l.shown[twin][0] ? l.shown[twin] : l.to_copy[twin];
-  if ((shown || l.shown[twin][0]) && strcmp(l.path[twin], path) != 0)
-    GUI_box_ok("\"%s\" is \"%s\" on the player, as \"%s\" is: it is not copied",
-               shown ? shown : file, file, was);
-  else
-    GUI_box_ok(NAMED_TWICE, file);
-  return true;
+/// The player name the batch's name rule gives the file at `path` that
+/// would be called `file` (app/upload_names.h); "" when the batch holds
+/// that file already (said in a box).
+std::string batch_name(const CopyList &l, const char *file, const char *path) {
+  UploadNames names;
+  for (int i = 0; i < l.n_to_copy; i++) {
+    if (strcmp(l.path[i], path) == 0) {
+      GUI_box_ok(NAMED_TWICE, file);
+      return "";
+    }
+    names.take(l.to_copy[i]);
+  }
+  return names.give(file);
 }
 
-Collect collect_for_rio(CopyList &l, const char *file, const char *path,
+Collect collect_for_rio(CopyList &l, const char *pc_name, const char *path,
                         const char *shown = nullptr, const UploadPlan *known = nullptr) {
   if (strlen(path) >= static_cast<size_t>(dos::MAXPATH)) {
-    GUI_box_ok("Error: the path of '%s' is too long", file);
+    GUI_box_ok("Error: the path of '%s' is too long", pc_name);
     return LEFT_OUT;
   }
-  if (named_twice(l, file, path, shown)) return LEFT_OUT;
   // A song goes as its audio frames; audio the player cannot play, and a
   // format only the converter reads, is converted on the way in.
   UploadPlan plan;
   if (known)
     plan = *known;
   else
-    plan_upload(path, file, false, &plan);
-  if (plan.converts) return collect_converted(l, file, path, plan, shown);
+    plan_upload(path, pc_name, false, &plan);
+  if (plan.converts) return collect_converted(l, pc_name, path, plan, shown);
+  const std::string named = batch_name(l, pc_name, path);
+  if (named.empty()) return LEFT_OUT;
+  const char *file = named.c_str();
   if (plan.kind == UPLOAD_UNPROBED) {
     GUI_box_ok("Error: %s: not copied", plan.why);
     return LEFT_OUT;
@@ -196,10 +196,11 @@ Collect collect_converted(CopyList &l, const char *file, const char *path, const
     GUI_box_ok("Error: %s: not copied", why);
     return LEFT_OUT;
   }
+  conv->name = batch_name(l, conv->name.c_str(), path);
   const char *mp3 = conv->name.c_str();
   Collect c = COLLECTED;
   char del = 0;
-  if (named_twice(l, mp3, path, shown)) {
+  if (!mp3[0]) {
     c = LEFT_OUT;
   } else if (exist_on_rio(mp3)) {
     c = ask_same_name(ALREADY_ON_RIO, mp3);

@@ -186,16 +186,15 @@ TEST_F(CopyConvertTest, AnEndSignalMidBatchLeavesTheConvertedFilesSentAndNoHalfF
     EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
 }
 
-TEST_F(CopyConvertTest, TwoSourcesOfOneNameAreSaidAndTheFirstGoes) {
+TEST_F(CopyConvertTest, TwoSourcesOfOneNameGoUpUnderTwoNames) {
   ASSERT_TRUE(test_write_sound(root_ + "/a.wav", "wav", 1.0));
   refresh();
   for (const char *n : {"a.flac", "a.wav"}) hd_choosen[hd_row(n)] = 1;
-  answers = {'x', '1'};
+  answers = {'1'};
   F_copy_to_rio();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_TRUE(has(boxes[0], "a.mp3")) << boxes[0];
-  EXPECT_TRUE(has(boxes[1], "Convert 1 file to MP3")) << boxes[1];
-  EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(has(boxes[0], "Convert 2 files to MP3")) << boxes[0];
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"a.mp3", "a (2).mp3"}));
 }
 
 TEST_F(CopyConvertTest, EscInTheProgressWindowStopsTheBatchAtABlockBoundary) {

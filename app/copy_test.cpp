@@ -77,18 +77,16 @@ TEST_F(CopyToRioTest, F5OnAFolderUploadsItsSongsAndThoseOfItsSubfolders) {
   refresh();
   hd_selec = hd_row("album");
   ASSERT_GE(hd_selec, 0);
-  answers = {'x'};
   F_copy_to_rio();
-  ASSERT_EQ(1u, boxes.size());
-  EXPECT_TRUE(has(boxes[0],
-                  "\"album/CD2/01.mp3\" is \"01.mp3\" on the player, as "
-                  "\"album/cd1/01.mp3\" is: it is not copied"))
-      << boxes[0];
-  EXPECT_EQ((std::vector<std::string>{"intro.mp3", "01.mp3", "02.mp3"}), stored_names());
-  ASSERT_EQ(n_files, 3);
+  // CD2's 01.mp3 is a second song of that name: it goes as "01 (2).mp3".
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_EQ((std::vector<std::string>{"intro.mp3", "01.mp3", "01 (2).mp3", "02.mp3"}),
+            stored_names());
+  ASSERT_EQ(n_files, 4);
   EXPECT_EQ(size[1], 7000u) << "cd1's 01.mp3";
+  EXPECT_EQ(size[2], 8000u) << "CD2's 01.mp3";
   // The progress totals count the songs alone.
-  EXPECT_EQ(total_afaire, 3);
+  EXPECT_EQ(total_afaire, 4);
 
   // A folder without music says so; the parent folder's row uploads nothing.
   refresh();
@@ -103,7 +101,7 @@ TEST_F(CopyToRioTest, F5OnAFolderUploadsItsSongsAndThoseOfItsSubfolders) {
   ASSERT_GE(hd_selec, 0);
   F_copy_to_rio();
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(3u, stored_names().size());
+  EXPECT_EQ(4u, stored_names().size());
   ASSERT_EQ(dos::chdir("c:/"), 0);
 }
 
