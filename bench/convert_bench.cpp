@@ -4,9 +4,14 @@
 // sent at real timing in UHS mode, from a cold cache, against the same batch
 // already converted plus the first file's conversion (the goal: at most 1.05
 // times that). ZUNA_BENCH_MINUTES sets the files' length (default 4).
+// Beside the ffmpeg program and `flac -d | lame`: the same FLAC files at 44.1,
+// 48 and 96 kHz converted by each on one core, the best of
+// ZUNA_BENCH_ROUNDS rounds (default 3), taken in turn.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -84,6 +89,95 @@ void BM_ConvertOneCore(benchmark::State &state) {
   state.counters["lame_x_realtime"] = lame > 0 ? secs / lame : 0;
 }
 BENCHMARK(BM_ConvertOneCore)->Unit(benchmark::kSecond)->Iterations(1);
+
+int rounds() {
+  const char *r = getenv("ZUNA_BENCH_ROUNDS");
+  int v = r ? atoi(r) : 3;
+  return v > 0 ? v : 3;
+}
+
+// Keeps this thread, and the programs it starts, on the one core it runs on
+// (as taskset does) while it lives.
+struct OneCore {
+  OneCore() {
+    ok = sched_getaffinity(0, sizeof all, &all) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(0, sched_getcpu()), &one);
+    ok = ok && sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneCore() {
+    if (ok) sched_setaffinity(0, sizeof all, &all);
+  }
+  cpu_set_t all;
+  bool ok = false;
+};
+
+// Seconds a program takes, or -1 when it fails.
+double timed(const std::vector<std::string> &argv) {
+  const double t0 = now_s();
+  return run_program(argv) == 0 ? now_s() - t0 : -1;
+}
+
+// The three converters on one FLAC at the rate (and bits) of the argument:
+// 44100 and 48000 at 16 bits, 96000 at 24, a tone over noise made by ffmpeg.
+void BM_ConvertBesideFfmpeg(benchmark::State &state) {
+  if (!have_program("ffmpeg") || !have_program("flac") || !have_program("lame")) {
+    state.SkipWithError("needs the ffmpeg, flac and lame programs");
+    return;
+  }
+  TempDir dir;
+  const int rate = static_cast<int>(state.range(0));
+  const std::string secs = std::to_string(minutes() * 60);
+  const std::string flac = dir.host("in.flac"), out = dir.host("out.mp3");
+  const std::string src =
+      "aevalsrc=exprs=0.3*sin(2*PI*440*t)+0.1*sin(2*PI*3100*t)+0.05*(random(0)-"
+      "0.5)|0.3*sin(2*PI*550*t)+0.05*(random(1)-0.5):s=" +
+      std::to_string(rate) + ":d=" + secs;
+  if (run_program({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", src, "-c:a", "flac",
+                   "-sample_fmt", rate > 48000 ? "s32" : "s16", "-bits_per_raw_sample",
+                   rate > 48000 ? "24" : "16", "-y", flac}) != 0) {
+    state.SkipWithError("ffmpeg cannot write the test audio");
+    return;
+  }
+  // The pipe through a shell: the paths are the temporary folder's own.
+  const std::string pipe = "flac -d -s -c '" + flac +
+                           "' | lame --silent --cbr -b 128 -q 3 -m j --resample 44.1 - '" + out +
+                           "'";
+  double ours = 1e9, ffmpeg = 1e9, piped = 1e9;
+  OneCore core;
+  if (!core.ok) {
+    state.SkipWithError("cannot keep to one core");
+    return;
+  }
+  for (auto _ : state) {
+    for (int r = 0; r < rounds(); r++) {
+      const double z = convert_once(flac, DEC_SNDFILE);
+      const double f =
+          timed({"ffmpeg", "-v", "error", "-nostdin", "-threads", "1", "-i", flac, "-ar", "44100",
+                 "-c:a", "libmp3lame", "-b:a", "128k", "-compression_level", "3", "-y", out});
+      const double p = timed({"sh", "-c", pipe});
+      if (z < 0 || f < 0 || p < 0) {
+        state.SkipWithError("a conversion failed");
+        return;
+      }
+      ours = std::min(ours, z);
+      ffmpeg = std::min(ffmpeg, f);
+      piped = std::min(piped, p);
+    }
+  }
+  state.counters["zuna_s"] = ours;
+  state.counters["ffmpeg_s"] = ffmpeg;
+  state.counters["flac_lame_s"] = piped;
+  state.counters["zuna_per_ffmpeg"] = ours / ffmpeg;
+  state.counters["zuna_per_flac_lame"] = ours / piped;
+}
+BENCHMARK(BM_ConvertBesideFfmpeg)
+    ->Arg(44100)
+    ->Arg(48000)
+    ->Arg(96000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 // The emulated player at real timing on the bus, the link in UHS mode.
 struct Player {
