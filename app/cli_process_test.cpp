@@ -329,9 +329,12 @@ TEST_F(CliProcessTest, TheAudioModuleIsLoadedOnFirstUseFromTheProgramsFolderOnly
   unsetenv("LD_DEBUG");
   EXPECT_EQ(0, ls.status) << ls.err;
   EXPECT_EQ(std::string::npos, ls.err.find("zuna-audio.so"));
-  EXPECT_EQ(std::string::npos, ls.err.find("libtag"));
+  for (const char *lib :
+       {"libtag", "libmpg123", "libsndfile", "libmp3lame", "libsoxr", "libebur128"})
+    EXPECT_EQ(std::string::npos, ls.err.find(lib)) << lib;
   EXPECT_NE(std::string::npos, info.err.find("zuna-audio.so"));
   EXPECT_NE(std::string::npos, info.err.find("libtag"));
+  EXPECT_NE(std::string::npos, info.err.find("libsoxr"));
   EXPECT_NE(std::string::npos, info.out.find("format:  WAV, 8000 Hz, mono")) << info.out;
 
   // The program copied alone into a folder finds no module: the file is

@@ -1,157 +1,23 @@
-// Decode, fold, resample, encode: one source, chunk by chunk.
-//
-// The resampler is a windowed sinc (16 zero crossings each side, Blackman
-// window, cut off just below the lower of the two Nyquist frequencies) read
-// from a table of 512 steps per input sample with linear interpolation. Output
-// sample i lies at input position i x rate / 44100, computed in integers, so
-// the number of output samples for n input samples is exact:
-// ceil(n x 44100 / rate).
+// Decode, fold, resample, encode: one source, chunk by chunk. The
+// resampler (resample.h) gives about n x 44100 / rate frames for n input
+// frames; the plan's length, ceil(n x 44100 / rate), is reached by cutting
+// or padding with silence, as for a decoder that gives more or less.
 #include "audio/convert.h"
 
 #include <strings.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 #include "audio/decode.h"
 #include "audio/encode.h"
 #include "audio/probe.h"
+#include "audio/resample.h"
 
 namespace {
 
 constexpr long CHUNK = 1024;  // source frames per step: about 20 ms at 48 kHz
-constexpr int ZERO_CROSSINGS = 16;
-constexpr int STEPS = 512;
-
-struct Resampler {
-  int channels = 1;
-  int64_t in_rate = MP3_RATE;
-  double cutoff = 1;         // of the input's Nyquist frequency, 0..1
-  int half = 1;              // input samples each side of the centre
-  std::vector<float> table;  // kernel at x = j / STEPS input samples, j >= 0
-  std::vector<float> in;     // input frames from input index `base` on
-  int64_t base = 0;
-  int64_t next = 0;      // the next output sample
-  int64_t received = 0;  // input frames received
-  std::vector<float> weights;
-  // The weights of each phase (the output's position between two input
-  // samples takes 44100 / gcd(rate, 44100) values), worked out once when
-  // there are not too many; else per sample.
-  int64_t step = 1;  // gcd(rate, 44100)
-  int phases = 0;
-  std::vector<float> poly;   // phases x 2 half
-  std::vector<float> norms;  // phases
-};
-
-float kernel(const Resampler &r, double x) {
-  const double p = std::fabs(x) * STEPS;
-  const size_t j = static_cast<size_t>(p);
-  if (j + 1 >= r.table.size()) return 0.0f;
-  const float f = static_cast<float>(p - static_cast<double>(j));
-  return r.table[j] + (r.table[j + 1] - r.table[j]) * f;
-}
-
-// The 2 x half weights of the inputs around an output at `frac` past an
-// input sample, and the factor that makes them sum to 1.
-void weights_at(const Resampler &r, double frac, float *w, float *norm) {
-  double sum = 0;
-  for (int k = 0; k < 2 * r.half; k++) {
-    w[k] = kernel(r, static_cast<double>(r.half - 1 - k) + frac);
-    sum += w[k];
-  }
-  *norm = sum != 0 ? static_cast<float>(1.0 / sum) : 0.0f;
-}
-
-void resampler_init(Resampler *r, int channels, int in_rate) {
-  r->channels = channels;
-  r->in_rate = in_rate;
-  r->cutoff = (in_rate > MP3_RATE ? static_cast<double>(MP3_RATE) / in_rate : 1.0) * 0.95;
-  r->half = static_cast<int>(std::ceil(ZERO_CROSSINGS / r->cutoff));
-  const int len = r->half * STEPS + 2;
-  r->table.assign(static_cast<size_t>(len), 0.0f);
-  for (int j = 0; j < len; j++) {
-    const double x = static_cast<double>(j) / STEPS;
-    if (x >= r->half) break;
-    const double a = M_PI * r->cutoff * x;
-    const double sinc = j == 0 ? 1.0 : std::sin(a) / a;
-    const double w =
-        0.42 + 0.5 * std::cos(M_PI * x / r->half) + 0.08 * std::cos(2 * M_PI * x / r->half);
-    r->table[static_cast<size_t>(j)] = static_cast<float>(r->cutoff * sinc * w);
-  }
-  r->weights.assign(static_cast<size_t>(2 * r->half), 0.0f);
-  r->step = std::gcd(static_cast<int64_t>(in_rate), static_cast<int64_t>(MP3_RATE));
-  r->phases = 0;
-  const int64_t phases = MP3_RATE / r->step;
-  if (phases > 4096) return;
-  r->poly.assign(static_cast<size_t>(phases * 2 * r->half), 0.0f);
-  r->norms.assign(static_cast<size_t>(phases), 0.0f);
-  for (int64_t ph = 0; ph < phases; ph++) {
-    weights_at(*r, static_cast<double>(ph * r->step) / MP3_RATE,
-               &r->poly[static_cast<size_t>(ph * 2 * r->half)], &r->norms[static_cast<size_t>(ph)]);
-  }
-  r->phases = static_cast<int>(phases);
-}
-
-// Makes every output sample whose inputs are all there (with `ended`, the
-// inputs past the end count as silence), at most `max`, into `out`.
-long resampler_pull(Resampler *r, bool ended, float *out, long max) {
-  const int c = r->channels;
-  long made = 0;
-  while (made < max) {
-    const int64_t num = r->next * r->in_rate;  // position x 44100
-    const int64_t ipos = num / MP3_RATE;
-    const double frac = static_cast<double>(num % MP3_RATE) / MP3_RATE;
-    if (ended) {
-      if (num >= r->received * MP3_RATE) break;  // past the last input sample
-    } else if (ipos + r->half >= r->received) {
-      break;
-    }
-    const float *w = r->weights.data();
-    float norm;
-    if (r->phases) {
-      const int64_t ph = (num % MP3_RATE) / r->step;
-      w = &r->poly[static_cast<size_t>(ph * 2 * r->half)];
-      norm = r->norms[static_cast<size_t>(ph)];
-    } else {
-      weights_at(*r, frac, r->weights.data(), &norm);
-    }
-    const int64_t from = ipos - r->half + 1;
-    const bool inside = from >= r->base && from + 2 * r->half <= r->received;
-    for (int ch = 0; ch < c; ch++) {
-      float acc = 0;
-      if (inside) {
-        const float *x = &r->in[static_cast<size_t>((from - r->base) * c + ch)];
-        for (int k = 0; k < 2 * r->half; k++) acc += w[k] * x[k * c];
-      } else {
-        for (int k = 0; k < 2 * r->half; k++) {
-          const int64_t at = from + k;
-          if (at < r->base || at >= r->received) continue;  // before the start or past the end
-          acc += w[k] * r->in[static_cast<size_t>((at - r->base) * c + ch)];
-        }
-      }
-      out[made * c + ch] = acc * norm;
-    }
-    made++;
-    r->next++;
-  }
-  // Keep only what later outputs still need.
-  const int64_t keep_from = (r->next * r->in_rate) / MP3_RATE - r->half + 1;
-  if (keep_from > r->base) {
-    const int64_t drop =
-        std::min<int64_t>(keep_from - r->base, static_cast<int64_t>(r->in.size() / c));
-    r->in.erase(r->in.begin(), r->in.begin() + static_cast<long>(drop * c));
-    r->base += drop;
-  }
-  return made;
-}
-
-void resampler_push(Resampler *r, const float *p, long frames) {
-  r->in.insert(r->in.end(), p, p + frames * r->channels);
-  r->received += frames;
-}
 
 // Folds `ch` source channels into `out_ch` (1 or 2): mono and stereo as they
 // are; more channels as the usual order has them (front left, front right,
@@ -193,8 +59,10 @@ void fold(const float *in, int ch, float *out, int out_ch, long frames) {
 struct Run {
   Decoder dec;
   bool dec_open = false;
+  Resampler rs{nullptr, 0};
   ~Run() {
     if (dec_open) decoder_close(&dec, 0, nullptr, 0);
+    resampler_close(&rs);
   }
 };
 
@@ -296,8 +164,7 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
                .limit = p.out_frames,
                .done = done};
   if (!encoder_open(&out.enc, oc, p.kbps, why, n)) return 0;
-  Resampler rs;
-  if (!same_rate) resampler_init(&rs, oc, p.rate);
+  if (!same_rate && !resampler_open(&run.rs, oc, p.rate, why, n)) return 0;
   std::vector<float> src(static_cast<size_t>(CHUNK * p.channels));
   std::vector<float> folded(static_cast<size_t>(CHUNK * oc));
   std::vector<float> pcm(static_cast<size_t>(out_max * oc));
@@ -320,11 +187,18 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
       if (!ended && !out.give(folded.data(), got, why, n)) return 0;
       continue;
     }
-    if (!ended) resampler_push(&rs, folded.data(), got);
-    for (;;) {
-      long k = resampler_pull(&rs, ended, pcm.data(), out_max);
-      if (k == 0) break;
-      if (!out.give(pcm.data(), k, why, n)) return 0;
+    // The whole chunk in, and at the end what the resampler still holds.
+    for (long taken = 0; ended || taken < got;) {
+      long used = 0;
+      const long k = resampler_process(&run.rs, ended ? nullptr : folded.data() + taken * oc,
+                                       got - taken, &used, pcm.data(), out_max, why, n);
+      if (k < 0 || !out.give(pcm.data(), k, why, n)) return 0;
+      if (k == 0 && ended) break;  // all out
+      if (k == 0 && used == 0) {   // room for the output, yet nothing taken
+        snprintf(why, n, "the resampler took no audio");
+        return 0;
+      }
+      taken += used;
     }
   }
   run.dec_open = false;

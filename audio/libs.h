@@ -1,5 +1,5 @@
 // The audio libraries' side of this folder: the calls that reach libmpg123,
-// TagLib, libsndfile and LAME live in the *_lib.cpp files, built into the
+// TagLib, libsndfile, LAME and libsoxr live in the *_lib.cpp files, built into the
 // module zuna-audio.so, and the rest of the folder reaches them through the
 // module's one table. The programs start without the libraries (loading
 // all 18 cost a start about 2.5 ms) and load the module the first time a
@@ -14,6 +14,7 @@ struct AudioTags;
 struct Decoder;
 struct Mp3Encoder;
 struct ProbeInput;
+struct Resampler;
 
 /// Raised whenever the table or a struct it passes changes. The structs
 /// hold plain data only (no std::string, no container: module_lib.cpp
@@ -29,7 +30,7 @@ constexpr const char *AUDIO_LIBS_SYMBOL = "zuna_audio_libs";
 struct AudioLibs {
   // What the module was built with: a module of another build is refused.
   int version;
-  size_t probe_size, tags_size, decoder_size, encoder_size;
+  size_t probe_size, tags_size, decoder_size, encoder_size, resampler_size;
 
   /// probe.h's probe of an input already open: always 1.
   int (*probe)(const ProbeInput *in, AudioProbe *p);
@@ -53,6 +54,12 @@ struct AudioLibs {
                          size_t cap);
   long (*encoder_flush)(Mp3Encoder *e, unsigned char *out, size_t cap);
   void (*encoder_close)(Mp3Encoder *e);
+
+  /// resample.h's resampler.
+  int (*resampler_open)(Resampler *r, int channels, int in_rate, char *why, size_t n);
+  long (*resampler_process)(Resampler *r, const float *in, long frames, long *used, float *out,
+                            long max, char *why, size_t n);
+  void (*resampler_close)(Resampler *r);
 };
 
 /// The table, the module loaded on the first call (from any thread). Null
@@ -72,3 +79,7 @@ long lib_encoder_encode(Mp3Encoder *e, const float *pcm, long frames, unsigned c
                         size_t cap);
 long lib_encoder_flush(Mp3Encoder *e, unsigned char *out, size_t cap);
 void lib_encoder_close(Mp3Encoder *e);
+int lib_resampler_open(Resampler *r, int channels, int in_rate, char *why, size_t n);
+long lib_resampler_process(Resampler *r, const float *in, long frames, long *used, float *out,
+                           long max, char *why, size_t n);
+void lib_resampler_close(Resampler *r);

@@ -5,12 +5,14 @@
 #include "audio/encode.h"
 #include "audio/libs.h"
 #include "audio/probe.h"
+#include "audio/resample.h"
 #include "audio/tags.h"
 
 // What crosses the table is plain data (libs.h): its size and the version
 // are all there is to check.
 static_assert(std::is_trivially_copyable_v<AudioProbe> && std::is_trivially_copyable_v<AudioTags> &&
-              std::is_trivially_copyable_v<Decoder> && std::is_trivially_copyable_v<Mp3Encoder>);
+              std::is_trivially_copyable_v<Decoder> && std::is_trivially_copyable_v<Mp3Encoder> &&
+              std::is_trivially_copyable_v<Resampler>);
 
 extern "C" __attribute__((visibility("default"))) const AudioLibs zuna_audio_libs = {
     .version = AUDIO_LIBS_VERSION,
@@ -18,6 +20,7 @@ extern "C" __attribute__((visibility("default"))) const AudioLibs zuna_audio_lib
     .tags_size = sizeof(AudioTags),
     .decoder_size = sizeof(Decoder),
     .encoder_size = sizeof(Mp3Encoder),
+    .resampler_size = sizeof(Resampler),
     .probe = lib_probe,
     .read_tags = lib_read_tags,
     .decoder_open = lib_decoder_open,
@@ -28,4 +31,7 @@ extern "C" __attribute__((visibility("default"))) const AudioLibs zuna_audio_lib
     .encoder_encode = lib_encoder_encode,
     .encoder_flush = lib_encoder_flush,
     .encoder_close = lib_encoder_close,
+    .resampler_open = lib_resampler_open,
+    .resampler_process = lib_resampler_process,
+    .resampler_close = lib_resampler_close,
 };

@@ -106,6 +106,18 @@ std::string rights(const Folder &folder, bool test) {
          (test ? "its tests" : "its code") + " may include " + may + ")";
 }
 
+// The headers of the audio libraries: only the audio module's files
+// (*_lib.cpp, *_lib.h) and audio/'s tests and test audio include them.
+bool audio_library_header(const std::string &inc) {
+  for (const char *h : {"mpg123.h", "sndfile.h", "lame/", "taglib/", "soxr.h", "ebur128.h"})
+    if (inc.rfind(h, 0) == 0) return true;
+  return false;
+}
+
+bool audio_module_file(const Folder &folder, const std::string &file, bool test) {
+  return folder.name == std::string("audio") && (test || file.find("_lib.") != std::string::npos);
+}
+
 // One fault per include that breaks the order, as "file:line: what".
 void check_file(const fs::path &root, const fs::path &path, const std::vector<Folder> &order,
                 const Folder &folder, std::vector<std::string> &faults) {
@@ -118,6 +130,11 @@ void check_file(const fs::path &root, const fs::path &path, const std::vector<Fo
     const std::string inc = included(line);
     if (inc.empty()) continue;
     const std::string where = rel + ":" + std::to_string(n) + ": ";
+    if (audio_library_header(inc) && !audio_module_file(folder, file, test)) {
+      faults.push_back(where + "includes " + inc +
+                       ", an audio library, outside the audio module (audio/*_lib.cpp)");
+      continue;
+    }
     if (inc.find("..") != std::string::npos) {
       faults.push_back(where + "includes " + inc + ": write includes from the top of the tree");
       continue;
@@ -184,6 +201,12 @@ void check_links(const fs::path &root, const fs::path &path, const std::vector<F
       const std::string where =
           rel + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')) + ": ";
       for (std::string lib; args >> lib;) {
+        if ((lib.rfind("PkgConfig::", 0) == 0 || lib == "${ZUNA_AUDIO_LIBS}") &&
+            owner->name != std::string("audio")) {
+          faults.push_back(where + target + " links " + lib +
+                           ", an audio library, outside the audio module");
+          continue;
+        }
         const Folder *to = library_folder(order, lib);
         if (!to) continue;  // a keyword, a variable or a library from outside
         if ((to->test_support || is_support_library(lib)) && !test && !listed(owner->code, "*")) {
@@ -322,6 +345,11 @@ TEST_F(LayersOfOneFile, IncludesAndLinksThatGoDownOrStayArePassed) {
       {"platform/CMakeLists.txt", "target_link_libraries(zuna_testsupport PUBLIC zuna_platform)"},
       {"ui/CMakeLists.txt", "# target_link_libraries(zuna_devicelink INTERFACE zuna_ui)"},
       {"build/CMakeCache.txt", ""},
+      {"audio/resample_lib.cpp", "#include <soxr.h>"},
+      {"audio/stream_lib.h", "#include <taglib/tiostream.h>"},
+      {"audio/convert_test.cpp", "#include <lame/lame.h>"},
+      {"audio/test_audio.cpp", "#include <sndfile.h>"},
+      {"audio/CMakeLists.txt", "target_link_libraries(zuna_audio_module PRIVATE PkgConfig::SOXR)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -370,6 +398,14 @@ TEST_F(LayersOfOneFile, IncludesAndLinksThatGoUpAreNamedWithTheirLine) {
        "session/CMakeLists.txt:2: zuna_session links zuna_testsupport, test support"},
       {"ui/CMakeLists.txt", "zuna_tests(ui_tests zuna_ui zuna_session)",
        "ui/CMakeLists.txt:2: ui_tests links zuna_session, which ui/ may not use (its tests"},
+      {"audio/convert.cpp", "#include <soxr.h>",
+       "audio/convert.cpp:2: includes soxr.h, an audio library, outside the audio module"},
+      {"app/a_test.cpp", "#include <ebur128.h>", "app/a_test.cpp:2: includes ebur128.h, an audio"},
+      {"session/a.cpp", "#include <taglib/tag.h>", "session/a.cpp:2: includes taglib/tag.h, an"},
+      {"app/CMakeLists.txt", "target_link_libraries(zuna PRIVATE zuna_app PkgConfig::SOXR)",
+       "app/CMakeLists.txt:2: zuna links PkgConfig::SOXR, an audio library, outside"},
+      {"fuzz/CMakeLists.txt", "target_link_libraries(a_fuzz PRIVATE ${ZUNA_AUDIO_LIBS})",
+       "fuzz/CMakeLists.txt:2: a_fuzz links ${ZUNA_AUDIO_LIBS}, an audio library"},
       {"newfolder/deep/a.h", "",
        "newfolder/: a folder of sources that the layer order does not place"},
   };

@@ -43,7 +43,7 @@ echo "Depends: $depends"
 [[ "$depends" == *libncursesw* ]] || fail "Depends lacks the ncursesw run-time library"
 [[ "$depends" == *libc6* ]] || fail "Depends lacks libc6"
 # The audio libraries the conversion and the probe use, and ffmpeg suggested.
-for lib in libmp3lame libsndfile libmpg123 libtag; do
+for lib in libmp3lame libsndfile libmpg123 libtag libsoxr; do
   [[ "$depends" == *$lib* ]] || fail "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Suggests)" = ffmpeg ] || fail "Suggests is not ffmpeg"
@@ -127,7 +127,7 @@ done
 # them); the audio module, found from the program's folder, does.
 for p in zuna zuna-emu; do
   needed=$(readelf -dW "$root/usr/bin/$p")
-  if grep -Eq 'lib(tag|mpg123|sndfile|mp3lame)' <<<"$needed"; then
+  if grep -Eq 'lib(tag|mpg123|sndfile|mp3lame|soxr|ebur128)' <<<"$needed"; then
     fail "$p links an audio library itself"
   fi
 done

@@ -22,6 +22,8 @@ libmpg123-dev     build  file  /usr/include/*/mpg123.h
 libtag1-dev       build  file  /usr/include/taglib/tag.h
 libsndfile1-dev   build  file  /usr/include/sndfile.h
 libmp3lame-dev    build  file  /usr/include/lame/lame.h
+libsoxr-dev       build  file  /usr/include/soxr.h
+libebur128-dev    build  file  /usr/include/ebur128.h
 dpkg-dev          package cmd  dpkg-shlibdeps
 file              package cmd  file
 lintian           package cmd  lintian
