@@ -1312,7 +1312,6 @@ TEST_F(CliFilesTest, RestoreStoresTheKeptDirectory) {
 // The answer and the hint follow the question's identifier: a question
 // reworded, or worded as another one, is answered the same.
 TEST(CliAskTest, QuestionsAreAnsweredByTheirIdentifierNotTheirText) {
-  if (isatty(0)) GTEST_SKIP() << "answers are read from a terminal";
   struct Case {
     Question which;
     bool restore, salvage, yes;

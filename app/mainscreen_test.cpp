@@ -302,14 +302,17 @@ TEST_F(MainScreenTest, TheRuleAboveThePanelsSaysWhereYouAre) {
   EXPECT_EQ("(Deluxe)/Caf\x82 ", text(65, 7, 14));
   expect_aligned();
 
-  // A directory that fits is shown whole; the device side follows the mode.
+  // A directory that fits is shown whole (under a short TMPDIR, as /tmp is);
+  // the device side follows the mode.
+  auto shown = [](const std::string &host) {
+    return " " + (host.size() <= 35 ? host : "..." + host.substr(host.size() - 32)) + " ";
+  };
   ASSERT_EQ(0, dos::chdir("c:/music"));
   change_link_mode(-1);
   draw_background();
   want = rule("├", "┼", "┤");
   want.replace(2, 14, " 0x3BC normal ");
-  std::string dir = " " + drive.root() + "/music ";
-  ASSERT_LE(dir.size(), 37u);
+  std::string dir = shown(drive.root() + "/music");
   want.replace(41, dir.size(), dir);
   EXPECT_EQ(want, headless::row(7));
 
@@ -320,8 +323,7 @@ TEST_F(MainScreenTest, TheRuleAboveThePanelsSaysWhereYouAre) {
   draw_background();
   want = rule("├", "┼", "┤");
   want.replace(2, 14, " 0x3BC normal ");
-  dir = " " + drive.root() + "/a?b?c?d?e ";
-  ASSERT_LE(dir.size(), 37u);
+  dir = shown(drive.root() + "/a?b?c?d?e");
   want.replace(41, dir.size(), dir);
   EXPECT_EQ(want, headless::row(7));
   expect_aligned();

@@ -285,8 +285,8 @@ TEST(Layers, EveryIncludeAndLinkOfTheTreeGoesDown) {
 class LayersOfOneFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zuna-layers-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    std::string tmpl = (fs::temp_directory_path() / "zuna-layers-XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
     root_ = tmpl;
   }
   void TearDown() override {

@@ -13,8 +13,8 @@ function(zuna_library name)
 endfunction()
 
 # zuna_tests(NAME [DEPS...]): one GoogleTest program of every *_test.cpp and
-# *_testutil.cpp in the current folder, with the test-support library,
-# registered with CTest.
+# *_testutil.cpp in the current folder, with the test-support library and the
+# tests' own main (its stdin never a terminal), registered with CTest.
 function(zuna_tests name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*_testutil.cpp)
@@ -22,7 +22,7 @@ function(zuna_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARGN} zuna_testsupport GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} zuna_testsupport zuna_testmain GTest::gmock)
   target_compile_definitions(${name} PRIVATE ZUNA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "ZUNA_BUILD_DIR=${PROJECT_BINARY_DIR}")

@@ -11,7 +11,9 @@ set -u
 
 : "${ZUNA_BIN:?ZUNA_BIN must name the directory of zuna-emu}"
 E2E_SERVER="zuna-e2e-$$"
-E2E_DIR="$(mktemp -d /tmp/zuna-e2e-XXXXXX)"
+E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/zuna-e2e-XXXXXX")"
+# The tmux server's socket too, so that the clean-up takes it with the rest.
+export TMUX_TMPDIR="$E2E_DIR"
 E2E_WD="$E2E_DIR/wd"
 E2E_IMAGE="$E2E_DIR/player.img"
 E2E_RAW="$E2E_DIR/raw"
@@ -25,8 +27,25 @@ mkdir -p "$E2E_WD"
 
 e2e_tmux() { tmux -L "$E2E_SERVER" -f /dev/null "$@"; }
 
+# The processes of the panes: their shells and what they run.
+e2e_pane_pids() {
+  local p
+  for p in $(e2e_tmux list-panes -a -F '#{pane_pid}' 2>/dev/null); do
+    echo "$p"
+    pgrep -P "$p"
+  done
+}
+
+# Ends the tmux server, waits (5 s at most) for the programs of its panes,
+# which write their state as they end on the hang-up, then removes it all.
 e2e_cleanup() {
+  local pids i
+  pids=$(e2e_pane_pids)
   e2e_tmux kill-server 2>/dev/null
+  for ((i = 0; i < 100; i++)); do
+    kill -0 $pids 2>/dev/null || break
+    sleep 0.05
+  done
   rm -rf "$E2E_DIR"
 }
 trap e2e_cleanup EXIT

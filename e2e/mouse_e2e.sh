@@ -50,7 +50,7 @@ jl_wait_cursor "song1.mp3 -- 1000 B"
 # A double click on a directory row enters it; on ".." it goes back up.
 double_click 50 9
 e2e_wait "/inner -- [DIRECTORY]"
-jl_line 7 | grep -qF " $E2E_WD/alpha " || e2e_fail "the rule does not name alpha"
+jl_line 7 | grep -qF "/wd/alpha " || e2e_fail "the rule does not name alpha"
 double_click 50 8
 e2e_wait "/beta -- [DIRECTORY]"
 jl_wait_cursor "/alpha -- [DIRECTORY]"

@@ -13,6 +13,11 @@ command -v man >/dev/null 2>&1 || {
   exit 77
 }
 failures=0
+# The programs' files (zuna-emu's image, the state and cache kept beside it)
+# in a folder of the test's own, never the user's.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export XDG_DATA_HOME=$tmp/data XDG_STATE_HOME=$tmp/state XDG_CACHE_HOME=$tmp/cache
 # The options a --help text names (the first words of its "  -x" and
 # "  --name" lines).
 help_options() {

@@ -86,7 +86,8 @@ done
 
 # Lintian finds nothing to object to (no error, no warning; its notes on the
 # hardening flags count as faults here too).
-lintian -I --fail-on error,warning "$deb" >"$tmp/lintian.txt" 2>"$tmp/lintian.err" || {
+# lintian leaves a file of its own in TMPDIR: in ours, removed with it.
+TMPDIR=$tmp lintian -I --fail-on error,warning "$deb" >"$tmp/lintian.txt" 2>"$tmp/lintian.err" || {
   cat "$tmp/lintian.txt" "$tmp/lintian.err" >&2
   fail "lintian rejects the package"
 }

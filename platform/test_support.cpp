@@ -92,8 +92,10 @@ std::vector<uint8_t> file_bytes(const std::string &path) {
 }
 
 TempDir::TempDir() {
-  char tmpl[] = "/tmp/zuna-test-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  // Under TMPDIR, as mktemp(1) makes its folders, so that a run given a
+  // folder of its own leaves nothing elsewhere.
+  std::string tmpl = (fs::temp_directory_path() / "zuna-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed in " + tmpl);
   root_ = tmpl;
 }
 
@@ -158,30 +160,16 @@ std::vector<uint8_t> content(size_t n, uint32_t seed) {
   return v;
 }
 
-ScopedStateHome::ScopedStateHome(const std::string &dir) {
-  const char *was = getenv("XDG_STATE_HOME");
+ScopedEnv::ScopedEnv(const char *name, const std::string &value) : name_(name) {
+  const char *was = getenv(name);
   had_ = was != nullptr;
   if (was) was_ = was;
-  setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  setenv(name, value.c_str(), 1);
 }
 
-ScopedStateHome::~ScopedStateHome() {
+ScopedEnv::~ScopedEnv() {
   if (had_)
-    setenv("XDG_STATE_HOME", was_.c_str(), 1);
+    setenv(name_, was_.c_str(), 1);
   else
-    unsetenv("XDG_STATE_HOME");
-}
-
-ScopedCacheHome::ScopedCacheHome(const std::string &dir) {
-  const char *was = getenv("XDG_CACHE_HOME");
-  had_ = was != nullptr;
-  if (was) was_ = was;
-  setenv("XDG_CACHE_HOME", dir.c_str(), 1);
-}
-
-ScopedCacheHome::~ScopedCacheHome() {
-  if (had_)
-    setenv("XDG_CACHE_HOME", was_.c_str(), 1);
-  else
-    unsetenv("XDG_CACHE_HOME");
+    unsetenv(name_);
 }

@@ -196,32 +196,33 @@ class TempDirs {
   std::deque<TempDir> dirs_;
 };
 
-/// XDG_STATE_HOME set to `dir` for the life of the object (the program's state
-/// files go there), put back as it was afterwards.
-class ScopedStateHome {
+/// The environment variable `name` set to `value` for the life of the object,
+/// put back as it was afterwards.
+class ScopedEnv {
  public:
-  explicit ScopedStateHome(const std::string &dir);
-  ~ScopedStateHome();
-  ScopedStateHome(const ScopedStateHome &) = delete;
-  ScopedStateHome &operator=(const ScopedStateHome &) = delete;
+  ScopedEnv(const char *name, const std::string &value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
 
  private:
+  const char *name_;
   bool had_;
   std::string was_;
 };
 
-/// XDG_CACHE_HOME set to `dir` for the life of the object (converted files
-/// are kept there), put back as it was afterwards.
-class ScopedCacheHome {
+/// XDG_STATE_HOME set to `dir` for the life of the object (the program's state
+/// files go there).
+class ScopedStateHome : public ScopedEnv {
  public:
-  explicit ScopedCacheHome(const std::string &dir);
-  ~ScopedCacheHome();
-  ScopedCacheHome(const ScopedCacheHome &) = delete;
-  ScopedCacheHome &operator=(const ScopedCacheHome &) = delete;
+  explicit ScopedStateHome(const std::string &dir) : ScopedEnv("XDG_STATE_HOME", dir) {}
+};
 
- private:
-  bool had_;
-  std::string was_;
+/// XDG_CACHE_HOME set to `dir` for the life of the object (converted files
+/// are kept there).
+class ScopedCacheHome : public ScopedEnv {
+ public:
+  explicit ScopedCacheHome(const std::string &dir) : ScopedEnv("XDG_CACHE_HOME", dir) {}
 };
 
 // ---- contents -------------------------------------------------------------

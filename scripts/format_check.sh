@@ -10,7 +10,15 @@ if ! command -v clang-format >/dev/null 2>&1; then
   echo "clang-format is not installed" >&2
   exit 77
 fi
-mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+# The files git tracks when the tree is a git work tree; else (a release
+# tarball, a machine without git) every C++ file but those of build trees (a
+# CMakeCache.txt) and hidden folders, as the layer check walks the tree.
+tracked() {
+  [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] && git ls-files '*.cpp' '*.h'
+}
+mapfile -t files < <(tracked ||
+  find . -mindepth 1 -type d \( -name '.*' -o -exec test -e '{}/CMakeCache.txt' \; \) -prune -o \
+    -type f \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||' | sort)
 bad=()
 for f in "${files[@]}"; do
   [ -f "$f" ] || continue
@@ -18,7 +26,7 @@ for f in "${files[@]}"; do
 done
 if [ ${#bad[@]} -gt 0 ]; then
   printf 'not in the .clang-format form: %s\n' "${bad[@]}" >&2
-  echo "fix: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
+  echo "fix: clang-format -i ${bad[*]}" >&2
   exit 1
 fi
 echo "${#files[@]} files in form"
