@@ -17,6 +17,7 @@
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/folder_songs.h"
+#include "app/musicview.h"
 #include "app/transfer.h"
 #include "app/upload_plan.h"
 #include "audio/convert.h"
@@ -31,6 +32,7 @@
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/playlist.h"
+#include "session/record.h"
 #include "session/session.h"
 
 void cli_report() {
@@ -573,7 +575,10 @@ int cmd_put(int argc, char **argv) {
     const int rc = upload_source(*batch[i].source, replace, i + 1 < batch.size(), cli_report);
     if (auto *c = dynamic_cast<ConvertedSource *>(batch[i].source.get())) conversion_sent(*c);
     if (rc < 0 || conversion_stopped()) break;
-    if (rc > 0) cli_done("uploaded %s", batch[i].name.c_str());
+    if (rc > 0) {
+      record_stored(batch[i].name.c_str(), batch[i].path.c_str());
+      cli_done("uploaded %s", batch[i].name.c_str());
+    }
   }
   cli_progress_end();
   conversion_end();
@@ -593,19 +598,17 @@ int cmd_order(int argc, char **argv) {
   return cli_outcome();
 }
 
-// A stored file's play time and bit rate, from its property bytes (its
-// first frame's header) and size; "-" where they are no MPEG header.
-std::string stored_time(const unsigned char prop[4], unsigned long bytes) {
-  const unsigned char head[4] = {prop[3], prop[2], prop[1], prop[0]};
-  AudioProbe p;
-  char t[16];
-  return audio_from_header(head, bytes, &p) && p.ms > 0 ? audio_time_text(p.ms, t, sizeof t) : "-";
-}
-
-std::string stored_kbps(const unsigned char prop[4], unsigned long bytes) {
-  const unsigned char head[4] = {prop[3], prop[2], prop[1], prop[0]};
-  AudioProbe p;
-  return audio_from_header(head, bytes, &p) && p.kbps > 0 ? std::to_string(p.kbps) + "k" : "-";
+// A row of ls -l: the play time and bit rate the record knows of the file,
+// else the player's figures ("-" where they are no MPEG header), then the
+// name, and after a tab "Artist - Title" where the record knows its tags.
+void ls_music_row(int i, const std::string &shown) {
+  StoredMusic m;
+  const bool audio = stored_music(i, &m) != 0;
+  char t[16] = "-", rate[16] = "-";
+  if (audio && m.ms > 0) audio_time_text(m.ms, t, sizeof t);
+  if (audio && m.kbps > 0) snprintf(rate, sizeof rate, "%dk", m.kbps);
+  printf("%2d %9ld %4lu %7s %5s %s%s%s\n", i + 1, dev_size(i), size_align[i], t, rate,
+         shown.c_str(), m.label.empty() ? "" : "\t", m.label.c_str());
 }
 
 int cmd_ls(int argc, char **argv) {
@@ -632,9 +635,7 @@ int cmd_ls(int argc, char **argv) {
     if (names_only)
       printf("%s\n", shown.c_str());
     else if (music)
-      printf("%2d %9ld %4lu %7s %5s %s\n", i + 1, dev_size(i), size_align[i],
-             stored_time(props[i], size[i]).c_str(), stored_kbps(props[i], size[i]).c_str(),
-             shown.c_str());
+      ls_music_row(i, shown);
     else
       printf("%2d %9ld %4lu %s\n", i + 1, dev_size(i), size_align[i], shown.c_str());
   }
@@ -650,8 +651,10 @@ const CliCommand cli_commands[] = {
      "and name, then the file count and the memory used and free.\n"
      "\n"
      "  -1              names only, one a line\n"
-     "  -l              with each file's play time and bit rate (from its first\n"
-     "                  frame's header and its size) before the name\n",
+     "  -l              with each file's play time and bit rate before the name\n"
+     "                  (exact where the player's record knows the file, else from\n"
+     "                  its first frame's header and size), and after a tab\n"
+     "                  \"Artist - Title\" where the record knows its tags\n",
      cmd_ls},
     {"get", "NAME... [-C DIR] [--force] | --all [-C DIR] [--force]",
      "Downloads the named player files into DIR (default: the current directory),\n"

@@ -26,6 +26,7 @@
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/playlist.h"
+#include "session/record.h"
 #include "session/session.h"
 
 namespace {
@@ -316,6 +317,7 @@ void apply_uploads(const SyncPlan &p, SyncDone *d) {
     if (auto *c = dynamic_cast<ConvertedSource *>(s.source.get())) conversion_sent(*c);
     if (rc < 0 || conversion_stopped()) break;
     if (rc > 0) {
+      record_stored(s.name.c_str(), s.path.c_str());
       cli_done("uploaded %s", s.name.c_str());
       d->uploaded++;
       d->blocks += blocks_of(s.bytes);

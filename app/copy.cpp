@@ -28,6 +28,7 @@
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/playlist.h"
+#include "session/record.h"
 #include "session/session.h"
 #include "ui/msgbox.h"
 #include "ui/progress.h"
@@ -492,6 +493,7 @@ void F_copy_to_rio() {
     aff_hd_files();
     if (l.conv[i]) {
       int rc = upload_source(*l.conv[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error);
+      if (rc > 0) record_stored(l.to_copy[i], l.path[i]);
       conversion_sent(*l.conv[i]);
       l.conv[i].reset();
       if (rc < 0 || conversion_stopped()) {
@@ -511,6 +513,7 @@ void F_copy_to_rio() {
       }
     }
     int rc = upload_source(*l.source[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error);
+    if (rc > 0) record_stored(l.to_copy[i], l.path[i]);
     l.source[i].reset();
     if (rc < 0) {
       cut = signal_stop_pending() != 0;

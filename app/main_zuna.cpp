@@ -12,6 +12,7 @@
 #include "platform/hostports.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "session/record.h"
 
 int main(int argc, char **argv) {
   open_missing_std_fds();
@@ -33,6 +34,7 @@ int main(int argc, char **argv) {
   dos::enter_host_dir(cwd);
   // Each directory store keeps a copy on this PC, named by the player's port.
   kept_enable(nullptr);
+  record_enable(nullptr);
   names_cache_enable(nullptr);
   if (command != 0) {
     hostports_attach();

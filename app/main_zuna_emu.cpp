@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/statefile.h"
 #include "platform/terminal.h"
+#include "session/record.h"
 
 int main(int argc, char **argv) {
   open_missing_std_fds();
@@ -46,6 +47,7 @@ int main(int argc, char **argv) {
   if (host_absolute(o.image, &who)) {
     kept_enable(who.c_str());
     names_cache_enable(who.c_str());
+    record_enable(who.c_str());
   }
   player->faults = o.faults;
   iobus_attach(o.base, 3, player);

@@ -22,6 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "session/devlist.h"
+#include "session/record.h"
 
 char rio_music = 0;
 char hd_music = 0;
@@ -140,17 +141,43 @@ void F_music_view() {
   }
 }
 
-int rio_music_text(int index, char *out, size_t n) {
+int stored_music(int index, StoredMusic *out) {
+  *out = StoredMusic();
   if (index < 0 || index >= DEV_ROWS) return 0;
+  if (const RecordEntry *e =
+          record_find(name[index], static_cast<uint32_t>(size[index]), props[index])) {
+    if (!e->artist.empty() && !e->title.empty())
+      out->label = e->artist + " - " + e->title;
+    else if (!e->title.empty())
+      out->label = e->title;
+    if (e->ms > 0) {
+      out->ms = e->ms;
+      out->kbps = e->kbps;
+      return 1;
+    }
+  }
   AudioProbe p;
-  if (!stored_probe(index, &p)) return 0;
+  if (!stored_probe(index, &p)) return !out->label.empty();
+  out->ms = p.ms;
+  out->kbps = p.kbps;
+  return 1;
+}
+
+int rio_music_text(int index, char *out, size_t n) {
+  StoredMusic m;
+  if (!stored_music(index, &m)) return 0;
+  std::string label = name[index];
+  if (!m.label.empty()) {
+    label.clear();
+    utf8_to_cp437(m.label.c_str(), &label);
+  }
   char t[24];
-  audio_time_text(p.ms, t, sizeof t);
+  audio_time_text(m.ms, t, sizeof t);
   const char mark = index == picked ? '>' : ' ';
-  if (p.kbps > 0)
-    snprintf(out, n, "%02i:%c%.127s  %s  %ik", index + 1, mark, name[index], t, p.kbps);
+  if (m.kbps > 0)
+    snprintf(out, n, "%02i:%c%.127s  %s  %ik", index + 1, mark, label.c_str(), t, m.kbps);
   else
-    snprintf(out, n, "%02i:%c%.127s  %s", index + 1, mark, name[index], t);
+    snprintf(out, n, "%02i:%c%.127s  %s", index + 1, mark, label.c_str(), t);
   return 1;
 }
 
@@ -235,8 +262,8 @@ void rio_music_footer(char *out, size_t n) {
   int marked = 0;
   long long all_ms = 0, marked_ms = 0;
   for (int i = 0; i < rows; i++) {
-    AudioProbe p;
-    const long long ms = stored_probe(i, &p) ? p.ms : 0;
+    StoredMusic m;
+    const long long ms = stored_music(i, &m) ? m.ms : 0;
     all_ms += ms;
     if (choosen[i] == 1) {
       marked++;

@@ -1,7 +1,9 @@
 // The panels' music view (F4): rows that say what a file holds as music, and
 // footers that add up play times. The disk panel shows each file's tags,
-// play time and bit rate; the device panel each file's play time and bit
-// rate from its property bytes (its first frame's header) and size.
+// play time and bit rate; the device panel, for a file the player's record
+// knows (session/record.h), its tags and the exact play time and mean bit
+// rate it was sent with, else its play time and bit rate from its property
+// bytes (its first frame's header) and size.
 //
 // The disk panel's tags are read as its rows are shown, within a time budget
 // per pass of the main loop, and kept by path, size and modification time:
@@ -11,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 /// 1 while the panel shows music rows, else 0 (the plain rows).
 extern char rio_music;
@@ -30,9 +33,21 @@ constexpr int MUSIC_PASS_READS = 200;
 /// F4: switches the focused panel between its plain rows and music rows.
 void F_music_view();
 
-/// Device row `index`'s music text into `out` ("01: SONG.MP3  3:45  128k"):
-/// 1, or 0 when its property bytes are no MPEG frame header (the row stays
-/// plain).
+/// What the music view and `ls -l` show of the player's file in device row
+/// `index`.
+struct StoredMusic {
+  std::string label;  // "Artist - Title" (UTF-8) when the record knows its tags, else ""
+  long long ms = 0;   // play time, 0 when unknown
+  int kbps = 0;       // bit rate, 0 when unknown
+};
+/// The figures of the record where it knows the file, else the player's
+/// own (its property bytes as a first frame's header, and its size): 1, or
+/// 0 when neither says it is audio.
+int stored_music(int index, StoredMusic *out);
+
+/// Device row `index`'s music text into `out` ("01: Ann - Intro  3:45  128k",
+/// the name where the record knows no tags): 1, or 0 when it is not known
+/// as audio (the row stays plain).
 int rio_music_text(int index, char *out, size_t n);
 /// Disk row `index`'s music text into `out` ("Artist - Title  3:45  128k",
 /// the file name where the file has no tag): 1, or 0 for a directory, a file

@@ -1,8 +1,8 @@
 # A song with a cover picture and tags, made by LAME here, goes up with F5:
 # the player holds its audio frames alone. Read back with get, the stored
 # file is the PC file's audio (the bytes between the ID3v2 and ID3v1 tags),
-# begins with an MPEG frame header as `file` reads it, and `ls -l` reads the
-# same figures from the entry's property bytes. The PC file is unchanged.
+# begins with an MPEG frame header as `file` reads it, and `ls -l` shows the
+# figures and the tags the player's record kept of it. The PC file is unchanged.
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 command -v lame >/dev/null || e2e_fail "lame (a test package) is missing"
 
@@ -38,5 +38,5 @@ file -b "$E2E_WD/back/song.mp3" | grep -q "MPEG ADTS, layer III, v1, 128 kbps, 4
   e2e_fail "file reads no frame header first: $(file -b "$E2E_WD/back/song.mp3")"
 [ "$(od -An -tx1 -N2 "$E2E_WD/back/song.mp3" | tr -d ' ')" = fffb ] || e2e_fail "no frame sync first"
 ls_l() { (cd "$E2E_WD" && "$ZUNA_BIN/zuna-emu" --image "$E2E_IMAGE" --timing instant --quiet ls -l); }
-ls_l | grep -Eq "^ 1 +$audio +[0-9]+ +0:03  128k song.mp3$" || e2e_fail "ls -l: $(ls_l)"
+ls_l | grep -Eq "^ 1 +$audio +[0-9]+ +0:03  128k song.mp3"$'\t'"Ann - Intro$" || e2e_fail "ls -l: $(ls_l)"
 echo ok
