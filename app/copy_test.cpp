@@ -10,6 +10,7 @@
 
 #include "app/commands.h"
 #include "app/commands_testutil.h"
+#include "app/mainscreen.h"
 #include "audio/test_audio.h"
 #include "ui/progress.h"
 
@@ -950,6 +951,43 @@ TEST_F(CopyToRioTest, FilesNamedAsMusicWithoutAStreamAreAskedAboutOnceForTheBatc
       EXPECT_EQ(read_file(root_ + "/down/x.mp3"), read_file(root_ + "/x.mp3"));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A progress hook that has the window take a new size while block 1 of the
+// first file goes, and keeps the picture as it stood right after.
+struct ResizeAt {
+  static inline std::string box, right_row, top_row;
+  static inline int seen = 0;
+  static void hook(int fait, int afaire) {
+    refresh_indic(fait, afaire);
+    if (seen++ != 1) return;
+    headless::resize(132, 43);
+    box = box_text();
+    top_row = headless::row(1);
+    right_row = headless::text(67, 8, 65);
+  }
+};
+
+TEST_F(CopyToRioTest, ANewWindowSizeShowsThePanelsAndTheProgressWindowAtOnce) {
+  make_song("a.mp3", 70000);  // 3 blocks
+  refresh();
+  mark_hd({"a.mp3"});
+  ResizeAt::seen = 0;
+  console_on_resize(repaint_screen);  // as the program does at start-up
+  set_progress_hook(ResizeAt::hook);
+  F_copy_to_rio();
+  set_progress_hook(refresh_indic);
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"a.mp3"});
+  // The frame spans the new width, the disk panel's first row is in place
+  // and the window, centred, shows the block just begun.
+  EXPECT_EQ(ResizeAt::top_row, "\xDA" + std::string(130, '\xC4') + "\xBF");
+  EXPECT_EQ(ResizeAt::right_row.substr(0, 13), "a.mp3 -- 7000");
+  EXPECT_EQ(ResizeAt::box.substr(0, 18), "Copying \"a.mp3\"...");
+  EXPECT_NE(ResizeAt::box.find("   1/   3"), std::string::npos) << ResizeAt::box;
 }
 
 }  // namespace

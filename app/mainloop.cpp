@@ -57,11 +57,11 @@ void cursor_end() {
   hold(cursor());
 }
 void page_up() {
-  cursor() -= PAGE_STEP;
+  cursor() -= panel_rows();
   hold(cursor());
 }
 void page_down() {
-  cursor() += PAGE_STEP;
+  cursor() += panel_rows();
   hold(cursor());
 }
 
@@ -171,6 +171,8 @@ void zuna_startup() {
   dos::atexit(end);
   // The link repaints the progress window before each block it moves.
   set_progress_hook(refresh_indic);
+  // A new window size shows the screen on display at once, in a copy too.
+  console_on_resize(repaint_screen);
   cursor_off();
   dos::clock();
   // Each picture is shown as soon as it is drawn; the loop sleeps until

@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "session/devlist.h"
 #include "session/session.h"
+#include "ui/msgbox.h"
 #include "ui/screen.h"
 
 const char *title = "ZUNA v0.1 - the file manager for your Rio PMP300";
@@ -53,34 +54,58 @@ constexpr char VT = (char)0xB3, LT = (char)0xC3, RT = (char)0xB4, TT = (char)0xC
 constexpr char BT = (char)0xC1, CR = (char)0xC5;
 constexpr char LR = (char)0xD9;
 
-constexpr int PANEL_ROWS = 15;  // rows 8..22 of either panel
+// The picture's layout: at 80x25 rows 8..22 hold the panels, the device
+// panel's 38 cells in columns 2..39 and the disk panel's 39 in 41..79. A
+// larger window gives the panels its width, shared as at 80 columns, and its
+// rows.
 constexpr int PANEL_TOP = 8;
-constexpr int LEFT_CELLS = 38;   // columns 2..39
-constexpr int RIGHT_CELLS = 39;  // columns 41..79
 
-// `l`, 38 `fill`, `m`, 39 `fill`, `r`; without `m` the fill runs 78 cells;
-// without `r` the row ends one cell short. Returns the length.
-int frame_row(char *out, char l, char fill, char m, char r) {
+struct Layout {
+  int cols, rows;
+  int left, right;  // cells of the device and disk panels
+  int right_x;      // the disk panel's first column
+  int panel_rows;
+};
+
+Layout layout() {
+  Layout l;
+  l.cols = text_cols();
+  l.rows = text_rows();
+  l.left = (l.cols - 3) / 2;
+  l.right = l.cols - 3 - l.left;
+  l.right_x = l.left + 3;
+  l.panel_rows = l.rows - 10;
+  return l;
+}
+
+constexpr int ROW_MAX = TEXT_MAX_COLS + 1;  // a row's text and its terminator
+
+// `l`, `left` cells of `fill`, `m`, `right` cells of `fill`, `r`; without
+// `m` the fill runs across both; without `r` the row ends one cell short.
+// Returns the length.
+int frame_row(char *out, char l, char fill, char m, char r, int left, int right) {
   int n = 0;
   out[n++] = l;
   if (m) {
-    memset(out + n, fill, LEFT_CELLS);
-    n += LEFT_CELLS;
+    memset(out + n, fill, (size_t)left);
+    n += left;
     out[n++] = m;
-    memset(out + n, fill, RIGHT_CELLS);
-    n += RIGHT_CELLS;
+    memset(out + n, fill, (size_t)right);
+    n += right;
   } else {
-    memset(out + n, fill, LEFT_CELLS + 1 + RIGHT_CELLS);
-    n += LEFT_CELLS + 1 + RIGHT_CELLS;
+    memset(out + n, fill, (size_t)(left + 1 + right));
+    n += left + 1 + right;
   }
   if (r) out[n++] = r;
   out[n] = 0;
   return n;
 }
 
+// A rule of the main screen, its divider between the two panels.
 void put_frame_row(char l, char fill, char m, char r) {
-  char row[96];
-  frame_row(row, l, fill, m, r);
+  const Layout g = layout();
+  char row[ROW_MAX];
+  frame_row(row, l, fill, m, r, g.left, g.right);
   cprintf("%s", row);
 }
 
@@ -95,10 +120,11 @@ void fit(char *out, int cells, const char *text) {
 // "│" left-half "│" right-half "│", each half held to its width: a figure
 // wider than its field takes cells from the spaces that follow it.
 void put_split_row(const char *left, const char *right) {
-  char l[LEFT_CELLS + 1], r[RIGHT_CELLS + 1];
-  fit(l, LEFT_CELLS, left);
-  fit(r, RIGHT_CELLS, right);
-  char row[96];
+  const Layout g = layout();
+  char l[ROW_MAX], r[ROW_MAX];
+  fit(l, g.left, left);
+  fit(r, g.right, right);
+  char row[2 * ROW_MAX + 8];
   snprintf(row, sizeof row, "%c%s%c%s%c", VT, l, VT, r, VT);
   cprintf("%s", row);
 }
@@ -140,8 +166,9 @@ void put_figures() {
   // large drive needs more digits than the field has; the spaces after the
   // field give it room up to 16 digits before the unit grows.
   int wd, wh;
-  const char *ud = scale_figures(dev, 6, LEFT_CELLS - 22, &wd);
-  const char *uh = scale_figures(hd, 8, RIGHT_CELLS - 23, &wh);
+  const Layout g = layout();
+  const char *ud = scale_figures(dev, 6, g.left - 22, &wd);
+  const char *uh = scale_figures(hd, 8, g.right - 23, &wh);
   for (int i = 0; i < 3; i++) {
     char l[64], r[64];
     snprintf(l, sizeof l, " %s Rio memory: %*llu %s", label[i], wd, dev[i], ud);
@@ -150,10 +177,11 @@ void put_figures() {
   }
 }
 
-// Keeps the cursor row among the 15 shown.
+// Keeps the cursor row among the rows shown.
 void clamp_window(int &first, int cur) {
+  const int shown = panel_rows();
   if (first > cur) first = cur;
-  if (cur > first + PANEL_ROWS - 1) first = cur - (PANEL_ROWS - 1);
+  if (cur > first + shown - 1) first = cur - (shown - 1);
   if (first < 0) first = 0;
 }
 
@@ -191,7 +219,7 @@ void paint_scrolled(const char *t, signed char *s, int w) {
   int off = *s < 0 ? -*s : *s;
   if (off > len) off = len;
   int n = len - off < w ? len - off : w;
-  char cells[64];
+  char cells[ROW_MAX];
   for (int i = 0; i < n; i++) {
     unsigned char c = (unsigned char)t[off + i];
     // The console takes these bytes as cursor moves or drops them; in a
@@ -215,13 +243,14 @@ void paint_scrolled(const char *t, signed char *s, int w) {
   }
 }
 
-// Paints the 15 rows of a panel at column `x` from `first`, the window first
+// Paints the rows of a panel at column `x` from `first`, the window first
 // moved to hold the cursor row `cur`; that row white on green while the panel
 // is `focused`, the others light cyan on blue, each through `row`.
 void paint_panel(int x, int count, int &first, int cur, bool focused,
                  void (*row)(int index, char text, char back)) {
   clamp_window(first, cur);
-  for (int i = first; i < first + PANEL_ROWS; i++) {
+  const int shown = panel_rows();
+  for (int i = first; i < first + shown; i++) {
     gotoxy(x, PANEL_TOP + (i - first));
     if (i >= count) continue;
     char text = LIGHTCYAN, back = BLUE;
@@ -251,7 +280,7 @@ void aff_title(char line) {
   const char *t = wtitle == -1 ? title2 : title;
   textcolor(YELLOW);
   textbackground(BLUE);
-  gotoxy(40 - (int)(strlen(t) / 2), line);
+  gotoxy(text_cols() / 2 - (int)(strlen(t) / 2), line);
   cprintf("%s", t);
 }
 
@@ -270,11 +299,12 @@ std::string shortened(const std::string &text, int cells) {
 // before the last, the device link (" 0x378 UHS ") and the disk panel's
 // directory (" /home/music/albums "); the rest keeps its rule characters.
 void put_where() {
-  char link[LEFT_CELLS + 1];
+  const Layout g = layout();
+  char link[ROW_MAX];
   if (WUBO_port() > 0) {
     snprintf(link, sizeof link, " 0x%X %s ", WUBO_port(), link_mode == 1 ? "UHS" : "normal");
     gotoxy(3, WHERE_ROW);
-    cprintf("%s", shortened(link, LEFT_CELLS - 2).c_str());
+    cprintf("%s", shortened(link, g.left - 2).c_str());
   }
   std::string host;
   if (dos::host_path(".", &host) != 0) return;
@@ -286,13 +316,14 @@ void put_where() {
   // The console takes these as cursor moves; a directory's name may hold them.
   for (char &c : shown)
     if (c == '\n' || c == '\r' || c == '\a' || c == '\b') c = '?';
-  gotoxy(42, WHERE_ROW);
-  cprintf(" %s ", shortened(shown, RIGHT_CELLS - 4).c_str());
+  gotoxy(g.right_x + 1, WHERE_ROW);
+  cprintf(" %s ", shortened(shown, g.right - 4).c_str());
 }
 
 }  // namespace
 
 void draw_background() {
+  box_forget();
   gotoxy(1, 1);
   textcolor(LIGHTCYAN);
   textbackground(BLUE);
@@ -303,7 +334,7 @@ void draw_background() {
   put_frame_row(LT, HZ, CR, RT);
   put_where();
   gotoxy(1, WHERE_ROW + 1);
-  for (int i = 0; i < PANEL_ROWS; i++) put_frame_row(VT, ' ', VT, VT);
+  for (int i = 0; i < panel_rows(); i++) put_frame_row(VT, ' ', VT, VT);
   put_frame_row(LT, HZ, CR, RT);
   put_footer();
   put_frame_row(LL, HZ, BT, 0);
@@ -326,7 +357,7 @@ void aff_rio_file(int index, char text, char back) {
              name[index], size[index] >> 10);
   textcolor(text);
   textbackground(back);
-  paint_scrolled(t, &scroll[index], LEFT_CELLS);
+  paint_scrolled(t, &scroll[index], layout().left);
 }
 
 void aff_hd_file(int index, char text, char back) {
@@ -343,16 +374,21 @@ void aff_hd_file(int index, char text, char back) {
   }
   textcolor(text);
   textbackground(back);
-  paint_scrolled(t, &hd_scroll[index], RIGHT_CELLS);
+  paint_scrolled(t, &hd_scroll[index], layout().right);
+}
+
+int panel_rows() {
+  return layout().panel_rows;
 }
 
 int panel_at(int x, int y, int *row) {
-  if (y < PANEL_TOP || y >= PANEL_TOP + PANEL_ROWS) return 0;
-  if (x >= 2 && x < 2 + LEFT_CELLS) {
+  const Layout g = layout();
+  if (y < PANEL_TOP || y >= PANEL_TOP + g.panel_rows) return 0;
+  if (x >= 2 && x < 2 + g.left) {
     *row = start + (y - PANEL_TOP);
     return -1;
   }
-  if (x >= 41 && x < 41 + RIGHT_CELLS) {
+  if (x >= g.right_x && x < g.right_x + g.right) {
     *row = hd_start + (y - PANEL_TOP);
     return 1;
   }
@@ -364,7 +400,7 @@ void aff_rio_files() {
 }
 
 void aff_hd_files() {
-  paint_panel(41, hd_rows(), hd_start, hd_selec, inuse == 1, hd_row);
+  paint_panel(layout().right_x, hd_rows(), hd_start, hd_selec, inuse == 1, hd_row);
 }
 
 namespace {
@@ -421,25 +457,59 @@ const HelpRow help_rows[25] = {
     {LIGHTCYAN, BLUE, LL, 0, 0, nullptr},
 };
 
+bool g_help_up = false;  // the help screen waits for its key
+
+// The help screen: its 80x25 rows in the middle of the picture, on black.
+void paint_help() {
+  box_forget();
+  const int left = (text_cols() - TEXT_COLS) / 2, top = (text_rows() - TEXT_ROWS) / 2;
+  if (left > 0 || top > 0) {
+    textcolor(LIGHTGRAY);
+    textbackground(BLACK);
+    for (int r = 1; r <= text_rows(); r++) {
+      gotoxy(1, r);
+      complete_line(text_cols() + 1);
+    }
+  }
+  int r = top + 1;
+  for (const HelpRow &h : help_rows) {
+    gotoxy(left + 1, r++);
+    textcolor(h.fg);
+    textbackground(h.bg);
+    if (h.text) {
+      cprintf("%s", h.text);
+    } else {
+      char row[96];
+      frame_row(row, h.l, HZ, h.m, h.r, 38, 39);
+      cprintf("%s", row);
+    }
+  }
+  put_char_at(left + TEXT_COLS, top + TEXT_ROWS, LR, LIGHTCYAN, BLUE);
+}
+
 }  // namespace
 
 void draw_help() {
   setpage(0);
-  gotoxy(1, 1);
-  for (const HelpRow &h : help_rows) {
-    textcolor(h.fg);
-    textbackground(h.bg);
-    if (h.text)
-      cprintf("%s", h.text);
-    else
-      put_frame_row(h.l, HZ, h.m, h.r);
-  }
-  put_last_char(LR, LIGHTCYAN, BLUE);
-
+  paint_help();
+  g_help_up = true;
   // A key typed before the help was asked for must not close it.
   flush_keys();
   if (!kbhit()) {
     if (getch() == 0) getch();
   }
   flush_keys();
+  g_help_up = false;
+}
+
+void repaint_screen() {
+  const bool box = box_up() != 0;
+  if (g_help_up) {
+    paint_help();
+  } else {
+    draw_background();
+    aff_rio_files();
+    aff_hd_files();
+  }
+  if (box) box_redraw();
 }

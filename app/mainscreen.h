@@ -41,7 +41,9 @@ void aff_rio_file(int index, char text, char back);
 /// Paints disk row `index` the same way, a directory as "/name -- [DIRECTORY]";
 /// in the music view (hd_music) a music file as its tags, time and rate.
 void aff_hd_file(int index, char text, char back);
-/// Paints the device panel's 15 rows from `start`, the window first moved so
+/// Rows of either panel: 15 at 80x25, the window's height less 10.
+int panel_rows();
+/// Paints the device panel's rows from `start`, the window first moved so
 /// that it holds the cursor row; that row white on green while the panel has
 /// the focus, marked rows yellow.
 void aff_rio_files();
@@ -49,6 +51,10 @@ void aff_rio_files();
 void aff_hd_files();
 /// F1: shows the help screen until a key is typed.
 void draw_help();
+/// Paints the whole screen on display again (the main screen, or the help
+/// screen while it waits, and the box on it, if any) at the picture's size:
+/// the console's repaint when the window's size changes.
+void repaint_screen();
 /// The panel under cell (x, y) of the main screen: -1 the device panel, 1 the
 /// disk panel (as `inuse`), 0 neither; on a panel, `*row` is the list row
 /// shown there (past the list's end when the cell shows no row).

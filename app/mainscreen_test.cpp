@@ -385,4 +385,61 @@ TEST_F(MainScreenTest, HelpScreen) {
   EXPECT_EQ(0xD9, ch(80, 25));
 }
 
+TEST_F(MainScreenTest, ALargerWindowGivesThePanelsItsWidthAndRowsAndCentresTheHelp) {
+  headless::resize(132, 43);
+  total = 32000;
+  used = 12000;
+  remaining = 20000;
+  set_hd_space(65535ull * 64 * 512, 1000ull * 64 * 512);
+  n_files = 40;
+  for (int i = 0; i < n_files; i++) snprintf(name[i], sizeof name[i], "Song %02d.mp3", i + 1);
+  snprintf(name[0], sizeof name[0], "%s", std::string(52, 'n').c_str());
+  const std::string long_disk(58, 'd');
+  hd_append(long_disk.c_str(), 1, 0);
+  inuse = -1;
+  selec = 32;  // the last of the 33 rows: the window stays at the top
+  start = 0;
+  draw_background();
+  aff_rio_files();
+  aff_hd_files();
+
+  // The halves share the width as at 80 columns: 64 and 65 cells, the
+  // divider in column 66; the panels take rows 8 to 40.
+  EXPECT_EQ(cp("┌" + rep("─", 130) + "┐"), headless::row(1));
+  EXPECT_EQ(cp("├" + rep("─", 64) + "┬" + rep("─", 65) + "┤"), headless::row(3));
+  EXPECT_EQ(cp("├" + rep("─", 64) + "┼" + rep("─", 65) + "┤"), headless::row(41));
+  EXPECT_EQ(cp("└" + rep("─", 64) + "┴" + rep("─", 65) + "┘"), headless::row(43));
+  for (int r = 8; r <= 40; r++) {
+    EXPECT_EQ(0xB3, ch(66, r)) << r;
+    EXPECT_EQ(0xB3, ch(132, r)) << r;
+  }
+  EXPECT_EQ(std::string(title), text(42, 2, 48));
+  // The figures stand where they stand at 80 columns in either half.
+  EXPECT_EQ(cp("│ Total Rio memory:  32000 KB" + std::string(36, ' ') +
+               "│ Total drive space:  2097120 KB"),
+            text(1, 4, 97));
+  EXPECT_EQ(cp("│      1 File(s) found"), text(66, 42, 22));
+  // Names use the room: neither long name is cut.
+  EXPECT_EQ("01: " + std::string(52, 'n') + " -- 0 KB", text(2, 8, 64));
+  EXPECT_EQ(long_disk + " -- 1 B", text(67, 8, 65));
+  EXPECT_EQ("33: Song 33.mp3 -- 0 KB", text(2, 40, 23));
+  EXPECT_EQ(0x2F, attr(2, 40));  // the cursor row
+  EXPECT_EQ(0, start);
+  int row = -1;
+  EXPECT_EQ(1, panel_at(131, 40, &row));
+  EXPECT_EQ(32, row);
+  EXPECT_EQ(-1, panel_at(65, 8, &row));
+  EXPECT_EQ(0, row);
+  EXPECT_EQ(0, panel_at(66, 8, &row));
+  EXPECT_EQ(33, panel_rows());
+
+  // The help screen: its 80x25 in the middle, from column 27 and row 10.
+  headless::key(' ');
+  draw_help();
+  EXPECT_EQ(rule("┌", "┬", "┐"), text(27, 10, 80));
+  EXPECT_EQ(rule("└", "", "┘"), text(27, 34, 80));
+  EXPECT_EQ(std::string(132, ' '), headless::row(9));
+  EXPECT_EQ(std::string(26, ' '), text(1, 20, 26));
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/diskpanel.h"
+#include "app/mainscreen.h"
 #include "app/playorder.h"
 #include "app/state.h"
 #include "audio/probe.h"
@@ -29,8 +30,6 @@ char hd_music = 0;
 size_t music_cache_max = 250000;
 
 namespace {
-
-constexpr int SHOWN_ROWS = 15;  // rows of a panel on the screen
 
 // What the music view shows of one PC file.
 struct Tagged {
@@ -212,7 +211,7 @@ void hd_music_read(int first) {
   const int rows = static_cast<int>(g_row.size());
   bool left = false, shown_new = false;
   // The rows shown first: a pass paints them from what is read.
-  for (int i = std::max(first, 0); i < first + SHOWN_ROWS && i < rows; i++) {
+  for (int i = std::max(first, 0); i < first + panel_rows() && i < rows; i++) {
     if (dir[i] || g_row[i]) continue;
     if (spent()) {
       left = true;

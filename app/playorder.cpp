@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/devpanel.h"
+#include "app/mainscreen.h"
 #include "app/state.h"
 #include "devicelink/crio.h"
 #include "session/devlist.h"
@@ -106,10 +107,10 @@ int picked_key(signed char key) {
       carry_to(picked + 1);
       break;
     case K_PAGE_UP:
-      carry_to(picked - PAGE_STEP);
+      carry_to(picked - panel_rows());
       break;
     case K_PAGE_DOWN:
-      carry_to(picked + PAGE_STEP);
+      carry_to(picked + panel_rows());
       break;
     case K_HOME:
       carry_to(0);

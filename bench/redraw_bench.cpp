@@ -1,27 +1,39 @@
-// The cost of showing the 80x25 page through the ncursesw terminal backend,
-// on a pseudo-terminal whose other end is drained.
+// The cost of showing the page through the ncursesw terminal backend, on a
+// pseudo-terminal whose other end is drained: every cell changed at 80x25,
+// nothing changed, and the whole main screen drawn anew in windows of
+// several sizes (bytes per repaint beside the cells).
 #include <benchmark/benchmark.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <thread>
 
+#include "app/diskpanel.h"
+#include "app/mainscreen.h"
+#include "app/state.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
+#include "session/devlist.h"
 
 namespace {
 
 std::atomic<long> g_bytes{0};
+int g_master = -1;
 
 bool ensure_terminal(benchmark::State &state) {
   static int ok = -1;
   if (ok < 0) {
     int master, slave;
     ok = 0;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    winsize ws{};
+    ws.ws_col = TEXT_COLS;
+    ws.ws_row = TEXT_ROWS;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
       state.SkipWithError("no pseudo-terminal");
       return false;
     }
@@ -32,6 +44,7 @@ bool ensure_terminal(benchmark::State &state) {
       state.SkipWithError(why);
       return false;
     }
+    g_master = master;
     std::thread([master] {
       char buf[65536];
       for (;;) {
@@ -75,6 +88,87 @@ void BM_UnchangedPresent(benchmark::State &state) {
   state.counters["bytes_total"] = static_cast<double>(g_bytes - before);
 }
 BENCHMARK(BM_UnchangedPresent)->Unit(benchmark::kMicrosecond);
+
+// The terminal's window takes the size `cols` x `rows`, and the picture with it.
+void size_window(int cols, int rows) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ioctl(g_master, TIOCSWINSZ, &ws);
+  raise(SIGWINCH);
+  console_present();
+}
+
+// `rio` files on the player, `disk` in the directory, names of the usual
+// lengths, some of them marked.
+void fill_lists(int rio, int disk) {
+  n_files = rio;
+  for (int i = 0; i < rio; i++) {
+    snprintf(name[i], sizeof name[i], i % 3 ? "Track %02d.mp3" : "Artist - A song title %02d.mp3",
+             i);
+    size[i] = 3500000ul + (unsigned long)i * 1000;
+    scroll[i] = 0;
+    choosen[i] = i % 4 ? -1 : 1;
+  }
+  hd_clear();
+  for (int i = 0; i < disk; i++) {
+    char n[64];
+    snprintf(n, sizeof n, i % 3 ? "file%03d.mp3" : "Some album - track %03d.flac", i);
+    hd_append(n, 4096ull * (unsigned long long)(i + 1), i < 5);
+    hd_choosen[i] = i % 5 ? -1 : 1;
+  }
+  total = 32768;
+  used = 12000;
+  remaining = 20768;
+  set_hd_space(252ull << 30, 100ull << 30);
+  inuse = 1;
+  selec = start = hd_selec = hd_start = 0;
+}
+
+void paint_main_screen() {
+  draw_background();
+  aff_rio_files();
+  aff_hd_files();
+}
+
+// A full repaint of the main screen in a window of Arg(0) x Arg(1) with
+// Arg(2) files on the player and as many in the directory (15: the panels
+// of 80x25 full; 60: every panel full): from a blank page to the whole
+// screen, as after a clear. Counts the bytes each repaint sends.
+void BM_MainScreenRepaint(benchmark::State &state) {
+  if (!ensure_terminal(state)) return;
+  const int cols = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
+  size_window(cols, rows);
+  fill_lists(static_cast<int>(state.range(2)), static_cast<int>(state.range(2)));
+  long bytes = 0, repaints = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bios_set_video_mode3();
+    console_present();
+    usleep(20000);
+    long before = g_bytes;
+    state.ResumeTiming();
+    paint_main_screen();
+    console_present();
+    state.PauseTiming();
+    usleep(20000);
+    bytes += g_bytes - before;
+    repaints++;
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_repaint"] =
+      static_cast<double>(bytes) / static_cast<double>(repaints ? repaints : 1);
+  state.counters["cells"] = cols * rows;
+  size_window(TEXT_COLS, TEXT_ROWS);
+}
+BENCHMARK(BM_MainScreenRepaint)
+    ->Args({80, 25, 15})
+    ->Args({200, 50, 15})
+    ->Args({80, 25, 60})
+    ->Args({132, 43, 60})
+    ->Args({200, 50, 60})
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/mouse.h"
@@ -17,7 +18,11 @@ ConsoleBackend *default_backend();
 
 namespace {
 
-unsigned char g_text[TEXT_PAGES * TEXT_PAGE_BYTES];
+int g_cols = TEXT_COLS, g_rows = TEXT_ROWS, g_page_bytes = TEXT_PAGE_BYTES;
+std::vector<unsigned char> g_mem(TEXT_PAGES *TEXT_PAGE_BYTES);
+unsigned char *g_text = g_mem.data();
+void (*g_repaint)() = nullptr;
+bool g_repainting = false;  // the repaint hook runs: no showing, no reading
 int g_x = 1, g_y = 1;
 unsigned char g_attr = 0x07;
 bool g_cursor_visible = true;
@@ -56,18 +61,18 @@ ConsoleBackend &backend() {
 }
 
 void scroll_page0() {
-  memmove(g_text, g_text + TEXT_COLS * 2, (TEXT_ROWS - 1) * TEXT_COLS * 2);
-  unsigned char *last = g_text + (TEXT_ROWS - 1) * TEXT_COLS * 2;
-  for (int c = 0; c < TEXT_COLS; c++) {
+  memmove(g_text, g_text + g_cols * 2, (size_t)(g_rows - 1) * g_cols * 2);
+  unsigned char *last = g_text + (g_rows - 1) * g_cols * 2;
+  for (int c = 0; c < g_cols; c++) {
     last[c * 2] = ' ';
     last[c * 2 + 1] = g_attr;
   }
 }
 
 void newline_row() {
-  if (++g_y > TEXT_ROWS) {
+  if (++g_y > g_rows) {
     scroll_page0();
-    g_y = TEXT_ROWS;
+    g_y = g_rows;
   }
 }
 
@@ -87,13 +92,20 @@ void put_char(unsigned char c) {
     default:
       break;
   }
-  unsigned char *cell = g_text + ((g_y - 1) * TEXT_COLS + (g_x - 1)) * 2;
+  unsigned char *cell = g_text + ((g_y - 1) * g_cols + (g_x - 1)) * 2;
   g_drawn_after_key = true;
   cell[0] = c;
   cell[1] = g_attr;
-  if (++g_x > TEXT_COLS) {
+  if (++g_x > g_cols) {
     g_x = 1;
     newline_row();
+  }
+}
+
+void blank(unsigned char *from, size_t bytes) {
+  for (size_t i = 0; i + 1 < bytes; i += 2) {
+    from[i] = ' ';
+    from[i + 1] = 0x07;
   }
 }
 
@@ -101,8 +113,54 @@ void put_char(unsigned char c) {
 
 unsigned char *vtxt = g_text;
 
+int text_cols() {
+  return g_cols;
+}
+int text_rows() {
+  return g_rows;
+}
+int text_page_bytes() {
+  return g_page_bytes;
+}
+
+void console_resize(int cols, int rows) {
+  if (cols < TEXT_COLS) cols = TEXT_COLS;
+  if (cols > TEXT_MAX_COLS) cols = TEXT_MAX_COLS;
+  if (rows < TEXT_ROWS) rows = TEXT_ROWS;
+  if (rows > TEXT_MAX_ROWS) rows = TEXT_MAX_ROWS;
+  if (cols == g_cols && rows == g_rows) return;
+  const int page_bytes = (cols * rows * 2 + 4095) / 4096 * 4096;
+  std::vector<unsigned char> mem(TEXT_PAGES * (size_t)page_bytes);
+  blank(mem.data(), mem.size());
+  const int keep_cols = cols < g_cols ? cols : g_cols, keep_rows = rows < g_rows ? rows : g_rows;
+  for (int p = 0; p < TEXT_PAGES; p++)
+    for (int r = 0; r < keep_rows; r++)
+      memcpy(mem.data() + p * page_bytes + r * cols * 2, g_text + p * g_page_bytes + r * g_cols * 2,
+             (size_t)keep_cols * 2);
+  g_mem.swap(mem);
+  g_text = vtxt = g_mem.data();
+  g_cols = cols;
+  g_rows = rows;
+  g_page_bytes = page_bytes;
+  if (g_x > g_cols) g_x = g_cols;
+  if (g_y > g_rows) g_y = g_rows;
+  g_drawn_after_key = true;
+  if (g_repaint == nullptr || g_repainting) return;
+  const int x = g_x, y = g_y;
+  const unsigned char attr = g_attr;
+  g_repainting = true;
+  g_repaint();
+  g_repainting = false;
+  g_x = x, g_y = y, g_attr = attr;
+  memcpy(g_text + g_page_bytes, g_text, (size_t)g_cols * g_rows * 2);
+}
+
+void console_on_resize(void (*repaint)()) {
+  g_repaint = repaint;
+}
+
 void gotoxy(int x, int y) {
-  if (x < 1 || x > TEXT_COLS || y < 1 || y > TEXT_ROWS) return;
+  if (x < 1 || x > g_cols || y < 1 || y > g_rows) return;
   g_x = x;
   g_y = y;
 }
@@ -139,6 +197,7 @@ void _setcursortype(int type) {
 }
 
 int kbhit() {
+  if (g_repainting) return g_head != g_tail || g_second_half >= 0;
   check_signals();
   console_present_if_due();
   if (g_second_half >= 0) return 1;
@@ -171,10 +230,7 @@ int getch() {
 
 void bios_set_video_mode3() {
   g_drawn_after_key = true;
-  for (int i = 0; i < TEXT_PAGE_BYTES; i += 2) {
-    g_text[i] = ' ';
-    g_text[i + 1] = 0x07;
-  }
+  blank(g_text, (size_t)g_page_bytes);
   g_page = 0;
   g_x = g_y = 1;
   g_attr = 0x07;
@@ -259,8 +315,9 @@ void ConsoleBackend::wait_input(uint64_t ns) {
 }
 
 void console_present() {
+  if (g_repainting) return;
   g_last_present = current_clock().now_ns();
-  backend().present(g_text + g_page * TEXT_PAGE_BYTES, g_x, g_y, g_cursor_visible && g_page == 0);
+  backend().present(g_text + g_page * g_page_bytes, g_x, g_y, g_cursor_visible && g_page == 0);
   if (g_page == 0 && g_drawn_after_key) g_key_unshown = false;
 }
 
@@ -282,11 +339,10 @@ void console_restore() {
 }
 
 void console_reset() {
+  g_repaint = nullptr;
+  console_resize(TEXT_COLS, TEXT_ROWS);
   bios_set_video_mode3();
-  for (int i = TEXT_PAGE_BYTES; i < TEXT_PAGES * TEXT_PAGE_BYTES; i += 2) {
-    g_text[i] = ' ';
-    g_text[i + 1] = 0x07;
-  }
+  blank(g_text + g_page_bytes, (size_t)(TEXT_PAGES - 1) * g_page_bytes);
   g_head = g_tail = 0;
   g_second_half = -1;
   g_last_present = 0;

@@ -1,10 +1,16 @@
 // The PC console as the application sees it: VGA colour text memory, the
 // conio library, the video BIOS services it uses and the BIOS keyboard buffer.
 //
-// Text memory: 4 pages of 4096 bytes; cell (column c, row r), 1-based, is at
-// offset ((r-1)*80 + (c-1))*2 of its page, character byte then attribute byte
-// (background*16 + foreground). Console output always goes to page 0, in the
-// current colours; the displayed page is what a backend shows.
+// Text memory: 4 pages of text_page_bytes() bytes; cell (column c, row r),
+// 1-based, is at offset ((r-1)*text_cols() + (c-1))*2 of its page, character
+// byte then attribute byte (background*16 + foreground), as in a VGA text
+// mode of that size. At 80x25 a page is 4096 bytes. Console output always
+// goes to page 0, in the current colours; the displayed page is what a
+// backend shows.
+//
+// The picture is as large as the terminal's window, never smaller than
+// 80x25: the backend sets the size (console_resize) and the program lays
+// its screens out on text_cols() x text_rows().
 //
 // Nothing here talks to a terminal: a ConsoleBackend (the ncursesw terminal or
 // the headless one used by tests) shows the displayed page and delivers keys.
@@ -12,13 +18,36 @@
 
 #include <cstdint>
 
+/// The design's picture, which is also the smallest one.
 constexpr int TEXT_COLS = 80;
 constexpr int TEXT_ROWS = 25;
+/// A page at 80x25.
 constexpr int TEXT_PAGE_BYTES = 4096;
 constexpr int TEXT_PAGES = 4;
+/// The largest picture; a larger window shows it at its top left.
+constexpr int TEXT_MAX_COLS = 400;
+constexpr int TEXT_MAX_ROWS = 200;
 
-/// Start of text memory (page 0); page p begins TEXT_PAGE_BYTES * p further.
+/// Start of text memory (page 0); page p begins text_page_bytes() * p
+/// further. It moves when the picture's size changes.
 extern unsigned char *vtxt;
+
+/// The picture's size in cells.
+int text_cols();
+int text_rows();
+/// Bytes from one page to the next: the page's cells rounded up to 4 KB.
+int text_page_bytes();
+/// Sets the picture's size, held to 80x25 .. TEXT_MAX_COLS x TEXT_MAX_ROWS.
+/// Each page keeps its top-left cells that still fit, the rest is blank;
+/// then the repaint hook (if any) draws page 0 anew at the new size and page
+/// 1 takes a copy of it, so whichever page is displayed shows the new
+/// picture. The backend calls it when the terminal's window changes.
+void console_resize(int cols, int rows);
+/// The program's painter of its whole current screen at the new size
+/// (nullptr: none). Called by console_resize with the cursor and colours
+/// saved and restored around it; the terminal is neither shown nor read
+/// while it runs.
+void console_on_resize(void (*repaint)());
 
 enum COLORS {
   BLACK,
@@ -50,9 +79,9 @@ int wherey();
 void textcolor(int color);
 void textbackground(int color);
 /// Formats like printf and writes at the cursor in the current colours. After
-/// column 80 output goes on at column 1 of the next row; a character written
-/// into cell (80, 25) scrolls page 0 up one row. '\n' moves down a row, '\r'
-/// to column 1. Returns the number of characters written.
+/// the last column output goes on at column 1 of the next row; a character
+/// written into the last cell of the last row scrolls page 0 up one row. '\n' moves down a row,
+/// '\r' to column 1. Returns the number of characters written.
 int cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /// 0 hides the cursor, 2 is the normal underline cursor.
 void _setcursortype(int type);
@@ -105,7 +134,8 @@ int bios_keys_waiting();
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
-  /// Shows the 80x25 cells at `page` (character, attribute pairs) and the cursor.
+  /// Shows the text_cols() x text_rows() cells at `page` (character,
+  /// attribute pairs) and the cursor.
   virtual void present(const unsigned char *page, int cursor_x, int cursor_y,
                        bool cursor_visible) = 0;
   /// Moves terminal input into the BIOS buffer (bios_put_key), waiting up to
@@ -139,6 +169,6 @@ void console_present_if_due();
 void console_present_later();
 /// Restores the terminal (backend's restore); safe to call more than once.
 void console_restore();
-/// Resets text memory, cursor, colours, page and keyboard to their power-on
-/// state (tests start from here).
+/// Resets text memory (80x25, no repaint hook), cursor, colours, page and
+/// keyboard to their power-on state (tests start from here).
 void console_reset();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -23,7 +24,8 @@ void default_starve() {
 class HeadlessBackend : public ConsoleBackend {
  public:
   std::deque<ScriptedKey> script;
-  unsigned char shown[TEXT_PAGE_BYTES];
+  std::vector<unsigned char> shown = std::vector<unsigned char>(TEXT_PAGE_BYTES);
+  int shown_cols = TEXT_COLS, shown_rows = TEXT_ROWS;
   long presents = 0;
   long retraces = 0;
   int since_delivery = 0;
@@ -31,7 +33,9 @@ class HeadlessBackend : public ConsoleBackend {
   void (*starve)() = default_starve;
 
   void present(const unsigned char *page, int, int, bool) override {
-    memcpy(shown, page, TEXT_PAGE_BYTES);
+    shown.assign(page, page + text_page_bytes());
+    shown_cols = text_cols();
+    shown_rows = text_rows();
     presents++;
   }
   void pump_input(int) override {}
@@ -88,7 +92,9 @@ void install() {
   g_headless.since_delivery = 0;
   g_headless.idle = 0;
   g_headless.starve = default_starve;
-  memset(g_headless.shown, 0, sizeof g_headless.shown);
+  g_headless.shown.assign(TEXT_PAGE_BYTES, 0);
+  g_headless.shown_cols = TEXT_COLS;
+  g_headless.shown_rows = TEXT_ROWS;
   console_reset();
 }
 
@@ -116,12 +122,17 @@ void set_starve_hook(void (*hook)()) {
   g_headless.starve = hook ? hook : default_starve;
 }
 
+void resize(int cols, int rows) {
+  console_resize(cols, rows);
+  console_present();
+}
+
 static const unsigned char *cell(int col, int row) {
   if (col < 1) col = 1;
-  if (col > TEXT_COLS) col = TEXT_COLS;
+  if (col > text_cols()) col = text_cols();
   if (row < 1) row = 1;
-  if (row > TEXT_ROWS) row = TEXT_ROWS;
-  return vtxt + ((row - 1) * TEXT_COLS + (col - 1)) * 2;
+  if (row > text_rows()) row = text_rows();
+  return vtxt + ((row - 1) * text_cols() + (col - 1)) * 2;
 }
 
 unsigned char ch(int col, int row) {
@@ -133,25 +144,26 @@ unsigned char attr(int col, int row) {
 
 std::string text(int col, int row, int len) {
   std::string s;
-  for (int c = col; c < col + len && c <= TEXT_COLS; c++) s += static_cast<char>(ch(c, row));
+  for (int c = col; c < col + len && c <= text_cols(); c++) s += static_cast<char>(ch(c, row));
   return s;
 }
 
 std::string row(int r) {
-  return text(1, r, TEXT_COLS);
+  return text(1, r, text_cols());
 }
 
 std::string shown_row(int r) {
   std::string s;
-  if (r < 1 || r > TEXT_ROWS) return s;
-  for (int c = 0; c < TEXT_COLS; c++)
-    s += static_cast<char>(g_headless.shown[((r - 1) * TEXT_COLS + c) * 2]);
+  const int cols = g_headless.shown_cols;
+  if (r < 1 || r > g_headless.shown_rows) return s;
+  for (int c = 0; c < cols; c++) s += static_cast<char>(g_headless.shown[((r - 1) * cols + c) * 2]);
   return s;
 }
 
 unsigned char shown_attr(int col, int row) {
-  if (col < 1 || col > TEXT_COLS || row < 1 || row > TEXT_ROWS) return 0;
-  return g_headless.shown[((row - 1) * TEXT_COLS + (col - 1)) * 2 + 1];
+  const int cols = g_headless.shown_cols;
+  if (col < 1 || col > cols || row < 1 || row > g_headless.shown_rows) return 0;
+  return g_headless.shown[((row - 1) * cols + (col - 1)) * 2 + 1];
 }
 
 long presents() {

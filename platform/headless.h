@@ -31,10 +31,14 @@ int pending();
 /// deliver). Default: prints a message and aborts. Tests usually throw.
 void set_starve_hook(void (*hook)());
 
+/// The window takes the size `cols` x `rows`, as a terminal's window does
+/// (the console's repaint runs), and the new picture is shown.
+void resize(int cols, int rows);
+
 /// Character byte and attribute of cell (col, row), 1-based, of page 0.
 unsigned char ch(int col, int row);
 unsigned char attr(int col, int row);
-/// The 80 characters of `row` (1-based) of page 0 as CP437 bytes.
+/// The text_cols() characters of `row` (1-based) of page 0 as CP437 bytes.
 std::string row(int row);
 /// `len` characters of `row` from column `col`.
 std::string text(int col, int row, int len);

@@ -65,6 +65,10 @@ void mouse_clear_zones() {
   g_zone_count = 0;
 }
 
+int mouse_zones() {
+  return g_zone_count;
+}
+
 void mouse_reset() {
   mouse_flush();
   mouse_clear_zones();

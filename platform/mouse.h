@@ -3,8 +3,8 @@
 // click on a box's button into the key the button names.
 //
 // The terminal backend reports the events (when the terminal reports the
-// mouse at all); cells are those of the 80x25 picture, 1-based, whatever part
-// of it the terminal shows.
+// mouse at all); cells are those of the picture, 1-based, whatever part of it
+// the terminal shows.
 #pragma once
 
 enum MouseKind {
@@ -34,5 +34,7 @@ void mouse_flush();
 /// until mouse_clear_zones().
 void mouse_add_zone(int y, int x0, int x1, unsigned char scan, unsigned char ch);
 void mouse_clear_zones();
+/// Number of click zones set.
+int mouse_zones();
 /// No events, no zones (power-on state).
 void mouse_reset();

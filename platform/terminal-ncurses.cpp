@@ -1,9 +1,12 @@
 // The console shown on a Linux terminal through ncursesw.
 //
-// The displayed text page is drawn into a 25x80 pad and shown at the top
-// left with prefresh, which clips cleanly on a small terminal; keys are read
-// from the same pad. A copy of the cells last drawn keeps each present() down
-// to the cells that changed. This is the only file that includes curses.
+// The displayed text page is drawn into a pad of the picture's size (the
+// window's, at least 80x25) and shown at the top left with prefresh, which
+// clips cleanly on a small terminal; keys are read from the same pad. A copy
+// of the cells last drawn keeps each present() down to the cells that
+// changed. A change of the window's size, noticed at the next key read or
+// showing (so during a transfer too), sets the picture's new size. This is
+// the only file that includes curses.
 #include "platform/terminal.h"
 
 // The console's getch() is not curses' getch(): curses' one is renamed and
@@ -26,6 +29,8 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,11 +38,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr int CELLS = TEXT_COLS * TEXT_ROWS;
 constexpr int MIN_ROWS = TERM_MIN_ROWS;
+
+// SIGWINCH: curses' own handler (which makes the next key read report the
+// new size) runs behind one that notes the change, so that a showing during
+// a transfer, where no key is read, takes the new size too.
+volatile sig_atomic_t g_winch = 0;
+struct sigaction g_curses_winch;
+
+void on_winch(int sig) {
+  g_winch = 1;
+  if (g_curses_winch.sa_flags & SA_SIGINFO) return;
+  if (g_curses_winch.sa_handler != SIG_DFL && g_curses_winch.sa_handler != SIG_IGN)
+    g_curses_winch.sa_handler(sig);
+}
 
 struct KeyMap {
   int key;
@@ -92,6 +110,8 @@ class Terminal : public ConsoleBackend {
 
  private:
   void init_colours();
+  void fit_window();
+  void take_new_size();
   void show_notice();
   void init_fallback();
   void draw_cell(int i);
@@ -100,14 +120,16 @@ class Terminal : public ConsoleBackend {
   void put_key(int r, wint_t wc);
   void put_mouse();
 
-  int in_fd_ = -1;
+  int in_fd_ = -1, out_fd_ = -1;
   SCREEN *screen_ = nullptr;
   WINDOW *pad_ = nullptr;
   bool started_ = false;
   bool restored_ = false;
   bool utf8_ = false;
-  unsigned char page_[CELLS * 2] = {};   // the page last given to present()
-  unsigned char shown_[CELLS * 2] = {};  // what the pad holds
+  int cols_ = TEXT_COLS, rows_ = TEXT_ROWS;  // the pad's size, the picture's
+  std::vector<unsigned char> page_;          // the page last given to present()
+  std::vector<unsigned char> shown_;         // what the pad holds
+  std::vector<cchar_t> row_cells_;
   bool shown_valid_ = false;
   // Where the picture's top-left cell sits on the terminal (0-based) and
   // which cell that is, for the mouse: (0, 0) and (0, 0) unless too small.
@@ -210,6 +232,7 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   set_term(screen_);
   started_ = true;
   in_fd_ = fileno(in);
+  out_fd_ = fileno(out);
   cbreak();
   noecho();
   nonl();
@@ -222,23 +245,61 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   }
   keypad(pad_, TRUE);
   meta(pad_, TRUE);
+  struct sigaction sa {};
+  sa.sa_handler = on_winch;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, &g_curses_winch);
   // Clicks, double clicks and the wheel, where the terminal reports them;
   // with Shift held the terminal keeps them for its own text selection.
   mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
   init_colours();
   init_fallback();
-  memset(page_, 0, sizeof page_);
-  for (int i = 0; i < CELLS; i++) {
-    page_[i * 2] = ' ';
-    page_[i * 2 + 1] = 0x07;
-  }
+  int cols, rows;
+  term_picture_size(COLS, LINES, &cols, &rows);
+  console_resize(cols, rows);
+  fit_window();
   return 1;
+}
+
+// The window's new size: the picture takes it (the program's repaint draws
+// it) and is shown whole on a cleared screen.
+void Terminal::take_new_size() {
+  g_winch = 0;
+  int cols, rows;
+  term_picture_size(COLS, LINES, &cols, &rows);
+  console_resize(cols, rows);
+  fit_window();
+  clearok(curscr, TRUE);
+  notice_ = true;  // clear whatever the old size left on the screen
+  memcpy(page_.data(), vtxt + bios_display_page() * text_page_bytes(), page_.size());
+  for (int r = 0; r < rows_; r++) draw_row(r);
+  shown_ = page_;
+  shown_valid_ = true;
+  show();
+}
+
+// The pad and the copies follow the picture's size; a new size draws every
+// cell again.
+void Terminal::fit_window() {
+  if (cols_ == text_cols() && rows_ == text_rows() && !page_.empty()) return;
+  cols_ = text_cols();
+  rows_ = text_rows();
+  wresize(pad_, rows_, cols_);
+  werase(pad_);
+  page_.assign((size_t)cols_ * rows_ * 2, 0);
+  for (size_t i = 0; i < page_.size(); i += 2) {
+    page_[i] = ' ';
+    page_[i + 1] = 0x07;
+  }
+  shown_.assign(page_.size(), 0);
+  row_cells_.resize((size_t)cols_);
+  shown_valid_ = false;
 }
 
 void Terminal::draw_cell(int i) {
   unsigned char c = page_[i * 2];
   unsigned char a = page_[i * 2 + 1];
-  int row = i / TEXT_COLS, col = i % TEXT_COLS;
+  int row = i / cols_, col = i % cols_;
   // The bottom-right cell is written although the call reports ERR.
   if (utf8_) {
     wchar_t wc[2] = {c == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[c]), 0};
@@ -252,18 +313,18 @@ void Terminal::draw_cell(int i) {
 
 void Terminal::draw_row(int r) {
   if (!utf8_) {
-    for (int c = 0; c < TEXT_COLS; c++) draw_cell(r * TEXT_COLS + c);
+    for (int c = 0; c < cols_; c++) draw_cell(r * cols_ + c);
     return;
   }
-  cchar_t cells[TEXT_COLS];
-  for (int c = 0; c < TEXT_COLS; c++) {
-    unsigned char ch = page_[(r * TEXT_COLS + c) * 2];
-    unsigned char a = page_[(r * TEXT_COLS + c) * 2 + 1];
+  cchar_t *cells = row_cells_.data();
+  for (int c = 0; c < cols_; c++) {
+    unsigned char ch = page_[(r * cols_ + c) * 2];
+    unsigned char a = page_[(r * cols_ + c) * 2 + 1];
     wchar_t wc[2] = {ch == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[ch]), 0};
     setcchar(&cells[c], wc, attr_of_[a], pair_of_[a], nullptr);
   }
   // Written as a whole row: no wrapping, and the bottom-right cell too.
-  mvwadd_wchnstr(pad_, r, 0, cells, TEXT_COLS);
+  mvwadd_wchnstr(pad_, r, 0, cells, cols_);
 }
 
 // A terminal too small for the frame: the notice, wrapped to the width, on
@@ -303,7 +364,7 @@ void Terminal::show() {
   }
   // A terminal one row short leaves out the rule above the footer when
   // that row holds only lines, so that the frame closes; else the last row.
-  int dropped = LINES < TEXT_ROWS ? term_short_dropped_row(page_) : 0;
+  int dropped = LINES < TEXT_ROWS ? term_short_dropped_row(page_.data(), cols_) : 0;
   if (notice_ || dropped != dropped_) {
     werase(stdscr);
     wnoutrefresh(stdscr);
@@ -319,33 +380,49 @@ void Terminal::show() {
     curs_set(want);
     curs_state_ = want;
   }
-  if (cursor_x_ >= 1 && cursor_x_ <= TEXT_COLS && cursor_y_ >= 1 && cursor_y_ <= TEXT_ROWS)
+  if (cursor_x_ >= 1 && cursor_x_ <= cols_ && cursor_y_ >= 1 && cursor_y_ <= rows_)
     wmove(pad_, cursor_y_ - 1, cursor_x_ - 1);
+  const int cols = COLS < cols_ ? COLS : cols_;
   if (dropped_ == 0 || dropped_ == TEXT_ROWS) {
-    int rows = LINES < TEXT_ROWS ? LINES : TEXT_ROWS;
-    pnoutrefresh(pad_, 0, 0, 0, 0, rows - 1, TEXT_COLS - 1);
+    int rows = LINES < rows_ ? LINES : rows_;
+    pnoutrefresh(pad_, 0, 0, 0, 0, rows - 1, cols - 1);
   } else {
     // The rows above the one left out, then those below it, one row up.
-    pnoutrefresh(pad_, 0, 0, 0, 0, dropped_ - 2, TEXT_COLS - 1);
-    pnoutrefresh(pad_, dropped_, 0, dropped_ - 1, 0, TEXT_ROWS - 2, TEXT_COLS - 1);
+    pnoutrefresh(pad_, 0, 0, 0, 0, dropped_ - 2, cols - 1);
+    pnoutrefresh(pad_, dropped_, 0, dropped_ - 1, 0, TEXT_ROWS - 2, cols - 1);
   }
   doupdate();
 }
 
 void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bool cursor_visible) {
   if (!started_ || restored_) return;
-  memcpy(page_, page, sizeof page_);
+  if (g_winch) {
+    // The new size comes with the next key read: take it now, so that the
+    // picture shown is already the new one.
+    pump_input(0);
+    if (g_winch) {
+      // No key read reports it (curses set no handler of its own).
+      winsize ws{};
+      if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+      take_new_size();
+    }
+    return;
+  }
+  fit_window();
+  memcpy(page_.data(), page, page_.size());
   cursor_x_ = cursor_x;
   cursor_y_ = cursor_y;
   cursor_visible_ = cursor_visible;
   bool changed = !shown_valid_;
-  for (int r = 0; r < TEXT_ROWS; r++) {
-    const int at = r * TEXT_COLS * 2;
-    if (shown_valid_ && memcmp(page_ + at, shown_ + at, TEXT_COLS * 2) == 0) continue;
+  const size_t row_bytes = (size_t)cols_ * 2;
+  for (int r = 0; r < rows_; r++) {
+    const size_t at = r * row_bytes;
+    if (shown_valid_ && memcmp(page_.data() + at, shown_.data() + at, row_bytes) == 0) continue;
     changed = true;
     draw_row(r);
   }
-  memcpy(shown_, page_, sizeof shown_);
+  shown_ = page_;
   shown_valid_ = true;
   // An unchanged picture with the cursor as it was costs no terminal update.
   if (!changed && !notice_ && cursor_x == shown_cx_ && cursor_y == shown_cy_ &&
@@ -373,7 +450,7 @@ void Terminal::put_mouse() {
   if (kind == 0 || ev.y < pic_row_ || ev.x < pic_col_) return;
   int x = ev.x - pic_col_ + pic_left_ + 1, y = ev.y - pic_row_ + pic_top_ + 1;
   if (dropped_ != 0 && y >= dropped_) y++;  // below the row left out
-  if (x > TEXT_COLS || y > TEXT_ROWS) return;
+  if (x > cols_ || y > rows_) return;
   mouse_put(kind, x, y);
 }
 
@@ -384,9 +461,7 @@ void Terminal::put_key(int r, wint_t wc) {
       return;
     }
     if (wc == KEY_RESIZE) {
-      clearok(curscr, TRUE);
-      notice_ = true;  // clear whatever the old size left on the screen
-      show();
+      take_new_size();
       return;
     }
     for (const KeyMap &k : g_keymap)

@@ -115,13 +115,18 @@ int term_notice(int cols, int rows, char (*lines)[128], int max_lines) {
   return count;
 }
 
-int term_short_dropped_row(const unsigned char *page) {
-  const unsigned char *row = page + (TEXT_ROWS - 3) * TEXT_COLS * 2;
+int term_short_dropped_row(const unsigned char *page, int cols) {
+  const unsigned char *row = page + (TEXT_ROWS - 3) * cols * 2;
   bool has_line = false;
-  for (int c = 0; c < TEXT_COLS; c++) {
+  for (int c = 0; c < cols; c++) {
     unsigned char ch = row[c * 2];
     if (!rule_char(ch)) return TEXT_ROWS;
     if (ch != ' ' && ch != 0) has_line = true;
   }
   return has_line ? TEXT_ROWS - 2 : TEXT_ROWS;
+}
+
+void term_picture_size(int cols, int rows, int *pic_cols, int *pic_rows) {
+  *pic_cols = cols < TEXT_COLS ? TEXT_COLS : cols > TEXT_MAX_COLS ? TEXT_MAX_COLS : cols;
+  *pic_rows = rows < TEXT_ROWS ? TEXT_ROWS : rows > TEXT_MAX_ROWS ? TEXT_MAX_ROWS : rows;
 }

@@ -50,5 +50,11 @@ int term_notice(int cols, int rows, char (*lines)[128], int max_lines);
 /// On a terminal one row short of the picture, the picture row (1-based) that
 /// is left out: row 23 when it holds only line characters and spaces (the
 /// rule above the footer), so that the frame's bottom edge still shows; else
-/// row 25. `page` is the displayed text page.
-int term_short_dropped_row(const unsigned char *page);
+/// row 25. `page` is the displayed text page, 25 rows of `cols` cells.
+int term_short_dropped_row(const unsigned char *page, int cols = 80);
+
+/// The picture's size on a terminal of `cols` x `rows`: the window's own,
+/// never less than 80x25 (a terminal one row short leaves a row out, a
+/// smaller one shows the notice) nor more than the largest picture, which
+/// a larger window shows at its top left.
+void term_picture_size(int cols, int rows, int *pic_cols, int *pic_rows);

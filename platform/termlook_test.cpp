@@ -165,4 +165,24 @@ TEST(TermLookTest, AShortTerminalLeavesOutTheRuleAboveTheFooter) {
   EXPECT_EQ(25, term_short_dropped_row(page));
 }
 
+TEST(TermLookTest, ThePictureTakesTheWindowsSizeFrom80x25ToTheLargest) {
+  struct Case {
+    int cols, rows, want_cols, want_rows;
+  } cases[] = {
+      {80, 25, 80, 25},
+      {132, 43, 132, 43},
+      {200, 50, 200, 50},
+      {80, 24, 80, 25},  // a row short: the 25-row picture, one row left out
+      {132, 24, 132, 25},
+      {60, 20, 80, 25},  // too small: the notice over 80x25
+      {1000, 300, TEXT_MAX_COLS, TEXT_MAX_ROWS},
+  };
+  for (const Case &c : cases) {
+    int cols = 0, rows = 0;
+    term_picture_size(c.cols, c.rows, &cols, &rows);
+    EXPECT_EQ(c.want_cols, cols) << c.cols << "x" << c.rows;
+    EXPECT_EQ(c.want_rows, rows) << c.cols << "x" << c.rows;
+  }
+}
+
 }  // namespace

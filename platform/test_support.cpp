@@ -25,16 +25,22 @@ ScopedHeadless::~ScopedHeadless() {
   headless::install();
 }
 
-/// Columns 10..69 of `row` (a box's text area), trailing blanks dropped.
+// A box's text area: columns 10..69 about row 12 at 80x25, centred on a
+// larger picture.
+static int box_left() {
+  return 10 + (text_cols() - TEXT_COLS) / 2;
+}
+
+/// The text area's 60 columns of `row`, trailing blanks dropped.
 static std::string box_row(int row) {
-  std::string s = headless::text(10, row, 60);
+  std::string s = headless::text(box_left(), row, 60);
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }
 
 std::string screen_text() {
   std::string s;
-  for (int r = 1; r <= TEXT_ROWS; r++) {
+  for (int r = 1; r <= text_rows(); r++) {
     std::string row = headless::row(r);
     row.erase(row.find_last_not_of(' ') + 1);
     s += row + "\n";
@@ -43,25 +49,26 @@ std::string screen_text() {
 }
 
 std::string box_line() {
-  return box_row(12);
+  return box_row(12 + (text_rows() - TEXT_ROWS) / 2);
 }
 
 std::string box_text() {
   // A box's frame runs down column 9: corner 0xC9 on top, 0xBA beside the
   // text, corner 0xC8 at the bottom, whose edge (0xCD) a prompt interrupts.
+  const int edge = box_left() - 1, rows = text_rows();
   int top = 0, bottom = 0;
-  for (int r = TEXT_ROWS; r >= 1 && !bottom; r--) {
-    if (headless::ch(9, r) != 0xC8) continue;
-    for (int c = 10; c < 70; c++)
+  for (int r = rows; r >= 1 && !bottom; r--) {
+    if (headless::ch(edge, r) != 0xC8) continue;
+    for (int c = edge + 1; c < edge + 61; c++)
       if (headless::ch(c, r) != 0xCD) bottom = r;
   }
   if (bottom) {
     top = bottom - 1;
-    while (top > 1 && headless::ch(9, top) == 0xBA) top--;
+    while (top > 1 && headless::ch(edge, top) == 0xBA) top--;
   } else {
-    for (int r = 1; r <= TEXT_ROWS && !top; r++)
-      if (headless::ch(9, r) == 0xC9) top = r;
-    for (bottom = top + 1; bottom < TEXT_ROWS && headless::ch(9, bottom) != 0xC8;) bottom++;
+    for (int r = 1; r <= rows && !top; r++)
+      if (headless::ch(edge, r) == 0xC9) top = r;
+    for (bottom = top + 1; bottom < rows && headless::ch(edge, bottom) != 0xC8;) bottom++;
   }
   std::string t;
   for (int r = top + 1; r < bottom; r++) {

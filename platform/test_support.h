@@ -40,7 +40,8 @@ class ScopedHeadless {
 
 /// The text of page 0, rows joined by newlines, trailing blanks dropped.
 std::string screen_text();
-/// The message of the one-line box on row 12 (columns 10..69), trimmed.
+/// The message of the one-line box on row 12 (columns 10..69), trimmed; on a
+/// larger picture the box's middle row and columns.
 std::string box_line();
 /// The text of the box drawn last, its lines joined by a space: the box whose
 /// bottom edge carries a prompt, else the topmost frame (a box that shows no

@@ -30,6 +30,3 @@ constexpr signed char K_END = -79;
 constexpr signed char K_DOWN = -80;
 constexpr signed char K_PAGE_DOWN = -81;
 constexpr signed char K_INSERT = -82;
-
-/// Rows a PgUp or PgDn moves the cursor (or a carried file): one panel.
-constexpr int PAGE_STEP = 15;

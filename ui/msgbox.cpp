@@ -1,6 +1,8 @@
 // Message boxes. Every box formats its message once, lays it out in the 60
-// column text area centred on row 12 and frames it; the boxes differ only in
-// their prompt and in how they wait for keys.
+// column text area centred on the picture (columns 10..69 about row 12 at
+// 80x25) and frames it; the boxes differ only in their prompt and in how
+// they wait for keys. The last box is remembered, so that a new window size
+// shows it again in the new middle.
 #include "ui/msgbox.h"
 
 #include <cctype>
@@ -14,7 +16,7 @@
 #include "ui/screen.h"
 
 // Layout state of the last message laid out.
-static char start_x = 10;
+static int start_x = 10;
 static int y;
 static int x;
 static char lines;
@@ -23,6 +25,20 @@ static char totlines;
 static const int STR_SIZE = 512;
 
 static void (*g_sink)(const char *) = nullptr;
+
+// The box on the screen: its text and prompt, while no full repaint has
+// covered it.
+static char g_shown[STR_SIZE];
+static char g_shown_prompt[48];
+static bool g_up = false;
+
+// The text area's first column and middle row: 10 and 12 at 80x25.
+static int area_left() {
+  return 10 + (text_cols() - TEXT_COLS) / 2;
+}
+static int area_middle() {
+  return 12 + (text_rows() - TEXT_ROWS) / 2;
+}
 
 void set_box_sink(void (*sink)(const char *message)) {
   g_sink = sink;
@@ -42,14 +58,17 @@ static int line_break(char c, int *consumed) {
 
 static void paint(const char *str) {
   int consumed;
-  start_x = 10;
+  if (str != g_shown) snprintf(g_shown, sizeof g_shown, "%s", str);
+  g_shown_prompt[0] = 0;
+  g_up = true;
+  start_x = area_left();
   lines = 1;
   x = 0;
   for (const char *p = str; *p; p++)
     if (line_break(*p, &consumed)) lines++;
   totlines = lines;
 
-  y = 12 - (totlines / 2);
+  y = area_middle() - (totlines / 2);
   gotoxy(start_x, y);
   textcolor(BLACK);
   textbackground(LIGHTGRAY);
@@ -92,9 +111,8 @@ static bool sink_or_paint(const char *format, va_list ap) {
   return true;
 }
 
-static void frame(const char *prompt) {
-  draw_box(start_x, y, start_x + 60, y + totlines, prompt);
-}
+static const char OK_PROMPT[] = "[> OK <]";
+static const char YES_NO_PROMPT[] = "Escape: [> NO <] - [> YES <] :Enter";
 
 // Makes the part `part` of the prompt just framed a click zone for key `ch`:
 // the prompt ends one cell before the box's right edge, on its bottom row.
@@ -104,6 +122,55 @@ static void button(const char *prompt, const char *part, unsigned char ch) {
   int first = start_x + 60 - ((int)strlen(prompt) + 1);
   int x0 = first + (int)(at - prompt);
   mouse_add_zone(y + totlines, x0, x0 + (int)strlen(part) - 1, 0, ch);
+}
+
+// The prompt's parts that answer a click: OK, No and Yes, each digit of a
+// choice.
+static void buttons(const char *prompt) {
+  if (strcmp(prompt, OK_PROMPT) == 0) {
+    button(prompt, OK_PROMPT, K_ENTER);
+  } else if (strcmp(prompt, YES_NO_PROMPT) == 0) {
+    button(prompt, "Escape: [> NO <]", K_ESCAPE);
+    button(prompt, "[> YES <] :Enter", K_ENTER);
+  } else if (prompt[0] == '[') {
+    for (const char *p = prompt; *p; p++)
+      if (*p >= '1' && *p <= '9') {
+        char digit[2] = {*p, 0};
+        button(prompt, digit, (unsigned char)*p);
+      }
+  }
+}
+
+static void frame(const char *prompt) {
+  draw_box(start_x, y, start_x + 60, y + totlines, prompt);
+  snprintf(g_shown_prompt, sizeof g_shown_prompt, "%s", prompt);
+}
+
+// A box that waits for an answer: framed, its buttons clickable.
+static void frame_asking(const char *prompt) {
+  frame(prompt);
+  buttons(prompt);
+}
+
+void box_forget() {
+  g_up = false;
+}
+
+int box_up() {
+  return g_up ? 1 : 0;
+}
+
+void box_redraw() {
+  char prompt[sizeof g_shown_prompt];
+  snprintf(prompt, sizeof prompt, "%s", g_shown_prompt);
+  paint(g_shown);
+  // Its click zones move with it.
+  bool asking = mouse_zones() > 0;
+  mouse_clear_zones();
+  if (asking)
+    frame_asking(prompt);
+  else
+    frame(prompt);
 }
 
 void GUI_aff(const char *format, ...) {
@@ -128,8 +195,7 @@ void GUI_box_ok(const char *format, ...) {
   bool sunk = sink_or_paint(format, ap);
   va_end(ap);
   if (sunk) return;
-  frame("[> OK <]");
-  button("[> OK <]", "[> OK <]", K_ENTER);
+  frame_asking(OK_PROMPT);
   // A key already waiting closes the box at once.
   if (!kbhit()) {
     if (getch() == 0) getch();
@@ -154,10 +220,7 @@ char GUI_box_yes_no(const char *format, ...) {
   bool sunk = sink_or_paint(format, ap);
   va_end(ap);
   if (sunk) return 0;
-  const char *prompt = "Escape: [> NO <] - [> YES <] :Enter";
-  frame(prompt);
-  button(prompt, "Escape: [> NO <]", K_ESCAPE);
-  button(prompt, "[> YES <] :Enter", K_ENTER);
+  frame_asking(YES_NO_PROMPT);
   char answer = -1;
   while (answer < 0) {
     signed char key = dialog_key();
@@ -183,12 +246,7 @@ char GUI_box_choice(int n_choice, const char *format, ...) {
   bool sunk = sink_or_paint(format, ap);
   va_end(ap);
   if (sunk) return (char)n_choice;
-  frame(str2);
-  // Each digit of the prompt answers with itself.
-  for (int d = 1; d <= n_choice; d++) {
-    char digit[2] = {(char)('0' + d), 0};
-    button(str2, digit, (unsigned char)digit[0]);
-  }
+  frame_asking(str2);
   for (;;) {
     signed char key = dialog_key();
     if (key > '0' && key - '0' <= n_choice) {

@@ -1,6 +1,6 @@
 // Message boxes: printf-style text broken into lines of at most 60
-// characters, centred on row 12, black on light grey, in the dialog frame
-// with a prompt on its bottom edge.
+// characters, centred on the picture (on row 12 at 80x25), black on light
+// grey, in the dialog frame with a prompt on its bottom edge.
 #pragma once
 
 /// Without a screen (the command line): each box hands its formatted message
@@ -20,6 +20,14 @@ char GUI_box_yes_no(const char *format, ...) __attribute__((format(printf, 1, 2)
 /// Asks for a digit 1..n_choice and returns it; -1 at once, showing nothing,
 /// when n_choice is above 9 or below 1.
 char GUI_box_choice(int n_choice, const char *format, ...) __attribute__((format(printf, 2, 3)));
+/// A full repaint has covered the box on the screen (the main screen's
+/// background, the help screen).
+void box_forget();
+/// 1 while the last box painted is on the screen.
+int box_up();
+/// Paints the last box again, laid out for the picture's size now, with its
+/// click zones if it waits for an answer.
+void box_redraw();
 /// One dialog key read: 0 when a key was already waiting (it is discarded),
 /// else the key pressed (negated scan code for an extended key); the keyboard
 /// buffer is emptied afterwards.

@@ -291,3 +291,31 @@ TEST_F(MsgBoxTest, AClickOnTheButtonRowAnswersAsTheKeyNamedThere) {
     EXPECT_EQ(1, mouse_get(&e));
   }
 }
+
+namespace {
+// The first wait of a box: the window grows to 132x43; the second: a click
+// where YES stands in the middle of the new size.
+int g_resize_waits = 0;
+void grow_then_click_yes() {
+  if (g_resize_waits++ == 0) {
+    headless::resize(132, 43);
+    bios_put_key(0, 'x');  // no answer
+  } else {
+    mouse_put(MOUSE_CLICK, 80, 22);
+  }
+}
+}  // namespace
+
+TEST_F(MsgBoxTest, ABoxStaysCentredWhenTheWindowGrowsAndItsButtonsMoveWithIt) {
+  console_on_resize(box_redraw);
+  headless::set_starve_hook(grow_then_click_yes);
+  g_resize_waits = 0;
+  EXPECT_EQ(1, GUI_box_yes_no("Do you really want to quit ZUNA ?"));
+  EXPECT_EQ(2, g_resize_waits);
+  // Text area from column 36 on row 21: columns 10 and row 12 at 80x25,
+  // moved by half of what the window grew.
+  EXPECT_EQ("Do you really want to quit ZUNA ?", text(36, 21, 33));
+  EXPECT_EQ(0xC9, ch(35, 20));
+  EXPECT_EQ(0xBC, ch(96, 22));
+  EXPECT_EQ("[> YES <] :Enter", text(79, 22, 16));
+}

@@ -76,15 +76,21 @@ void setpage(unsigned char page) {
 }
 
 void freeze() {
-  memcpy(vtxt + TEXT_PAGE_BYTES, vtxt, TEXT_COLS * TEXT_ROWS * 2);
+  memcpy(vtxt + text_page_bytes(), vtxt, (size_t)text_cols() * text_rows() * 2);
   wait_retrace();
   bios_set_display_page(1);
   wait_retrace();
 }
 
+void put_char_at(int x, int y, char chr, int p1, int p2) {
+  if (x < 1 || x > text_cols() || y < 1 || y > text_rows()) return;
+  unsigned char *cell = vtxt + ((y - 1) * text_cols() + (x - 1)) * 2;
+  cell[0] = (unsigned char)chr;
+  cell[1] = (unsigned char)(p2 * 16 + p1);
+}
+
 void put_last_char(char chr, int p1, int p2) {
-  vtxt[0xF9E] = (unsigned char)chr;
-  vtxt[0xF9F] = (unsigned char)(p2 * 16 + p1);
+  put_char_at(text_cols(), text_rows(), chr, p1, p2);
 }
 
 void flush_keys() {

@@ -17,7 +17,11 @@ void wait_retrace();
 void setpage(unsigned char page);
 /// Copies page 0 to page 1 and displays page 1.
 void freeze();
-/// Writes `chr` in colours p1 on p2 into cell (80, 25) without scrolling.
+/// Writes `chr` in colours p1 on p2 into cell (x, y) without moving the
+/// cursor; a cell outside the picture is left alone.
+void put_char_at(int x, int y, char chr, int p1, int p2);
+/// The same into the picture's last cell (80, 25 at the design's size),
+/// which cprintf cannot write without scrolling.
 void put_last_char(char chr, int p1, int p2);
 /// Empties the BIOS type-ahead buffer (head := tail).
 void flush_keys();
