@@ -18,7 +18,9 @@
 #include "app/diskpanel.h"
 #include "app/folder_songs.h"
 #include "app/musicview.h"
+#include "app/sync_plan.h"
 #include "app/transfer.h"
+#include "app/upload_batch.h"
 #include "app/upload_plan.h"
 #include "audio/convert.h"
 #include "audio/probe.h"
@@ -72,67 +74,59 @@ bool cli_progress_shown() {
   return !g_cli.common.quiet && host_isatty(2);
 }
 
-bool cli_name_lossy(const CliSong &s) {
-  const std::string &n = s.wanted.empty() ? s.name : s.wanted;
+bool cli_name_lossy(const UploadRow &r) {
+  const std::string &n = r.wanted.empty() ? r.name() : r.wanted;
   // A converted song's player name is its PC name with .mp3 for its extension.
-  if (dynamic_cast<const ConvertedSource *>(s.source.get()))
-    return cp437_to_utf8(n.c_str()) != converted_name(s.pc_name.c_str());
-  return cp437_to_utf8(n.c_str()) != s.pc_name;
+  if (r.source->ConvertsAt() > 0)
+    return cp437_to_utf8(n.c_str()) != converted_name(r.pc_name.c_str());
+  return cp437_to_utf8(n.c_str()) != r.pc_name;
 }
 
-void cli_say_lossy(const CliSong &s) {
-  if (!cli_name_lossy(s)) return;
+void cli_say_lossy(const UploadRow &r) {
+  if (!cli_name_lossy(r)) return;
   cli_say_host("'%s' is stored as '%s': a player name cannot hold all of its characters",
-               s.pc_name.c_str(), cp437_to_utf8(s.name.c_str()).c_str());
+               r.pc_name.c_str(), cp437_to_utf8(r.name().c_str()).c_str());
 }
 
-std::vector<CliSong> cli_name_batch(const std::vector<CliSong> &songs, UploadNames *names) {
-  std::vector<CliSong> named;
+void cli_name_batch(UploadBatch *batch, UploadNames *names, bool (*as_is)(const UploadRow &)) {
   std::unordered_set<std::string> paths;
-  for (const CliSong &s : songs) {
-    // One PC file named twice (a playlist listing a song twice) is one song.
-    if (!paths.insert(s.path).second) {
-      cli_refuse(NAMED_TWICE, s.name.c_str());
+  for (size_t i = 0; i < batch->rows.size();) {
+    UploadRow &r = batch->rows[i];
+    if (as_is && as_is(r)) {
+      i++;
       continue;
     }
-    CliSong n = s;
-    n.name = names->give(s.name);
-    if (n.name != s.name) {
-      n.wanted = s.name;
-      if (n.source) n.source->name = n.name;
+    // One PC file named twice (a playlist listing a song twice) is one song.
+    if (!paths.insert(r.path).second) {
+      cli_refuse(NAMED_TWICE, r.name().c_str());
+      batch->leave_out(i);
+      continue;
     }
-    named.push_back(std::move(n));
+    const std::string given = names->give(r.name());
+    if (given != r.name()) {
+      r.wanted = r.name();
+      r.source->name = given;
+    }
+    i++;
   }
-  return named;
 }
 
-std::string cli_renamed_note(const CliSong &s) {
-  return s.wanted.empty() ? "" : " from " + s.called;
+std::string cli_renamed_note(const UploadRow &r) {
+  return r.wanted.empty() ? "" : " from " + r.called;
+}
+
+void cli_say_unplaced(const std::string &n) {
+  if (cli_device_row(n.c_str()) >= 0)
+    cli_refuse("\"%s\" is named twice", n.c_str());
+  else
+    cli_refuse("file '%s' not present on device", n.c_str());
 }
 
 bool cli_play_order(const std::vector<std::string> &names, std::vector<int> *order) {
-  const int rows = dev_rows();
-  std::vector<bool> taken(static_cast<size_t>(rows), false);
-  order->clear();
-  for (const std::string &n : names) {
-    // A name the player holds twice (a foreign directory) may be named twice.
-    int row = -1;
-    for (int i = 0; i < rows && row < 0; i++)
-      if (!taken[i] && strcmp(name[i], n.c_str()) == 0) row = i;
-    if (row >= 0) {
-      taken[row] = true;
-      order->push_back(row);
-    } else if (cli_device_row(n.c_str()) >= 0) {
-      cli_refuse("\"%s\" is named twice", n.c_str());
-    } else {
-      cli_refuse("file '%s' not present on device", n.c_str());
-    }
-  }
-  for (int i = 0; i < rows; i++)
-    if (!taken[i]) order->push_back(i);
-  for (int i = 0; i < rows; i++)
-    if ((*order)[i] != i) return true;
-  return false;
+  std::vector<std::string> unplaced;
+  const bool differs = play_order(names, order, &unplaced);
+  for (const std::string &n : unplaced) cli_say_unplaced(n);
+  return differs;
 }
 
 namespace {
@@ -219,16 +213,53 @@ bool songs_named(const char *arg, const std::string &real, bool folder, bool rec
   return true;
 }
 
+// The row of a song to convert (its size estimated), or null when it cannot
+// be converted (said).
+bool add_converted(const PlaylistSong &s, const UploadPlan &plan, UploadRow *row,
+                   UploadBatch *batch) {
+  char why[600];
+  auto conv = batch->conversions().add(s.path.c_str(), s.name.c_str(), plan.probe, why, sizeof why);
+  if (!conv) {
+    cli_say_host("%s: not copied", why);
+    g_cli_failed = true;
+    return false;
+  }
+  conv->shown.clear();
+  utf8_to_cp437(row->called.c_str(), &conv->shown);
+  row->source = conv;
+  return true;
+}
+
+// The row of a song that goes as it is, measured once: its size and first
+// bytes stand for the room check, the progress total, sync's comparison and
+// the upload itself. It is let go until its turn, so that a long list holds
+// no files open. false when it cannot be opened (said).
+bool add_as_is(const PlaylistSong &s, const UploadPlan &plan, UploadRow *row) {
+  auto src = std::make_shared<PcFileSource>();
+  if (!src->Open(*cRio, s.path.c_str(), s.name.c_str(), plan.offset, plan.length)) {
+    const int err = errno;
+    cli_say_host("%s: %s", row->called.c_str(), strerror(err ? err : EIO));
+    g_cli_failed = true;
+    return false;
+  }
+  src->Release();
+  src->shown.clear();
+  utf8_to_cp437(row->called.c_str(), &src->shown);
+  src->ms = plan.probe.ms;
+  row->source = src;
+  return true;
+}
+
 // Adds song `s` of the argument, named `called` in messages (`host`: its
-// host path), to `songs` as the upload sends it: its audio frames (the tags
-// stay on the PC), converted where the player cannot play it, or every byte.
-// A file named as music without a stream in it, or audio to convert under
-// --no-convert, is refused (said). false for a folder's file that is no
-// music: it stays on the PC, said in folders.left_out.
+// host path), to the batch as the upload sends it: its audio frames (the
+// tags stay on the PC), converted where the player cannot play it, or every
+// byte. A file named as music without a stream in it, or audio to convert
+// under --no-convert, is refused (said). false for a folder's file that is
+// no music: it stays on the PC, said in folders.left_out.
 bool add_song(const PlaylistSong &s, const std::string &called, const std::string &host,
-              bool folder, const CliFolders &folders, std::vector<CliSong> *songs) {
+              bool folder, const CliFolders &folders, const CliMusic &music, UploadBatch *batch) {
   UploadPlan plan;
-  plan_upload(s.path.c_str(), called.c_str(), g_cli_music.keep_tags, &plan);
+  plan_upload(s.path.c_str(), called.c_str(), music.keep_tags, &plan);
   if (folder && !plan.music) {
     if (folders.left_out)
       folders.left_out->push_back(called +
@@ -237,55 +268,31 @@ bool add_song(const PlaylistSong &s, const std::string &called, const std::strin
                                        : ": not music"));
     return false;
   }
+  UploadRow row;
+  row.path = s.path;
+  row.pc_name = host.substr(host.rfind('/') + 1);
+  row.called = called;
   // Audio the player cannot play goes up converted (unless --no-convert),
   // and so does a file the probe does not know in a format ffmpeg reads.
-  const bool converts = plan.converts && !(plan.kind == UPLOAD_NOT_AUDIO && g_cli_music.as_is);
-  if (converts && !g_convert.refuse) {
-    char why[600];
-    auto conv = conversion_add(s.path.c_str(), s.name.c_str(), plan.probe, why, sizeof why);
-    if (!conv) {
-      cli_say_host("%s: not copied", why);
-      g_cli_failed = true;
-      return true;
-    }
-    conv->shown.clear();
-    utf8_to_cp437(called.c_str(), &conv->shown);
-    CliSong song{s.path, conv->name, conv->size, {}, host.substr(host.rfind('/') + 1),
-                 called, conv,       {}};
-    for (int i = 0; i < 4; i++) song.property[i] = conv->head[3 - i];
-    songs->push_back(song);
+  const bool converts = plan.converts && !(plan.kind == UPLOAD_NOT_AUDIO && music.as_is);
+  if (converts && !batch->choice().refuse) {
+    if (add_converted(s, plan, &row, batch)) batch->rows.push_back(row);
     return true;
   }
   if (plan.kind == UPLOAD_CONVERT || plan.kind == UPLOAD_UNPROBED ||
-      (plan.kind == UPLOAD_NOT_AUDIO && !g_cli_music.as_is)) {
+      (plan.kind == UPLOAD_NOT_AUDIO && !music.as_is)) {
     cli_say_host("%s: not copied", plan.why);
     g_cli_failed = true;
     return true;
   }
-  // Measured once: its size and first bytes stand for the room check, the
-  // progress total, sync's comparison and the upload itself. It is let go
-  // until its turn, so that a long list holds no files open.
-  auto src = std::make_shared<PcFileSource>();
-  if (!src->Open(*cRio, s.path.c_str(), s.name.c_str(), plan.offset, plan.length)) {
-    const int err = errno;
-    cli_say_host("%s: %s", called.c_str(), strerror(err ? err : EIO));
-    g_cli_failed = true;
-    return true;
-  }
-  src->Release();
-  src->shown.clear();
-  utf8_to_cp437(called.c_str(), &src->shown);
-  CliSong song{s.path, s.name, src->size, {}, host.substr(host.rfind('/') + 1), called, src, {}};
-  // The entry's property bytes: the file's first four, reversed.
-  if (src->head_bytes == 4)
-    for (int i = 0; i < 4; i++) song.property[i] = src->head[3 - i];
-  songs->push_back(song);
+  if (add_as_is(s, plan, &row)) batch->rows.push_back(row);
   return true;
 }
 
 }  // namespace
 
-void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSong> *songs) {
+void cli_add_songs(const char *arg, const CliFolders &folders, const CliMusic &music,
+                   UploadBatch *batch) {
   std::string real;
   char why[600];
   if (!host_realpath(arg, &real, why, sizeof why)) {
@@ -305,7 +312,7 @@ void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSo
   while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
   if (typed == ".") typed.clear();
   const std::string real_below = real == "/" ? real : real + "/";
-  size_t music = 0;
+  size_t songs = 0;
   for (const PlaylistSong &s : listed) {
     // The upload takes the path in a buffer of dos::MAXPATH bytes.
     if (s.path.size() >= static_cast<size_t>(dos::MAXPATH)) {
@@ -325,13 +332,13 @@ void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSo
       const std::string rel = host.substr(real_below.size());
       called = typed.empty() ? rel : typed.back() == '/' ? typed + rel : typed + "/" + rel;
     }
-    if (add_song(s, called, host, folder, folders, songs)) music++;
+    if (add_song(s, called, host, folder, folders, music, batch)) songs++;
   }
   for (const std::string &l : in_folder.links)
     if (folders.left_out)
       folders.left_out->push_back(typed + (typed.empty() || typed.back() == '/' ? "" : "/") + l +
                                   ": a link to a folder, not followed");
-  if (folder && music == 0) {
+  if (folder && songs == 0) {
     cli_say_host("%s: no music files in this folder%s", arg,
                  in_folder.more_below ? " (-r takes its subfolders too)" : "");
     if (folders.need_music) g_cli_failed = true;
@@ -340,7 +347,31 @@ void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSo
 
 const option HELP_ONLY[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
 
-CliMusic g_cli_music;
+const char UPLOAD_SHORT_OPTIONS[] = ":rh";
+
+std::vector<option> cli_upload_options(const option *own) {
+  static const option shared[] = {{"verify", no_argument, nullptr, 'v'},
+                                  {"as-is", no_argument, nullptr, 'A'},
+                                  {"keep-tags", no_argument, nullptr, 'K'},
+                                  {"bitrate", required_argument, nullptr, OPT_BITRATE},
+                                  {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
+                                  {"recursive", no_argument, nullptr, 'r'},
+                                  {"help", no_argument, nullptr, 'h'},
+                                  {nullptr, 0, nullptr, 0}};
+  std::vector<option> all;
+  for (const option *o = own; o->name; o++) all.push_back(*o);
+  for (const option *o = shared; o->name; o++) all.push_back(*o);
+  all.push_back({nullptr, 0, nullptr, 0});
+  return all;
+}
+
+int cli_upload_option(int c, const char *arg, CliUpload *u) {
+  if (c == 'r') u->folders.recursive = true;
+  if (c == 'v') WUBO_verify_writes(1);
+  if (c == 'A') u->music.as_is = true;
+  if (c == 'K') u->music.keep_tags = true;
+  return cli_convert_option(c, arg, &u->convert);
+}
 
 namespace {
 
@@ -494,94 +525,99 @@ int cmd_format(int argc, char **argv) {
   return cli_outcome();
 }
 
-int cmd_put(int argc, char **argv) {
-  static const option opts[] = {{"replace", no_argument, nullptr, 'R'},
-                                {"verify", no_argument, nullptr, 'v'},
-                                {"as-is", no_argument, nullptr, 'A'},
-                                {"keep-tags", no_argument, nullptr, 'K'},
-                                {"bitrate", required_argument, nullptr, OPT_BITRATE},
-                                {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
-                                {"recursive", no_argument, nullptr, 'r'},
-                                {"help", no_argument, nullptr, 'h'},
-                                {nullptr, 0, nullptr, 0}};
-  bool replace = false;
-  CliFolders folders;
-  folders.need_music = true;
+// The put's options: -1 to go on (`*replace` set for --replace), else the
+// status to end with.
+int put_options(int argc, char **argv, bool *replace, CliUpload *u) {
+  static const option own[] = {{"replace", no_argument, nullptr, 'R'}, {nullptr, 0, nullptr, 0}};
+  static const std::vector<option> opts = cli_upload_options(own);
   int status = CLI_OK;
-  g_cli_music = CliMusic();
-  cli_convert_begin();
-  for (int c; (c = cli_next_option(argc, argv, ":rh", opts, &status)) != -1;) {
+  for (int c;
+       (c = cli_next_option(argc, argv, UPLOAD_SHORT_OPTIONS, opts.data(), &status)) != -1;) {
     if (c == -2) return status;
-    if (c == 'R') replace = true;
-    if (c == 'r') folders.recursive = true;
-    if (c == 'v') WUBO_verify_writes(1);
-    if (c == 'A') g_cli_music.as_is = true;
-    if (c == 'K') g_cli_music.keep_tags = true;
-    if ((status = cli_convert_option(c, optarg)) != CLI_OK) return status;
+    if (c == 'R') *replace = true;
+    if ((status = cli_upload_option(c, optarg, u)) != CLI_OK) return status;
   }
   if (optind >= argc) return cli_usage("no FILE given");
-  if ((status = cli_connect()) != CLI_OK) return status;
+  return -1;
+}
 
-  std::vector<CliSong> songs, batch;
-  for (int i = optind; i < argc; i++) cli_add_songs(argv[i], folders, &songs);
-  UploadNames names;
-  songs = cli_name_batch(songs, &names);
-  batch.reserve(songs.size());  // the items point at the names it holds
-  for (const CliSong &s : songs) {
+// Takes off the batch the songs put refuses: one too large for the player,
+// one whose name the player holds (without --replace); each said.
+void put_refusals(UploadBatch *batch, bool replace) {
+  for (size_t i = 0; i < batch->rows.size();) {
+    UploadRow &r = batch->rows[i];
     char why[256];
-    if (too_large_for_player(s.name.c_str(), s.bytes, why, sizeof why)) {
+    bool refused = false;
+    if (too_large_for_player(r.name().c_str(), r.bytes(), why, sizeof why)) {
       cli_refuse("%s", why);
-      continue;
-    }
-    if (exist_on_rio(s.name.c_str()) && !replace) {
+      refused = true;
+    } else if (exist_on_rio(r.name().c_str()) && !replace) {
       cli_refuse("There is already at least one \"%s\" file on Rio (--replace replaces it)",
-                 s.name.c_str());
+                 r.name().c_str());
+      refused = true;
+    }
+    if (refused) {
+      batch->leave_out(i);
       continue;
     }
-    batch.push_back(s);
+    if (replace) r.replaces = replaced_row(r.name().c_str());
+    i++;
   }
-  // The room, at the rate chosen for the files converted on the way in.
-  long blocks = 0;
-  auto fits = [&](bool say) {
-    std::vector<BatchItem> items;
-    blocks = 0;
-    for (const CliSong &s : batch) {
-      int row = replace ? cli_device_row(s.name.c_str()) : -1;
-      blocks += blocks_of(s.bytes);
-      items.push_back({s.name.c_str(), s.bytes, row >= 0 ? static_cast<int>(size_align[row]) : -1});
-    }
-    char why[512];
-    if (batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why))
-      return true;
-    if (say) cli_say("%s", why);
-    return false;
-  };
-  if (!cli_convert_fit(&batch, fits)) {
-    conversion_end();
-    return CLI_FAILED;
-  }
-  std::vector<const CliSong *> sent;
-  for (const CliSong &s : batch) sent.push_back(&s);
-  cli_convert_start(sent, songs);
-  cli_progress_start(blocks, cli_progress_shown());
-  for (size_t i = 0; i < batch.size(); i++) {
-    if (cli_stopped(batch[i].name)) break;
-    if (cli_name_lossy(batch[i]))
-      cli_say_lossy(batch[i]);
-    else if (!batch[i].wanted.empty())
-      cli_say_host("'%s' is stored as '%s'", batch[i].called.c_str(),
-                   cp437_to_utf8(batch[i].name.c_str()).c_str());
-    cli_progress_file(batch[i].name.c_str());
-    const int rc = upload_source(*batch[i].source, replace, i + 1 < batch.size(), cli_report);
-    if (auto *c = dynamic_cast<ConvertedSource *>(batch[i].source.get())) conversion_sent(*c);
-    if (rc < 0 || conversion_stopped()) break;
-    if (rc > 0) {
-      record_stored(batch[i].name.c_str(), batch[i].path.c_str());
-      cli_done("uploaded %s", batch[i].name.c_str());
-    }
+}
+
+// true when the whole batch fits, each row in the place of the file it
+// replaces; else false, with what is missing said when `say`.
+bool put_fits(const UploadBatch &batch, bool say) {
+  std::vector<BatchItem> items;
+  for (const UploadRow &r : batch.rows)
+    items.push_back({r.name().c_str(), r.bytes(),
+                     r.replaces >= 0 ? static_cast<int>(size_align[r.replaces]) : -1});
+  char why[512];
+  if (batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why)) return true;
+  if (say) cli_say("%s", why);
+  return false;
+}
+
+int cmd_put(int argc, char **argv) {
+  bool replace = false;
+  CliUpload u;
+  u.folders.need_music = true;
+  cli_convert_begin();
+  int status = put_options(argc, argv, &replace, &u);
+  if (status >= 0) return status;
+  if ((status = cli_connect()) != CLI_OK) return status;
+  UploadBatch batch(u.convert);
+  for (int i = optind; i < argc; i++) cli_add_songs(argv[i], u.folders, u.music, &batch);
+  UploadNames names;
+  cli_name_batch(&batch, &names);
+  put_refusals(&batch, replace);
+  // The room, at the rate chosen for the files converted on the way in,
+  // every row measured exactly before the first is sent.
+  std::vector<size_t> all;
+  const bool fits = cli_settle(
+      &batch, [&](bool say) { return put_fits(batch, say); },
+      [&] {
+        all.resize(batch.rows.size());
+        for (size_t i = 0; i < all.size(); i++) all[i] = i;
+        return all;
+      });
+  if (!fits) return CLI_FAILED;
+  batch.start(all);
+  cli_progress_start(batch.blocks(), cli_progress_shown());
+  for (size_t i = 0; i < batch.rows.size(); i++) {
+    const UploadRow &r = batch.rows[i];
+    if (cli_stopped(r.name())) break;
+    if (cli_name_lossy(r))
+      cli_say_lossy(r);
+    else if (!r.wanted.empty())
+      cli_say_host("'%s' is stored as '%s'", r.called.c_str(),
+                   cp437_to_utf8(r.name().c_str()).c_str());
+    cli_progress_file(r.name().c_str());
+    const int rc = batch.send(i, i + 1 < batch.rows.size(), cli_report);
+    if (rc < 0 || batch.conversions().stopped()) break;
+    if (rc > 0) cli_done("uploaded %s", r.name().c_str());
   }
   cli_progress_end();
-  conversion_end();
   return cli_outcome();
 }
 

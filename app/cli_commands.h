@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/convert_up.h"
+#include "app/upload_batch.h"
 #include "app/upload_names.h"
-
-struct UploadSource;
 
 /// One command: its name, its arguments as the usage line shows them, its
 /// help text, and the function that runs it on argv (argv[0] the command).
@@ -53,32 +53,21 @@ struct CliMusic {
   bool as_is = false;      // --as-is: a file named as music without a stream goes as it is
   bool keep_tags = false;  // --keep-tags: songs go byte for byte, tags and all
 };
-extern CliMusic g_cli_music;
 
-/// One song for the player: where it is, what the player calls it, and what
-/// its entry will hold.
-struct CliSong {
-  std::string path;                      // DOS path
-  std::string name;                      // player name (CP437)
-  long long bytes;                       // the source's size
-  unsigned char property[4];             // the source's first four bytes, reversed
-  std::string pc_name;                   // the PC file's own name (UTF-8)
-  std::string called;                    // the file as messages name it (UTF-8)
-  std::shared_ptr<UploadSource> source;  // measured once, sent as measured
-  std::string wanted;  // the player name before the batch's name rule changed it, or ""
-};
-/// true when the player name of `s` is not its PC name: the player's
+/// true when the player name of row `r` is not its PC name: the player's
 /// character set lacks some of its characters (each then a '?').
-bool cli_name_lossy(const CliSong &s);
-/// Says that song `s` is stored under a name that lost characters, when it is.
-void cli_say_lossy(const CliSong &s);
-/// The songs of `songs` with their player names by the batch's rule
-/// (app/upload_names.h), given in their order after the names `names` holds:
-/// a second song of one PC file under one name is said to be named twice
-/// and left out (the command then ends with 1).
-std::vector<CliSong> cli_name_batch(const std::vector<CliSong> &songs, UploadNames *names);
-/// " from Live/01 Intro.mp3" for a song the name rule renamed, else "".
-std::string cli_renamed_note(const CliSong &s);
+bool cli_name_lossy(const UploadRow &r);
+/// Says that row `r` is stored under a name that lost characters, when it is.
+void cli_say_lossy(const UploadRow &r);
+/// Gives the rows of `batch` their player names by the batch's name rule
+/// (app/upload_names.h), in their order after the names `names` holds; a
+/// row `as_is` picks keeps its name, untaken. A second row of one PC file
+/// (a playlist listing a song twice) is said to be named twice and taken
+/// off the batch (the command then ends with 1).
+void cli_name_batch(UploadBatch *batch, UploadNames *names,
+                    bool (*as_is)(const UploadRow &) = nullptr);
+/// " from Live/01 Intro.mp3" for a row the name rule renamed, else "".
+std::string cli_renamed_note(const UploadRow &r);
 /// The play order that puts the player files `names` first, in that order
 /// (for each name the first row of that name not yet taken), then the other
 /// rows in their present order, in `order` (a device row per entry). A name
@@ -86,6 +75,8 @@ std::string cli_renamed_note(const CliSong &s);
 /// and left out (the command then ends with 1). true when the order differs
 /// from the present one.
 bool cli_play_order(const std::vector<std::string> &names, std::vector<int> *order);
+/// Says a name the play order could not place (cli_play_order's words).
+void cli_say_unplaced(const std::string &n);
 /// How put and sync take a folder named.
 struct CliFolders {
   bool recursive = false;   // -r: the songs of its subfolders too
@@ -95,35 +86,50 @@ struct CliFolders {
   // without a word.
   std::vector<std::string> *left_out = nullptr;
 };
-/// Appends the songs one argument stands for: a playlist's songs, a file, or
-/// a folder's songs: its files named as music or holding audio, in name
-/// order (then, with `recursive`, its subfolders' the same way); its other
-/// files are left out. Each that cannot be used is said and marks the
-/// command failed.
-void cli_add_songs(const char *arg, const CliFolders &folders, std::vector<CliSong> *songs);
+/// Appends to `batch` the songs one argument stands for: a playlist's songs,
+/// a file, or a folder's songs: its files named as music or holding audio, in
+/// name order (then, with `recursive`, its subfolders' the same way); its
+/// other files are left out. Each song goes as the upload sends it (`music`:
+/// as is, with its tags), a song to convert with its size estimated. Each that
+/// cannot be used is said and marks the command failed.
+void cli_add_songs(const char *arg, const CliFolders &folders, const CliMusic &music,
+                   UploadBatch *batch);
+
+/// What put and sync both read from their options.
+struct CliUpload {
+  CliFolders folders;
+  CliMusic music;
+  ConvertChoice convert;
+};
+/// The long options of put and sync: `own` (ended by an entry without name)
+/// and then those the two share, ended by an entry without name.
+std::vector<option> cli_upload_options(const option *own);
+/// The short options the two share.
+extern const char UPLOAD_SHORT_OPTIONS[];
+/// Reads shared option `c` (value `arg`) into `u`: CLI_OK, or the usage
+/// status after saying why. Other ids: CLI_OK.
+int cli_upload_option(int c, const char *arg, CliUpload *u);
 
 // Conversion on the way in (app/cli_convert.cpp): put, sync and info take
 // --bitrate N|fit and --no-convert.
 constexpr int OPT_BITRATE = 'B';
 constexpr int OPT_NO_CONVERT = 'N';
-/// Reads conversion option `c` (value `arg`) into g_convert: CLI_OK, or the
+/// Reads conversion option `c` (value `arg`) into `choice`: CLI_OK, or the
 /// usage status after saying why. Other ids: CLI_OK.
-int cli_convert_option(int c, const char *arg);
-/// A command's conversions start afresh: the default choices, no batch, the
-/// progress line while the link waits.
+int cli_convert_option(int c, const char *arg, ConvertChoice *choice);
+/// A command's conversions show the progress line while the link waits.
 void cli_convert_begin();
-/// The converted songs' sizes and property bytes, from their sources again
-/// (after a change of rate, or once converted).
-void cli_convert_refresh(std::vector<CliSong> *songs);
-/// Checks the room with `fits(say)` at the rate chosen, or, for --bitrate fit,
-/// at the highest standard rate at which it fits (set for the batch); `say`
-/// is true for the check whose shortfall is to be said. true when it fits.
-bool cli_convert_fit(std::vector<CliSong> *songs, const std::function<bool(bool)> &fits);
-/// Starts converting the songs of `sent` (those the player lacks); the
-/// other converted songs are left out.
-void cli_convert_start(const std::vector<const CliSong *> &sent, const std::vector<CliSong> &all);
-/// " (converted from a.flac at 128 kbit/s)" for a converted song, else "".
-std::string cli_converted_note(const CliSong &s);
+/// Chooses the batch's rate with `plan(say)` (which plans at the rate set and
+/// says whether that fits, saying the shortfall when `say`), then measures
+/// exactly the rows `chosen()` names and plans again until every one is
+/// measured as planned. A row that cannot be measured is said ("x.flac
+/// cannot be decoded: ...: not copied", the command then ends with 1, and
+/// `*left_out` is set when given) and taken off the batch. true when the last plan fits; a plan
+/// that does not fit is said from the estimates, nothing measured for it.
+bool cli_settle(UploadBatch *batch, const std::function<bool(bool say)> &plan,
+                const std::function<std::vector<size_t>()> &chosen, bool *left_out = nullptr);
+/// " (converted from a.flac at 128 kbit/s)" for a converted row, else "".
+std::string cli_converted_note(const UploadRow &r);
 
 /// The sync command (app/cli_sync.cpp).
 int cli_sync(int argc, char **argv);

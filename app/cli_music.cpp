@@ -23,7 +23,7 @@ std::string tag_line(const AudioTags &t) {
 }
 
 // The probe of one file, printed: 1 when it plays on the player.
-int print_info(const char *arg) {
+int print_info(const char *arg, const ConvertChoice &choice) {
   std::string real, dos_file;
   char why[600];
   if (!host_realpath(arg, &real, why, sizeof why)) {
@@ -69,9 +69,9 @@ int print_info(const char *arg) {
     printf("  verdict: %s\n", audio_verdict_name(p.verdict));
   if (converts) {
     char becomes[512];
-    if (g_convert.refuse)
+    if (choice.refuse)
       printf("  becomes: nothing: --no-convert refuses it\n");
-    else if (conversion_describe(dos_file.c_str(), shown.c_str(), p, g_convert.kbps, becomes,
+    else if (conversion_describe(dos_file.c_str(), shown.c_str(), p, choice.kbps, becomes,
                                  sizeof becomes))
       printf("  becomes: %s\n", becomes);
     else
@@ -88,15 +88,15 @@ int cli_info(int argc, char **argv) {
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
-  g_convert = ConvertChoice();
+  ConvertChoice choice;
   for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
     if (c == -2) return status;
-    if ((status = cli_convert_option(c, optarg)) != CLI_OK) return status;
+    if ((status = cli_convert_option(c, optarg, &choice)) != CLI_OK) return status;
   }
   // Without a player there is no room to fit: a rate is named.
-  if (g_convert.fit) return cli_usage("info takes --bitrate N, a rate from 32 to 256");
+  if (choice.fit) return cli_usage("info takes --bitrate N, a rate from 32 to 256");
   if (optind >= argc) return cli_usage("no FILE given");
   for (int i = optind; i < argc; i++)
-    if (!print_info(argv[i])) g_cli_failed = true;
+    if (!print_info(argv[i], choice)) g_cli_failed = true;
   return cli_outcome();
 }

@@ -2,6 +2,7 @@
 // converted file.
 #include "app/convert_up.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,31 +15,15 @@
 #include "platform/dos.h"
 #include "platform/process.h"
 
-ConvertChoice g_convert;
-
 namespace {
 
-ConvBatch *g_batch = nullptr;
-std::vector<std::string> g_names;  // CP437 player names, by batch index
+// The live batch, for the exit handler: an exit while it converts removes
+// what its workers had not finished.
+Conversions *g_live = nullptr;
 ConvWaitHook g_hook = nullptr;
-bool g_started = false;
-
-void end_at_exit() {
-  conversion_end();
-}
-
-ConvBatch *batch() {
-  if (!g_batch) {
-    g_batch = convbatch_new(0, 0);
-    // An end signal stops the workers at once; an exit stops them and
-    // removes what they had not finished.
-    set_signal_flag(convbatch_stop_flag(g_batch));
-    dos::atexit(end_at_exit);
-  }
-  return g_batch;
-}
 
 struct Waiting {
+  ConvBatch *batch;
   const char *name;
 };
 
@@ -46,9 +31,10 @@ struct Waiting {
 int tick(void *ctx) {
   if (signal_stop_pending() || g_signal_pending || transfer_stop_asked()) return 0;
   if (!g_hook) return 1;
+  const Waiting *w = static_cast<Waiting *>(ctx);
   double f = 0;
-  if (convbatch_converting(g_batch, &f) < 0) f = 0;
-  return g_hook(static_cast<Waiting *>(ctx)->name, f);
+  if (convbatch_converting(w->batch, &f) < 0) f = 0;
+  return g_hook(w->name, f);
 }
 
 // The first bytes of a converted stream as the encoder writes them before
@@ -73,27 +59,43 @@ void cached_head(ConvertedSource *s, const std::string &path) {
   fclose(f);
 }
 
-std::vector<std::shared_ptr<ConvertedSource>> g_sources;  // the batch's sources, for a new rate
+// Converts the host file `host` now, alone, so that its length is known
+// (the cache then holds it); `b`, the command's batch, takes the end
+// signals again after it. 1, or 0 with the reason.
+int convert_now(ConvBatch *b, const char *host, int kind, int kbps, const char *name, char *why,
+                size_t n) {
+  ConvBatch *one = convbatch_new(1, 1);
+  set_signal_flag(convbatch_stop_flag(one));
+  ConvInfo first;
+  ConvOutput out;
+  Waiting w{one, name};
+  int ok = convbatch_prepare(one, convbatch_add(one, host, kind), kbps, &first, why, n);
+  if (ok) {
+    convbatch_start(one);
+    ok = convbatch_wait(one, 0, &out, tick, &w, why, n);
+  }
+  set_signal_flag(convbatch_stop_flag(b));
+  convbatch_free(one);
+  return ok;
+}
 
-void figures_of(ConvertedSource *s) {
-  ConvInfo info;
-  if (!convbatch_info(g_batch, s->index, &info)) return;
-  s->size = info.size;
-  s->out_frames = info.out_frames;
+// The play time of `frames` samples at 44.1 kHz as the MP3 holds them (whole frames).
+long long frames_ms(int64_t frames) {
+  return (mp3_frames_for(frames) * MP3_FRAME_SAMPLES * 1000 + MP3_RATE / 2) / MP3_RATE;
 }
 
 }  // namespace
 
-int convert_parse_bitrate(const char *arg, char *why, size_t n) {
+int convert_parse_bitrate(const char *arg, ConvertChoice *c, char *why, size_t n) {
   if (strcmp(arg, "fit") == 0) {
-    g_convert.fit = true;
+    c->fit = true;
     return 1;
   }
   char *end = nullptr;
   long v = strtol(arg, &end, 10);
   if (end && *end == 0 && end != arg && v > 0 && v <= 320 && mp3_rate_ok(static_cast<int>(v))) {
-    g_convert.kbps = static_cast<int>(v);
-    g_convert.fit = false;
+    c->kbps = static_cast<int>(v);
+    c->fit = false;
     return 1;
   }
   std::string list;
@@ -107,6 +109,11 @@ std::string converted_name(const char *name) {
   size_t dot = s.rfind('.');
   if (dot != std::string::npos && dot > 0) s.erase(dot);
   return s + ".mp3";
+}
+
+int64_t converted_size_estimate(long long ms, int kbps) {
+  if (ms <= 0) return -1;
+  return mp3_size_for((ms * MP3_RATE + 500) / 1000, kbps);
 }
 
 void set_conversion_wait_hook(ConvWaitHook hook) {
@@ -148,16 +155,39 @@ int conversion_describe(const char *path, const char *name, const AudioProbe &p,
 
 ConvertedSource::~ConvertedSource() {
   if (f_) fclose(f_);
+  if (owner_) owner_->files_[static_cast<size_t>(index_)].source = nullptr;
+}
+
+int ConvertedSource::ConvertsAt() const {
+  return owner_ ? owner_->kbps_ : 0;
+}
+
+int ConvertedSource::Measure(char *why, size_t n) {
+  if (measured) return 1;
+  if (!owner_) {
+    snprintf(why, n, "%s: no conversion under way", shown.c_str());
+    return 0;
+  }
+  return owner_->measure(*this, why, n);
+}
+
+void ConvertedSource::Done() {
+  if (!owner_ || !owner_->batch_) return;
+  convbatch_skip(owner_->batch_, index_);  // not converted when it was not started yet
+  convbatch_done(owner_->batch_, index_);  // a converted one frees its place ahead
 }
 
 int ConvertedSource::Start(char *why, size_t n) {
   if (!ready_) {
     ConvOutput out;
     char reason[256];
-    Waiting w{shown.c_str()};  // the wait names the file being converted
-    if (!g_batch || !convbatch_wait(g_batch, index, &out, tick, &w, reason, sizeof reason)) {
-      snprintf(why, n, "cannot convert '%s': %s", shown.c_str(),
-               g_batch ? reason : "no conversion under way");
+    if (!owner_ || !owner_->batch_ || !measured) {
+      snprintf(why, n, "cannot convert '%s': no conversion under way", shown.c_str());
+      return 0;
+    }
+    Waiting w{owner_->batch_, shown.c_str()};  // the wait names the file being converted
+    if (!convbatch_wait(owner_->batch_, index_, &out, tick, &w, reason, sizeof reason)) {
+      snprintf(why, n, "cannot convert '%s': %s", shown.c_str(), reason);
       return 0;
     }
     if (out.size != size) {
@@ -199,8 +229,42 @@ int ConvertedSource::Read(void *buf, size_t n, char *, size_t) {
   return 1;
 }
 
-std::shared_ptr<ConvertedSource> conversion_add(const char *path, const char *name,
-                                                const AudioProbe &p, char *why, size_t n) {
+Conversions::Conversions(int kbps) : kbps_(kbps) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    dos::atexit([] {
+      if (g_live) g_live->end();
+    });
+  }
+  g_live = this;
+}
+
+Conversions::~Conversions() {
+  end();
+  for (File &f : files_)
+    if (f.source) f.source->owner_ = nullptr;
+  if (g_live == this) g_live = nullptr;
+}
+
+void Conversions::end() {
+  if (!batch_) return;
+  set_signal_flag(nullptr);
+  convbatch_free(batch_);
+  batch_ = nullptr;
+}
+
+ConvBatch *Conversions::batch() {
+  if (!batch_) {
+    batch_ = convbatch_new(0, 0);
+    // An end signal stops the workers at once.
+    set_signal_flag(convbatch_stop_flag(batch_));
+  }
+  return batch_;
+}
+
+std::shared_ptr<ConvertedSource> Conversions::add(const char *path, const char *name,
+                                                  const AudioProbe &p, char *why, size_t n) {
   std::string host;
   if (dos::host_path(path, &host) != 0) {
     snprintf(why, n, "%s: cannot be read", name);
@@ -211,107 +275,90 @@ std::shared_ptr<ConvertedSource> conversion_add(const char *path, const char *na
     snprintf(why, n, "%s: the converter does not read this format", name);
     return nullptr;
   }
-  const int kbps = g_batch && conversion_count() > 0 ? convbatch_rate(g_batch) : g_convert.kbps;
+  const int i = convbatch_add(batch(), host.c_str(), kind);
+  auto s = std::make_shared<ConvertedSource>(*this, i);
+  s->name = converted_name(name);
+  s->shown = name;
+  s->channels = p.channels == 1 ? 1 : 2;
+  s->ms = p.ms;
+  files_.resize(static_cast<size_t>(i) + 1);
+  files_[static_cast<size_t>(i)] = {name, host, kind, s.get()};
+  figures(*s);
+  return s;
+}
+
+int Conversions::measure(ConvertedSource &s, char *why, size_t n) {
   ConvBatch *b = batch();
-  const int i = convbatch_add(b, host.c_str(), kind);
-  char reason[256];
+  const File &f = files_[static_cast<size_t>(s.index_)];
+  const char *name = f.name.c_str();
   ConvInfo info;
-  if (!convbatch_prepare(b, i, kbps, &info, reason, sizeof reason)) {
+  char reason[256];
+  if (!convbatch_prepare(b, s.index_, kbps_, &info, reason, sizeof reason)) {
     snprintf(why, n, "%s %s", name, reason);
-    return nullptr;
+    return 0;
   }
   if (info.size < 0) {
     // A length no header says: converted now, so that its size is known
     // before the room is checked (the cache then holds it).
-    ConvBatch *one = convbatch_new(1, 1);
-    set_signal_flag(convbatch_stop_flag(one));
-    ConvInfo first;
-    ConvOutput out;
-    Waiting w{name};
-    int ok = convbatch_prepare(one, convbatch_add(one, host.c_str(), kind), kbps, &first, reason,
-                               sizeof reason);
-    if (ok) {
-      convbatch_start(one);
-      ok = convbatch_wait(one, 0, &out, tick, &w, reason, sizeof reason);
-    }
-    set_signal_flag(convbatch_stop_flag(b));
-    convbatch_free(one);
-    if (!ok || !convbatch_prepare(b, i, kbps, &info, reason, sizeof reason) || info.size < 0) {
+    const int ok = convert_now(b, f.host.c_str(), f.kind, kbps_, name, reason, sizeof reason);
+    if (!ok || !convbatch_prepare(b, s.index_, kbps_, &info, reason, sizeof reason) ||
+        info.size < 0) {
       snprintf(why, n, "%s cannot be converted: %s", name, ok ? "its length is not known" : reason);
-      return nullptr;
+      return 0;
     }
   }
-  auto s = std::make_shared<ConvertedSource>();
-  s->name = converted_name(name);
-  s->shown = name;
-  s->index = i;
-  if (static_cast<size_t>(i) >= g_names.size()) g_names.resize(static_cast<size_t>(i) + 1);
-  g_names[static_cast<size_t>(i)] = name;
-  s->size = info.size;
-  s->out_frames = info.out_frames;
-  s->channels = info.channels;
-  provisional_head(s.get(), kbps);
-  std::string cached;
-  if (convbatch_cached(b, i, &cached)) cached_head(s.get(), cached);
-  g_sources.push_back(s);
-  return s;
+  s.measured = true;
+  figures(s);
+  return 1;
 }
 
-int conversion_count() {
-  return g_batch ? convbatch_count(g_batch) : 0;
-}
-
-void conversion_set_rate(int kbps) {
-  g_convert.kbps = kbps;
-  if (!g_batch) return;
-  convbatch_set_rate(g_batch, kbps);
-  for (auto &s : g_sources) {
-    figures_of(s.get());
-    provisional_head(s.get(), kbps);
-    std::string cached;
-    if (convbatch_cached(g_batch, s->index, &cached)) cached_head(s.get(), cached);
+void Conversions::figures(ConvertedSource &s) {
+  if (!s.measured) {
+    // Not known from the probe (a format only ffmpeg reads): 0 until measured.
+    s.size = std::max<int64_t>(0, converted_size_estimate(s.ms, kbps_));
+    provisional_head(&s, kbps_);
+    return;
   }
+  ConvInfo info;
+  if (!convbatch_info(batch_, s.index_, &info)) return;
+  s.size = info.size;
+  s.out_frames = info.out_frames;
+  s.channels = info.channels;
+  s.ms = frames_ms(info.out_frames);
+  provisional_head(&s, kbps_);
+  std::string cached;
+  if (convbatch_cached(batch_, s.index_, &cached)) cached_head(&s, cached);
 }
 
-int conversion_rate() {
-  return g_batch ? convbatch_rate(g_batch) : g_convert.kbps;
+int Conversions::count() const {
+  return batch_ ? convbatch_count(batch_) : 0;
 }
 
-void conversion_skip(const ConvertedSource &src) {
-  if (g_batch) convbatch_skip(g_batch, src.index);
+void Conversions::set_rate(int kbps) {
+  kbps_ = kbps;
+  if (batch_) convbatch_set_rate(batch_, kbps);
+  for (File &f : files_)
+    if (f.source) figures(*f.source);
 }
 
-void conversion_start() {
-  if (!g_batch || g_started) return;
-  g_started = true;
-  convbatch_start(g_batch);
+void Conversions::start() {
+  if (!batch_ || started_) return;
+  started_ = true;
+  convbatch_start(batch_);
 }
 
-void conversion_sent(const ConvertedSource &src) {
-  if (g_batch) convbatch_done(g_batch, src.index);
+void Conversions::stop() {
+  if (batch_) convbatch_stop(batch_);
 }
 
-void conversion_stop() {
-  if (g_batch) convbatch_stop(g_batch);
+int Conversions::stopped() const {
+  return batch_ ? convbatch_stopped(batch_) : 0;
 }
 
-int conversion_stopped() {
-  return g_batch ? convbatch_stopped(g_batch) : 0;
-}
-
-std::string conversion_now(double *fraction) {
+std::string Conversions::now(double *fraction) {
   *fraction = 0;
-  if (!g_batch || !g_started) return "";
-  int i = convbatch_converting(g_batch, fraction);
-  if (i < 0 || static_cast<size_t>(i) >= g_names.size()) return "";
-  return g_names[static_cast<size_t>(i)];
-}
-
-void conversion_end() {
-  set_signal_flag(nullptr);
-  convbatch_free(g_batch);
-  g_batch = nullptr;
-  g_names.clear();
-  g_sources.clear();
-  g_started = false;
+  if (!batch_ || !started_) return "";
+  int i = convbatch_converting(batch_, fraction);
+  if (i < 0 || static_cast<size_t>(i) >= files_.size()) return "";
+  return files_[static_cast<size_t>(i)].name;
 }

@@ -21,24 +21,34 @@ namespace {
 class ConvertUpTest : public CommandTest {
  protected:
   void TearDown() override {
-    conversion_end();
+    conv_.reset();
     set_conversion_wait_hook(nullptr);
-    g_convert = ConvertChoice();
     CommandTest::TearDown();
   }
   static void report() { reported.push_back(last_error); }
   static inline std::vector<std::string> reported;
 
-  // The converted source of the PC file c:/`rel`, added to the batch.
+  // The converted source of the PC file c:/`rel`, added to the batch and measured.
   std::shared_ptr<ConvertedSource> add(const std::string &rel, std::string *why = nullptr) {
     AudioProbe p;
     std::string path = "c:/" + rel;
     EXPECT_TRUE(audio_probe_file(path.c_str(), &p));
     char w[512] = "";
-    auto s = conversion_add(path.c_str(), rel.substr(rel.rfind('/') + 1).c_str(), p, w, sizeof w);
+    auto s = conv_->add(path.c_str(), rel.substr(rel.rfind('/') + 1).c_str(), p, w, sizeof w);
+    if (s && !s->Measure(w, sizeof w)) s = nullptr;
     if (why) *why = w;
     return s;
   }
+  // A new batch of conversions at `kbps`, the last one ended.
+  void renew(int kbps = 128) {
+    conv_.reset();
+    conv_ = std::make_unique<Conversions>(kbps);
+  }
+  void SetUp() override {
+    CommandTest::SetUp();
+    renew();
+  }
+  std::unique_ptr<Conversions> conv_;
   // The player file `name` downloaded again, probed.
 };
 
@@ -52,7 +62,7 @@ TEST_F(ConvertUpTest, AFlacGoesUpAsAnMp3ThatPlaysOfTheSizeForetold) {
   EXPECT_EQ(a->name, "a.mp3");
   EXPECT_EQ(b->name, "b.mp3");
   const int64_t foretold = a->size;
-  conversion_start();
+  conv_->start();
   ASSERT_EQ(upload_source(*a, false, true, report), 1) << last_error;
   ASSERT_EQ(upload_source(*b, false, false, report), 1) << last_error;
   EXPECT_TRUE(reported.empty());
@@ -70,7 +80,7 @@ TEST_F(ConvertUpTest, AFlacGoesUpAsAnMp3ThatPlaysOfTheSizeForetold) {
   AudioProbe q = probe_stored("b.mp3", &bytes);
   EXPECT_EQ(q.verdict, VERDICT_PLAYS) << q.reason;
   EXPECT_EQ(q.channels, 1);
-  conversion_end();
+  renew();
 
   // Again: from the cache, its first bytes known before anything converts.
   auto again = add("a.flac");
@@ -85,15 +95,15 @@ TEST_F(ConvertUpTest, TheRateChangesTheSizesAndFailuresSayWhy) {
   auto a = add("a.flac");
   ASSERT_TRUE(a);
   const int64_t at128 = a->size;
-  conversion_set_rate(64);
-  EXPECT_EQ(conversion_rate(), 64);
+  conv_->set_rate(64);
+  EXPECT_EQ(conv_->rate(), 64);
   EXPECT_LT(a->size, at128 / 2 + 1000);
   EXPECT_EQ(a->head[2] >> 4, 5);  // the rate's index in the header
   // A mono source stays mono in the header the new rate writes.
   ASSERT_TRUE(test_write_sound(root_ + "/m.flac", "flac", 1.0, 44100, 1));
   auto m = add("m.flac");
   ASSERT_TRUE(m);
-  conversion_set_rate(96);
+  conv_->set_rate(96);
   for (const auto &s : {a, m}) {
     AudioProbe h;
     ASSERT_TRUE(audio_from_header(s->head, static_cast<uint64_t>(s->size), &h));
@@ -105,20 +115,24 @@ TEST_F(ConvertUpTest, TheRateChangesTheSizesAndFailuresSayWhy) {
   AudioProbe p{};
   p.format = AUDIO_FLAC;
   char w[512];
-  EXPECT_FALSE(conversion_add("c:/junk.flac", "junk.flac", p, w, sizeof w));
+  // The decoder is opened by the measure only.
+  auto junk = conv_->add("c:/junk.flac", "junk.flac", p, w, sizeof w);
+  ASSERT_TRUE(junk);
+  EXPECT_FALSE(junk->Measure(w, sizeof w));
   EXPECT_EQ(std::string(w).rfind("junk.flac cannot be decoded: ", 0), 0u) << w;
   p.format = AUDIO_NONE;
-  EXPECT_FALSE(conversion_add("c:/junk.flac", "junk.txt", p, w, sizeof w));
+  EXPECT_FALSE(conv_->add("c:/junk.flac", "junk.txt", p, w, sizeof w));
   EXPECT_STREQ(w, "junk.txt: the converter does not read this format");
 
   char err[128];
-  EXPECT_TRUE(convert_parse_bitrate("fit", err, sizeof err));
-  EXPECT_TRUE(g_convert.fit);
-  EXPECT_TRUE(convert_parse_bitrate("192", err, sizeof err));
-  EXPECT_EQ(g_convert.kbps, 192);
-  EXPECT_FALSE(g_convert.fit);
+  ConvertChoice c;
+  EXPECT_TRUE(convert_parse_bitrate("fit", &c, err, sizeof err));
+  EXPECT_TRUE(c.fit);
+  EXPECT_TRUE(convert_parse_bitrate("192", &c, err, sizeof err));
+  EXPECT_EQ(c.kbps, 192);
+  EXPECT_FALSE(c.fit);
   for (const char *bad : {"320", "0", "128k", "", "abc"}) {
-    EXPECT_FALSE(convert_parse_bitrate(bad, err, sizeof err)) << bad;
+    EXPECT_FALSE(convert_parse_bitrate(bad, &c, err, sizeof err)) << bad;
     EXPECT_STREQ(
         err, "--bitrate takes 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, or fit");
   }
@@ -141,13 +155,13 @@ TEST_F(ConvertUpTest, AStopWhileTheLinkWaitsLeavesThePlayerAsItWas) {
     waited_for = name;
     return f > 0 ? 0 : 1;
   });
-  conversion_start();
+  conv_->start();
   EXPECT_EQ(upload_source(*a, false, false, report), 0);
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0], "cannot convert 'long.flac': stopped");
-  EXPECT_TRUE(conversion_stopped());
+  EXPECT_TRUE(conv_->stopped());
   EXPECT_EQ(waited_for, "long.flac");
-  conversion_end();
+  conv_.reset();
   ASSERT_TRUE(cRio->RxDirectory());
   EXPECT_EQ(memcmp(&before, &cRio->m_cDirBlock, sizeof before), 0);
   // No temporary file is left in the cache.
@@ -176,19 +190,24 @@ TEST_F(ConvertUpTest, AnEndSignalStopsTheConversionsAtOnceNotAtTheNextBlock) {
   auto a = add("long.flac");
   ASSERT_TRUE(a);
   ProgramHandlers handlers;
-  conversion_start();
-  EXPECT_FALSE(conversion_stopped());
+  conv_->start();
+  EXPECT_FALSE(conv_->stopped());
   // SIGTERM while the link is busy elsewhere (no wait, no block boundary):
   // the handler itself stops the workers.
   raise(SIGTERM);
   EXPECT_EQ(g_signal_pending, SIGTERM);
-  EXPECT_TRUE(conversion_stopped());
-  conversion_end();
+  EXPECT_TRUE(conv_->stopped());
+  conv_.reset();
   for (auto &e : std::filesystem::recursive_directory_iterator(cache_dir_.root()))
     EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
-  // Once the batch is gone the handler sets no flag of it.
+  // Once the batch is gone the handler sets no flag of it, nor of the next.
+  renew();
+  ASSERT_TRUE(add("long.flac"));
   raise(SIGTERM);
-  EXPECT_FALSE(conversion_stopped());
+  EXPECT_TRUE(conv_->stopped());
+  renew();
+  raise(SIGTERM);
+  EXPECT_FALSE(conv_->stopped());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/mainscreen.h"
 #include "app/state.h"
 #include "app/transfer.h"
+#include "app/upload_batch.h"
 #include "app/upload_names.h"
 #include "app/upload_plan.h"
 #include "devicelink/crio.h"
@@ -28,7 +29,6 @@
 #include "platform/process.h"
 #include "session/devlist.h"
 #include "session/playlist.h"
-#include "session/record.h"
 #include "session/session.h"
 #include "ui/msgbox.h"
 #include "ui/progress.h"
@@ -51,25 +51,9 @@ const char ALREADY_ON_DISK[] =
     "There is already at least one \"%s\" file on Disk. Do you want to erase it [1] or do "
     "not copy THIS file [2] ? (Press [3] to Cancel)";
 
-/// The names one copy command has collected, in panel order.
-struct CopyList {
+/// The player files one download collects, in panel order.
+struct DownloadList {
   char to_copy[MAX_TO_COPY][NAME_SIZE];
-  char to_delete[MAX_TO_COPY];           // 1: erase the player's file of that name first
-  char path[MAX_TO_COPY][dos::MAXPATH];  // an upload's DOS path
-  // An upload's file, measured when it was collected (and let go until its
-  // turn); null when it could not be opened then: it is tried again in its
-  // turn, which reports why it fails.
-  std::unique_ptr<PcFileSource> source[MAX_TO_COPY];
-  int64_t offset[MAX_TO_COPY];  // the part of the file an upload sends: a song's audio
-  int64_t length[MAX_TO_COPY];  // frames (its tags stay on the PC); -1 to the end
-  // A file converted on the way in: its converted source (else null).
-  std::shared_ptr<ConvertedSource> conv[MAX_TO_COPY];
-  // A folder's song as boxes name it, its path below the folder ("CD1/01.mp3");
-  // "" for a file named alone or by a playlist.
-  char shown[MAX_TO_COPY][NAME_SIZE * 2];
-  // 1: named as music, but no MPEG audio stream in it (the batch's question
-  // says whether such files go as they are).
-  char not_audio[MAX_TO_COPY];
   signed char n_to_copy;
   long blocks;  // the 32 KB blocks of the files collected: the batch's real total
 };
@@ -78,27 +62,13 @@ struct CopyList {
 // SKIPPED by the answer not to copy it.
 enum Collect { COLLECTED, LEFT_OUT, SKIPPED, CANCELLED, FULL };
 
-void append(CopyList &l, const char *file, long blocks, char del, const char *path = "") {
-  l.blocks += blocks;
-  snprintf(l.to_copy[l.n_to_copy], NAME_SIZE, "%s", file);
-  l.to_delete[l.n_to_copy] = del;
-  snprintf(l.path[l.n_to_copy], dos::MAXPATH, "%s", path);
-  l.source[l.n_to_copy].reset();
-  l.conv[l.n_to_copy].reset();
-  l.offset[l.n_to_copy] = 0;
-  l.length[l.n_to_copy] = -1;
-  l.shown[l.n_to_copy][0] = 0;
-  l.not_audio[l.n_to_copy] = 0;
-  l.n_to_copy++;
-}
-
 /// The PC file at `path` measured for the upload under the player name
-/// `file` and let go until its turn; null when it cannot be opened now.
-std::unique_ptr<PcFileSource> measured(const char *path, const char *file, int64_t offset,
+/// `file` and let go until its turn; when it cannot be opened now it is
+/// tried again in its turn (Measure), which says why it fails.
+std::shared_ptr<PcFileSource> measured(const char *path, const char *file, int64_t offset,
                                        int64_t length) {
-  auto src = std::make_unique<PcFileSource>();
-  if (!src->Open(*cRio, path, file, offset, length)) return nullptr;
-  src->Release();
+  auto src = std::make_shared<PcFileSource>();
+  if (src->Open(*cRio, path, file, offset, length)) src->Release();
   return src;
 }
 
@@ -110,29 +80,54 @@ Collect ask_same_name(const char *format, const char *file) {
   return COLLECTED;
 }
 
-/// Collects the file at DOS path `path` for the upload under its player
-/// name `file`, applying the same-name question and the 60-file rule. A
-/// folder's song comes with its path below the folder (`shown`) and the
-/// plan its folder's listing made (`known`); else both are null.
-Collect collect_converted(CopyList &l, const char *file, const char *path, const UploadPlan &plan,
-                          const char *shown);
+/// Collects a file to convert on the way in, under its converted name, with
+/// the same rules as any other.
+Collect collect_converted(UploadBatch &b, const char *file, const char *path,
+                          const UploadPlan &plan, const char *shown);
 
 /// The player name the batch's name rule gives the file at `path` that
 /// would be called `file` (app/upload_names.h); "" when the batch holds
 /// that file already (said in a box).
-std::string batch_name(const CopyList &l, const char *file, const char *path) {
+std::string batch_name(const UploadBatch &b, const char *file, const char *path) {
   UploadNames names;
-  for (int i = 0; i < l.n_to_copy; i++) {
-    if (strcmp(l.path[i], path) == 0) {
+  for (const UploadRow &r : b.rows) {
+    if (r.path == path) {
       GUI_box_ok(NAMED_TWICE, file);
       return "";
     }
-    names.take(l.to_copy[i]);
+    names.take(r.name());
   }
   return names.give(file);
 }
 
-Collect collect_for_rio(CopyList &l, const char *pc_name, const char *path,
+/// Asks about the player file of the name `file` when there is one: COLLECTED
+/// with the device row it replaces in `*replaces` (-1 when there is none),
+/// SKIPPED, CANCELLED.
+Collect ask_replaced(const char *file, int *replaces) {
+  *replaces = -1;
+  if (!exist_on_rio(file)) return COLLECTED;
+  Collect c = ask_same_name(ALREADY_ON_RIO, file);
+  if (c == COLLECTED) *replaces = replaced_row(file);
+  return c;
+}
+
+/// Adds the row of the file at `path` with source `src` to the batch.
+void append(UploadBatch &b, std::shared_ptr<UploadSource> src, int replaces, const char *path,
+            const char *shown, bool not_audio) {
+  UploadRow r;
+  r.source = std::move(src);
+  r.replaces = replaces;
+  r.path = path;
+  r.called = shown ? shown : "";
+  r.not_audio = not_audio;
+  b.rows.push_back(std::move(r));
+}
+
+/// Collects the file at DOS path `path` for the upload under its player
+/// name `file`, applying the same-name question and the 60-file rule. A
+/// folder's song comes with its path below the folder (`shown`) and the
+/// plan its folder's listing made (`known`); else both are null.
+Collect collect_for_rio(UploadBatch &b, const char *pc_name, const char *path,
                         const char *shown = nullptr, const UploadPlan *known = nullptr) {
   if (strlen(path) >= static_cast<size_t>(dos::MAXPATH)) {
     GUI_box_ok("Error: the path of '%s' is too long", pc_name);
@@ -145,33 +140,26 @@ Collect collect_for_rio(CopyList &l, const char *pc_name, const char *path,
     plan = *known;
   else
     plan_upload(path, pc_name, false, &plan);
-  if (plan.converts) return collect_converted(l, pc_name, path, plan, shown);
-  const std::string named = batch_name(l, pc_name, path);
+  if (plan.converts) return collect_converted(b, pc_name, path, plan, shown);
+  const std::string named = batch_name(b, pc_name, path);
   if (named.empty()) return LEFT_OUT;
   const char *file = named.c_str();
   if (plan.kind == UPLOAD_UNPROBED) {
     GUI_box_ok("Error: %s: not copied", plan.why);
     return LEFT_OUT;
   }
-  std::unique_ptr<PcFileSource> src = measured(path, file, plan.offset, plan.length);
+  std::shared_ptr<PcFileSource> src = measured(path, file, plan.offset, plan.length);
+  src->ms = plan.probe.ms;
   char why[256];
-  if (src && too_large_for_player(file, src->size, why, sizeof why)) {
+  if (src->Measured() && too_large_for_player(file, src->size, why, sizeof why)) {
     GUI_box_ok("Error: %s", why);
     return LEFT_OUT;
   }
-  char del = 0;
-  if (exist_on_rio(file)) {
-    Collect c = ask_same_name(ALREADY_ON_RIO, file);
-    if (c != COLLECTED) return c;
-    del = 1;
-  }
-  if (!batch_has_room(l.n_to_copy)) return FULL;
-  append(l, file, src ? blocks_of(src->size) : 0, del, path);
-  l.source[l.n_to_copy - 1] = std::move(src);
-  l.offset[l.n_to_copy - 1] = plan.offset;
-  l.length[l.n_to_copy - 1] = plan.length;
-  if (shown) snprintf(l.shown[l.n_to_copy - 1], sizeof l.shown[0], "%s", shown);
-  l.not_audio[l.n_to_copy - 1] = plan.kind == UPLOAD_NOT_AUDIO;
+  int replaces = -1;
+  const Collect c = ask_replaced(file, &replaces);
+  if (c != COLLECTED) return c;
+  if (!batch_has_room(static_cast<int>(b.rows.size()))) return FULL;
+  append(b, src, replaces, path, shown, plan.kind == UPLOAD_NOT_AUDIO);
   return COLLECTED;
 }
 
@@ -188,81 +176,50 @@ bool listed_path(int row, char *out) {
 }
 
 /// Collects a file to convert on the way in, under its converted name, with
-/// the same rules as any other.
-Collect collect_converted(CopyList &l, const char *file, const char *path, const UploadPlan &plan,
-                          const char *shown) {
+/// the same rules as any other; it is measured as it is collected, so that
+/// the batch's question says its exact size.
+Collect collect_converted(UploadBatch &b, const char *file, const char *path,
+                          const UploadPlan &plan, const char *shown) {
   char why[600];
-  std::shared_ptr<ConvertedSource> conv = conversion_add(path, file, plan.probe, why, sizeof why);
-  if (!conv) {
+  std::shared_ptr<ConvertedSource> conv =
+      b.conversions().add(path, file, plan.probe, why, sizeof why);
+  if (!conv || !conv->Measure(why, sizeof why)) {
     GUI_box_ok("Error: %s: not copied", why);
     return LEFT_OUT;
   }
-  conv->name = batch_name(l, conv->name.c_str(), path);
+  conv->name = batch_name(b, conv->name.c_str(), path);
   const char *mp3 = conv->name.c_str();
   Collect c = COLLECTED;
-  char del = 0;
-  if (!mp3[0]) {
+  int replaces = -1;
+  if (!mp3[0])
     c = LEFT_OUT;
-  } else if (exist_on_rio(mp3)) {
-    c = ask_same_name(ALREADY_ON_RIO, mp3);
-    del = 1;
-  }
-  if (c == COLLECTED && !batch_has_room(l.n_to_copy)) c = FULL;
+  else
+    c = ask_replaced(mp3, &replaces);
+  if (c == COLLECTED && !batch_has_room(static_cast<int>(b.rows.size()))) c = FULL;
   if (c != COLLECTED) {
-    conversion_skip(*conv);
+    conv->Done();
     return c;
   }
-  append(l, mp3, blocks_of(conv->size), del, path);
-  l.conv[l.n_to_copy - 1] = conv;
-  if (shown) snprintf(l.shown[l.n_to_copy - 1], sizeof l.shown[0], "%s", shown);
+  append(b, conv, replaces, path, shown, false);
   return COLLECTED;
-}
-
-/// Takes the files `drop` marks off the list; the blocks are counted again.
-void leave_out(CopyList &l, const bool *drop) {
-  int k = 0;
-  for (int i = 0; i < l.n_to_copy; i++) {
-    if (drop[i]) continue;
-    if (k != i) {
-      memcpy(l.to_copy[k], l.to_copy[i], NAME_SIZE);
-      l.to_delete[k] = l.to_delete[i];
-      memcpy(l.path[k], l.path[i], dos::MAXPATH);
-      l.source[k] = std::move(l.source[i]);
-      l.conv[k] = std::move(l.conv[i]);
-      l.offset[k] = l.offset[i];
-      l.length[k] = l.length[i];
-      memcpy(l.shown[k], l.shown[i], sizeof l.shown[0]);
-      l.not_audio[k] = l.not_audio[i];
-    }
-    k++;
-  }
-  for (int i = k; i < l.n_to_copy; i++) {
-    l.source[i].reset();
-    l.conv[i].reset();
-  }
-  l.n_to_copy = static_cast<signed char>(k);
-  l.blocks = 0;
-  for (int i = 0; i < l.n_to_copy; i++)
-    l.blocks += l.conv[i]     ? blocks_of(l.conv[i]->size)
-                : l.source[i] ? blocks_of(l.source[i]->size)
-                              : 0;
 }
 
 /// Asks once, when the batch holds files named as music without an MPEG
 /// audio stream in them (a text file called x.mp3, a damaged download),
 /// whether they go as they are; the first answer leaves them out, and a batch
 /// left with nothing says so. false when the user cancels.
-bool ask_for_not_audio(CopyList &l) {
+bool ask_for_not_audio(UploadBatch &b) {
   int count = 0, first = -1;
-  for (int i = 0; i < l.n_to_copy; i++)
-    if (l.not_audio[i]) {
-      if (first < 0) first = i;
+  for (size_t i = 0; i < b.rows.size(); i++)
+    if (b.rows[i].not_audio) {
+      if (first < 0) first = static_cast<int>(i);
       count++;
     }
   if (count == 0) return true;
   // A folder's song by its path below the folder, as the other boxes say it.
+  const UploadRow &f = b.rows[static_cast<size_t>(first)];
   char shown[NAME_SIZE * 2];
-  snprintf(shown, sizeof shown, "%s", l.shown[first][0] ? l.shown[first] : l.to_copy[first]);
+  snprintf(shown, sizeof shown, "%s", !f.called.empty() ? f.called.c_str() : f.name().c_str());
   const char answer = count == 1 ? GUI_box_choice(3, NOT_AUDIO_ONE, shown)
                                  : GUI_box_choice(3, NOT_AUDIO_MANY, count, shown);
   if (answer == 3 || answer <= 0) return false;
@@ -272,10 +229,8 @@ bool ask_for_not_audio(CopyList &l) {
   aff_rio_files();
   aff_hd_files();
   if (answer == 2) return true;
-  bool drop[MAX_TO_COPY] = {};
-  for (int i = 0; i < l.n_to_copy; i++) drop[i] = l.not_audio[i] != 0;
-  leave_out(l, drop);
-  if (l.n_to_copy > 0) return true;
+  b.leave_out([](const UploadRow &r) { return r.not_audio; });
+  if (!b.rows.empty()) return true;
   if (count == 1)
     GUI_box_ok("%s is not an MPEG audio stream: not copied", shown);
   else
@@ -284,37 +239,21 @@ bool ask_for_not_audio(CopyList &l) {
 }
 
 /// Asks the batch's one question when it holds files to convert: false when
-/// the user cancels. Leaving them out takes them off the list; the blocks are
-/// counted again at the rate chosen.
-bool ask_for_conversion(CopyList &l) {
-  AskedFile files[MAX_TO_COPY];
-  int converted = 0;
-  for (int i = 0; i < l.n_to_copy; i++) {
-    int replaced = -1;
-    if (l.to_delete[i])
-      for (int r = 0; r < dev_rows(); r++)
-        if (strcmp(name[r], l.to_copy[i]) == 0) replaced = static_cast<int>(size_align[r]);
-    const int64_t bytes = l.source[i] ? l.source[i]->size : 0;
-    files[i] = {l.to_copy[i], replaced, l.conv[i].get(), bytes};
-    converted += l.conv[i] != nullptr;
-  }
-  if (converted == 0) return true;
-  const int answer = ask_convert(files, l.n_to_copy);
+/// the user cancels. Leaving them out takes them off the batch; the blocks
+/// are counted again at the rate chosen.
+bool ask_for_conversion(UploadBatch &b) {
+  if (!b.converts()) return true;
+  const int answer = ask_convert(b);
   if (answer == CONVERT_CANCEL) return false;
-  bool drop[MAX_TO_COPY] = {};
-  for (int i = 0; i < l.n_to_copy; i++) {
-    if (answer != CONVERT_LEAVE_OUT || !l.conv[i]) continue;
-    conversion_skip(*l.conv[i]);
-    drop[i] = true;
-  }
-  leave_out(l, drop);
+  if (answer == CONVERT_LEAVE_OUT)
+    b.leave_out([](const UploadRow &r) { return r.source->ConvertsAt() > 0; });
   return true;
 }
 
 /// Collects the songs of the playlist in panel row `row`, in its order, each
 /// as a marked file would be; a listed entry that cannot be used is reported
 /// and the others go on.
-Collect collect_playlist(CopyList &l, int row) {
+Collect collect_playlist(UploadBatch &b, int row) {
   std::vector<PlaylistSong> songs;
   std::vector<std::string> errors, notes;
   char list[dos::MAXPATH];
@@ -323,7 +262,7 @@ Collect collect_playlist(CopyList &l, int row) {
   for (const std::string &e : errors) GUI_box_ok("Error: %s", e.c_str());
   for (const std::string &n : notes) GUI_box_ok("%s", n.c_str());
   for (const PlaylistSong &s : songs) {
-    Collect c = collect_for_rio(l, s.name.c_str(), s.path.c_str());
+    Collect c = collect_for_rio(b, s.name.c_str(), s.path.c_str());
     if (c == CANCELLED || c == FULL) return c;
   }
   return COLLECTED;
@@ -332,7 +271,7 @@ Collect collect_playlist(CopyList &l, int row) {
 /// Collects the songs of the folder in panel row `row`: its files named as
 /// music or holding audio, in name order, then its subfolders' the same way;
 /// its other files stay on the PC. A folder without a song says so.
-Collect collect_folder(CopyList &l, int row) {
+Collect collect_folder(UploadBatch &b, int row) {
   char folder[dos::MAXPATH];
   if (!listed_path(row, folder)) return LEFT_OUT;
   FolderListing listing;
@@ -347,7 +286,7 @@ Collect collect_folder(CopyList &l, int row) {
     if (!plan.music) continue;
     songs++;
     const std::string shown = std::string(hd_name[row]) + "/" + f.below;
-    Collect c = collect_for_rio(l, f.name.c_str(), f.path.c_str(), shown.c_str(), &plan);
+    Collect c = collect_for_rio(b, f.name.c_str(), f.path.c_str(), shown.c_str(), &plan);
     if (c == CANCELLED || c == FULL) return c;
   }
   if (songs == 0)
@@ -356,16 +295,16 @@ Collect collect_folder(CopyList &l, int row) {
 }
 
 /// Collects disk row `row`: a folder's songs, a playlist's, or the file itself.
-Collect collect_row_for_rio(CopyList &l, int row) {
-  if (dir[row]) return collect_folder(l, row);
-  if (is_playlist(hd_name[row])) return collect_playlist(l, row);
+Collect collect_row_for_rio(UploadBatch &b, int row) {
+  if (dir[row]) return collect_folder(b, row);
+  if (is_playlist(hd_name[row])) return collect_playlist(b, row);
   char cfile[dos::MAXPATH];
   if (!listed_path(row, cfile)) return LEFT_OUT;
-  return collect_for_rio(l, hd_name[row], cfile);
+  return collect_for_rio(b, hd_name[row], cfile);
 }
 
 /// Collects player row `row` for the download, applying the same-name question.
-Collect collect_for_disk(CopyList &l, int row) {
+Collect collect_for_disk(DownloadList &l, int row) {
   char file[NAME_SIZE];
   char why[2 * NAME_SIZE];
   if (!pc_file_name(name[row], file, sizeof file, why, sizeof why)) {
@@ -382,7 +321,8 @@ Collect collect_for_disk(CopyList &l, int row) {
     if (c != COLLECTED) return c;
   }
   if (l.n_to_copy >= MAX_TO_COPY) return FULL;
-  append(l, file, size_align[row], 0);
+  snprintf(l.to_copy[l.n_to_copy++], NAME_SIZE, "%s", file);
+  l.blocks += static_cast<long>(size_align[row]);
   return COLLECTED;
 }
 
@@ -443,92 +383,83 @@ int exist(const char *file) {
   return dos::entry_at(file) != dos::ENTRY_NONE ? 1 : 0;
 }
 
-void F_copy_to_rio() {
-  // Static for its size: the key loop runs one command at a time and
-  // nothing the command calls comes back into it.
-  static CopyList l;
-  l.n_to_copy = 0;
-  l.blocks = 0;
-  setpage(0);
-  conversion_end();  // a batch of its own, at the default rate
-  g_convert = ConvertChoice();
+namespace {
 
+/// Collects the marked rows of the disk panel, or the row under the cursor:
+/// false when the command ends here (cancelled, or refused and said).
+bool collect_marked(UploadBatch &b) {
   int rows = hd_rows();
   bool marked = false;  // a marked row was collected, or left out for a reason said
   for (int i = 0; i < rows; i++) {
     if (hd_choosen[i] != 1 || dir[i] != 0) continue;
-    const Collect c = collect_row_for_rio(l, i);
-    if (collection_ends(c)) return conversion_end();
+    const Collect c = collect_row_for_rio(b, i);
+    if (collection_ends(c)) return false;
     marked = marked || c != SKIPPED;
   }
   // With nothing marked, or every marked file left out by the answer, the
   // row under the cursor: a file, or a folder's songs (the parent folder's
   // row stands for no upload). A marked file refused with its reason does
   // not make the cursor's file go in its place.
-  if (!marked && l.n_to_copy == 0 && hd_selec >= 0 && hd_selec < rows &&
+  if (!marked && b.rows.empty() && hd_selec >= 0 && hd_selec < rows &&
       (dir[hd_selec] == 0 || strcmp(hd_name[hd_selec], "..") != 0)) {
-    if (collection_ends(collect_row_for_rio(l, hd_selec))) return conversion_end();
+    if (collection_ends(collect_row_for_rio(b, hd_selec))) return false;
   }
-  if (l.n_to_copy == 0) return conversion_end();
-  if (!ask_for_not_audio(l) || l.n_to_copy == 0 || !ask_for_conversion(l) || l.n_to_copy == 0) {
-    conversion_end();
-    refresh_all(0);
-    return;
-  }
-  start_statistics(l.blocks);
-  screen_conversion_hooks(true);
-  conversion_start();
+  return true;
+}
 
-  const bool was = defer_signals(true);
-  bool cut = false;
-  for (int i = 0; i < l.n_to_copy; i++) {
-    batch_file(l.to_copy[i]);
-    if ((cut = signal_stop_pending() != 0) || transfer_stop_asked()) break;
-    snprintf(current_copy_file, sizeof current_copy_file, "%s", l.to_copy[i]);
+/// Sends the batch's rows in their order: true when an end signal cut it short.
+bool send_rows(UploadBatch &b) {
+  for (size_t i = 0; i < b.rows.size(); i++) {
+    const UploadRow &r = b.rows[i];
+    batch_file(r.name().c_str());
+    if (signal_stop_pending() != 0) return true;
+    if (transfer_stop_asked()) return false;
+    snprintf(current_copy_file, sizeof current_copy_file, "%s", r.name().c_str());
     // The panels again under what comes next (the progress window, or the
     // question of a replacement that does not fit), so that no frame of an
     // earlier, larger box is left around it.
     draw_background();
     aff_rio_files();
     aff_hd_files();
-    if (l.conv[i]) {
-      int rc = upload_source(*l.conv[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error);
-      if (rc > 0) record_stored(l.to_copy[i], l.path[i]);
-      conversion_sent(*l.conv[i]);
-      l.conv[i].reset();
-      if (rc < 0 || conversion_stopped()) {
-        cut = signal_stop_pending() != 0;
-        break;
-      }
-      continue;
-    }
     // A file that could not be opened when it was collected is tried again:
     // its reason is then the one shown.
-    if (!l.source[i]) {
-      l.source[i] = std::make_unique<PcFileSource>();
-      if (!l.source[i]->Open(*cRio, l.path[i], l.to_copy[i], l.offset[i], l.length[i])) {
-        l.source[i].reset();
-        transfer_error();
-        continue;
-      }
+    char why[SOURCE_WHY_SIZE];
+    if (!r.source->Measure(why, sizeof why)) {
+      transfer_error();
+      continue;
     }
-    int rc = upload_source(*l.source[i], l.to_delete[i], i + 1 < l.n_to_copy, transfer_error);
-    if (rc > 0) record_stored(l.to_copy[i], l.path[i]);
-    l.source[i].reset();
-    if (rc < 0) {
-      cut = signal_stop_pending() != 0;
-      break;
-    }
+    const int rc = b.send(i, i + 1 < b.rows.size(), transfer_error);
+    if (rc < 0 || b.conversions().stopped()) return signal_stop_pending() != 0;
   }
-  screen_conversion_hooks(false);
-  conversion_end();
+  return false;
+}
+
+}  // namespace
+
+void F_copy_to_rio() {
+  setpage(0);
+  UploadBatch b{ConvertChoice()};  // a batch of its own, at the default rate
+  if (!collect_marked(b) || b.rows.empty()) return;
+  if (!ask_for_not_audio(b) || b.rows.empty() || !ask_for_conversion(b) || b.rows.empty()) {
+    refresh_all(0);
+    return;
+  }
+  start_statistics(b.blocks());
+  screen_conversion_hooks(&b.conversions());
+  std::vector<size_t> all(b.rows.size());
+  for (size_t i = 0; i < all.size(); i++) all[i] = i;
+  b.start(all);
+  const bool was = defer_signals(true);
+  const bool cut = send_rows(b);
+  screen_conversion_hooks(nullptr);
   batch_end(was, cut);
   refresh_all(0);
 }
 
 void F_copy_to_disk() {
-  // Static for its size, as in F_copy_to_rio.
-  static CopyList l;
+  // Static for its size: the key loop runs one command at a time and
+  // nothing the command calls comes back into it.
+  static DownloadList l;
   l.n_to_copy = 0;
   l.blocks = 0;
   setpage(0);

@@ -8,10 +8,12 @@
 #include "app/convert_up.h"
 #include "app/mainscreen.h"
 #include "app/transfer.h"
+#include "app/upload_batch.h"
 #include "audio/encode.h"
 #include "devicelink/progress.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "session/devlist.h"
 #include "ui/keys.h"
 #include "ui/msgbox.h"
 #include "ui/progress.h"
@@ -24,18 +26,20 @@ namespace {
 
 // Whether the batch fits at the sizes the sources now have; the MB of the
 // converted files in `mb`.
-bool batch_fits_now(const AskedFile *files, int n, double *mb) {
+bool batch_fits_now(const UploadBatch &b, double *mb) {
   std::vector<BatchItem> items;
   int64_t converted = 0;
-  for (int i = 0; i < n; i++) {
-    const int64_t b = files[i].conv ? files[i].conv->size : files[i].bytes;
-    if (files[i].conv) converted += b;
-    items.push_back({files[i].name, b, files[i].replaced_blocks});
+  for (const UploadRow &r : b.rows) {
+    if (r.source->ConvertsAt() > 0) converted += r.bytes();
+    items.push_back({r.name().c_str(), r.bytes(),
+                     r.replaces >= 0 ? static_cast<int>(size_align[r.replaces]) : -1});
   }
   *mb = static_cast<double>(converted) / (1024.0 * 1024.0);
   char why[512];
-  return batch_fits(items.data(), n, 0, 0, why, sizeof why) != 0;
+  return batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why) != 0;
 }
+
+Conversions *g_conv = nullptr;  // the conversions the hooks show, while F5 sends
 
 ProgressHook g_window = nullptr;  // the progress routine the conversions' line goes before
 
@@ -65,7 +69,7 @@ bool esc_typed() {
     if (k == 0) getch();  // the second half of an extended key
   }
   if (esc) {
-    conversion_stop();
+    if (g_conv) g_conv->stop();
     ask_transfer_stop(true);
   }
   return esc;
@@ -75,7 +79,7 @@ bool esc_typed() {
 void refresh_with_conversion(int fait, int afaire) {
   esc_typed();
   double f = 0;
-  std::string now = conversion_now(&f);
+  std::string now = g_conv ? g_conv->now(&f) : "";
   if (now.empty())
     converting_note[0] = 0;
   else
@@ -94,20 +98,20 @@ int screen_wait(const char *name, double fraction) {
 
 }  // namespace
 
-int ask_convert(const AskedFile *files, int n) {
+int ask_convert(UploadBatch &b) {
   int count = 0;
-  for (int i = 0; i < n; i++) count += files[i].conv != nullptr;
+  for (const UploadRow &r : b.rows) count += r.source->ConvertsAt() > 0;
   if (count == 0) return CONVERT_GO;
-  const int asked = conversion_rate();
+  const int asked = b.rate();
   // The highest rate at which the whole batch fits.
   int best = 0;
   double mb = 0;
   for (int r = mp3_rate_count - 1; r >= 0 && !best; r--) {
-    conversion_set_rate(mp3_rates[r]);
-    if (batch_fits_now(files, n, &mb)) best = mp3_rates[r];
+    b.set_rate(mp3_rates[r]);
+    if (batch_fits_now(b, &mb)) best = mp3_rates[r];
   }
-  conversion_set_rate(asked);
-  const bool fits = batch_fits_now(files, n, &mb);
+  b.set_rate(asked);
+  const bool fits = batch_fits_now(b, &mb);
   char at[64];
   if (best)
     snprintf(at, sizeof at, "%d kbit/s, the most that fits", best);
@@ -117,19 +121,20 @@ int ask_convert(const AskedFile *files, int n) {
                                fits ? "fits" : "does not fit", at, count == 1 ? "it" : "them");
   if (answer == 4 || answer <= 0) return CONVERT_CANCEL;
   if (answer == 3) return CONVERT_LEAVE_OUT;
-  if (answer == 2 && best) conversion_set_rate(best);
+  if (answer == 2 && best) b.set_rate(best);
   return CONVERT_GO;
 }
 
-void screen_conversion_hooks(bool on) {
+void screen_conversion_hooks(Conversions *c) {
   converting_note[0] = 0;
   g_form = FORM_NONE;
   ask_transfer_stop(false);
-  set_conversion_wait_hook(on ? screen_wait : nullptr);
-  if (on && !g_window && conversion_count() > 0) {
+  set_conversion_wait_hook(c ? screen_wait : nullptr);
+  g_conv = c;
+  if (c && !g_window && c->count() > 0) {
     g_window = progress_hook();
     set_progress_hook(refresh_with_conversion);
-  } else if (!on && g_window) {
+  } else if (!c && g_window) {
     set_progress_hook(g_window);
     g_window = nullptr;
   }

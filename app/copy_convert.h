@@ -7,27 +7,18 @@
 
 #include <cstdint>
 
-class ConvertedSource;
-
-/// One file of the batch for the question: its player name, the blocks of the
-/// player file it replaces (-1 for none), and either its converted source or
-/// its size.
-struct AskedFile {
-  const char *name;
-  int replaced_blocks;
-  const ConvertedSource *conv;  // null: a file that goes as it is, of `bytes`
-  int64_t bytes;
-};
+class Conversions;
+class UploadBatch;
 
 /// The question's text (%d files, %d kbit/s, %.1f MB, "fits" or "does not
 /// fit", the highest rate that fits).
 extern const char CONVERT_QUESTION[];
 
 enum ConvertAnswer { CONVERT_GO, CONVERT_LEAVE_OUT, CONVERT_CANCEL };
-/// Asks about the `n` files of the batch (those with `conv` converted): the
-/// answer; with CONVERT_GO the rate is set for the batch.
-int ask_convert(const AskedFile *files, int n);
+/// Asks about the files of the batch (each row in the place of the file it
+/// replaces): the answer; with CONVERT_GO the rate is set for the batch.
+int ask_convert(UploadBatch &b);
 
-/// The screen's hooks for the conversions of F5 (on), or back to the plain
-/// progress window (off).
-void screen_conversion_hooks(bool on);
+/// The screen's hooks for the conversions `c` of F5, or (null) back to the
+/// plain progress window.
+void screen_conversion_hooks(Conversions *c);

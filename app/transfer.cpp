@@ -27,12 +27,6 @@ const char NAMED_TWICE[] = "\"%s\" is named twice in the batch: uploaded once";
 const char HELD_TWICE[] =
     "Rio holds a second \"%s\" file: it is not copied (a copy takes the first of a name)";
 
-int named_in_batch(const char *name, const char *const *taken, int n) {
-  for (int i = 0; i < n; i++)
-    if (names_alike(taken[i], name)) return i;
-  return -1;
-}
-
 const char NO_ROOM_TO_KEEP[] =
     "Not enough room to keep the old \"%s\" until the new one is stored. Delete it first ?";
 
@@ -59,10 +53,15 @@ int batch_has_room(int collected) {
 
 int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_blocks, char *why,
                size_t why_size) {
+  return batch_fits_in(cRio->m_cDirBlock, items, n, freed_entries, freed_blocks, why, why_size);
+}
+
+int batch_fits_in(const CDirBlock &dir, const BatchItem *items, int n, int freed_entries,
+                  long freed_blocks, char *why, size_t why_size) {
   std::vector<RoomItem> room(static_cast<size_t>(n > 0 ? n : 0));
   for (int i = 0; i < n; i++) room[i] = {items[i].bytes, items[i].replaced_blocks};
   RoomVerdict v;
-  if (room_for(cRio->m_cDirBlock, room.data(), n, freed_entries, freed_blocks, &v)) return 1;
+  if (room_for(dir, room.data(), n, freed_entries, freed_blocks, &v)) return 1;
   if (v.full_at >= 0)
     snprintf(why, why_size, TOO_MANY_FILES, DEV_ROWS);
   else

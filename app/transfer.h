@@ -29,13 +29,6 @@ extern const char NAMED_TWICE[];
 /// file of a name only (%s: the name).
 extern const char HELD_TWICE[];
 
-/// The batch rule for a player name named twice (a playlist that lists one
-/// song twice, two PC files of one player name): the first stays, in its
-/// place, and a later one alike (names_alike) is left out, before any
-/// question about it. The index of the name of `taken` (`n` of them) that
-/// `name` is alike, or -1 when it is new to the batch.
-int named_in_batch(const char *name, const char *const *taken, int n);
-
 /// 1 when a file of `bytes` bytes can never be stored on the player: more
 /// than its whole memory, or than a directory entry can describe (a signed
 /// 32-bit size, a 16-bit block count); the refusal, naming `name`, in `why`.
@@ -56,6 +49,9 @@ struct BatchItem {
 /// until the new one is stored); else 0 with what is missing in `why`.
 int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_blocks, char *why,
                size_t why_size);
+/// The same against the directory `dir`.
+int batch_fits_in(const CDirBlock &dir, const BatchItem *items, int n, int freed_entries,
+                  long freed_blocks, char *why, size_t why_size);
 
 /// Uploads the measured source `src` (a PC file: PcFileSource) under its
 /// player name and stores the directory; with `replace`, the new file takes

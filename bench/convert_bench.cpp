@@ -200,20 +200,20 @@ struct Player {
 double send_batch(const std::vector<std::string> &dos_paths) {
   const double t0 = now_s();
   std::vector<std::shared_ptr<ConvertedSource>> srcs;
+  Conversions conv(ConvertChoice().kbps);
   for (const std::string &p : dos_paths) {
     AudioProbe probe;
     char why[512];
     audio_probe_file(p.c_str(), &probe);
-    auto s = conversion_add(p.c_str(), p.substr(p.rfind('/') + 1).c_str(), probe, why, sizeof why);
-    if (!s) return -1;
+    auto s = conv.add(p.c_str(), p.substr(p.rfind('/') + 1).c_str(), probe, why, sizeof why);
+    if (!s || !s->Measure(why, sizeof why)) return -1;
     srcs.push_back(s);
   }
-  conversion_start();
+  conv.start();
   for (size_t i = 0; i < srcs.size(); i++) {
     if (upload_source(*srcs[i], false, i + 1 < srcs.size(), [] {}) != 1) return -1;
-    conversion_sent(*srcs[i]);
+    srcs[i]->Done();
   }
-  conversion_end();
   return now_s() - t0;
 }
 

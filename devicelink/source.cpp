@@ -24,10 +24,13 @@ PcFileSource::~PcFileSource() {
 int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int64_t offset,
                        int64_t length) {
   Release();
+  rio_ = &rio;
   path_ = path;
   shown = path;
   name = player_name;
   offset_ = offset < 0 ? 0 : offset;
+  length_ = length;
+  opened_ = false;
   size = 0;
   head_bytes = 0;
   f_ = dos::fopen(path, "rb");
@@ -48,6 +51,18 @@ int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int
     size_t want = size < 4 ? static_cast<size_t>(size) : 4;
     head_bytes = static_cast<int>(dos::fread(head, 1, want, f_));
   }
+  opened_ = true;
+  return 1;
+}
+
+int PcFileSource::Measure(char *why, size_t n) {
+  if (opened_) return 1;
+  const std::string path = path_, player_name = name;
+  if (!rio_ || !Open(*rio_, path.c_str(), player_name.c_str(), offset_, length_)) {
+    snprintf(why, n, "%s", last_error);
+    return 0;
+  }
+  Release();
   return 1;
 }
 

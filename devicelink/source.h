@@ -8,7 +8,9 @@
 // Kinds: a PC file, or a window of one (so many bytes from an offset: a song
 // without the tags before and after its audio); bytes in memory (audio
 // converted on the way in). Another kind derives from UploadSource, fills the
-// measured fields before the upload and answers Start, Read and Changed.
+// measured fields before the upload and answers Start, Read and Changed; a
+// source whose figures are first an estimate (a file to convert) says so
+// through Measured and Measure, and what it converts to through ConvertsAt.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,7 @@ struct UploadSource {
   int64_t size = 0;            // bytes the upload sends
   unsigned char head[4] = {};  // its first bytes, for the entry's property bytes
   int head_bytes = 0;          // how many of `head` it has: fewer than 4 cannot be stored
+  long long ms = 0;            // its play time in milliseconds; 0 when not known (no music)
 
   UploadSource() = default;
   UploadSource(const UploadSource &) = delete;
@@ -49,6 +52,18 @@ struct UploadSource {
   /// 1 when the source no longer holds what was measured (a file written to
   /// while it was sent): the upload then fails. Asked once the last block went.
   virtual int Changed() { return 0; }
+
+  /// The bit rate (kbit/s) it is converted to on the way in; 0 for bytes
+  /// sent as they are.
+  virtual int ConvertsAt() const { return 0; }
+  /// false while `size` and `head` are an estimate, to be measured before
+  /// the first block of the batch is sent.
+  virtual bool Measured() const { return true; }
+  /// Measures the source exactly: 1, or 0 when it cannot be (the reason, its
+  /// name in it, in `why`). The figures may change.
+  virtual int Measure(char *, size_t) { return 1; }
+  /// Says that its command is done with it: sent, failed or left out.
+  virtual void Done() {}
 };
 
 /// A PC file, whole or a window of it.
@@ -75,11 +90,20 @@ class PcFileSource : public UploadSource {
   /// 1 when the file's size, modification or status-change time, or the file
   /// itself, differs from what Open measured.
   int Changed() override;
+  /// false when the last Open failed; Measure then opens the file again (the
+  /// reason logged on the link as Open logs it, and also put in `why`).
+  bool Measured() const override { return opened_; }
+  int Measure(char *why, size_t n) override;
+  /// Lets the file go (Release).
+  void Done() override { Release(); }
 
  private:
   FILE *f_ = nullptr;
+  CRio *rio_ = nullptr;
   std::string path_;
   int64_t offset_ = 0;
+  int64_t length_ = -1;
+  bool opened_ = false;
   dos::stat_t measured_ = {};
 };
 

@@ -1,0 +1,100 @@
+// One command's uploads and their conversions.
+#include "app/upload_batch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/encode.h"
+#include "devicelink/names.h"
+#include "session/devlist.h"
+#include "session/record.h"
+
+UploadBatch::UploadBatch(const ConvertChoice &choice) : choice_(choice), conv_(choice.kbps) {}
+
+bool UploadBatch::converts() const {
+  for (const UploadRow &r : rows)
+    if (r.source->ConvertsAt() > 0) return true;
+  return false;
+}
+
+void UploadBatch::leave_out(size_t i) {
+  if (i >= rows.size()) return;
+  rows[i].source->Done();
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void UploadBatch::leave_out(const std::function<bool(const UploadRow &)> &drop) {
+  for (size_t i = rows.size(); i-- > 0;)
+    if (drop(rows[i])) leave_out(i);
+}
+
+long UploadBatch::blocks() const {
+  long b = 0;
+  for (const UploadRow &r : rows) b += r.blocks();
+  return b;
+}
+
+bool UploadBatch::choose_rate(const std::function<bool(bool say)> &fits) {
+  if (!converts() || !choice_.fit) return fits(true);
+  for (int i = mp3_rate_count - 1; i >= 0; i--) {
+    set_rate(mp3_rates[i]);
+    if (fits(false)) return true;
+  }
+  // Not even the lowest rate: said as the lowest rate's shortfall.
+  return fits(true);
+}
+
+int UploadBatch::measure(const std::vector<size_t> &chosen,
+                         const std::function<void(const UploadRow &, const char *)> &failed) {
+  int changed = 0;
+  std::vector<size_t> gone;
+  for (size_t i : chosen) {
+    UploadSource &s = *rows[i].source;
+    if (s.Measured()) continue;
+    const int64_t size = s.size;
+    unsigned char head[4];
+    memcpy(head, s.head, sizeof head);
+    char why[SOURCE_WHY_SIZE] = "";
+    if (!s.Measure(why, sizeof why)) {
+      failed(rows[i], why);
+      gone.push_back(i);
+    } else if (s.size != size || memcmp(head, s.head, sizeof head) != 0) {
+      changed++;
+    }
+  }
+  std::sort(gone.begin(), gone.end());
+  for (size_t k = gone.size(); k-- > 0;) leave_out(gone[k]);
+  return changed + static_cast<int>(gone.size());
+}
+
+bool UploadBatch::settle(const std::function<bool(bool say)> &plan,
+                         const std::function<std::vector<size_t>()> &chosen,
+                         const std::function<void(const UploadRow &, const char *)> &failed) {
+  // Each round measures at least one row more, so it ends.
+  for (;;) {
+    if (!choose_rate([&](bool) { return plan(false); })) return plan(true);
+    if (measure(chosen(), failed) == 0) return true;
+  }
+}
+
+void UploadBatch::start(const std::vector<size_t> &sent) {
+  std::vector<bool> goes(rows.size(), false);
+  for (size_t i : sent) goes[i] = true;
+  for (size_t i = 0; i < rows.size(); i++)
+    if (!goes[i]) rows[i].source->Done();
+  conv_.start();
+}
+
+int UploadBatch::send(size_t i, bool more, void (*report)()) {
+  UploadRow &r = rows[i];
+  const int rc = upload_source(*r.source, r.replaces >= 0, more, report);
+  if (rc > 0) record_stored(r.name().c_str(), r.path.c_str(), fill.c_str());
+  r.source->Done();
+  return rc;
+}
+
+int replaced_row(const char *n) {
+  for (int i = 0; i < dev_rows(); i++)
+    if (names_alike(name[i], n)) return i;
+  return -1;
+}

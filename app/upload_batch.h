@@ -1,0 +1,93 @@
+// One command's uploads (F5, put, sync): a row per file, each with the one
+// source that answers for what the player gets (its name, size, first bytes,
+// play time, whether and at which rate it converts), and the command's batch
+// of conversions with its rate. The command makes the batch, fills it, leaves
+// files out of it, chooses the rate, has the files it sends measured exactly,
+// and sends them; the batch ends with the command.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/convert_up.h"
+#include "app/transfer.h"
+#include "devicelink/source.h"
+
+/// One file of an upload batch.
+struct UploadRow {
+  std::shared_ptr<UploadSource> source;  // never null
+  int replaces = -1;       // the device row of the player file it takes the place of, -1 for none
+  std::string path;        // the PC file's DOS path
+  std::string pc_name;     // the PC file's own name (UTF-8)
+  std::string called;      // the file as messages name it ("CD1/01.flac" for a folder's song)
+  bool not_audio = false;  // named as music, but no MPEG audio stream in it
+  std::string wanted;      // the player name before the batch's name rule changed it, or ""
+
+  const std::string &name() const { return source->name; }
+  int64_t bytes() const { return source->size; }
+  long blocks() const { return blocks_of(source->size); }
+};
+
+/// A command's uploads and their conversions.
+class UploadBatch {
+ public:
+  /// An empty batch converting by `choice` (its rate, fit, refuse).
+  explicit UploadBatch(const ConvertChoice &choice);
+
+  const ConvertChoice &choice() const { return choice_; }
+  Conversions &conversions() { return conv_; }
+  /// The rate the batch converts at.
+  int rate() const { return conv_.rate(); }
+  /// Sets the rate: each converted source's figures follow.
+  void set_rate(int kbps) { conv_.set_rate(kbps); }
+  /// true when a row converts.
+  bool converts() const;
+
+  /// Takes row `i` off the batch (its conversion, if any, is not made).
+  void leave_out(size_t i);
+  /// Takes every row `drop` picks off the batch.
+  void leave_out(const std::function<bool(const UploadRow &)> &drop);
+  /// The 32 KB blocks of all rows.
+  long blocks() const;
+
+  /// Checks the room with `fits(say)` at the rate chosen, or, with fit, at
+  /// the highest standard rate at which it fits (set on the batch); `say` is
+  /// true for the check whose shortfall is to be said. true when it fits.
+  bool choose_rate(const std::function<bool(bool say)> &fits);
+  /// Measures exactly the rows of `chosen` whose figures are estimates. A
+  /// row that cannot be measured is said (`failed(row, why)`) and taken off
+  /// the batch. The count of rows whose figures changed or that were taken
+  /// off: 0 when the plan that chose them stands as it is.
+  int measure(const std::vector<size_t> &chosen,
+              const std::function<void(const UploadRow &, const char *)> &failed);
+  /// Chooses the rate with `plan(say)` (which plans at the rate set and says
+  /// whether that fits, saying the shortfall when `say`: choose_rate), then
+  /// measures the rows `chosen()` names (measure) and plans again while a
+  /// figure moved, so that no row is sent on an estimate. true when the last
+  /// plan fits; a plan that does not fit is said from the estimates, nothing
+  /// measured for it.
+  bool settle(const std::function<bool(bool say)> &plan,
+              const std::function<std::vector<size_t>()> &chosen,
+              const std::function<void(const UploadRow &, const char *)> &failed);
+  /// Starts converting the rows of `sent`; the other rows' conversions are not made.
+  void start(const std::vector<size_t> &sent);
+  /// Uploads row `i` (upload_source, in the place of the file it replaces),
+  /// notes a stored file in the player's record, then lets its source go:
+  /// upload_source's result.
+  int send(size_t i, bool more, void (*report)());
+
+ private:
+  ConvertChoice choice_;
+  Conversions conv_;  // before the rows, so that they go first
+
+ public:
+  std::vector<UploadRow> rows;  // in upload order
+  std::string fill;             // the fill that sends the batch, for the player's record; "" none
+};
+
+/// The first device row whose player name is `name` (letter case aside), or -1.
+int replaced_row(const char *name);
