@@ -793,14 +793,18 @@ const CliCommand cli_commands[] = {
      "\n"
      "  --yes           store the new directory without asking\n",
      cli_salvage},
-    {"info", "FILE... [--bitrate N] [--no-convert]",
+    {"info", "FILE|DIR... [--bitrate N] [--no-convert]",
      "Says what each PC file holds as music, without a player: format, sample rate,\n"
      "channels, bit rate, play time, tags, where the audio lies between the tags\n"
      "(only the audio is uploaded) and the verdict: plays, convert (audio the\n"
      "player cannot play as it is, and why) or not audio; for a file to convert,\n"
      "what an upload makes of it (\"becomes: a.mp3, MPEG-1 Layer III, 44100 Hz,\n"
      "joint stereo, 128 kbit/s, 3:45, 3600457 bytes\"). Exit status 1 when any file\n"
-     "would not play as it is.\n"
+     "would not play as it is. A folder (with its subfolders) is counted per folder\n"
+     "and in total: songs, play time, and blocks on the player as an upload sends\n"
+     "them (songs to convert at --bitrate), at 128 kbit/s, and at the highest rate\n"
+     "at which they fit (as --bitrate fit), and whether they fit the player as it\n"
+     "stands (the player is looked for; without one the fit is not known).\n"
      "\n"
      "  --bitrate N     the rate of the conversion said (default 128)\n"
      "  --no-convert    say that an upload would refuse it\n",

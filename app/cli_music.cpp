@@ -2,9 +2,11 @@
 // no player needed.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli_commands.h"
 #include "app/convert_up.h"
+#include "app/folder_info.h"
 #include "app/upload_plan.h"
 #include "audio/convert.h"
 #include "audio/probe.h"
@@ -30,7 +32,7 @@ int print_info(const char *arg, const ConvertChoice &choice) {
     cli_say_host("%s", why);
     return 0;
   }
-  if (host_is_dir(real.c_str()) || dos::dos_path(real.c_str(), &dos_file) != 0) {
+  if (dos::dos_path(real.c_str(), &dos_file) != 0) {
     cli_say_host("%s: not a file", arg);
     return 0;
   }
@@ -95,8 +97,23 @@ int cli_info(int argc, char **argv) {
   }
   // Without a player there is no room to fit: a rate is named.
   if (choice.fit) return cli_usage("info takes --bitrate N, a rate from 32 to 256");
-  if (optind >= argc) return cli_usage("no FILE given");
-  for (int i = optind; i < argc; i++)
-    if (!print_info(argv[i], choice)) g_cli_failed = true;
+  if (optind >= argc) return cli_usage("no FILE or DIR given");
+  // Files first, each said alone; the folders then in one table.
+  std::vector<std::string> dirs, typed;
+  for (int i = optind; i < argc; i++) {
+    std::string real, dos_dir;
+    char why[600];
+    if (host_realpath(argv[i], &real, why, sizeof why) && host_is_dir(real.c_str()) &&
+        dos::dos_path(real.c_str(), &dos_dir) == 0) {
+      dirs.push_back(dos_dir);
+      typed.push_back(argv[i]);
+    } else if (!print_info(argv[i], choice)) {
+      g_cli_failed = true;
+    }
+  }
+  if (dirs.empty()) return cli_outcome();
+  // The fit is the player's as it stands; without one the rest is said all the same.
+  const bool player = cli_connect() == CLI_OK;
+  if (!print_folder_info(dirs, typed, choice.kbps, player)) g_cli_failed = true;
   return cli_outcome();
 }

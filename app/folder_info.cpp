@@ -1,0 +1,153 @@
+// The folders' figures for `zuna info DIR...`.
+#include "app/folder_info.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/cli_commands.h"
+#include "app/convert_up.h"
+#include "app/folder_songs.h"
+#include "app/transfer.h"
+#include "app/upload_plan.h"
+#include "audio/convert.h"
+#include "audio/encode.h"
+#include "audio/probe.h"
+#include "devicelink/crio.h"
+#include "platform/dos.h"
+#include "session/devlist.h"
+
+namespace {
+
+constexpr int64_t MP3_SAMPLES_PER_S = 44100;
+
+// Song `f` as an upload would send it at `kbps`: true with its figures; false
+// for a file that is no song (nothing said) or one that would not go up (said,
+// `*failed` set).
+bool measure(const FolderFile &f, const std::string &shown, int kbps, InfoSong *s, bool *failed) {
+  UploadPlan plan;
+  plan_upload(f.path.c_str(), f.name.c_str(), false, &plan);
+  if (!plan.music) return false;
+  s->name = f.name;
+  if (plan.kind == UPLOAD_AUDIO && !plan.converts) {
+    s->sent = plan.length >= 0 ? plan.length : static_cast<int64_t>(plan.probe.size) - plan.offset;
+    s->ms = plan.probe.ms;
+    const bool cbr128 = plan.probe.kbps == 128 && !plan.probe.vbr && plan.probe.rate == 44100;
+    s->at128 = cbr128 ? s->sent : mp3_size_for(s->ms * MP3_SAMPLES_PER_S / 1000, 128);
+    return true;
+  }
+  std::string host;
+  const int kind = convert_kind_for(&plan.probe, f.name.c_str());
+  ConvPlan cp;
+  char why[320] = "";
+  if (plan.converts && kind >= 0 && dos::host_path(f.path.c_str(), &host) == 0 &&
+      convert_plan(host.c_str(), kind, kbps, &cp, why, sizeof why) && cp.out_frames >= 0) {
+    s->name = converted_name(f.name.c_str());
+    s->out_frames = cp.out_frames;
+    s->sent = cp.size;
+    s->at128 = mp3_size_for(cp.out_frames, 128);
+    s->ms = cp.out_frames * 1000 / MP3_SAMPLES_PER_S;
+    return true;
+  }
+  if (plan.converts && why[0])
+    cli_say_host("%s: %s: not counted", shown.c_str(), why);
+  else if (plan.converts)
+    cli_say_host("%s: its length is known only once converted: not counted", shown.c_str());
+  else
+    cli_say_host("%s: not counted", plan.why);
+  *failed = true;
+  return false;
+}
+
+int64_t bytes_at(const InfoSong &s, int kbps) {
+  return kbps > 0 && s.out_frames >= 0 ? mp3_size_for(s.out_frames, kbps) : s.sent;
+}
+
+// A folder's row, or the total's.
+void print_row(const std::vector<const InfoSong *> &songs, const std::string &what, bool player) {
+  long long ms = 0;
+  long at128 = 0;
+  for (const InfoSong *s : songs) {
+    ms += s->ms;
+    at128 += blocks_of(s->at128);
+  }
+  char t[24], sent[24], at[24], fit[32];
+  audio_time_text(ms, t, sizeof t);
+  snprintf(sent, sizeof sent, "%ld KB", info_blocks(songs, 0) * 32);
+  snprintf(at, sizeof at, "%ld KB", at128 * 32);
+  const char *fits = "?";
+  snprintf(fit, sizeof fit, "?");
+  if (player) {
+    fits = info_fits(songs, 0) ? "yes" : "no";
+    const int rate = info_fit_rate(songs);
+    if (rate > 0)
+      snprintf(fit, sizeof fit, "%ld KB %dk", info_blocks(songs, rate) * 32, rate);
+    else
+      snprintf(fit, sizeof fit, "%s", rate < 0 ? sent : "-");
+  }
+  printf("%5zu %8s %11s %11s %15s %4s  %s\n", songs.size(), t, sent, at, fit, fits, what.c_str());
+}
+
+}  // namespace
+
+long info_blocks(const std::vector<const InfoSong *> &songs, int kbps) {
+  long b = 0;
+  for (const InfoSong *s : songs) b += blocks_of(bytes_at(*s, kbps));
+  return b;
+}
+
+bool info_fits(const std::vector<const InfoSong *> &songs, int kbps) {
+  std::vector<BatchItem> items;
+  for (const InfoSong *s : songs) items.push_back({s->name.c_str(), bytes_at(*s, kbps), -1});
+  char why[512];
+  return batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why) != 0;
+}
+
+int info_fit_rate(const std::vector<const InfoSong *> &songs) {
+  bool converts = false;
+  for (const InfoSong *s : songs) converts = converts || s->out_frames >= 0;
+  if (!converts) return info_fits(songs, 0) ? -1 : 0;
+  for (int i = mp3_rate_count - 1; i >= 0; i--)
+    if (info_fits(songs, mp3_rates[i])) return mp3_rates[i];
+  return 0;
+}
+
+int print_folder_info(const std::vector<std::string> &dirs, const std::vector<std::string> &typed,
+                      int kbps, bool player) {
+  bool failed = false;
+  std::vector<InfoFolder> folders;
+  for (size_t d = 0; d < dirs.size(); d++) {
+    FolderListing l;
+    if (!folder_files(dirs[d].c_str(), true, &l)) {
+      cli_say_host("%s: the folder cannot be read", typed[d].c_str());
+      failed = true;
+      continue;
+    }
+    std::string base = typed[d];
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    for (const FolderFile &f : l.files) {
+      const size_t cut = f.below.rfind('/');
+      const std::string where =
+          cut == std::string::npos ? base : base + "/" + f.below.substr(0, cut);
+      InfoSong s;
+      if (!measure(f, base + "/" + f.below, kbps, &s, &failed)) continue;
+      if (folders.empty() || folders.back().shown != where) folders.push_back({where, {}});
+      folders.back().songs.push_back(std::move(s));
+    }
+  }
+  printf("%5s %8s %11s %11s %15s %4s  %s\n", "songs", "time", "sent", "at 128k", "with fit", "fits",
+         "folder");
+  std::vector<const InfoSong *> all;
+  for (const InfoFolder &f : folders) {
+    std::vector<const InfoSong *> songs;
+    for (const InfoSong &s : f.songs) songs.push_back(&s);
+    all.insert(all.end(), songs.begin(), songs.end());
+    print_row(songs, f.shown, player);
+  }
+  if (folders.size() != 1) print_row(all, "total", player);
+  if (player)
+    printf("the player: %d KB free, %d of %d entries free; songs to convert sent at %d kbit/s\n",
+           remaining, CRIO_MAX_ENTRY - dev_rows(), CRIO_MAX_ENTRY, kbps);
+  else
+    printf("no player: whether they fit is not known; songs to convert sent at %d kbit/s\n", kbps);
+  return failed ? 0 : 1;
+}
