@@ -32,29 +32,29 @@ void say_stale_copy(const char *stale) {
 }
 
 // The salvage question: said with the time it takes when the link is normal.
-int ask_salvage() {
+int ask_salvage(const Recovery &r) {
   char question[320];
   snprintf(question, sizeof question, "%s%s",
            "Rio directory is damaged. Look for the files the player still holds ?",
-           link_mode == -1 ? "\nA full player takes about 1023 block reads: about 2.5 minutes in "
-                             "UHS mode, much longer in this normal mode."
-                           : "");
-  return WUBO_ask(QUESTION_LOOK_FOR_FILES, question);
+           r.slow_link ? "\nA full player takes about 1023 block reads: about 2.5 minutes in "
+                         "UHS mode, much longer in this normal mode."
+                       : "");
+  return r.ask(QUESTION_LOOK_FOR_FILES, question);
 }
 
 }  // namespace
 
-int store_directory() {
+int store_directory(CRio &rio) {
   char stale[STALE_MAX];
-  int ok = kept_store(*cRio, stale, sizeof stale);
+  int ok = kept_store(rio, stale, sizeof stale);
   say_stale_copy(stale);
   return ok;
 }
 
-int salvage() {
+int salvage(const Recovery &rec) {
   std::unique_ptr<SalvageResult> found(new (std::nothrow) SalvageResult);
   if (!found) {
-    cRio->LogError(CRIO_ERROR_ALLOC, "new failed");
+    rec.rio.LogError(CRIO_ERROR_ALLOC, "new failed");
     GUI_box_ok("Error: %s", last_error);
     return 0;
   }
@@ -66,7 +66,7 @@ int salvage() {
   totime = static_cast<int>(dos::clock());
   {
     SignalsDeferred d;
-    if (!salvage_scan(*cRio, stop_at_signal, &r)) {
+    if (!salvage_scan(rec.rio, stop_at_signal, &r)) {
       GUI_box_ok("Error: %s", last_error);
       return 0;
     }
@@ -91,41 +91,41 @@ int salvage() {
            "%d file(s) found on Rio; %d block(s) could not be placed in a file.%s\n"
            "Store a new directory naming %s ?",
            r.files, r.unplaced, left_out, names);
-  if (!WUBO_ask(QUESTION_STORE_FOUND, question)) {
+  if (!rec.ask(QUESTION_STORE_FOUND, question)) {
     snprintf(last_error, sizeof last_error, "the new directory was not stored");
     return 0;
   }
   SignalsDeferred d;
-  cRio->m_cDirBlock = r.dir;
-  return store_directory() && cRio->RxDirectory();
+  rec.rio.m_cDirBlock = r.dir;
+  return store_directory(rec.rio) && rec.rio.RxDirectory();
 }
 
-int load_directory() {
+int load_directory(const Recovery &r) {
   stale_said = false;
-  int ok = cRio->RxDirectory();
-  if (!ok && cRio->m_iIDError != CRIO_ERROR_CORRUPT) return 0;
-  if (ok && cRio->m_iDirSound) return 1;
+  int ok = r.rio.RxDirectory();
+  if (!ok && r.rio.m_iIDError != CRIO_ERROR_CORRUPT) return 0;
+  if (ok && r.rio.m_iDirSound) return 1;
   std::unique_ptr<CDirBlock> kept(new (std::nothrow) CDirBlock);
   if (!kept) {
-    cRio->LogError(CRIO_ERROR_ALLOC, "new failed");
+    r.rio.LogError(CRIO_ERROR_ALLOC, "new failed");
     return 0;
   }
   // The load's own reason, to stand when nothing better comes of the questions.
   char saved[sizeof last_error];
   memcpy(saved, last_error, sizeof saved);
-  const int saved_id = cRio->m_iIDError;
+  const int saved_id = r.rio.m_iIDError;
   char refused[256];
-  if (!kept_find(*cRio, kept.get(), refused, sizeof refused)) {
+  if (!kept_find(r.rio, kept.get(), refused, sizeof refused)) {
     // A copy that no longer agrees with this player is never offered; the
     // user hears why.
     if (refused[0]) GUI_box_ok("%s", refused);
     // Only a directory lost to its checksums is salvaged: one that loads
     // with broken chains still lists its names and sizes.
     if (ok) return 1;
-    if (ask_salvage() && salvage()) return 1;
+    if (ask_salvage(r) && salvage(r)) return 1;
     // Refused, or found nothing: the load's own reason stands.
     memcpy(last_error, saved, sizeof last_error);
-    cRio->m_iIDError = saved_id;
+    r.rio.m_iIDError = saved_id;
     return 0;
   }
   char when[40] = "an unknown date";
@@ -136,14 +136,14 @@ int load_directory() {
   snprintf(question, sizeof question,
            "Rio directory was not stored completely on %s. A copy is kept on this PC. Restore it ?",
            when);
-  if (WUBO_ask(QUESTION_RESTORE_KEPT, question)) {
+  if (r.ask(QUESTION_RESTORE_KEPT, question)) {
     SignalsDeferred d;
     char stale[STALE_MAX];
-    int restored = kept_restore(*cRio, kept.get(), stale, sizeof stale);
+    int restored = kept_restore(r.rio, kept.get(), stale, sizeof stale);
     say_stale_copy(stale);
     return restored;
   }
   memcpy(last_error, saved, sizeof last_error);
-  cRio->m_iIDError = saved_id;
+  r.rio.m_iIDError = saved_id;
   return ok;
 }

@@ -68,6 +68,11 @@ int ask_in_a_box(Question, const char *question) {
 }
 QuestionHook question_hook = ask_in_a_box;
 
+// What the dialogues over a damaged directory need (session/recovery.h).
+Recovery recovery() {
+  return {*cRio, question_hook, link_mode == -1};
+}
+
 }  // namespace
 
 // The base last given to the link object; 0 before the first.
@@ -91,7 +96,7 @@ int WUBO_ask(Question which, const char *question) {
 }
 
 char WUBO_list_rio() {
-  if (!load_directory()) return 0;
+  if (!load_directory(recovery())) return 0;
   char ok = fill_device_list();
   // The shell completions' copy of the names, from a sound read only (a
   // cache the program never reads back: a failure to write it changes nothing).
@@ -131,7 +136,7 @@ char fill_device_list() {
 char WUBO_delete_file(char *filename, char refresh_rio) {
   SignalsDeferred d;
   if (!cRio->DeleteFile(filename)) return 0;
-  if (refresh_rio && !store_directory()) return 0;
+  if (refresh_rio && !store_directory(*cRio)) return 0;
   return 1;
 }
 
@@ -152,7 +157,7 @@ char put_and_store(UploadSource *src, char *filename, char replace) {
     cRio->m_cDirBlock = *before;
     return 0;
   }
-  return store_directory() ? 1 : 0;
+  return store_directory(*cRio) ? 1 : 0;
 }
 
 }  // namespace
@@ -175,7 +180,7 @@ char WUBO_get_file(char *filename, const char *into) {
 char WUBO_reset_rio() {
   SignalsDeferred d;
   cRio->Initialize();
-  return store_directory() ? 1 : 0;
+  return store_directory(*cRio) ? 1 : 0;
 }
 
 char WUBO_on_rio(char *filename) {
@@ -208,11 +213,11 @@ char WUBO_fits(long long bytes, const char *without) {
 }
 
 char WUBO_reload_dir() {
-  return load_directory() ? 1 : 0;
+  return load_directory(recovery()) ? 1 : 0;
 }
 
 char WUBO_salvage() {
-  return salvage() ? 1 : 0;
+  return salvage(recovery()) ? 1 : 0;
 }
 
 char WUBO_check_dir(char *why, size_t n) {
@@ -235,7 +240,7 @@ void WUBO_verify_writes(char on) {
 
 char WUBO_store_dir() {
   SignalsDeferred d;
-  return store_directory() ? 1 : 0;
+  return store_directory(*cRio) ? 1 : 0;
 }
 
 char WUBO_order_files(const int *order, int n) {
@@ -257,7 +262,7 @@ char WUBO_order_files(const int *order, int n) {
   CDirEntry was[CRIO_MAX_ENTRY];
   memcpy(was, d.m_acDirEntry, sizeof was);
   for (int i = 0; i < n; i++) d.m_acDirEntry[i] = was[order[i]];
-  return store_directory() ? 1 : 0;
+  return store_directory(*cRio) ? 1 : 0;
 }
 
 void change_link_mode(char mode) {
