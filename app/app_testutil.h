@@ -13,6 +13,7 @@
 
 #include "app/diskpanel.h"
 #include "app/mainloop.h"
+#include "app/settings.h"
 #include "devicelink/progress.h"
 #include "emulator/player.h"
 #include "session/session_testutil.h"
@@ -34,6 +35,7 @@ class AppTest : public SessionWithPlayerTest {
   void TearDown() override {
     set_progress_hook(nullptr);
     change_link_mode(-1);
+    settings_reset();  // a test's settings file stays with it
   }
 
   /// `n` device rows named r00, r01, ... (n <= 60).

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/cli_commands.h"
+#include "app/settings.h"
 #include "devicelink/crio.h"
 #include "platform/cmdline.h"
 #include "platform/cp437.h"
@@ -27,7 +28,7 @@ const char *const ZUNA_HELP =
     "Zuna, the file manager for the Rio PMP300 on the PC parallel port.\n"
     "Without COMMAND the full-screen program starts; with one, the command runs\n"
     "without the screen (ls, get, put, rm, order, format, sync, check, salvage,\n"
-    "info; COMMAND --help).\n"
+    "info, config; COMMAND --help).\n"
     "\n"
     "  --base ADDR     use the player on LPT base 0x378, 0x3BC or 0x278 without\n"
     "                  detection (default: detection, as at start-up)\n" CMDLINE_COMMON_HELP;
@@ -220,11 +221,21 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
   return -2;
 }
 
+void cli_settings_options(const CliOptions &o) {
+  settings_clear_options();
+  char why[64];
+  if (o.common.uhs) settings_option(SETTING_LINK, "--uhs", "uhs", why, sizeof why);
+}
+
+void cli_say_settings_problems(const char *prog) {
+  for (const std::string &p : settings_problems()) fprintf(stderr, "%s: %s\n", prog, p.c_str());
+}
+
 int cli_connect(bool damaged_too) {
   // The chosen link from the first read on: detection's directory read (a
   // block, 1.7 s on the emulated player in normal mode, 0.15 s in UHS) and a
   // salvage's reading of the whole player count too.
-  change_link_mode(g_cli.common.uhs ? 1 : -1);
+  change_link_mode(setting(SETTING_LINK) == LINK_UHS ? 1 : -1);
   if (g_cli.common.base != 0) {
     WUBO_open_port(g_cli.common.base);
     if (!(damaged_too ? WUBO_rio_answers() : WUBO_list_rio())) {
@@ -251,6 +262,7 @@ int cli_run(const CliOptions &o, int argc, char **argv) {
   set_box_sink(box_to_stderr);
   set_question_hook(cli_ask);
   g_cli_salvage = CliSalvage();
+  cli_settings_options(o);
   defer_signals(true);
   opterr = 0;
   optind = 0;

@@ -37,6 +37,13 @@ extern const char *const ZUNA_HELP;
 /// --version, with the text for stdout in `msg`.
 int cli_parse_zuna_options(int argc, char **argv, CliOptions *o, int *command, char *msg, size_t n);
 
+/// The settings the program's options give (--uhs: link = uhs), over the
+/// settings file's; every other option's setting forgotten.
+void cli_settings_options(const CliOptions &o);
+/// Writes each line of the settings file that could not be used on stderr,
+/// after the program's name `prog`.
+void cli_say_settings_problems(const char *prog);
+
 /// Runs the command argv[0] with its arguments argv[1..argc-1] and returns
 /// its exit status. The drives, the current directory and the port must be
 /// set up; signal handlers installed (their signals are deferred to the next

@@ -18,6 +18,7 @@
 #include "app/diskpanel.h"
 #include "app/folder_songs.h"
 #include "app/musicview.h"
+#include "app/settings.h"
 #include "app/sync_plan.h"
 #include "app/transfer.h"
 #include "app/upload_batch.h"
@@ -365,6 +366,13 @@ std::vector<option> cli_upload_options(const option *own) {
   return all;
 }
 
+CliUpload cli_upload_from_settings() {
+  CliUpload u;
+  u.music.keep_tags = setting(SETTING_KEEP_TAGS) != 0;
+  u.convert = convert_choice_from_settings();
+  return u;
+}
+
 int cli_upload_option(int c, const char *arg, CliUpload *u) {
   if (c == 'r') u->folders.recursive = true;
   if (c == 'v') WUBO_verify_writes(1);
@@ -580,7 +588,7 @@ bool put_fits(const UploadBatch &batch, bool say) {
 
 int cmd_put(int argc, char **argv) {
   bool replace = false;
-  CliUpload u;
+  CliUpload u = cli_upload_from_settings();
   u.folders.need_music = true;
   cli_convert_begin();
   int status = put_options(argc, argv, &replace, &u);
@@ -727,7 +735,7 @@ const CliCommand cli_commands[] = {
      "                  as it is\n"
      "  --keep-tags     upload songs with their tags, byte for byte\n"
      "  --bitrate N     convert at N kbit/s (32, 40, 48, 56, 64, 80, 96, 112, 128,\n"
-     "                  160, 192, 224, 256; default 128)\n"
+     "                  160, 192, 224, 256; default 128, or the settings file's)\n"
      "  --bitrate fit   convert at the highest of those rates at which the whole\n"
      "                  batch fits\n"
      "  --no-convert    refuse audio the player cannot play instead\n",
@@ -772,7 +780,7 @@ const CliCommand cli_commands[] = {
      "                  as it is\n"
      "  --keep-tags     upload songs with their tags, byte for byte\n"
      "  --bitrate N     convert at N kbit/s (32, 40, 48, 56, 64, 80, 96, 112, 128,\n"
-     "                  160, 192, 224, 256; default 128)\n"
+     "                  160, 192, 224, 256; default 128, or the settings file's)\n"
      "  --bitrate fit   convert at the highest of those rates at which the whole\n"
      "                  batch fits\n"
      "  --no-convert    refuse audio the player cannot play instead\n",
@@ -806,8 +814,23 @@ const CliCommand cli_commands[] = {
      "at which they fit (as --bitrate fit), and whether they fit the player as it\n"
      "stands (the player is looked for; without one the fit is not known).\n"
      "\n"
-     "  --bitrate N     the rate of the conversion said (default 128)\n"
+     "  --bitrate N     the rate of the conversion said (default 128, or the\n"
+     "                  settings file's)\n"
      "  --no-convert    say that an upload would refuse it\n",
      cli_info},
+    {"config", "[--bitrate N|fit] [--keep-tags]",
+     "Prints each setting in effect as a line of the settings file\n"
+     "($XDG_CONFIG_HOME/zuna/zuna.conf, else ~/.config/zuna/zuna.conf), with where\n"
+     "it came from: the default, the file and its line, or an option. The file\n"
+     "holds lines \"key = value\" and # comments; an option beats it. The keys:\n"
+     "bitrate (32 ... 256 or fit), min-bitrate (32 ... 256), level (off, track or\n"
+     "album), fill (album, shuffle or fresh), keep-tags (yes or no) and link\n"
+     "(normal or uhs, the link from the first read on, for a command and on the\n"
+     "screen). A line the program cannot use is named with its line number and\n"
+     "its setting keeps the default.\n"
+     "\n"
+     "  --bitrate N|fit the setting as put and sync take it\n"
+     "  --keep-tags     the setting as put and sync take it\n",
+     cli_config},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -101,6 +101,9 @@ struct CliUpload {
   CliMusic music;
   ConvertChoice convert;
 };
+/// What put and sync take before their options: the settings' rate and
+/// whether songs keep their tags.
+CliUpload cli_upload_from_settings();
 /// The long options of put and sync: `own` (ended by an entry without name)
 /// and then those the two share, ended by an entry without name.
 std::vector<option> cli_upload_options(const option *own);
@@ -139,3 +142,5 @@ int cli_check(int argc, char **argv);
 int cli_salvage(int argc, char **argv);
 /// The info command: what PC files hold as music, no player needed.
 int cli_info(int argc, char **argv);
+/// The config command: the settings in effect (app/cli_config.cpp).
+int cli_config(int argc, char **argv);

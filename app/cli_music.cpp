@@ -7,6 +7,7 @@
 #include "app/cli_commands.h"
 #include "app/convert_up.h"
 #include "app/folder_info.h"
+#include "app/settings.h"
 #include "app/upload_plan.h"
 #include "audio/convert.h"
 #include "audio/probe.h"
@@ -90,13 +91,16 @@ int cli_info(int argc, char **argv) {
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
-  ConvertChoice choice;
+  ConvertChoice choice = convert_choice_from_settings();
   for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
     if (c == -2) return status;
     if ((status = cli_convert_option(c, optarg, &choice)) != CLI_OK) return status;
   }
-  // Without a player there is no room to fit: a rate is named.
-  if (choice.fit) return cli_usage("info takes --bitrate N, a rate from 32 to 256");
+  // Without a player there is no room to fit: a rate is named (the settings
+  // file's fit says the default rate here).
+  if (choice.fit && setting_entry(SETTING_BITRATE).source == SOURCE_OPTION)
+    return cli_usage("info takes --bitrate N, a rate from 32 to 256");
+  choice.fit = false;
   if (optind >= argc) return cli_usage("no FILE or DIR given");
   // Files first, each said alone; the folders then in one table.
   std::vector<std::string> dirs, typed;

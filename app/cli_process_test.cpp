@@ -63,9 +63,11 @@ class CliProcessTest : public ::testing::Test {
         dup2(p[1], 1);
       }
       // Directories kept by the program's stores, and its cache (the player's
-      // names, converted files), go to the test's directory, not the user's.
+      // names, converted files), go to the test's directory, not the user's;
+      // the settings are the test's own.
       setenv("XDG_STATE_HOME", (dir_ + "/.state").c_str(), 1);
       setenv("XDG_CACHE_HOME", (dir_ + "/.cache").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (dir_ + "/.config").c_str(), 1);
       execv(path.c_str(), argv.data());
       _exit(98);
     }
@@ -317,6 +319,23 @@ std::string silent_wav() {
       "data\x40\x06\0\0",
       44);
   return w + std::string(1600, '\0');
+}
+
+TEST_F(CliProcessTest, TheSettingsFileIsReadAtStartAndItsBadLinesChangeNoStatus) {
+  tmp_.mkdir(".config/zuna");
+  tmp_.put(".config/zuna/zuna.conf", "link = uhs\nlevel = loud\n");
+  for (const char *prog : {"zuna", "zuna-emu"}) {
+    Outcome r = std::string(prog) == "zuna" ? run(prog, {"config"}) : emu({"ls"});
+    EXPECT_EQ(0, r.status) << prog << ": " << r.err;
+    EXPECT_EQ(std::string(prog) + ": " + dir_ +
+                  "/.config/zuna/zuna.conf:2: level takes off, track or album, not 'loud': off "
+                  "is used\n",
+              r.err);
+  }
+  Outcome r = run("zuna", {"config"});
+  EXPECT_NE(std::string::npos,
+            r.out.find("link        = uhs     # " + dir_ + "/.config/zuna/zuna.conf:1\n"))
+      << r.out;
 }
 
 TEST_F(CliProcessTest, TheAudioModuleIsLoadedOnFirstUseFromTheProgramsFolderOnly) {

@@ -167,7 +167,7 @@ int apply(UploadBatch &b, const SyncPlan &p) {
 
 int cli_sync(int argc, char **argv) {
   bool dry = false;
-  CliUpload u;
+  CliUpload u = cli_upload_from_settings();
   cli_convert_begin();
   int status = sync_options(argc, argv, &dry, &u);
   if (status >= 0) return status;

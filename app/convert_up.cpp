@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/settings.h"
 #include "audio/convbatch.h"
 #include "audio/convert.h"
 #include "audio/encode.h"
@@ -86,22 +87,26 @@ long long frames_ms(int64_t frames) {
 
 }  // namespace
 
+namespace {
+
+void take_bitrate(ConvertChoice *c) {
+  const int kbps = setting(SETTING_BITRATE);
+  c->fit = kbps == BITRATE_FIT;
+  c->kbps = c->fit ? MP3_DEFAULT_KBPS : kbps;
+}
+
+}  // namespace
+
+ConvertChoice convert_choice_from_settings() {
+  ConvertChoice c;
+  take_bitrate(&c);
+  return c;
+}
+
 int convert_parse_bitrate(const char *arg, ConvertChoice *c, char *why, size_t n) {
-  if (strcmp(arg, "fit") == 0) {
-    c->fit = true;
-    return 1;
-  }
-  char *end = nullptr;
-  long v = strtol(arg, &end, 10);
-  if (end && *end == 0 && end != arg && v > 0 && v <= 320 && mp3_rate_ok(static_cast<int>(v))) {
-    c->kbps = static_cast<int>(v);
-    c->fit = false;
-    return 1;
-  }
-  std::string list;
-  for (int i = 0; i < mp3_rate_count; i++) list += std::to_string(mp3_rates[i]) + ", ";
-  snprintf(why, n, "--bitrate takes %sor fit", list.c_str());
-  return 0;
+  if (!settings_option(SETTING_BITRATE, "--bitrate", arg, why, n)) return 0;
+  take_bitrate(c);
+  return 1;
 }
 
 std::string converted_name(const char *name) {

@@ -28,8 +28,11 @@ struct ConvertChoice {
   bool refuse = false;
 };
 
-/// Reads --bitrate's value, "N" or "fit", into `c`: 1, or 0 with the reason
-/// ("--bitrate takes 32, 40, ... 256 or fit").
+/// The choices before a command's options: the rate of the settings in
+/// effect (the settings file's bitrate, or the default).
+ConvertChoice convert_choice_from_settings();
+/// Reads --bitrate's value, "N" or "fit", as the option's setting and into
+/// `c`: 1, or 0 with the reason ("--bitrate takes 32, 40, ... 256 or fit").
 int convert_parse_bitrate(const char *arg, ConvertChoice *c, char *why, size_t n);
 
 /// The player name of a converted file: `name` with its extension (if any)

@@ -16,6 +16,7 @@
 #include "app/diskpanel.h"
 #include "app/folder_songs.h"
 #include "app/mainscreen.h"
+#include "app/settings.h"
 #include "app/state.h"
 #include "app/transfer.h"
 #include "app/upload_batch.h"
@@ -139,7 +140,7 @@ Collect collect_for_rio(UploadBatch &b, const char *pc_name, const char *path,
   if (known)
     plan = *known;
   else
-    plan_upload(path, pc_name, false, &plan);
+    plan_upload(path, pc_name, setting(SETTING_KEEP_TAGS) != 0, &plan);
   if (plan.converts) return collect_converted(b, pc_name, path, plan, shown);
   const std::string named = batch_name(b, pc_name, path);
   if (named.empty()) return LEFT_OUT;
@@ -282,7 +283,7 @@ Collect collect_folder(UploadBatch &b, int row) {
   int songs = 0;
   for (const FolderFile &f : listing.files) {
     UploadPlan plan;
-    plan_upload(f.path.c_str(), f.name.c_str(), false, &plan);
+    plan_upload(f.path.c_str(), f.name.c_str(), setting(SETTING_KEEP_TAGS) != 0, &plan);
     if (!plan.music) continue;
     songs++;
     const std::string shown = std::string(hd_name[row]) + "/" + f.below;
@@ -438,7 +439,11 @@ bool send_rows(UploadBatch &b) {
 
 void F_copy_to_rio() {
   setpage(0);
-  UploadBatch b{ConvertChoice()};  // a batch of its own, at the default rate
+  // A batch of its own, at the settings' rate. The question offers the
+  // highest rate that fits anyway: a setting of fit asks at the default.
+  ConvertChoice choice = convert_choice_from_settings();
+  choice.fit = false;
+  UploadBatch b{choice};
   if (!collect_marked(b) || b.rows.empty()) return;
   if (!ask_for_not_audio(b) || b.rows.empty() || !ask_for_conversion(b) || b.rows.empty()) {
     refresh_all(0);

@@ -5,6 +5,7 @@
 
 #include "app/cli.h"
 #include "app/mainloop.h"
+#include "app/settings.h"
 #include "devicelink/kept.h"
 #include "devicelink/names_cache.h"
 #include "platform/cmdline.h"
@@ -36,10 +37,13 @@ int main(int argc, char **argv) {
   kept_enable(nullptr);
   record_enable(nullptr);
   names_cache_enable(nullptr);
+  settings_load();
   if (command != 0) {
     hostports_attach();
+    cli_say_settings_problems(o.prog);
     return cli_run(o, argc - command, argv + command);
   }
+  cli_settings_options(o);
   char why[256];
   if (!terminal_start(why, sizeof why)) {
     fprintf(stderr, "%s\n", why);

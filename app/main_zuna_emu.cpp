@@ -6,6 +6,7 @@
 
 #include "app/cli.h"
 #include "app/mainloop.h"
+#include "app/settings.h"
 #include "devicelink/kept.h"
 #include "devicelink/names_cache.h"
 #include "emulator/options.h"
@@ -59,12 +60,15 @@ int main(int argc, char **argv) {
   }
   dos::set_drives(dos::host_drives());
   dos::enter_host_dir(cwd);
+  CliOptions c;
+  c.prog = "zuna-emu";
+  c.common = o.common;
+  settings_load();
   if (o.command != 0) {
-    CliOptions c;
-    c.prog = "zuna-emu";
-    c.common = o.common;
+    cli_say_settings_problems(c.prog);
     return cli_run(c, argc - o.command, argv + o.command);
   }
+  cli_settings_options(c);
   if (!terminal_start(why, sizeof why)) {
     fprintf(stderr, "%s\n", why);
     return 2;

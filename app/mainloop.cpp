@@ -11,6 +11,7 @@
 #include "app/mainscreen.h"
 #include "app/musicview.h"
 #include "app/playorder.h"
+#include "app/settings.h"
 #include "devicelink/progress.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -180,7 +181,9 @@ void zuna_startup() {
   vga_retrace_sleeps(false);
   screen_start(current_clock().now_ns());
   draw_background();
-  change_link_mode(-1);
+  // The settings file's lines that could not be used, before the player is looked for.
+  for (const std::string &p : settings_problems()) GUI_box_ok("%s", p.c_str());
+  change_link_mode(setting(SETTING_LINK) == LINK_UHS ? 1 : -1);
   detect_until_found();
   get_diskfiles();
   inuse = 1;

@@ -101,7 +101,7 @@ _zuna() {
       --image) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
       --fault) COMPREPLY=($(compgen -W $'unplugged\nnever-ready\nflaky:\ndie-after:\ncorrupt-dir\ncut:\nnoise:\nweak:' -- "$cur")); return ;;
     esac
-    COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync\ncheck\nsalvage\ninfo' -- "$cur"))
+    COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync\ncheck\nsalvage\ninfo\nconfig' -- "$cur"))
     return
   fi
   local copts
@@ -116,6 +116,7 @@ _zuna() {
     check) copts="--help" ;;
     salvage) copts="--yes --help" ;;
     info) copts="--bitrate --no-convert --help" ;;
+    config) copts="--bitrate --keep-tags --help" ;;
   esac
   if [[ $prev == --bitrate ]]; then
     # info names a rate: without a player there is no room to fit.

@@ -10,7 +10,7 @@
 # line "zuna player names 1", the player's identity (the image file's
 # absolute path for zuna-emu, "LPT port 0x378" for zuna), then one name a line.
 
-set -g __zuna_commands ls get put rm order format sync check salvage info
+set -g __zuna_commands ls get put rm order format sync check salvage info config
 
 # The words before the cursor up to the command: the program, its options
 # (each "--name=value"), and the command when one is typed.
@@ -147,6 +147,7 @@ function __zuna_complete -a prog
     $c -n __zuna_no_command -a check -d 'read every file and check it'
     $c -n __zuna_no_command -a salvage -d 'find the files of a damaged directory again'
     $c -n __zuna_no_command -a info -d 'say what PC files hold as music'
+    $c -n __zuna_no_command -a config -d 'print the settings in effect and where each came from'
 
     $c -n "__zuna_using $__zuna_commands" -l help -d 'show the command help'
     $c -n '__zuna_using ls' -o 1 -d 'names only, one a line'
@@ -157,8 +158,8 @@ function __zuna_complete -a prog
     $c -n '__zuna_using put' -l replace -d 'replace a player file of the same name'
     $c -n '__zuna_using put sync' -l verify -d 'read each block back after writing it'
     $c -n '__zuna_using put sync' -l as-is -d 'copy a file named as music that holds no MPEG audio stream as it is'
-    $c -n '__zuna_using put sync' -l keep-tags -d 'upload songs with their tags, byte for byte'
-    $c -n '__zuna_using put sync' -l bitrate -x -a 'fit 32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'convert at this rate, or the highest that fits'
+    $c -n '__zuna_using put sync config' -l keep-tags -d 'upload songs with their tags, byte for byte'
+    $c -n '__zuna_using put sync config' -l bitrate -x -a 'fit 32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'convert at this rate, or the highest that fits'
     $c -n '__zuna_using info' -l bitrate -x -a '32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'say what the file becomes at this rate'
     $c -n '__zuna_using put sync info' -l no-convert -d 'refuse audio the player cannot play instead'
     $c -n '__zuna_using format salvage' -l yes -d 'do not ask'

@@ -23,6 +23,9 @@ export XDG_STATE_HOME="$E2E_STATE"
 # The converted files the program keeps, so that none is converted twice.
 E2E_CACHE="$E2E_DIR/cache"
 export XDG_CACHE_HOME="$E2E_CACHE"
+# The settings are the journey's own (none), not the user's.
+E2E_CONFIG="$E2E_DIR/config"
+export XDG_CONFIG_HOME="$E2E_CONFIG"
 mkdir -p "$E2E_WD"
 
 e2e_tmux() { tmux -L "$E2E_SERVER" -f /dev/null "$@"; }
@@ -72,7 +75,7 @@ e2e_launch() {
   # The shell stays as the pane's process and writes the program's exit
   # status to a file: tmux 3.3 does not always fill #{pane_dead_status}.
   e2e_tmux new-session -d -s app -x 80 -y 25 \
-    "cd '$E2E_WD' && sleep 0.3; XDG_STATE_HOME='$E2E_STATE' XDG_CACHE_HOME='$E2E_CACHE' TERM=tmux-256color $1; echo \$? > '$E2E_DIR/status'" \; \
+    "cd '$E2E_WD' && sleep 0.3; XDG_STATE_HOME='$E2E_STATE' XDG_CACHE_HOME='$E2E_CACHE' XDG_CONFIG_HOME='$E2E_CONFIG' TERM=tmux-256color $1; echo \$? > '$E2E_DIR/status'" \; \
     set-option -t app remain-on-exit on
   if [ "${E2E_RECORD:-0}" = 1 ]; then
     e2e_tmux pipe-pane -t app -o "cat >> '$E2E_RAW'"

@@ -13,7 +13,7 @@ const char *const EMU_HELP =
     "Zuna, the Rio PMP300 file manager, with an emulated player on a virtual parallel port.\n"
     "Without COMMAND the full-screen program starts; with one, the command runs\n"
     "without the screen (ls, get, put, rm, order, format, sync, check, salvage,\n"
-    "info; COMMAND --help).\n"
+    "info, config; COMMAND --help).\n"
     "\n"
     "  --image FILE    the player's flash image, created and formatted when missing\n"
     "                  (default $XDG_DATA_HOME/zuna/player.img, else\n"

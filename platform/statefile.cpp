@@ -20,19 +20,24 @@ void sync_dir(const std::string &dir) {
   close(fd);
 }
 
-// The state directory without creating it; false when there is none to name.
-bool state_dir_path(std::string *out) {
-  const char *xdg = getenv("XDG_STATE_HOME");
+// The program's folder of a kind: $`xdg`/zuna, else $HOME/`below`/zuna (a
+// relative path in `xdg` is to be ignored); false when neither names one.
+bool xdg_dir(const char *xdg, const char *below, std::string *out) {
+  const char *dir = getenv(xdg);
   const char *home = getenv("HOME");
-  // A relative XDG_STATE_HOME is to be ignored.
-  if (xdg && xdg[0] == '/') {
-    *out = std::string(xdg) + "/zuna";
+  if (dir && dir[0] == '/') {
+    *out = std::string(dir) + "/zuna";
   } else if (home && home[0] == '/') {
-    *out = std::string(home) + "/.local/state/zuna";
+    *out = std::string(home) + "/" + below + "/zuna";
   } else {
     return false;
   }
   return true;
+}
+
+// The state directory without creating it; false when there is none to name.
+bool state_dir_path(std::string *out) {
+  return xdg_dir("XDG_STATE_HOME", ".local/state", out);
 }
 
 // A name of the state directory: one plain component.
@@ -140,17 +145,7 @@ int state_write(const char *name, const void *p, size_t n, char *why, size_t wn)
 }
 
 bool cache_dir_path(std::string *out) {
-  const char *xdg = getenv("XDG_CACHE_HOME");
-  const char *home = getenv("HOME");
-  // A relative XDG_CACHE_HOME is to be ignored.
-  if (xdg && xdg[0] == '/') {
-    *out = std::string(xdg) + "/zuna";
-  } else if (home && home[0] == '/') {
-    *out = std::string(home) + "/.cache/zuna";
-  } else {
-    return false;
-  }
-  return true;
+  return xdg_dir("XDG_CACHE_HOME", ".cache", out);
 }
 
 int cache_dir(std::string *out, char *why, size_t n) {
@@ -164,14 +159,17 @@ int cache_dir(std::string *out, char *why, size_t n) {
 namespace {
 
 // Reads the regular file at `path` into `p`, at most `max` bytes: the bytes
-// read, or -1 when there is no such file or it cannot be read. A link, a
-// FIFO or a device of that name is not followed or opened: -1.
-long read_regular(const std::string &path, void *p, size_t max) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+// read, or -1 with errno when there is no such file or it cannot be read. A
+// FIFO or a device of that name is not opened, nor a link followed unless
+// `follow`: -1.
+long read_regular(const std::string &path, void *p, size_t max, bool follow = false) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
+    errno = e;
     return -1;
   }
   char *b = static_cast<char *>(p);
@@ -212,6 +210,30 @@ int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn)
   if (!cache_dir(&dir, why, wn)) return 0;
   // A cache can be made again: renamed whole, but not flushed to the disk.
   return write_in(dir, name, p, n, false, why, wn);
+}
+
+bool config_file_path(std::string *out) {
+  if (!xdg_dir("XDG_CONFIG_HOME", ".config", out)) return false;
+  *out += "/zuna.conf";
+  return true;
+}
+
+int config_read(std::string *text, size_t max, char *why, size_t n) {
+  std::string path;
+  text->clear();
+  if (!config_file_path(&path)) return 0;
+  text->resize(max);
+  errno = 0;
+  // A link is followed: an owner may keep the file elsewhere.
+  const long got = read_regular(path, text->data(), max, true);
+  if (got < 0) {
+    text->clear();
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    snprintf(why, n, "cannot read %s: %s", path.c_str(), strerror(errno ? errno : EIO));
+    return -1;
+  }
+  text->resize(static_cast<size_t>(got));
+  return 1;
 }
 
 long state_read(const char *name, void *p, size_t max) {

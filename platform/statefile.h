@@ -36,6 +36,14 @@ int cache_dir(std::string *out, char *why, size_t n);
 /// left untouched. 1, or 0 with the reason.
 int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn);
 
+/// The settings file's host path ($XDG_CONFIG_HOME/zuna/zuna.conf, else
+/// ~/.config/zuna/zuna.conf); false when neither names one.
+bool config_file_path(std::string *out);
+/// Reads the settings file into `text`, at most `max` bytes: 1 with its
+/// bytes, 0 when there is none, -1 when it is there but cannot be read (a
+/// folder, a link, no right to read it), with the reason in `why`.
+int config_read(std::string *text, size_t max, char *why, size_t n);
+
 /// Reads the file `name` of the state directory into `p`, at most `max` bytes:
 /// the bytes read, or -1 when there is no such file or it cannot be read. A
 /// link, a FIFO or a device of that name is not followed or opened: -1.
