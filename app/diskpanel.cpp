@@ -9,11 +9,13 @@
 #include <numeric>
 
 #include "app/state.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "ui/msgbox.h"
 
 HdNames hd_name;
+HdNames hd_host_name;
 std::vector<uint64_t> hd_size;
 std::vector<char> dir;
 std::vector<signed char> hd_choosen;
@@ -61,6 +63,7 @@ int hd_rows() {
 
 void hd_clear() {
   hd_name.clear();
+  hd_host_name.clear();
   hd_size.clear();
   dir.clear();
   hd_choosen.clear();
@@ -70,8 +73,9 @@ void hd_clear() {
   hd_generation++;
 }
 
-void hd_append(const char *name, uint64_t size, char is_dir) {
+void hd_append(const char *name, uint64_t size, char is_dir, const char *host) {
   hd_name.push(name);
+  hd_host_name.push(host ? host : "");
   hd_size.push_back(size);
   dir.push_back(is_dir);
   hd_choosen.push_back(-1);
@@ -93,29 +97,46 @@ void reorder(std::vector<T> &v, const std::vector<uint32_t> &order) {
 
 }  // namespace
 
+std::string hd_shown_name(int i) {
+  const char *host = hd_host_name[i];
+  if (host[0] && utf8_valid(host)) return host;
+  return cp437_to_utf8(hd_name[i]);
+}
+
+// Whether the locale's order of names is the order of their bytes.
+static bool bytewise_collation() {
+  return strcoll("B", "a") < 0 && strcoll("a", "\xC3\xA0") < 0;
+}
+
 void hd_sort() {
   const size_t n = hd_size.size();
-  // The names folded once (A-Z to a-z, as stricmp compares them), so that
-  // each of the n log n comparisons is a plain strcmp.
+  // The names as the PC holds them, A-Z folded once (as stricmp compares
+  // them) where the locale orders bytes, so that each of the n log n
+  // comparisons is a plain strcmp; else as they are, for strcoll.
+  const bool bytewise = bytewise_collation();
   std::vector<char> folded;
   std::vector<size_t> at(n);
   for (size_t i = 0; i < n; i++) {
     at[i] = folded.size();
-    for (const char *p = hd_name[static_cast<int>(i)]; *p; p++)
-      folded.push_back(*p >= 'A' && *p <= 'Z' ? static_cast<char>(*p | 0x20) : *p);
+    const char *host = hd_host_name[static_cast<int>(i)];
+    for (const char *p = host[0] ? host : hd_name[static_cast<int>(i)]; *p; p++)
+      folded.push_back(bytewise && *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p | 0x20) : *p);
     folded.push_back('\0');
   }
   std::vector<uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     if (dir[a] != dir[b]) return dir[a] > dir[b];
-    int c = strcmp(folded.data() + at[a], folded.data() + at[b]);
+    const char *na = folded.data() + at[a], *nb = folded.data() + at[b];
+    int c = bytewise ? strcmp(na, nb) : strcoll(na, nb);
+    if (c == 0 && !bytewise) c = dos::stricmp(na, nb);
     if (c != 0) return c < 0;
     return a > b;  // the later of two equal names in front, as one inserted in front
   });
   folded = std::vector<char>();
   at = std::vector<size_t>();
   hd_name.reorder(order);
+  hd_host_name.reorder(order);
   reorder(hd_size, order);
   reorder(dir, order);
   reorder(hd_choosen, order);
@@ -141,6 +162,19 @@ void get_diskfree() {
   set_hd_space(d.total_bytes, d.avail_bytes);
 }
 
+// The name as the PC holds it of the listed `name` in the current
+// directory, into `host`; false when it is the listed name as it stands.
+static bool host_form(const char *name, std::string *host) {
+  // Printable ASCII is the name itself; a '?' may stand for a character
+  // that CP437 lacks.
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+  while (*p >= 0x20 && *p < 0x7F && *p != '?') p++;
+  if (*p == 0) return false;
+  if (dos::host_path(name, host) != 0) return false;
+  *host = dos::last_part(host->c_str());
+  return *host != name;
+}
+
 // A row holds at most 127 bytes of name; a longer name would be cut and then
 // open a different file (or none), so such entries are not listed.
 static bool fits_row(const char *n) {
@@ -149,6 +183,11 @@ static bool fits_row(const char *n) {
 }
 
 static char g_listed[dos::MAXPATH];
+
+static void add_row(const dos::ffblk &f, char is_dir) {
+  std::string host;
+  hd_append(f.ff_name, f.ff_fsize, is_dir, host_form(f.ff_name, &host) ? host.c_str() : nullptr);
+}
 
 const char *hd_listed_dir() {
   return g_listed;
@@ -169,10 +208,10 @@ void get_diskfiles() {
     // A directory with none but the read-only, hidden and archive bits.
     if ((f.ff_attrib & ~0x23) == dos::FA_DIREC && strcmp(f.ff_name, ".") != 0 &&
         fits_row(f.ff_name))
-      hd_append(f.ff_name, f.ff_fsize, 1);
+      add_row(f, 1);
   }
   for (int done = dos::findfirst(filemask, &f, FILE_SEARCH); !done; done = dos::findnext(&f)) {
-    if (fits_row(f.ff_name)) hd_append(f.ff_name, f.ff_fsize, 0);
+    if (fits_row(f.ff_name)) add_row(f, 0);
   }
   hd_sort();
 }

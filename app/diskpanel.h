@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/dos.h"
@@ -39,6 +40,9 @@ constexpr int DIR_SEARCH = 0x13;
 // The table: one entry per row, every entry of the directory. Only the
 // functions below add or remove rows; marks and scroll states may be set.
 extern HdNames hd_name;
+// Each row's name as the PC holds it (UTF-8; "" where it is hd_name as it
+// stands): what a terminal that shows UTF-8 shows, and what the rows sort by.
+extern HdNames hd_host_name;
 extern std::vector<uint64_t> hd_size;
 extern std::vector<char> dir;
 extern std::vector<signed char> hd_choosen;
@@ -63,10 +67,16 @@ extern unsigned hd_generation;
 int hd_rows();
 /// Empties the table (both counts 0).
 void hd_clear();
-/// Adds a row at the end of the table, unmarked and unscrolled.
-void hd_append(const char *name, uint64_t size, char is_dir);
-/// Sorts the rows: directories first, each group by name with A-Z folded; of
-/// two names equal under that fold the one added later comes first.
+/// Adds a row at the end of the table, unmarked and unscrolled; `host` is
+/// the name as the PC holds it when it differs from `name` (nullptr: none).
+void hd_append(const char *name, uint64_t size, char is_dir, const char *host = nullptr);
+/// Row `i`'s name in UTF-8, as the PC holds it (a name that is not UTF-8 on
+/// the PC: its CP437 listing read as CP437).
+std::string hd_shown_name(int i);
+/// Sorts the rows: directories first, each group by the names as the PC
+/// holds them, in the order of the user's locale (strcoll); where that
+/// order is the bytes' own (the C and C.UTF-8 locales), with A-Z folded. Of
+/// two names equal under that order the one added later comes first.
 void hd_sort();
 /// Sets the six drive space figures from a drive's total and free bytes.
 void set_hd_space(uint64_t total_bytes, uint64_t avail_bytes);

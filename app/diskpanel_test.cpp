@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "app/mainscreen.h"
 #include "app/state.h"
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/process.h"
@@ -258,6 +262,103 @@ TEST_F(DiskPanelTest, SelectionSummary) {
   hd_size[0] = hd_size[1] = 3000000000ul;  // more than an int can sum
   EXPECT_EQ(INT_MAX, hd_selection_size());
   hd_clear();
+}
+
+// Cells `col`.. of `row` (1-based) of page 0 in UTF-8 as a terminal that
+// shows UTF-8 shows them: a cell's own character, else its CP437 byte's
+// glyph; the right half of a wide character adds nothing.
+std::string shown_utf8(int col, int row, int cells) {
+  const uint32_t *g = console_glyphs(vtxt);
+  std::string out;
+  for (int c = col; c < col + cells; c++) {
+    const int at = (row - 1) * text_cols() + (c - 1);
+    if (g[at] == TEXT_WIDE_RIGHT) continue;
+    if (g[at] != 0)
+      utf8_append(&out, g[at]);
+    else
+      cp437_append_utf8(&out, headless::ch(c, row));
+  }
+  return out;
+}
+
+TEST_F(DiskPanelTest, OnAUtf8TerminalNamesShowInTheirScriptsAndSortAsTheBytesOrderThem) {
+  // CJK, Cyrillic, Greek and Latin with accents: each listed in CP437 with
+  // '?' where it has no character, shown as the PC names it, and sorted by
+  // that name (A-Z folded, as the C and C.UTF-8 locales order the bytes:
+  // "ls" puts 日本 after the others).
+  mkdir("\xE6\x97\xA5\xE6\x9C\xAC - \xE5\xA4\x8F\xE3\x81\xAE\xE6\xAD\x8C");  // 日本 - 夏の歌
+  mkdir("Zeta");
+  file("\xD0\x9F\xD1\x83\xD1\x88\xD0\xBA\xD0\xB8\xD0\xBD.mp3", 1);  // Пушкин.mp3
+  file("\xCE\xA9mega.mp3", 2);                                      // Ωmega.mp3
+  file("\xC3\xA9t\xC3\xA9.mp3", 3);                                 // été.mp3
+  file("beta.mp3", 4);
+  console_set_unicode(true);
+  get_diskfiles();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"/Zeta", "/?? - ???", "beta.mp3", "\x82t\x82.mp3",
+                                              "\xEAmega.mp3", "??????.mp3"}));
+  inuse = 1;
+  hd_selec = hd_start = 0;
+  aff_hd_files();
+  const std::vector<std::string> want = {
+      "/Zeta -- [DIRECTORY]",
+      "/\xE6\x97\xA5\xE6\x9C\xAC - \xE5\xA4\x8F\xE3\x81\xAE\xE6\xAD\x8C -- [DIRECTORY]",
+      "beta.mp3 -- 4 B",
+      "\xC3\xA9t\xC3\xA9.mp3 -- 3 B",
+      "\xCE\xA9mega.mp3 -- 2 B",
+      "\xD0\x9F\xD1\x83\xD1\x88\xD0\xBA\xD0\xB8\xD0\xBD.mp3 -- 1 B",
+  };
+  for (size_t i = 0; i < want.size(); i++) {
+    std::string got = shown_utf8(41, 8 + (int)i, 39);
+    got.erase(got.find_last_not_of(' ') + 1);
+    EXPECT_EQ(want[i], got) << "row " << i;
+  }
+  // Seven wide characters take 14 cells: the row still ends at column 79
+  // (column 80, the frame's, is left blank as it was).
+  EXPECT_EQ(0x07, headless::attr(80, 9));
+
+  // Without UTF-8 the same rows show their CP437 listing, as before.
+  console_set_unicode(false);
+  aff_hd_files();
+  EXPECT_EQ("/?? - ??? -- [DIRECTORY]", headless::text(41, 9, 24));
+  EXPECT_EQ(std::string("\x82t\x82.mp3 -- 3 B"), headless::text(41, 11, 14));
+}
+
+TEST_F(DiskPanelTest, ALocaleWithItsOwnOrderSortsTheNamesByIt) {
+  // Where the locale is installed: letters of either case and accented ones
+  // among their base letters, as "ls" orders them there.
+  const char *was = setlocale(LC_COLLATE, nullptr);
+  const std::string saved = was ? was : "C";
+  if (!setlocale(LC_COLLATE, "en_US.UTF-8")) GTEST_SKIP() << "no en_US.UTF-8 locale here";
+  for (const char *f : {"b", "Z", "\xC3\xA9t\xC3\xA9", "A", "f"}) file(f, 1);
+  get_diskfiles();
+  setlocale(LC_COLLATE, saved.c_str());
+  EXPECT_EQ(rows(), (std::vector<std::string>{"A", "b", "\x82t\x82", "f", "Z"}));
+}
+
+TEST_F(DiskPanelTest, AWideCharacterAtThePanelsEdgeIsNeverCutInHalf) {
+  // "/a" and 18 of the 19 "日" fill 38 of the 39 cells; the 19th would cross
+  // the edge: its cell stays blank and scrolling shows it whole later.
+  std::string name = "a";
+  for (int i = 0; i < 19; i++) name += "\xE6\x97\xA5";
+  mkdir(name);
+  console_set_unicode(true);
+  get_diskfiles();
+  inuse = -1;  // no cursor bar on the disk panel
+  hd_start = 0;
+  aff_hd_files();
+  const uint32_t *g = console_glyphs(vtxt);
+  auto at = [&](int col, int row) { return g[(row - 1) * text_cols() + (col - 1)]; };
+  EXPECT_EQ(0x65E5u, at(77, 8));
+  EXPECT_EQ(TEXT_WIDE_RIGHT, at(78, 8));
+  EXPECT_EQ(0u, at(79, 8));
+  EXPECT_EQ(' ', headless::ch(79, 8));
+  EXPECT_EQ(0x07, headless::attr(80, 8));
+  // One step on: from "a", the 19th is in view and the row stays in its panel.
+  scroll_timer = 3;
+  aff_hd_files();  // steps the state
+  aff_hd_files();
+  EXPECT_EQ(0x65E5u, at(42, 8));
+  EXPECT_EQ(0x07, headless::attr(80, 8));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/diskpanel.h"
 #include "app/musicview.h"
@@ -212,8 +213,25 @@ void put_footer() {
   put_split_row(l, r);
 }
 
-// Paints `w` cells of the row text from the offset its scroll state gives,
-// then steps that state on the fourth pass of every four.
+// Steps a row's scroll state on the fourth pass of every four: a text of
+// `len` characters that does not fit moves on a character, and back from
+// its end (the paint from `off` reached it when `at_end`).
+void step_scroll(signed char *s, bool fits, bool at_end) {
+  if (!fits || *s != 0) console_wake_at(g_next_step_ns);
+  if (scroll_timer <= 2) return;
+  if (*s == 0) {
+    if (!fits) *s = 1;
+  } else if (*s < 0) {
+    *s = (signed char)(*s + 1);
+  } else if (at_end || *s >= 127) {
+    *s = (signed char)(1 - *s);
+  } else {
+    *s = (signed char)(*s + 1);
+  }
+}
+
+// Paints `w` cells of the row text (CP437) from the offset its scroll state
+// gives, then steps that state.
 void paint_scrolled(const char *t, signed char *s, int w) {
   int len = (int)strlen(t);
   int off = *s < 0 ? -*s : *s;
@@ -229,18 +247,44 @@ void paint_scrolled(const char *t, signed char *s, int w) {
   memset(cells + n, ' ', (size_t)(w - n));
   cells[w] = 0;
   cprintf("%s", cells);
+  step_scroll(s, len <= w, off + n >= len);
+}
 
-  if (len > w || *s != 0) console_wake_at(g_next_step_ns);
-  if (scroll_timer <= 2) return;
-  if (*s == 0) {
-    if (len > w) *s = 1;
-  } else if (*s < 0) {
-    *s = (signed char)(*s + 1);
-  } else if (off + n >= len || *s >= 127) {
-    *s = (signed char)(1 - *s);
-  } else {
-    *s = (signed char)(*s + 1);
+// The characters of the UTF-8 text `t` that take cells on the screen (no
+// combining marks), a byte that is no UTF-8 and a control character as '?';
+// the cells they take into *cells.
+std::vector<uint32_t> screen_chars(const char *t, int *cells) {
+  std::vector<uint32_t> chars;
+  *cells = 0;
+  for (size_t i = 0, n = strlen(t); i < n;) {
+    uint32_t u;
+    int k = utf8_decode(t + i, n - i, &u);
+    if (k == 0) k = 1, u = '?';
+    i += (size_t)k;
+    if (u < 0x20 || u == 0x7F) u = '?';
+    if (unicode_cells(u) == 0) continue;
+    chars.push_back(u);
+    *cells += unicode_cells(u);
   }
+  return chars;
+}
+
+// The same with a UTF-8 row text on a terminal that shows it: offsets count
+// characters, each takes its own cells (two for a wide one), and a wide
+// character that would cross the panel's edge leaves that cell blank.
+void paint_scrolled_utf8(const char *t, signed char *s, int w) {
+  int cells = 0;
+  const std::vector<uint32_t> chars = screen_chars(t, &cells);
+  const int len = (int)chars.size();
+  int off = *s < 0 ? -*s : *s;
+  if (off > len) off = len;
+  int used = 0, i = off;
+  for (; i < len && used + unicode_cells(chars[(size_t)i]) <= w; i++) {
+    cput_unicode(chars[(size_t)i]);
+    used += unicode_cells(chars[(size_t)i]);
+  }
+  for (; used < w; used++) cprintf(" ");
+  step_scroll(s, cells <= w, i >= len);
 }
 
 // Paints the rows of a panel at column `x` from `first`, the window first
@@ -308,6 +352,21 @@ void put_where() {
   }
   std::string host;
   if (dos::host_path(".", &host) != 0) return;
+  gotoxy(g.right_x + 1, WHERE_ROW);
+  if (console_unicode() && utf8_valid(host.c_str())) {
+    // In the terminal's script, its end behind "..." when it is too long.
+    int cells = 0;
+    const std::vector<uint32_t> chars = screen_chars(host.c_str(), &cells);
+    const int room = g.right - 4;
+    size_t from = 0;
+    if (cells > room)
+      for (cells += 3; from < chars.size() && cells > room; from++)
+        cells -= unicode_cells(chars[from]);
+    cprintf(" %s", from > 0 ? "..." : "");
+    for (size_t i = from; i < chars.size(); i++) cput_unicode(chars[i]);
+    cprintf(" ");
+    return;
+  }
   std::string shown;
   if (utf8_valid(host.c_str()))
     utf8_to_cp437(host.c_str(), &shown);
@@ -316,7 +375,6 @@ void put_where() {
   // The console takes these as cursor moves; a directory's name may hold them.
   for (char &c : shown)
     if (c == '\n' || c == '\r' || c == '\a' || c == '\b') c = '?';
-  gotoxy(g.right_x + 1, WHERE_ROW);
   cprintf(" %s ", shortened(shown, g.right - 4).c_str());
 }
 
@@ -357,7 +415,10 @@ void aff_rio_file(int index, char text, char back) {
              name[index], size[index] >> 10);
   textcolor(text);
   textbackground(back);
-  paint_scrolled(t, &scroll[index], layout().left);
+  if (music && console_unicode())
+    paint_scrolled_utf8(t, &scroll[index], layout().left);
+  else
+    paint_scrolled(t, &scroll[index], layout().left);
 }
 
 void aff_hd_file(int index, char text, char back) {
@@ -365,15 +426,22 @@ void aff_hd_file(int index, char text, char back) {
   char t[512];
   // Directories, files that are no music and rows whose tags are not read
   // yet show the plain row in the music view too.
+  // On a terminal that shows UTF-8, a name as the PC holds it.
+  const bool utf8 = console_unicode();
   if (!hd_music || !hd_music_text(index, t, sizeof t)) {
+    const std::string shown = utf8 ? hd_shown_name(index) : std::string(hd_name[index]);
     if (dir[index])
-      snprintf(t, sizeof t, "/%.127s -- [DIRECTORY]", hd_name[index]);
+      snprintf(t, sizeof t, "/%.255s -- [DIRECTORY]", shown.c_str());
     else
-      snprintf(t, sizeof t, "%.127s -- %llu B", hd_name[index],
+      snprintf(t, sizeof t, "%.255s -- %llu B", shown.c_str(),
                static_cast<unsigned long long>(hd_size[index]));
   }
   textcolor(text);
   textbackground(back);
+  if (utf8) {
+    paint_scrolled_utf8(t, &hd_scroll[index], layout().right);
+    return;
+  }
   paint_scrolled(t, &hd_scroll[index], layout().right);
 }
 

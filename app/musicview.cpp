@@ -37,7 +37,7 @@ struct Tagged {
   int64_t mtime_ns = 0;
   long long ms = 0;   // play time, 0 when unknown
   int kbps = 0;       // bit rate, 0 when unknown
-  std::string label;  // "Artist - Title" in CP437, "" when the file has no tag
+  std::string label;  // "Artist - Title" in UTF-8, "" when the file has no tag
 };
 
 // Tags read, by the file's DOS path; a file whose size or time has changed
@@ -63,14 +63,21 @@ void sync_rows() {
   g_count_next = 0;
 }
 
-// `s` without the spaces around it, in CP437 as names are shown.
-std::string shown(const char *utf8) {
+// `s` without the spaces around it.
+std::string trimmed(const char *utf8) {
   const char *b = utf8;
   while (*b == ' ') b++;
   size_t len = strlen(b);
   while (len > 0 && b[len - 1] == ' ') len--;
+  return std::string(b, len);
+}
+
+// `utf8` as the screen shows it: as it is on a terminal that shows UTF-8,
+// else in CP437.
+std::string on_screen(const std::string &utf8) {
+  if (console_unicode()) return utf8;
   std::string out;
-  utf8_to_cp437(std::string(b, len).c_str(), &out);
+  utf8_to_cp437(utf8.c_str(), &out);
   return out;
 }
 
@@ -98,13 +105,13 @@ const Tagged *read_row(int i) {
   e.mtime_ns = st.st_mtime_ns;
   e.ms = t.ms > 0 ? t.ms : 0;
   e.kbps = t.kbps > 0 ? t.kbps : 0;
-  std::string artist = shown(t.artist), title = shown(t.title);
+  std::string artist = trimmed(t.artist), title = trimmed(t.title);
   if (!artist.empty() && !title.empty())
     e.label = artist + " - " + title;
   else if (!title.empty())
     e.label = title;
   else if (!artist.empty())
-    e.label = artist + " - " + hd_name[i];
+    e.label = artist + " - " + hd_shown_name(i);
   else
     e.label.clear();
   return &e;
@@ -165,11 +172,10 @@ int stored_music(int index, StoredMusic *out) {
 int rio_music_text(int index, char *out, size_t n) {
   StoredMusic m;
   if (!stored_music(index, &m)) return 0;
-  std::string label = name[index];
-  if (!m.label.empty()) {
-    label.clear();
-    utf8_to_cp437(m.label.c_str(), &label);
-  }
+  // The player's name as it stores it; tags from the PC's record as the
+  // screen shows the PC's text.
+  std::string label = console_unicode() ? cp437_to_utf8(name[index]) : std::string(name[index]);
+  if (!m.label.empty()) label = on_screen(m.label);
   char t[24];
   audio_time_text(m.ms, t, sizeof t);
   const char mark = index == picked ? '>' : ' ';
@@ -185,8 +191,10 @@ int hd_music_text(int index, char *out, size_t n) {
   if (index < 0 || index >= (int)g_row.size() || dir[index]) return 0;
   const Tagged *e = g_row[index];
   if (!e || (e->label.empty() && e->ms == 0 && e->kbps == 0)) return 0;
-  std::string row = e->label.empty() ? std::string(hd_name[index]) : e->label;
+  std::string row = e->label.empty() ? on_screen(hd_shown_name(index)) : on_screen(e->label);
   if (row.size() > 255) row.resize(255);
+  // Never the first bytes of a character alone.
+  while (console_unicode() && !row.empty() && !utf8_valid(row.c_str())) row.pop_back();
   char t[24];
   if (e->ms > 0) row += std::string("  ") + audio_time_text(e->ms, t, sizeof t);
   if (e->kbps > 0) {

@@ -46,12 +46,14 @@ struct StoredMusic {
 int stored_music(int index, StoredMusic *out);
 
 /// Device row `index`'s music text into `out` ("01: Ann - Intro  3:45  128k",
-/// the name where the record knows no tags): 1, or 0 when it is not known
-/// as audio (the row stays plain).
+/// the name where the record knows no tags), in UTF-8 where the console
+/// shows it, else in CP437: 1, or 0 when it is not known as audio (the row
+/// stays plain).
 int rio_music_text(int index, char *out, size_t n);
 /// Disk row `index`'s music text into `out` ("Artist - Title  3:45  128k",
-/// the file name where the file has no tag): 1, or 0 for a directory, a file
-/// that is no music and a row whose tags are not read yet (plain rows).
+/// the file name where the file has no tag), in UTF-8 where the console
+/// shows it (console_unicode), else in CP437: 1, or 0 for a directory, a
+/// file that is no music and a row whose tags are not read yet (plain rows).
 int hd_music_text(int index, char *out, size_t n);
 
 /// Reads the tags the disk panel's music view needs this pass, within the

@@ -19,7 +19,8 @@ e2e_wait "7 File(s) found"
 jl_key Down Down Down; jl_wait_cursor "/names -- [DIRECTORY]"
 jl_key Enter; jl_wait_footer "0 File(s) found" "3 File(s) found"
 e2e_wait "100% pure.mp3 -- 40000 B"
-e2e_wait "Beyoncé ? Halo.mp3 -- 1500 B"
+# The PC's name as the terminal shows it; the player keeps its CP437 form.
+e2e_wait "Beyoncé – Halo.mp3 -- 1500 B"
 jl_key '*'; jl_wait_footer "" "40 KB on    2 file(s)"
 jl_key F5
 jl_wait_footer "2 File(s) found" "3 File(s) found"

@@ -3,12 +3,14 @@
 // displayed page whenever the program waits, at most 70 times a second.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/mouse.h"
 #include "platform/process.h"
 
@@ -19,8 +21,11 @@ ConsoleBackend *default_backend();
 namespace {
 
 int g_cols = TEXT_COLS, g_rows = TEXT_ROWS, g_page_bytes = TEXT_PAGE_BYTES;
-std::vector<unsigned char> g_mem(TEXT_PAGES *TEXT_PAGE_BYTES);
+std::vector<unsigned char> g_mem(size_t{TEXT_PAGES} * TEXT_PAGE_BYTES);
 unsigned char *g_text = g_mem.data();
+// The code point of each cell of each page (0: the cell's CP437 byte).
+std::vector<uint32_t> g_glyphs(size_t{TEXT_PAGES} * TEXT_COLS * TEXT_ROWS);
+bool g_unicode = false;
 void (*g_repaint)() = nullptr;
 bool g_repainting = false;  // the repaint hook runs: no showing, no reading
 int g_x = 1, g_y = 1;
@@ -62,6 +67,8 @@ ConsoleBackend &backend() {
 
 void scroll_page0() {
   memmove(g_text, g_text + g_cols * 2, (size_t)(g_rows - 1) * g_cols * 2);
+  memmove(g_glyphs.data(), g_glyphs.data() + g_cols, (size_t)(g_rows - 1) * g_cols * 4);
+  std::fill(g_glyphs.begin() + (g_rows - 1) * g_cols, g_glyphs.begin() + g_rows * g_cols, 0u);
   unsigned char *last = g_text + (g_rows - 1) * g_cols * 2;
   for (int c = 0; c < g_cols; c++) {
     last[c * 2] = ' ';
@@ -94,6 +101,7 @@ void put_char(unsigned char c) {
   }
   unsigned char *cell = g_text + ((g_y - 1) * g_cols + (g_x - 1)) * 2;
   g_drawn_after_key = true;
+  g_glyphs[(g_y - 1) * g_cols + (g_x - 1)] = 0;
   cell[0] = c;
   cell[1] = g_attr;
   if (++g_x > g_cols) {
@@ -139,6 +147,8 @@ void console_resize(int cols, int rows) {
              (size_t)keep_cols * 2);
   g_mem.swap(mem);
   g_text = vtxt = g_mem.data();
+  // What held other characters is drawn anew by the repaint.
+  g_glyphs.assign((size_t)TEXT_PAGES * cols * rows, 0u);
   g_cols = cols;
   g_rows = rows;
   g_page_bytes = page_bytes;
@@ -153,6 +163,41 @@ void console_resize(int cols, int rows) {
   g_repainting = false;
   g_x = x, g_y = y, g_attr = attr;
   memcpy(g_text + g_page_bytes, g_text, (size_t)g_cols * g_rows * 2);
+  console_copy_glyphs(0, 1);
+}
+
+bool console_unicode() {
+  return g_unicode;
+}
+
+void console_set_unicode(bool on) {
+  g_unicode = on;
+}
+
+const uint32_t *console_glyphs(const unsigned char *page) {
+  const long p = (page - g_text) / g_page_bytes;
+  return g_glyphs.data() + (p >= 0 && p < TEXT_PAGES ? p : 0) * g_cols * g_rows;
+}
+
+void console_copy_glyphs(int from, int to) {
+  const size_t cells = (size_t)g_cols * g_rows;
+  std::copy(g_glyphs.begin() + from * cells, g_glyphs.begin() + (from + 1) * cells,
+            g_glyphs.begin() + to * cells);
+}
+
+void cput_unicode(uint32_t u) {
+  const int cells = unicode_cells(u);
+  if (cells == 0) return;
+  unsigned char c;
+  if (cells == 1 && (unicode_to_cp437(u, &c) || !g_unicode)) {
+    put_char(c);
+    return;
+  }
+  for (int i = 0; i < cells; i++) {
+    const int at = (g_y - 1) * g_cols + (g_x - 1);
+    put_char('?');
+    if (g_unicode) g_glyphs[at] = i == 0 ? u : TEXT_WIDE_RIGHT;
+  }
 }
 
 void console_on_resize(void (*repaint)()) {
@@ -231,6 +276,7 @@ int getch() {
 void bios_set_video_mode3() {
   g_drawn_after_key = true;
   blank(g_text, (size_t)g_page_bytes);
+  std::fill(g_glyphs.begin(), g_glyphs.begin() + g_cols * g_rows, 0u);
   g_page = 0;
   g_x = g_y = 1;
   g_attr = 0x07;
@@ -343,6 +389,8 @@ void console_reset() {
   console_resize(TEXT_COLS, TEXT_ROWS);
   bios_set_video_mode3();
   blank(g_text + g_page_bytes, (size_t)(TEXT_PAGES - 1) * g_page_bytes);
+  std::fill(g_glyphs.begin(), g_glyphs.end(), 0u);
+  g_unicode = false;
   g_head = g_tail = 0;
   g_second_half = -1;
   g_last_present = 0;

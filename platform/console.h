@@ -71,6 +71,28 @@ enum COLORS {
 constexpr int _NOCURSOR = 0;
 constexpr int _NORMALCURSOR = 2;
 
+// ---- characters beyond CP437 ----
+// On a terminal that shows UTF-8, a cell may hold any character: beside the
+// text memory each page has one code point per cell (0: the cell shows its
+// CP437 byte). A double-width character takes its cell and the next one,
+// which holds TEXT_WIDE_RIGHT. The byte of such a cell is the character's
+// CP437 form, or '?', so the text memory alone reads as a CP437 terminal
+// would show it. Every CP437 write into a cell clears its code point.
+constexpr uint32_t TEXT_WIDE_RIGHT = 0xFFFFFFFFu;
+/// Whether the terminal shows characters beyond CP437 (set by the backend).
+bool console_unicode();
+void console_set_unicode(bool on);
+/// The code points of the page that begins at `page` (a page of vtxt).
+const uint32_t *console_glyphs(const unsigned char *page);
+/// Copies the code points of page `from` to page `to` (as the text memory's
+/// bytes are copied, e.g. page 0 frozen on page 1).
+void console_copy_glyphs(int from, int to);
+/// Writes the character `u` at the cursor in the current colours, in
+/// unicode_cells(u) cells (a zero-width one is not written): as its CP437
+/// byte where it has one, else by its code point. The caller keeps a
+/// double-width character off the row's last cell.
+void cput_unicode(uint32_t u);
+
 // ---- conio ----
 /// Moves the cursor to column x, row y (1-based); out-of-range values are ignored.
 void gotoxy(int x, int y);

@@ -30,3 +30,8 @@ int utf8_valid(const char *s);
 /// become '?', bytes that are not valid UTF-8 are copied as they are. Returns
 /// 1 when every character had its own CP437 form, else 0.
 int utf8_to_cp437(const char *s, std::string *out);
+
+/// Cells a terminal gives code point `u`: 2 for the wide characters of East
+/// Asian scripts (CJK, kana, hangul, full-width forms, most emoji), 0 for a
+/// combining mark or a zero-width character, else 1.
+int unicode_cells(uint32_t u);

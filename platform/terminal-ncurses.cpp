@@ -129,6 +129,8 @@ class Terminal : public ConsoleBackend {
   int cols_ = TEXT_COLS, rows_ = TEXT_ROWS;  // the pad's size, the picture's
   std::vector<unsigned char> page_;          // the page last given to present()
   std::vector<unsigned char> shown_;         // what the pad holds
+  std::vector<uint32_t> glyphs_;             // the code points of page_
+  std::vector<uint32_t> shown_glyphs_;       // those the pad holds
   std::vector<cchar_t> row_cells_;
   bool shown_valid_ = false;
   // Where the picture's top-left cell sits on the terminal (0-based) and
@@ -218,6 +220,8 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   }
   setlocale(LC_ALL, "");
   utf8_ = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // Names are then shown in the terminal's own script.
+  console_set_unicode(utf8_);
   // A terminal that cannot show the screen is refused before anything is
   // drawn on it.
   const char *term = getenv("TERM");
@@ -271,9 +275,12 @@ void Terminal::take_new_size() {
   fit_window();
   clearok(curscr, TRUE);
   notice_ = true;  // clear whatever the old size left on the screen
-  memcpy(page_.data(), vtxt + bios_display_page() * text_page_bytes(), page_.size());
+  const unsigned char *page = vtxt + bios_display_page() * text_page_bytes();
+  memcpy(page_.data(), page, page_.size());
+  memcpy(glyphs_.data(), console_glyphs(page), glyphs_.size() * 4);
   for (int r = 0; r < rows_; r++) draw_row(r);
   shown_ = page_;
+  shown_glyphs_ = glyphs_;
   shown_valid_ = true;
   show();
 }
@@ -292,6 +299,8 @@ void Terminal::fit_window() {
     page_[i + 1] = 0x07;
   }
   shown_.assign(page_.size(), 0);
+  glyphs_.assign((size_t)cols_ * rows_, 0u);
+  shown_glyphs_ = glyphs_;
   row_cells_.resize((size_t)cols_);
   shown_valid_ = false;
 }
@@ -316,15 +325,34 @@ void Terminal::draw_row(int r) {
     for (int c = 0; c < cols_; c++) draw_cell(r * cols_ + c);
     return;
   }
+  const uint32_t *g = glyphs_.data() + r * cols_;
+  bool wide = false;
+  for (int c = 0; c < cols_; c++) wide = wide || g[c] != 0;
   cchar_t *cells = row_cells_.data();
   for (int c = 0; c < cols_; c++) {
     unsigned char ch = page_[(r * cols_ + c) * 2];
     unsigned char a = page_[(r * cols_ + c) * 2 + 1];
     wchar_t wc[2] = {ch == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[ch]), 0};
+    // A character beyond CP437 where its cells are whole; else the bytes.
+    const bool left = g[c] != 0 && g[c] != TEXT_WIDE_RIGHT;
+    const bool two = left && unicode_cells(g[c]) == 2;
+    if (left && (!two || (c + 1 < cols_ && g[c + 1] == TEXT_WIDE_RIGHT)))
+      wc[0] = static_cast<wchar_t>(g[c]);
     setcchar(&cells[c], wc, attr_of_[a], pair_of_[a], nullptr);
   }
-  // Written as a whole row: no wrapping, and the bottom-right cell too.
-  mvwadd_wchnstr(pad_, r, 0, cells, cols_);
+  if (!wide) {
+    // Written as a whole row: no wrapping, and the bottom-right cell too.
+    mvwadd_wchnstr(pad_, r, 0, cells, cols_);
+    return;
+  }
+  // A row with characters of two cells: each written by itself, the right
+  // half of a wide one left to it.
+  for (int c = 0; c < cols_; c++) {
+    if (g[c] == TEXT_WIDE_RIGHT && c > 0 && g[c - 1] != 0 && g[c - 1] != TEXT_WIDE_RIGHT &&
+        unicode_cells(g[c - 1]) == 2)
+      continue;
+    mvwadd_wch(pad_, r, c, &cells[c]);
+  }
 }
 
 // A terminal too small for the frame: the notice, wrapped to the width, on
@@ -411,6 +439,7 @@ void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bo
   }
   fit_window();
   memcpy(page_.data(), page, page_.size());
+  memcpy(glyphs_.data(), console_glyphs(page), glyphs_.size() * 4);
   cursor_x_ = cursor_x;
   cursor_y_ = cursor_y;
   cursor_visible_ = cursor_visible;
@@ -418,11 +447,15 @@ void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bo
   const size_t row_bytes = (size_t)cols_ * 2;
   for (int r = 0; r < rows_; r++) {
     const size_t at = r * row_bytes;
-    if (shown_valid_ && memcmp(page_.data() + at, shown_.data() + at, row_bytes) == 0) continue;
+    if (shown_valid_ && memcmp(page_.data() + at, shown_.data() + at, row_bytes) == 0 &&
+        memcmp(glyphs_.data() + r * cols_, shown_glyphs_.data() + r * cols_, (size_t)cols_ * 4) ==
+            0)
+      continue;
     changed = true;
     draw_row(r);
   }
   shown_ = page_;
+  shown_glyphs_ = glyphs_;
   shown_valid_ = true;
   // An unchanged picture with the cursor as it was costs no terminal update.
   if (!changed && !notice_ && cursor_x == shown_cx_ && cursor_y == shown_cy_ &&

@@ -77,6 +77,7 @@ void setpage(unsigned char page) {
 
 void freeze() {
   memcpy(vtxt + text_page_bytes(), vtxt, (size_t)text_cols() * text_rows() * 2);
+  console_copy_glyphs(0, 1);
   wait_retrace();
   bios_set_display_page(1);
   wait_retrace();
