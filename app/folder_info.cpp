@@ -1,6 +1,7 @@
 // The folders' figures for `zuna info DIR...`.
 #include "app/folder_info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int64_t MP3_SAMPLES_PER_S = 44100;
-
 // Song `f` as an upload would send it at `kbps`: true with its figures; false
 // for a file that is no song (nothing said) or one that would not go up (said,
 // `*failed` set).
@@ -32,20 +31,23 @@ bool measure(const FolderFile &f, const std::string &shown, int kbps, InfoSong *
     s->sent = plan.length >= 0 ? plan.length : static_cast<int64_t>(plan.probe.size) - plan.offset;
     s->ms = plan.probe.ms;
     const bool cbr128 = plan.probe.kbps == 128 && !plan.probe.vbr && plan.probe.rate == 44100;
-    s->at128 = cbr128 ? s->sent : mp3_size_for(s->ms * MP3_SAMPLES_PER_S / 1000, 128);
+    s->at128 = cbr128 ? s->sent : std::max<int64_t>(0, converted_size_estimate(s->ms, 128));
     return true;
   }
   std::string host;
   const int kind = convert_kind_for(&plan.probe, f.name.c_str());
   ConvPlan cp;
   char why[320] = "";
-  if (plan.converts && kind >= 0 && dos::host_path(f.path.c_str(), &host) == 0 &&
-      convert_plan(host.c_str(), kind, kbps, &cp, why, sizeof why) && cp.out_frames >= 0) {
+  s->ms = plan.probe.ms;
+  // A length no header gives: the decoder's.
+  if (plan.converts && s->ms <= 0 && kind >= 0 && dos::host_path(f.path.c_str(), &host) == 0 &&
+      convert_plan(host.c_str(), kind, kbps, &cp, why, sizeof why) && cp.out_frames >= 0)
+    s->ms = cp.out_frames * 1000 / 44100;
+  if (plan.converts && s->ms > 0) {
     s->name = converted_name(f.name.c_str());
-    s->out_frames = cp.out_frames;
-    s->sent = cp.size;
-    s->at128 = mp3_size_for(cp.out_frames, 128);
-    s->ms = cp.out_frames * 1000 / MP3_SAMPLES_PER_S;
+    s->converts = true;
+    s->sent = converted_size_estimate(s->ms, kbps);
+    s->at128 = converted_size_estimate(s->ms, 128);
     return true;
   }
   if (plan.converts && why[0])
@@ -59,7 +61,7 @@ bool measure(const FolderFile &f, const std::string &shown, int kbps, InfoSong *
 }
 
 int64_t bytes_at(const InfoSong &s, int kbps) {
-  return kbps > 0 && s.out_frames >= 0 ? mp3_size_for(s.out_frames, kbps) : s.sent;
+  return kbps > 0 && s.converts ? converted_size_estimate(s.ms, kbps) : s.sent;
 }
 
 // A folder's row, or the total's.
@@ -104,7 +106,7 @@ bool info_fits(const std::vector<const InfoSong *> &songs, int kbps) {
 
 int info_fit_rate(const std::vector<const InfoSong *> &songs) {
   bool converts = false;
-  for (const InfoSong *s : songs) converts = converts || s->out_frames >= 0;
+  for (const InfoSong *s : songs) converts = converts || s->converts;
   if (!converts) return info_fits(songs, 0) ? -1 : 0;
   for (int i = mp3_rate_count - 1; i >= 0; i--)
     if (info_fits(songs, mp3_rates[i])) return mp3_rates[i];

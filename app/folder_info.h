@@ -2,7 +2,9 @@
 // and in total: the songs, their play time, their size on the player (as an
 // upload sends them, at 128 kbit/s, and at the rate --bitrate fit would
 // choose), and whether they fit the player as it stands. No file is
-// converted: a song to convert is measured by its decoder's length.
+// converted: a song to convert is sized from its play time (the size rule
+// of the encoder, as the upload's plan estimates it), its decoder opened
+// only when the probe gives no play time.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +13,11 @@
 
 /// One song as the folder figures count it.
 struct InfoSong {
-  std::string name;         // its player name (CP437), for the room check's messages
-  long long ms = 0;         // play time
-  int64_t sent = 0;         // bytes an upload sends at the rate given (its frames, or converted)
-  int64_t at128 = 0;        // bytes as an MP3 of 128 kbit/s
-  int64_t out_frames = -1;  // a song to convert: its length at 44.1 kHz; -1 for one that plays
+  std::string name;       // its player name (CP437), for the room check's messages
+  long long ms = 0;       // play time
+  int64_t sent = 0;       // bytes an upload sends at the rate given (its frames, or converted)
+  int64_t at128 = 0;      // bytes as an MP3 of 128 kbit/s
+  bool converts = false;  // sent converted: its size follows the rate
 };
 
 /// The songs of one folder.
