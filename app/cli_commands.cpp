@@ -576,12 +576,8 @@ void put_refusals(UploadBatch *batch, bool replace) {
 // true when the whole batch fits, each row in the place of the file it
 // replaces; else false, with what is missing said when `say`.
 bool put_fits(const UploadBatch &batch, bool say) {
-  std::vector<BatchItem> items;
-  for (const UploadRow &r : batch.rows)
-    items.push_back({r.name().c_str(), r.bytes(),
-                     r.replaces >= 0 ? static_cast<int>(size_align[r.replaces]) : -1});
   char why[512];
-  if (batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why)) return true;
+  if (batch.fits(why, sizeof why)) return true;
   if (say) cli_say("%s", why);
   return false;
 }

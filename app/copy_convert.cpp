@@ -13,7 +13,6 @@
 #include "devicelink/progress.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "session/devlist.h"
 #include "ui/keys.h"
 #include "ui/msgbox.h"
 #include "ui/progress.h"
@@ -27,16 +26,12 @@ namespace {
 // Whether the batch fits at the sizes the sources now have; the MB of the
 // converted files in `mb`.
 bool batch_fits_now(const UploadBatch &b, double *mb) {
-  std::vector<BatchItem> items;
   int64_t converted = 0;
-  for (const UploadRow &r : b.rows) {
+  for (const UploadRow &r : b.rows)
     if (r.source->ConvertsAt() > 0) converted += r.bytes();
-    items.push_back({r.name().c_str(), r.bytes(),
-                     r.replaces >= 0 ? static_cast<int>(size_align[r.replaces]) : -1});
-  }
   *mb = static_cast<double>(converted) / (1024.0 * 1024.0);
   char why[512];
-  return batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, sizeof why) != 0;
+  return b.fits(why, sizeof why) != 0;
 }
 
 Conversions *g_conv = nullptr;  // the conversions the hooks show, while F5 sends

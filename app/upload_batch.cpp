@@ -34,6 +34,14 @@ long UploadBatch::blocks() const {
   return b;
 }
 
+int UploadBatch::fits(char *why, size_t n) const {
+  std::vector<BatchItem> items;
+  for (const UploadRow &r : rows)
+    items.push_back({r.name().c_str(), r.bytes(),
+                     r.replaces >= 0 ? static_cast<int>(size_align[r.replaces]) : -1});
+  return batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, n);
+}
+
 bool UploadBatch::choose_rate(const std::function<bool(bool say)> &fits) {
   if (!converts() || !choice_.fit) return fits(true);
   for (int i = mp3_rate_count - 1; i >= 0; i--) {

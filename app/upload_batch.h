@@ -53,6 +53,10 @@ class UploadBatch {
   void leave_out(const std::function<bool(const UploadRow &)> &drop);
   /// The 32 KB blocks of all rows.
   long blocks() const;
+  /// 1 when all rows fit the player's directory as now loaded, uploaded in
+  /// their order, each in the place of the file it replaces (batch_fits);
+  /// else 0 with what is missing in `why`.
+  int fits(char *why, size_t n) const;
 
   /// Checks the room with `fits(say)` at the rate chosen, or, with fit, at
   /// the highest standard rate at which it fits (set on the batch); `say` is
