@@ -335,6 +335,33 @@ TEST_F(DiskPanelTest, ALocaleWithItsOwnOrderSortsTheNamesByIt) {
   EXPECT_EQ(rows(), (std::vector<std::string>{"A", "b", "\x82t\x82", "f", "Z"}));
 }
 
+TEST_F(DiskPanelTest, ADecomposedAccentShowsOverItsLetter) {
+  // "école" as a Mac writes it: "e" and a combining acute accent, listed in
+  // CP437 with "?" for the accent; shown as one letter with its accent.
+  file(
+      "e\xCC\x81"
+      "cole.mp3",
+      1);
+  console_set_unicode(true);
+  get_diskfiles();
+  EXPECT_EQ(rows(), std::vector<std::string>{"e?cole.mp3"});
+  inuse = -1;
+  aff_hd_files();
+  EXPECT_EQ(
+      "e\xCC\x81"
+      "cole.mp3 -- 1 B",
+      [] {
+        std::string s;
+        const uint32_t *m = console_marks(vtxt);
+        for (int c = 41; c < 41 + 16; c++) {
+          s += (char)headless::ch(c, 8);
+          if (m[7 * text_cols() + c - 1]) utf8_append(&s, m[7 * text_cols() + c - 1]);
+        }
+        return s;
+      }());
+  EXPECT_EQ(0x65u, console_glyphs(vtxt)[7 * text_cols() + 40]);
+}
+
 TEST_F(DiskPanelTest, AWideCharacterAtThePanelsEdgeIsNeverCutInHalf) {
   // "/a" and 18 of the 19 "日" fill 38 of the 39 cells; the 19th would cross
   // the edge: its cell stays blank and scrolling shows it whole later.

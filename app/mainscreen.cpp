@@ -250,11 +250,18 @@ void paint_scrolled(const char *t, signed char *s, int w) {
   step_scroll(s, len <= w, off + n >= len);
 }
 
-// The characters of the UTF-8 text `t` that take cells on the screen (no
-// combining marks), a byte that is no UTF-8 and a control character as '?';
-// the cells they take into *cells.
-std::vector<uint32_t> screen_chars(const char *t, int *cells) {
-  std::vector<uint32_t> chars;
+// A character of a UTF-8 text as the screen shows it: the one that takes
+// cells and the combining mark over it (0: none).
+struct ScreenChar {
+  uint32_t u, mark;
+};
+
+// The characters of the UTF-8 text `t` as the screen shows them, a byte
+// that is no UTF-8 and a control character as '?', a combining mark with
+// the character before it (one mark each; one with none before is left
+// out); the cells they take into *cells.
+std::vector<ScreenChar> screen_chars(const char *t, int *cells) {
+  std::vector<ScreenChar> chars;
   *cells = 0;
   for (size_t i = 0, n = strlen(t); i < n;) {
     uint32_t u;
@@ -262,11 +269,19 @@ std::vector<uint32_t> screen_chars(const char *t, int *cells) {
     if (k == 0) k = 1, u = '?';
     i += (size_t)k;
     if (u < 0x20 || u == 0x7F) u = '?';
-    if (unicode_cells(u) == 0) continue;
-    chars.push_back(u);
+    if (unicode_cells(u) == 0) {
+      if (!chars.empty() && chars.back().mark == 0) chars.back().mark = u;
+      continue;
+    }
+    chars.push_back(ScreenChar{u, 0});
     *cells += unicode_cells(u);
   }
   return chars;
+}
+
+void put_screen_char(const ScreenChar &c) {
+  cput_unicode(c.u);
+  if (c.mark) cput_unicode(c.mark);
 }
 
 // The same with a UTF-8 row text on a terminal that shows it: offsets count
@@ -274,14 +289,14 @@ std::vector<uint32_t> screen_chars(const char *t, int *cells) {
 // character that would cross the panel's edge leaves that cell blank.
 void paint_scrolled_utf8(const char *t, signed char *s, int w) {
   int cells = 0;
-  const std::vector<uint32_t> chars = screen_chars(t, &cells);
+  const std::vector<ScreenChar> chars = screen_chars(t, &cells);
   const int len = (int)chars.size();
   int off = *s < 0 ? -*s : *s;
   if (off > len) off = len;
   int used = 0, i = off;
-  for (; i < len && used + unicode_cells(chars[(size_t)i]) <= w; i++) {
-    cput_unicode(chars[(size_t)i]);
-    used += unicode_cells(chars[(size_t)i]);
+  for (; i < len && used + unicode_cells(chars[(size_t)i].u) <= w; i++) {
+    put_screen_char(chars[(size_t)i]);
+    used += unicode_cells(chars[(size_t)i].u);
   }
   for (; used < w; used++) cprintf(" ");
   step_scroll(s, cells <= w, i >= len);
@@ -356,14 +371,14 @@ void put_where() {
   if (console_unicode() && utf8_valid(host.c_str())) {
     // In the terminal's script, its end behind "..." when it is too long.
     int cells = 0;
-    const std::vector<uint32_t> chars = screen_chars(host.c_str(), &cells);
+    const std::vector<ScreenChar> chars = screen_chars(host.c_str(), &cells);
     const int room = g.right - 4;
     size_t from = 0;
     if (cells > room)
       for (cells += 3; from < chars.size() && cells > room; from++)
-        cells -= unicode_cells(chars[from]);
+        cells -= unicode_cells(chars[from].u);
     cprintf(" %s", from > 0 ? "..." : "");
-    for (size_t i = from; i < chars.size(); i++) cput_unicode(chars[i]);
+    for (size_t i = from; i < chars.size(); i++) put_screen_char(chars[i]);
     cprintf(" ");
     return;
   }

@@ -25,6 +25,7 @@ std::vector<unsigned char> g_mem(size_t{TEXT_PAGES} * TEXT_PAGE_BYTES);
 unsigned char *g_text = g_mem.data();
 // The code point of each cell of each page (0: the cell's CP437 byte).
 std::vector<uint32_t> g_glyphs(size_t{TEXT_PAGES} * TEXT_COLS * TEXT_ROWS);
+std::vector<uint32_t> g_marks(size_t{TEXT_PAGES} * TEXT_COLS * TEXT_ROWS);  // combining marks
 bool g_unicode = false;
 void (*g_repaint)() = nullptr;
 bool g_repainting = false;  // the repaint hook runs: no showing, no reading
@@ -67,8 +68,10 @@ ConsoleBackend &backend() {
 
 void scroll_page0() {
   memmove(g_text, g_text + g_cols * 2, (size_t)(g_rows - 1) * g_cols * 2);
-  memmove(g_glyphs.data(), g_glyphs.data() + g_cols, (size_t)(g_rows - 1) * g_cols * 4);
-  std::fill(g_glyphs.begin() + (g_rows - 1) * g_cols, g_glyphs.begin() + g_rows * g_cols, 0u);
+  for (std::vector<uint32_t> *plane : {&g_glyphs, &g_marks}) {
+    memmove(plane->data(), plane->data() + g_cols, (size_t)(g_rows - 1) * g_cols * 4);
+    std::fill(plane->begin() + (g_rows - 1) * g_cols, plane->begin() + g_rows * g_cols, 0u);
+  }
   unsigned char *last = g_text + (g_rows - 1) * g_cols * 2;
   for (int c = 0; c < g_cols; c++) {
     last[c * 2] = ' ';
@@ -102,6 +105,7 @@ void put_char(unsigned char c) {
   unsigned char *cell = g_text + ((g_y - 1) * g_cols + (g_x - 1)) * 2;
   g_drawn_after_key = true;
   g_glyphs[(g_y - 1) * g_cols + (g_x - 1)] = 0;
+  g_marks[(g_y - 1) * g_cols + (g_x - 1)] = 0;
   cell[0] = c;
   cell[1] = g_attr;
   if (++g_x > g_cols) {
@@ -149,6 +153,7 @@ void console_resize(int cols, int rows) {
   g_text = vtxt = g_mem.data();
   // What held other characters is drawn anew by the repaint.
   g_glyphs.assign((size_t)TEXT_PAGES * cols * rows, 0u);
+  g_marks.assign(g_glyphs.size(), 0u);
   g_cols = cols;
   g_rows = rows;
   g_page_bytes = page_bytes;
@@ -174,20 +179,43 @@ void console_set_unicode(bool on) {
   g_unicode = on;
 }
 
-const uint32_t *console_glyphs(const unsigned char *page) {
+static long page_of(const unsigned char *page) {
   const long p = (page - g_text) / g_page_bytes;
-  return g_glyphs.data() + (p >= 0 && p < TEXT_PAGES ? p : 0) * g_cols * g_rows;
+  return p >= 0 && p < TEXT_PAGES ? p : 0;
+}
+
+const uint32_t *console_glyphs(const unsigned char *page) {
+  return g_glyphs.data() + page_of(page) * g_cols * g_rows;
+}
+
+const uint32_t *console_marks(const unsigned char *page) {
+  return g_marks.data() + page_of(page) * g_cols * g_rows;
 }
 
 void console_copy_glyphs(int from, int to) {
   const size_t cells = (size_t)g_cols * g_rows;
-  std::copy(g_glyphs.begin() + from * cells, g_glyphs.begin() + (from + 1) * cells,
-            g_glyphs.begin() + to * cells);
+  for (std::vector<uint32_t> *plane : {&g_glyphs, &g_marks})
+    std::copy(plane->begin() + from * cells, plane->begin() + (from + 1) * cells,
+              plane->begin() + to * cells);
+}
+
+// A combining mark over the cell before the cursor (the left half of a wide
+// character), which then shows by its code point.
+static void put_mark(uint32_t u) {
+  if (!g_unicode || g_x < 2) return;
+  int at = (g_y - 1) * g_cols + (g_x - 2);
+  if (g_glyphs[at] == TEXT_WIDE_RIGHT && g_x > 2) at--;
+  if (g_glyphs[at] == TEXT_WIDE_RIGHT || g_marks[at] != 0) return;
+  if (g_glyphs[at] == 0) g_glyphs[at] = cp437_unicode[g_text[at * 2]];
+  g_marks[at] = u;
 }
 
 void cput_unicode(uint32_t u) {
   const int cells = unicode_cells(u);
-  if (cells == 0) return;
+  if (cells == 0) {
+    put_mark(u);
+    return;
+  }
   unsigned char c;
   if (cells == 1 && (unicode_to_cp437(u, &c) || !g_unicode)) {
     put_char(c);
@@ -277,6 +305,7 @@ void bios_set_video_mode3() {
   g_drawn_after_key = true;
   blank(g_text, (size_t)g_page_bytes);
   std::fill(g_glyphs.begin(), g_glyphs.begin() + g_cols * g_rows, 0u);
+  std::fill(g_marks.begin(), g_marks.begin() + g_cols * g_rows, 0u);
   g_page = 0;
   g_x = g_y = 1;
   g_attr = 0x07;
@@ -390,6 +419,7 @@ void console_reset() {
   bios_set_video_mode3();
   blank(g_text + g_page_bytes, (size_t)(TEXT_PAGES - 1) * g_page_bytes);
   std::fill(g_glyphs.begin(), g_glyphs.end(), 0u);
+  std::fill(g_marks.begin(), g_marks.end(), 0u);
   g_unicode = false;
   g_head = g_tail = 0;
   g_second_half = -1;

@@ -84,13 +84,16 @@ bool console_unicode();
 void console_set_unicode(bool on);
 /// The code points of the page that begins at `page` (a page of vtxt).
 const uint32_t *console_glyphs(const unsigned char *page);
+/// The combining mark drawn over each cell of that page (0: none).
+const uint32_t *console_marks(const unsigned char *page);
 /// Copies the code points of page `from` to page `to` (as the text memory's
 /// bytes are copied, e.g. page 0 frozen on page 1).
 void console_copy_glyphs(int from, int to);
 /// Writes the character `u` at the cursor in the current colours, in
-/// unicode_cells(u) cells (a zero-width one is not written): as its CP437
-/// byte where it has one, else by its code point. The caller keeps a
-/// double-width character off the row's last cell.
+/// unicode_cells(u) cells: as its CP437 byte where it has one, else by its
+/// code point. A combining mark (no cells) goes over the cell before the
+/// cursor on its row (one mark a cell), and only where the terminal shows
+/// UTF-8. The caller keeps a double-width character off the row's last cell.
 void cput_unicode(uint32_t u);
 
 // ---- conio ----

@@ -131,6 +131,8 @@ class Terminal : public ConsoleBackend {
   std::vector<unsigned char> shown_;         // what the pad holds
   std::vector<uint32_t> glyphs_;             // the code points of page_
   std::vector<uint32_t> shown_glyphs_;       // those the pad holds
+  std::vector<uint32_t> marks_;              // the combining marks of page_
+  std::vector<uint32_t> shown_marks_;        // those the pad holds
   std::vector<cchar_t> row_cells_;
   bool shown_valid_ = false;
   // Where the picture's top-left cell sits on the terminal (0-based) and
@@ -278,9 +280,11 @@ void Terminal::take_new_size() {
   const unsigned char *page = vtxt + bios_display_page() * text_page_bytes();
   memcpy(page_.data(), page, page_.size());
   memcpy(glyphs_.data(), console_glyphs(page), glyphs_.size() * 4);
+  memcpy(marks_.data(), console_marks(page), marks_.size() * 4);
   for (int r = 0; r < rows_; r++) draw_row(r);
   shown_ = page_;
   shown_glyphs_ = glyphs_;
+  shown_marks_ = marks_;
   shown_valid_ = true;
   show();
 }
@@ -301,6 +305,8 @@ void Terminal::fit_window() {
   shown_.assign(page_.size(), 0);
   glyphs_.assign((size_t)cols_ * rows_, 0u);
   shown_glyphs_ = glyphs_;
+  marks_ = glyphs_;
+  shown_marks_ = glyphs_;
   row_cells_.resize((size_t)cols_);
   shown_valid_ = false;
 }
@@ -332,12 +338,15 @@ void Terminal::draw_row(int r) {
   for (int c = 0; c < cols_; c++) {
     unsigned char ch = page_[(r * cols_ + c) * 2];
     unsigned char a = page_[(r * cols_ + c) * 2 + 1];
-    wchar_t wc[2] = {ch == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[ch]), 0};
-    // A character beyond CP437 where its cells are whole; else the bytes.
+    wchar_t wc[3] = {ch == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[ch]), 0, 0};
+    // A character beyond CP437 where its cells are whole, with its mark;
+    // else the bytes.
     const bool left = g[c] != 0 && g[c] != TEXT_WIDE_RIGHT;
     const bool two = left && unicode_cells(g[c]) == 2;
-    if (left && (!two || (c + 1 < cols_ && g[c + 1] == TEXT_WIDE_RIGHT)))
+    if (left && (!two || (c + 1 < cols_ && g[c + 1] == TEXT_WIDE_RIGHT))) {
       wc[0] = static_cast<wchar_t>(g[c]);
+      wc[1] = static_cast<wchar_t>(marks_[r * cols_ + c]);
+    }
     setcchar(&cells[c], wc, attr_of_[a], pair_of_[a], nullptr);
   }
   if (!wide) {
@@ -440,6 +449,7 @@ void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bo
   fit_window();
   memcpy(page_.data(), page, page_.size());
   memcpy(glyphs_.data(), console_glyphs(page), glyphs_.size() * 4);
+  memcpy(marks_.data(), console_marks(page), marks_.size() * 4);
   cursor_x_ = cursor_x;
   cursor_y_ = cursor_y;
   cursor_visible_ = cursor_visible;
@@ -447,15 +457,17 @@ void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bo
   const size_t row_bytes = (size_t)cols_ * 2;
   for (int r = 0; r < rows_; r++) {
     const size_t at = r * row_bytes;
+    const size_t g = (size_t)r * cols_, glyph_bytes = (size_t)cols_ * 4;
     if (shown_valid_ && memcmp(page_.data() + at, shown_.data() + at, row_bytes) == 0 &&
-        memcmp(glyphs_.data() + r * cols_, shown_glyphs_.data() + r * cols_, (size_t)cols_ * 4) ==
-            0)
+        memcmp(glyphs_.data() + g, shown_glyphs_.data() + g, glyph_bytes) == 0 &&
+        memcmp(marks_.data() + g, shown_marks_.data() + g, glyph_bytes) == 0)
       continue;
     changed = true;
     draw_row(r);
   }
   shown_ = page_;
   shown_glyphs_ = glyphs_;
+  shown_marks_ = marks_;
   shown_valid_ = true;
   // An unchanged picture with the cursor as it was costs no terminal update.
   if (!changed && !notice_ && cursor_x == shown_cx_ && cursor_y == shown_cy_ &&
