@@ -75,7 +75,6 @@ class ConvertedSource : public UploadSource {
   int Measure(char *why, size_t n) override;
   void Done() override;
 
-  int index() const { return index_; }
   bool head_known = false;  // head holds the converted file's own first bytes
   bool measured = false;    // size and head come from the decoder (else from the probe)
   int64_t out_frames = -1;  // its length in samples at 44.1 kHz, -1 when not known ahead
