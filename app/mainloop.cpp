@@ -107,23 +107,28 @@ struct KeyBinding {
   signed char key;
   void (*on_rio)();  // device panel focused
   void (*on_hd)();   // disk panel focused
+  // Whether the keys typed after it stay for the next passes: those that
+  // move the cursor, mark or switch panel all count, in order; after any
+  // other the rest is dropped, so that a key typed before a question never
+  // answers it.
+  bool keeps_typed = false;
 };
 
 const KeyBinding key_map[] = {
-    {K_UP, cursor_up, cursor_up},
-    {K_DOWN, cursor_down, cursor_down},
-    {K_HOME, cursor_home, cursor_home},
-    {K_END, cursor_end, cursor_end},
-    {K_PAGE_UP, page_up, page_up},
-    {K_PAGE_DOWN, page_down, page_down},
-    {K_SPACE, mark_rio, mark_hd},
-    {K_INSERT, mark_rio, mark_hd},
+    {K_UP, cursor_up, cursor_up, true},
+    {K_DOWN, cursor_down, cursor_down, true},
+    {K_HOME, cursor_home, cursor_home, true},
+    {K_END, cursor_end, cursor_end, true},
+    {K_PAGE_UP, page_up, page_up, true},
+    {K_PAGE_DOWN, page_down, page_down, true},
+    {K_SPACE, mark_rio, mark_hd, true},
+    {K_INSERT, mark_rio, mark_hd, true},
     {K_ENTER, nullptr, enter_dir},
-    {K_LEFT, switch_focus, switch_focus},
-    {K_RIGHT, switch_focus, switch_focus},
-    {K_TAB, switch_focus, switch_focus},
-    {K_STAR, F_select_all, F_select_all},
-    {K_SLASH, F_unselect_all, F_unselect_all},
+    {K_LEFT, switch_focus, switch_focus, true},
+    {K_RIGHT, switch_focus, switch_focus, true},
+    {K_TAB, switch_focus, switch_focus, true},
+    {K_STAR, F_select_all, F_select_all, true},
+    {K_SLASH, F_unselect_all, F_unselect_all, true},
     {K_F1, draw_help, draw_help},
     {K_F2, nullptr, F_change_disk},
     {K_F3, F_pick_file, nullptr},
@@ -136,6 +141,12 @@ const KeyBinding key_map[] = {
     {K_F10, quit, quit},
     {K_ESCAPE, quit, quit},
 };
+// Whether the keys typed after `key` stay.
+bool keeps_typed(signed char key) {
+  for (const KeyBinding &b : key_map)
+    if (b.key == key) return b.keeps_typed;
+  return false;
+}
 }  // namespace
 
 void apply_key(signed char key) {
@@ -203,7 +214,7 @@ void zuna_loop_pass() {
     if (c == 0) c = -getch();
     if (c > -128 && c < 128) key = static_cast<signed char>(c);
   }
-  flush_keys();
+  if (!keeps_typed(key)) flush_keys();
   apply_key(key);
   MouseEvent e;
   bool clicked = false;

@@ -272,20 +272,77 @@ TEST_F(MainLoopTest, AHundredThousandRowsAreAllReachable) {
   EXPECT_EQ(0, hd_start);
 }
 
-TEST_F(MainLoopTest, APassTakesOneKeyAndDropsTheRest) {
-  device_rows(2);
-  disk_rows(10);
-  for (int i = 0; i < 3; i++) headless::type_ahead(0, 0x50);
-  zuna_loop_pass();
-  EXPECT_EQ(1, hd_selec);
-  EXPECT_EQ(0, bios_keys_waiting());
-  EXPECT_EQ(0, bios_display_page());
-  zuna_loop_pass();  // the key is up: the cursor stays
-  EXPECT_EQ(1, hd_selec);
-  headless::type_ahead(0xAE);  // a CP437 character that reads as Insert's code
-  zuna_loop_pass();
-  EXPECT_EQ(-1, hd_choosen[1]);
-  EXPECT_EQ(1, hd_selec);
+// Keys typed ahead, as (character, scan code) pairs.
+struct Typed {
+  int ch, scan;
+};
+void type_ahead(const std::vector<Typed> &keys) {
+  for (const Typed &k : keys) headless::type_ahead(k.ch, k.scan);
+}
+// Passes until no key waits (a bounded number).
+void passes_until_taken() {
+  for (int i = 0; i < 32 && bios_keys_waiting() > 0; i++) zuna_loop_pass();
+}
+
+TEST_F(MainLoopTest, KeysThatMoveOrMarkTypedAheadAllCountInOrder) {
+  const Typed down = {0, 0x50}, up = {0, 0x48}, ins = {0, 0x52}, space = {' ', 0x39},
+              tab = {9, 0x0F}, f9 = {0, 0x43}, end = {0, 0x4F};
+  struct Case {
+    const char *what;
+    std::vector<Typed> keys;
+    int cursor;               // of the disk panel
+    std::vector<int> marked;  // its marked rows
+    signed char focus;
+    int device_cursor;
+  } cases[] = {
+      {"moves and marks", {down, down, space, down, ins, up}, 4, {2, 4}, 1, 0},
+      {"a full buffer of Downs", std::vector<Typed>(BIOS_KEY_BUFFER, down), 9, {}, 1, 0},
+      {"to the device panel and back", {tab, tab, down}, 1, {}, 1, 0},
+      {"Tab, then the device panel's keys", {down, tab, down}, 1, {}, -1, 1},
+      // Any other key drops what was typed after it.
+      {"F9 on the disk panel", {down, f9, down, down}, 1, {}, 1, 0},
+      {"a CP437 character that reads as Insert's code", {{0xAE, 0}, space, end}, 0, {}, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    device_rows(3);
+    disk_rows(10);
+    inuse = 1;
+    selec = hd_selec = 0;
+    type_ahead(c.keys);
+    passes_until_taken();
+    EXPECT_EQ(0, bios_keys_waiting());
+    EXPECT_EQ(c.focus, inuse);
+    EXPECT_EQ(c.cursor, hd_selec);
+    std::vector<int> marked;
+    for (int i = 0; i < 10; i++)
+      if (hd_choosen[i] == 1) marked.push_back(i);
+    EXPECT_EQ(c.marked, marked);
+    EXPECT_EQ(c.device_cursor, selec);
+  }
+}
+
+TEST_F(MainLoopTest, AKeyTypedBeforeAQuestionNeverAnswersIt) {
+  const Typed down = {0, 0x50}, f10 = {0, 0x44}, yes = {'y', 0x15}, enter = {13, 0x1C};
+  struct Case {
+    std::vector<Typed> keys;
+    int cursor;
+  } cases[] = {{{f10, yes}, 0}, {{down, down, f10, enter, yes}, 2}};
+  for (const Case &c : cases) {
+    disk_rows(10);
+    hd_selec = 0;
+    type_ahead(c.keys);
+    // The question waits for a key once; the one typed after it is drawn
+    // (Esc) says No.
+    int asked = 0;
+    static int *asked_at = nullptr;
+    asked_at = &asked;
+    headless::set_starve_hook([] { ++*asked_at; });
+    ExitCatcher no_exit;
+    EXPECT_NO_THROW(passes_until_taken());
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ(c.cursor, hd_selec);
+  }
 }
 
 // The loop as start-up sets it: pictures shown at once, sleeps until input

@@ -2,8 +2,9 @@
 #
 #   source "$(dirname "$0")/journey_lib.sh"
 #
-# The main loop takes at most one key per pass and drops the others typed
-# during that pass, so keys go one at a time with a short pause (jl_key).
+# The main loop takes one key per pass; after any key but those that move the
+# cursor, mark or switch panel it drops the others typed meanwhile, so keys go
+# one at a time with a short pause (jl_key).
 source "$ZUNA_E2E_LIB"
 
 JL_PAUSE="${JL_PAUSE:-0.15}"

@@ -361,9 +361,15 @@ void console_idle() {
 
 void bios_flush_keyboard() {
   // Keys already typed at the terminal count as waiting: on the PC the
-  // keyboard interrupt would have put them into the buffer by now.
-  backend().pump_input(0);
-  g_head = g_tail;
+  // keyboard interrupt would have put them into the buffer by now. The
+  // backend moves a buffer's worth at a time; the bound keeps a key held
+  // down from keeping the flush going.
+  for (int round = 0; round < 64; round++) {
+    backend().pump_input(0);
+    bool none = g_head == g_tail;
+    g_head = g_tail;
+    if (none) break;
+  }
 }
 
 void bios_put_key(unsigned char scan, unsigned char ch) {

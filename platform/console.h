@@ -153,6 +153,8 @@ void bios_flush_keyboard();
 void bios_put_key(unsigned char scan, unsigned char ch);
 /// Number of entries waiting.
 int bios_keys_waiting();
+/// The entries the buffer holds.
+constexpr int BIOS_KEY_BUFFER = 15;
 
 // ---- backends ----
 /// Shows the displayed page and delivers keys.

@@ -13,6 +13,7 @@
 // its macros are left out.
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/keyseq.h"
 #include "platform/mouse.h"
 #include "platform/process.h"
 #include "platform/termlook.h"
@@ -74,6 +75,38 @@ const KeyMap g_keymap[] = {
     {KEY_A3, 0x49, 0},    {KEY_C3, 0x51, 0},     {KEY_ENTER, 0x1C, 13}, {KEY_BACKSPACE, 0x0E, 8},
 };
 
+// The curses code of a BIOS key; F11 and F12 have no use here and no entry.
+int curses_code(unsigned char scan) {
+  if (scan == 0x85) return KEY_F(11);
+  if (scan == 0x86) return KEY_F(12);
+  for (const KeyMap &k : g_keymap)
+    if (k.scan == scan) return k.key;
+  return 0;
+}
+
+// Whether a curses code means a key here (or the mouse): a sequence the
+// terminal description binds to one keeps it.
+bool known_code(int code) {
+  if (code == KEY_MOUSE || code == KEY_F(11) || code == KEY_F(12)) return true;
+  for (const KeyMap &k : g_keymap)
+    if (k.key == code) return true;
+  return false;
+}
+
+// The common sequences beside the description's own. Where it gives one of
+// them a key of no use here (xterm's Shift+Up is "scroll back", its
+// Ctrl+Up a key of its own), the common meaning wins.
+void add_common_keys() {
+  int count = 0;
+  const KeySequence *table = common_key_sequences(&count);
+  for (int i = 0; i < count; i++) {
+    int have = key_defined(table[i].bytes);
+    if (have < 0 || (have > 0 && known_code(have))) continue;
+    int code = curses_code(table[i].scan);
+    if (code != 0) define_key(table[i].bytes, code);
+  }
+}
+
 // Characters typed as such that the PC gives a scan code of their own.
 const KeyMap g_charmap[] = {
     {13, 0x1C, 13}, {10, 0x1C, 13}, {27, 0x01, 27}, {9, 0x0F, 9}, {127, 0x0E, 8}, {8, 0x0E, 8},
@@ -107,6 +140,8 @@ class Terminal : public ConsoleBackend {
   // A key wait sleeps on the input (a second at a time), not in short polls.
   void wait_key() override { wait_input(1000000000ull); }
   void restore() override;
+  void stop();
+  int esc_delay_ = 25;
 
  private:
   void init_colours();
@@ -118,6 +153,13 @@ class Terminal : public ConsoleBackend {
   void draw_row(int r);
   void show();
   void put_key(int r, wint_t wc);
+  struct Input {
+    int r;  // wget_wch's result: OK, KEY_CODE_YES or ERR
+    wint_t wc;
+  };
+  bool next_input(int timeout_ms, Input *in);
+  void take_input(Input in);
+  bool skip_sequence(int first, Input *after);
   void put_mouse();
 
   int in_fd_ = -1, out_fd_ = -1;
@@ -242,7 +284,7 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   cbreak();
   noecho();
   nonl();
-  set_escdelay(25);
+  set_escdelay(esc_delay_);
   pad_ = newpad(TEXT_ROWS, TEXT_COLS);
   if (pad_ == nullptr) {
     restore();
@@ -255,6 +297,7 @@ int Terminal::start(FILE *in, FILE *out, char *why, size_t n) {
   sa.sa_handler = on_winch;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, &g_curses_winch);
+  add_common_keys();
   // Clicks, double clicks and the wheel, where the terminal reports them;
   // with Shift held the terminal keeps them for its own text selection.
   mousemask(BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
@@ -529,18 +572,72 @@ void Terminal::put_key(int r, wint_t wc) {
   if (unicode_to_cp437(static_cast<uint32_t>(wc), &c)) bios_put_key(0, c);
 }
 
+bool Terminal::next_input(int timeout_ms, Input *in) {
+  wtimeout(pad_, timeout_ms);
+  in->r = wget_wch(pad_, &in->wc);
+  return in->r != ERR;
+}
+
+// Curses gives a sequence it does not know as Esc and the characters after
+// it. Esc alone, with nothing after it within the Esc delay, is Esc; Esc
+// and a digit, with nothing after them, F1..F10; Esc before a key, a
+// second Esc or a character (what Alt sends) leaves that key alone; the rest
+// of an unknown sequence is dropped with it.
+void Terminal::take_input(Input in) {
+  // Each round takes input; the bound only keeps a flood of Esc finite.
+  for (int round = 0; round < 64; round++) {
+    if (in.r != OK || in.wc != 27) {
+      put_key(in.r, in.wc);
+      return;
+    }
+    Input after;
+    if (!next_input(0, &after)) {
+      bios_put_key(0x01, 27);
+      return;
+    }
+    if (after.r != OK || after.wc == 27) {
+      in = after;
+      continue;
+    }
+    if (EscTail::begins(static_cast<int>(after.wc))) {
+      if (!skip_sequence(static_cast<int>(after.wc), &in)) return;
+      continue;
+    }
+    unsigned char f = esc_digit_scan(static_cast<int>(after.wc));
+    if (f == 0) return;
+    if (!next_input(get_escdelay(), &in)) {
+      bios_put_key(f, 0);
+      return;
+    }
+  }
+}
+
+// Reads the rest of a sequence that began with Esc and `first`, waiting up to
+// the Esc delay for each character. Returns 1 with the input that followed
+// it when that is a key of its own; 0 when the sequence took everything.
+bool Terminal::skip_sequence(int first, Input *after) {
+  EscTail tail(first);
+  for (;;) {
+    if (!next_input(get_escdelay(), after)) return false;
+    if (after->r != OK) return true;
+    EscTail::Step s = tail.feed(static_cast<int>(after->wc));
+    if (s == EscTail::DONE) return false;
+    if (s == EscTail::OUT) return true;
+  }
+}
+
 void Terminal::pump_input(int timeout_ms) {
   check_signals();
   if (!started_ || restored_) return;
-  wtimeout(pad_, timeout_ms < 0 ? 0 : timeout_ms);
-  // Everything already typed is moved over; the BIOS buffer drops what does
-  // not fit, as the keyboard interrupt does.
-  for (int i = 0; i < 256; i++) {
-    wint_t wc;
-    int r = wget_wch(pad_, &wc);
-    if (r == ERR) break;
-    put_key(r, wc);
-    wtimeout(pad_, 0);
+  // Everything already typed is moved over while the BIOS buffer has room;
+  // the rest waits at the terminal, so that no key typed ahead is lost.
+  Input in;
+  if (bios_keys_waiting() < BIOS_KEY_BUFFER && next_input(timeout_ms < 0 ? 0 : timeout_ms, &in)) {
+    take_input(in);
+    for (int i = 0; i < 256 && bios_keys_waiting() < BIOS_KEY_BUFFER; i++) {
+      if (!next_input(0, &in)) break;
+      take_input(in);
+    }
   }
   check_signals();
 }
@@ -573,9 +670,32 @@ void Terminal::restore() {
   endwin();
 }
 
+void Terminal::stop() {
+  restore();
+  if (pad_) delwin(pad_);
+  if (screen_) delscreen(screen_);
+  // The window-size handler put in at the start goes; a later start puts it
+  // in again over what was there before.
+  if (started_) sigaction(SIGWINCH, &g_curses_winch, nullptr);
+  pad_ = nullptr;
+  screen_ = nullptr;
+  started_ = restored_ = notice_ = false;
+  shown_valid_ = false;
+  curs_state_ = -1;
+}
+
 Terminal g_terminal;
 
 }  // namespace
+
+void terminal_stop() {
+  g_terminal.stop();
+}
+
+void terminal_set_esc_delay(int ms) {
+  g_terminal.esc_delay_ = ms;
+  set_escdelay(ms);
+}
 
 int terminal_start(char *why, size_t n) {
   return terminal_start_on(stdin, stdout, why, n);

@@ -11,3 +11,11 @@ int terminal_start(char *why, size_t n);
 
 /// The same on the given terminal streams (benchmarks use a pseudo-terminal).
 int terminal_start_on(FILE *in, FILE *out, char *why, size_t n);
+
+/// Gives the terminal back and ends curses on it, so that a later
+/// terminal_start_on starts afresh (tests try several terminal types).
+void terminal_stop();
+
+/// How long Esc waits for what may follow it, in milliseconds (25 unless
+/// set; a test that writes its input whole uses 0).
+void terminal_set_esc_delay(int ms);
