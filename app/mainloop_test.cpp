@@ -246,7 +246,9 @@ TEST_F(MainLoopTest, PainterColoursFollowCursorFocusDirectoryAndMarks) {
   aff_rio_files();
   aff_hd_files();
   EXPECT_EQ(BLUE * 16 + YELLOW, colour(2, 9));
-  EXPECT_EQ(GREEN * 16 + LIGHTGREEN, colour(41, 8));
+  // A directory under the cursor bar in the files' colour: light green on
+  // green cannot be read.
+  EXPECT_EQ(GREEN * 16 + WHITE, colour(41, 8));
 }
 
 // 100,000 rows: every one reachable, marked and counted.

@@ -326,9 +326,12 @@ void rio_row(int index, char text, char back) {
   aff_rio_file(index, text, back);
 }
 
-// A disk row in its panel's colours, directories light green, marked rows yellow.
+// A disk row in its panel's colours, directories light green off the cursor bar,
+// marked rows yellow.
 void hd_row(int index, char text, char back) {
-  if (dir[index]) text = LIGHTGREEN;
+  // On the cursor bar a directory takes the files' colour: light green
+  // on green cannot be read.
+  if (dir[index] && back != GREEN) text = LIGHTGREEN;
   if (hd_choosen[index] == 1) text = YELLOW;
   aff_hd_file(index, text, back);
 }
@@ -508,7 +511,7 @@ const HelpRow help_rows[25] = {
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F4: Music view: time, bit rate.      \xB3 F4: Music view: tags, time, rate.     \xB3"},
     {YELLOW, RED, 0, 0, 0,
-     "\xB3 F5: Copy selection TO disk.          \xB3 F5: Copy selection TO Rio.            \xB3"},
+     "\xB3 F5: Copy selection TO disk.          \xB3 F5: Copy TO Rio, folders, playlists.  \xB3"},
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F6: Change link mode                 \xB3 F6: Change link mode                  \xB3"},
     {YELLOW, RED, 0, 0, 0,
@@ -521,7 +524,7 @@ const HelpRow help_rows[25] = {
      "\xB3 F10: Quit.                           \xB3 F10: Quit.                            \xB3"},
     {YELLOW, RED, LT, BT, RT, nullptr},
     {YELLOW, RED, 0, 0, 0,
-     "\xB3                             * = Unused for now.                              \xB3"},
+     "\xB3 * = Unused for now.    F5 converts audio the Rio cannot play (FLAC, M4A...). \xB3"},
     {YELLOW, RED, LT, 0, RT, nullptr},
     {LIGHTCYAN, BLUE, LT, 0, RT, nullptr},
     {LIGHTCYAN, BLUE, 0, 0, 0,
@@ -534,7 +537,7 @@ const HelpRow help_rows[25] = {
     {LIGHTCYAN, BLUE, 0, 0, 0,
      "\xB3 * and / : Invert selection and clear selection.                              \xB3"},
     {LIGHTCYAN, BLUE, 0, 0, 0,
-     "\xB3 space / insert: invert selection on  file.                                   \xB3"},
+     "\xB3 space / insert: invert selection.   Mouse: click a row, double click, wheel. \xB3"},
     {LIGHTCYAN, BLUE, 0, 0, 0,
      "\xB3 Tab / Left / Right : Switch panel.   Enter : Open a directory.   Esc : Quit. \xB3"},
     {LIGHTCYAN, BLUE, LL, 0, 0, nullptr},

@@ -114,7 +114,7 @@ jl_key Enter; jl_wait_cursor "/beta -- [DIRECTORY]"
 jl_key F1
 e2e_wait "Help for RIO side:"
 jl_expect_line 2 "│  Help for RIO side:                  │  Help for DISK side:                  │"
-jl_expect_line 8 "│ F5: Copy selection TO disk.          │ F5: Copy selection TO Rio.            │"
+jl_expect_line 8 "│ F5: Copy selection TO disk.          │ F5: Copy TO Rio, folders, playlists.  │"
 jl_expect_line 12 "│ F9: Initialize Rio [Erase ALL !]     │ F9: *                                 │"
 sleep 0.3
 e2e_screen | grep -qF "Help for RIO side:" || e2e_fail "the help screen went by itself"
