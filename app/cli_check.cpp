@@ -6,6 +6,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_progress.h"
+#include "app/json_out.h"
 #include "audio/probe.h"
 #include "devicelink/crio.h"
 #include "devicelink/salvage.h"
@@ -16,10 +17,11 @@
 namespace {
 
 // What the player makes of a file whose blocks are sound: "ok 3:38 128k"
-// for a stream it plays, else why not. The exit status does not hang on it.
-std::string stream_verdict(const std::vector<uint8_t> &bytes) {
-  AudioProbe p;
+// for a stream it plays, else why not, and the probe in `p` (`*plays`
+// whether it plays). The exit status does not hang on it.
+std::string stream_verdict(const std::vector<uint8_t> &bytes, AudioProbe &p, bool *plays) {
   const int probed = audio_probe_bytes(bytes.data(), bytes.size(), &p);
+  *plays = probed && p.verdict == VERDICT_PLAYS;
   char t[16], out[192];
   if (!probed)
     snprintf(out, sizeof out, "blocks sound, not probed: %s", p.reason);
@@ -35,17 +37,29 @@ std::string stream_verdict(const std::vector<uint8_t> &bytes) {
 }  // namespace
 
 int cli_check(int argc, char **argv) {
+  static const option opts[] = {
+      CLI_JSON_OPTION, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
-  for (int c; (c = cli_next_option(argc, argv, ":h", HELP_ONLY, &status)) != -1;)
+  bool json = false;
+  for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
     if (c == -2) return status;
+    if (c == OPT_JSON) json = true;
+  }
   if (optind < argc) return cli_usage("unexpected argument '%s'", argv[optind]);
   if ((status = cli_connect()) != CLI_OK) return status;
+  JsonOut j(stdout);
   char why[256];
-  if (WUBO_check_dir(why, sizeof why)) {
-    printf("directory: ok\n");
+  const bool dir_ok = WUBO_check_dir(why, sizeof why);
+  if (!dir_ok) g_cli_failed = true;
+  if (json) {
+    j.begin_object();
+    j.begin_object("directory");
+    j.boolean("ok", dir_ok);
+    if (!dir_ok) j.string("reason", why);
+    j.end_object();
+    j.begin_array("files");
   } else {
-    printf("directory: %s\n", why);
-    g_cli_failed = true;
+    printf("directory: %s\n", dir_ok ? "ok" : why);
   }
   const int rows = dev_rows();
   long blocks = 0;
@@ -61,16 +75,37 @@ int cli_check(int argc, char **argv) {
     if (wrong != 0) g_cli_failed = true;
     // Between progress lines: the line is cleared first.
     fprintf(stderr, "%s", cli_progress_shown() ? "\r\x1b[K" : "");
-    if (wrong == 0)
-      printf("%s: %s\n", shown.c_str(), stream_verdict(bytes).c_str());
-    else if (wrong > 0)
-      printf("%s: %s\n", shown.c_str(), report);
-    else
-      printf("%s: %s\n", shown.c_str(), last_error);
+    AudioProbe p;
+    bool plays = false;
+    const std::string said = wrong == 0  ? stream_verdict(bytes, p, &plays)
+                             : wrong > 0 ? std::string(report)
+                                         : std::string(last_error);
+    if (json) {
+      // Sound blocks: what the player makes of them; else what is wrong.
+      j.begin_object();
+      j.number("number", i + 1);
+      j.string("name", shown);
+      j.boolean("sound", wrong == 0);
+      if (wrong == 0) j.boolean("plays", plays);
+      if (plays) {
+        j.thousandths("seconds", p.ms);
+        j.number("kbps", p.kbps);
+      }
+      j.string(wrong == 0 ? "verdict" : wrong > 0 ? "report" : "error", said);
+      j.end_object();
+    } else {
+      printf("%s: %s\n", shown.c_str(), said.c_str());
+    }
     fflush(stdout);
   }
   cli_progress_end();
-  return cli_outcome();
+  const int outcome = cli_outcome();
+  if (json) {
+    j.end_array();
+    j.boolean("ok", outcome == CLI_OK);
+    j.end();
+  }
+  return outcome;
 }
 
 int cli_salvage(int argc, char **argv) {

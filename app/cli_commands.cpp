@@ -17,6 +17,7 @@
 #include "app/devpanel.h"
 #include "app/diskpanel.h"
 #include "app/folder_songs.h"
+#include "app/json_out.h"
 #include "app/musicview.h"
 #include "app/settings.h"
 #include "app/sync_plan.h"
@@ -651,17 +652,62 @@ void ls_music_row(int i, const std::string &shown) {
          shown.c_str(), m.label.empty() ? "" : "\t", m.label.c_str());
 }
 
+// ls --json: the figures of ls -l, play time in seconds and bit rate in
+// kbit/s (null where unknown), and the tags of the files the record knows.
+void ls_json(int rows) {
+  JsonOut j(stdout);
+  j.begin_object();
+  j.begin_array("files");
+  for (int i = 0; i < rows; i++) {
+    StoredMusic m;
+    const bool audio = stored_music(i, &m) != 0;
+    j.begin_object();
+    j.number("number", i + 1);
+    j.string("name", cp437_to_utf8(name[i]));
+    j.number("bytes", dev_size(i));
+    j.number("blocks", static_cast<long long>(size_align[i]));
+    if (audio && m.ms > 0)
+      j.thousandths("seconds", m.ms);
+    else
+      j.null("seconds");
+    if (audio && m.kbps > 0)
+      j.number("kbps", m.kbps);
+    else
+      j.null("kbps");
+    if (const RecordEntry *e = record_find(name[i], static_cast<uint32_t>(size[i]), props[i])) {
+      j.begin_object("tags");
+      j.string("artist", e->artist);
+      j.string("title", e->title);
+      j.string("album", e->album);
+      j.end_object();
+    }
+    j.end_object();
+  }
+  j.end_array();
+  j.number("used_kb", used);
+  j.number("free_kb", remaining);
+  j.end();
+}
+
 int cmd_ls(int argc, char **argv) {
-  bool names_only = false, music = false;
+  static const option opts[] = {
+      CLI_JSON_OPTION, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+  bool names_only = false, music = false, json = false;
   int status = CLI_OK;
-  for (int c; (c = cli_next_option(argc, argv, ":1lh", HELP_ONLY, &status)) != -1;) {
+  for (int c; (c = cli_next_option(argc, argv, ":1lh", opts, &status)) != -1;) {
     if (c == -2) return status;
     if (c == '1') names_only = true;
     if (c == 'l') music = true;
+    if (c == OPT_JSON) json = true;
   }
   if (optind < argc) return cli_usage("unexpected argument '%s'", argv[optind]);
+  if (json && (names_only || music)) return cli_usage("--json takes neither -1 nor -l");
   if ((status = cli_connect()) != CLI_OK) return status;
   int rows = dev_rows();
+  if (json) {
+    ls_json(rows);
+    return CLI_OK;
+  }
   // A header for a person reading it; a script reading a pipe or file gets
   // the rows alone, as before.
   if (!names_only && host_isatty(1)) {
@@ -686,7 +732,7 @@ int cmd_ls(int argc, char **argv) {
 }  // namespace
 
 const CliCommand cli_commands[] = {
-    {"ls", "[-1 | -l]",
+    {"ls", "[-1 | -l | --json]",
      "Lists the player's files in play order: position, size in bytes, 32 KB blocks\n"
      "and name, then the file count and the memory used and free.\n"
      "\n"
@@ -694,7 +740,10 @@ const CliCommand cli_commands[] = {
      "  -l              with each file's play time and bit rate before the name\n"
      "                  (exact where the player's record knows the file, else from\n"
      "                  its first frame's header and size), and after a tab\n"
-     "                  \"Artist - Title\" where the record knows its tags\n",
+     "                  \"Artist - Title\" where the record knows its tags\n"
+     "  --json          one JSON document: each file's number, name, bytes, blocks,\n"
+     "                  seconds and kbps as -l gives them (null where unknown) and\n"
+     "                  the tags the record knows, then used_kb and free_kb\n",
      cmd_ls},
     {"get", "NAME... [-C DIR] [--force] | --all [-C DIR] [--force]",
      "Downloads the named player files into DIR (default: the current directory),\n"
@@ -752,7 +801,7 @@ const CliCommand cli_commands[] = {
      "  --yes           do not ask\n",
      cmd_format},
     {"sync",
-     "DIR|PLAYLIST... [-r] [--dry-run] [--verify] [--as-is] [--keep-tags]\n"
+     "DIR|PLAYLIST... [-r] [--dry-run [--json]] [--verify] [--as-is] [--keep-tags]\n"
      "    [--bitrate N|fit] [--no-convert]",
      "Makes the player hold exactly the songs named, in that order: a folder's songs\n"
      "(the files named as music or holding audio) in album order, a playlist's songs\n"
@@ -768,6 +817,9 @@ const CliCommand cli_commands[] = {
      "nothing, and the dry run says what would be converted and at which rate.\n"
      "\n"
      "  -n, --dry-run   print the actions only\n"
+     "  --json          with --dry-run: the plan as one JSON document (skip, keep,\n"
+     "                  delete, upload with each file's rate, bytes and blocks,\n"
+     "                  order)\n"
      "  -r, --recursive a folder's subfolders too (album folders), after its own\n"
      "                  songs, in name order (a link to a folder is not followed)\n"
      "  --verify        read each block back after writing it; one that differs is\n"
@@ -781,12 +833,16 @@ const CliCommand cli_commands[] = {
      "                  batch fits\n"
      "  --no-convert    refuse audio the player cannot play instead\n",
      cli_sync},
-    {"check", "",
+    {"check", "[--json]",
      "Reads every file on the player and says, per file, the blocks whose checksums\n"
      "or chain links are wrong, or for sound blocks whether they hold an MPEG stream\n"
      "the player plays (\"ok 3:38 128k\", \"blocks sound, not an MPEG audio stream\");\n"
      "checks the directory's counts, usage table and chains. Exit status 0 only when\n"
-     "every block is sound.\n",
+     "every block is sound.\n"
+     "\n"
+     "  --json          one JSON document: the directory's verdict, then per file its\n"
+     "                  number, name, whether its blocks are sound, and what is\n"
+     "                  wrong or what the player makes of it\n",
      cli_check},
     {"salvage", "[--yes]",
      "When the player's directory is damaged and no copy of it is kept on this PC\n"
@@ -797,7 +853,7 @@ const CliCommand cli_commands[] = {
      "\n"
      "  --yes           store the new directory without asking\n",
      cli_salvage},
-    {"info", "FILE|DIR... [--bitrate N] [--no-convert]",
+    {"info", "FILE|DIR... [--bitrate N] [--no-convert] [--json]",
      "Says what each PC file holds as music, without a player: format, sample rate,\n"
      "channels, bit rate, play time, tags, where the audio lies between the tags\n"
      "(only the audio is uploaded) and the verdict: plays, convert (audio the\n"
@@ -812,7 +868,9 @@ const CliCommand cli_commands[] = {
      "\n"
      "  --bitrate N     the rate of the conversion said (default 128, or the\n"
      "                  settings file's)\n"
-     "  --no-convert    say that an upload would refuse it\n",
+     "  --no-convert    say that an upload would refuse it\n"
+     "  --json          one JSON document: per file and per folder what the text\n"
+     "                  says, as fields\n",
      cli_info},
     {"config", "[--bitrate N|fit] [--keep-tags]",
      "Prints each setting in effect as a line of the settings file\n"

@@ -113,6 +113,11 @@ extern const char UPLOAD_SHORT_OPTIONS[];
 /// status after saying why. Other ids: CLI_OK.
 int cli_upload_option(int c, const char *arg, CliUpload *u);
 
+/// --json, of ls, check, info and sync's dry run: one JSON document on stdout.
+constexpr int OPT_JSON = 'J';
+#define CLI_JSON_OPTION \
+  { "json", no_argument, nullptr, OPT_JSON }
+
 // Conversion on the way in (app/cli_convert.cpp): put, sync and info take
 // --bitrate N|fit and --no-convert.
 constexpr int OPT_BITRATE = 'B';

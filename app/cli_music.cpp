@@ -7,6 +7,7 @@
 #include "app/cli_commands.h"
 #include "app/convert_up.h"
 #include "app/folder_info.h"
+#include "app/json_out.h"
 #include "app/settings.h"
 #include "app/upload_plan.h"
 #include "audio/convert.h"
@@ -25,27 +26,71 @@ std::string tag_line(const AudioTags &t) {
   return s;
 }
 
-// The probe of one file, printed: 1 when it plays on the player.
-int print_info(const char *arg, const ConvertChoice &choice) {
+// What info says of one file.
+struct InfoFacts {
+  std::string error;  // the file could not be probed: why (said on stderr)
+  AudioProbe p;
+  char format[32] = "";  // the format's name, where the probe found audio
+  bool has_tags = false;
+  AudioTags tags;
+  bool audio_part = false;  // an MPEG stream with tags around its audio
+  const char *verdict = "";
+  std::string reason;
+  bool converts = false;
+  bool becomes_ok = false;
+  std::string becomes;  // what an upload makes of it, or why nothing
+};
+
+// The probe of one file: false when it cannot be probed (said on stderr).
+bool probe_info(const char *arg, const ConvertChoice &choice, InfoFacts *f) {
   std::string real, dos_file;
   char why[600];
-  if (!host_realpath(arg, &real, why, sizeof why)) {
-    cli_say_host("%s", why);
-    return 0;
+  if (!host_realpath(arg, &real, why, sizeof why))
+    f->error = why;
+  else if (dos::dos_path(real.c_str(), &dos_file) != 0)
+    f->error = std::string(arg) + ": not a file";
+  else if (!audio_probe_file(dos_file.c_str(), &f->p))
+    f->error = std::string(arg) + ": " + f->p.reason;
+  if (!f->error.empty()) {
+    cli_say_host("%s", f->error.c_str());
+    return false;
   }
-  if (dos::dos_path(real.c_str(), &dos_file) != 0) {
-    cli_say_host("%s: not a file", arg);
-    return 0;
+  const AudioProbe &p = f->p;
+  if (p.format != AUDIO_NONE) audio_format_name(&p, f->format, sizeof f->format);
+  f->has_tags = audio_read_tags(dos_file.c_str(), &f->tags);
+  f->audio_part = p.format == AUDIO_MPEG && (p.audio_start > 0 || p.audio_end < p.size);
+  // What an upload would send instead: a file the probe finds no audio in
+  // converts when it is named as a format the ffmpeg program reads.
+  const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
+  f->converts = upload_converts(p, shown.c_str());
+  if (f->converts && p.verdict == VERDICT_NOT_AUDIO) {
+    f->verdict = audio_verdict_name(VERDICT_CONVERT);
+    f->reason = "a format only the ffmpeg program reads";
+  } else {
+    f->verdict = audio_verdict_name(p.verdict);
+    f->reason = p.reason;
   }
-  AudioProbe p;
-  if (!audio_probe_file(dos_file.c_str(), &p)) {
-    cli_say_host("%s: %s", arg, p.reason);
-    return 0;
+  if (f->converts) {
+    char becomes[512];
+    if (choice.refuse) {
+      f->becomes = "--no-convert refuses it";
+    } else if (conversion_describe(dos_file.c_str(), shown.c_str(), p, choice.kbps, becomes,
+                                   sizeof becomes)) {
+      f->becomes_ok = true;
+      f->becomes = becomes;
+    } else {
+      f->becomes = becomes;
+    }
   }
+  return true;
+}
+
+void print_info(const char *arg, const InfoFacts &f) {
+  const AudioProbe &p = f.p;
   printf("%s\n", arg);
-  char name[32], time[16];
+  char time[16];
   if (p.format != AUDIO_NONE) {
-    printf("  format:  %s, %ld Hz, %s", audio_format_name(&p, name, sizeof name), p.rate,
+    printf("  format:  %s, %ld Hz, %s", f.format, p.rate,
            p.channels == 1   ? "mono"
            : p.channels == 2 ? "stereo"
                              : "");
@@ -53,34 +98,54 @@ int print_info(const char *arg, const ConvertChoice &choice) {
     if (p.kbps > 0) printf(", %d kbit/s%s", p.kbps, p.vbr ? " (variable)" : "");
     printf(", %s\n", audio_time_text(p.ms, time, sizeof time));
   }
-  AudioTags t;
-  if (audio_read_tags(dos_file.c_str(), &t)) printf("  tags:    %s\n", tag_line(t).c_str());
-  if (p.format == AUDIO_MPEG && (p.audio_start > 0 || p.audio_end < p.size))
+  if (f.has_tags) printf("  tags:    %s\n", tag_line(f.tags).c_str());
+  if (f.audio_part)
     printf("  audio:   bytes %llu to %llu of %llu; the tags around them stay on the PC\n",
            (unsigned long long)p.audio_start, (unsigned long long)p.audio_end,
            (unsigned long long)p.size);
-  // What an upload would send instead: a file the probe finds no audio in
-  // converts when it is named as a format the ffmpeg program reads.
-  const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
-  const bool converts = upload_converts(p, shown.c_str());
-  if (converts && p.verdict == VERDICT_NOT_AUDIO)
-    printf("  verdict: %s: a format only the ffmpeg program reads\n",
-           audio_verdict_name(VERDICT_CONVERT));
-  else if (p.reason[0])
-    printf("  verdict: %s: %s\n", audio_verdict_name(p.verdict), p.reason);
+  if (!f.reason.empty())
+    printf("  verdict: %s: %s\n", f.verdict, f.reason.c_str());
   else
-    printf("  verdict: %s\n", audio_verdict_name(p.verdict));
-  if (converts) {
-    char becomes[512];
-    if (choice.refuse)
-      printf("  becomes: nothing: --no-convert refuses it\n");
-    else if (conversion_describe(dos_file.c_str(), shown.c_str(), p, choice.kbps, becomes,
-                                 sizeof becomes))
-      printf("  becomes: %s\n", becomes);
-    else
-      printf("  becomes: nothing: %s\n", becomes);
+    printf("  verdict: %s\n", f.verdict);
+  if (f.converts) printf("  becomes: %s%s\n", f.becomes_ok ? "" : "nothing: ", f.becomes.c_str());
+}
+
+// The same as one object of info --json's "files".
+void info_json(JsonOut &j, const char *arg, const InfoFacts &f) {
+  const AudioProbe &p = f.p;
+  j.begin_object();
+  j.string("file", arg);
+  if (!f.error.empty()) {
+    j.string("error", f.error);
+    j.end_object();
+    return;
   }
-  return p.verdict == VERDICT_PLAYS;
+  if (p.format != AUDIO_NONE) {
+    j.string("format", f.format);
+    j.number("rate", p.rate);
+    j.number("channels", p.channels);
+    if (p.kbps > 0) j.number("kbps", p.kbps);
+    j.boolean("vbr", p.vbr);
+    j.thousandths("seconds", p.ms);
+  }
+  if (f.has_tags) {
+    j.begin_object("tags");
+    j.string("artist", f.tags.artist);
+    j.string("title", f.tags.title);
+    j.string("album", f.tags.album);
+    j.end_object();
+  }
+  if (f.audio_part) {
+    j.begin_object("audio");
+    j.number("start", static_cast<long long>(p.audio_start));
+    j.number("end", static_cast<long long>(p.audio_end));
+    j.number("size", static_cast<long long>(p.size));
+    j.end_object();
+  }
+  j.string("verdict", f.verdict);
+  if (!f.reason.empty()) j.string("reason", f.reason);
+  if (f.converts) j.string(f.becomes_ok ? "becomes" : "not_converted", f.becomes);
+  j.end_object();
 }
 
 }  // namespace
@@ -88,12 +153,15 @@ int print_info(const char *arg, const ConvertChoice &choice) {
 int cli_info(int argc, char **argv) {
   static const option opts[] = {{"bitrate", required_argument, nullptr, OPT_BITRATE},
                                 {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
+                                CLI_JSON_OPTION,
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
   ConvertChoice choice = convert_choice_from_settings();
+  bool json = false;
   for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
     if (c == -2) return status;
+    if (c == OPT_JSON) json = true;
     if ((status = cli_convert_option(c, optarg, &choice)) != CLI_OK) return status;
   }
   // Without a player there is no room to fit: a rate is named (the settings
@@ -103,6 +171,11 @@ int cli_info(int argc, char **argv) {
   choice.fit = false;
   if (optind >= argc) return cli_usage("no FILE or DIR given");
   // Files first, each said alone; the folders then in one table.
+  JsonOut j(stdout);
+  if (json) {
+    j.begin_object();
+    j.begin_array("files");
+  }
   std::vector<std::string> dirs, typed;
   for (int i = optind; i < argc; i++) {
     std::string real, dos_dir;
@@ -111,13 +184,23 @@ int cli_info(int argc, char **argv) {
         dos::dos_path(real.c_str(), &dos_dir) == 0) {
       dirs.push_back(dos_dir);
       typed.push_back(argv[i]);
-    } else if (!print_info(argv[i], choice)) {
-      g_cli_failed = true;
+    } else {
+      InfoFacts f;
+      const bool probed = probe_info(argv[i], choice, &f);
+      if (!probed || f.p.verdict != VERDICT_PLAYS) g_cli_failed = true;
+      if (json)
+        info_json(j, argv[i], f);
+      else if (probed)
+        print_info(argv[i], f);
     }
   }
-  if (dirs.empty()) return cli_outcome();
-  // The fit is the player's as it stands; without one the rest is said all the same.
-  const bool player = cli_connect() == CLI_OK;
-  if (!print_folder_info(dirs, typed, choice.kbps, player)) g_cli_failed = true;
+  if (json) j.end_array();
+  if (!dirs.empty()) {
+    // The fit is the player's as it stands; without one the rest is said all the same.
+    const bool player = cli_connect() == CLI_OK;
+    if (!print_folder_info(dirs, typed, choice.kbps, player, json ? &j : nullptr))
+      g_cli_failed = true;
+  }
+  if (json) j.end();
   return cli_outcome();
 }

@@ -139,7 +139,7 @@ TEST_F(CliProcessTest, OptionsHelpAndVersionOfBothPrograms) {
 
     r = run(p, {"ls", "--help"});
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ(0u, r.out.find("Usage: " + p + " ls [-1 | -l]\n")) << r.out;
+    EXPECT_EQ(0u, r.out.find("Usage: " + p + " ls [-1 | -l | --json]\n")) << r.out;
   }
 }
 

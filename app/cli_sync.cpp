@@ -20,6 +20,7 @@
 #include "app/cli_commands.h"
 #include "app/cli_progress.h"
 #include "app/convert_up.h"
+#include "app/json_out.h"
 #include "app/sync_plan.h"
 #include "app/transfer.h"
 #include "app/upload_batch.h"
@@ -35,6 +36,10 @@
 
 namespace {
 
+// --json: the dry run's plan is one JSON document, and nothing else goes to
+// stdout.
+bool g_json = false;
+
 void action(const char *what, const std::string &n) {
   printf("%s %s\n", what, cp437_to_utf8(n.c_str()).c_str());
   fflush(stdout);
@@ -43,6 +48,7 @@ void action(const char *what, const std::string &n) {
 // Prints the files left out: a folder's files that are no music, then the
 // songs the player can never store, each with the reason.
 void print_skipped(const UploadBatch &b, const SyncPlan &p, const std::vector<std::string> &other) {
+  if (g_json) return;
   for (const std::string &o : other) printf("skip %s\n", o.c_str());
   for (const PlanSkipped &k : p.skipped)
     action("skip", b.rows[k.row].name() + ": " + plan_skip_text(k.why));
@@ -52,7 +58,8 @@ void print_skipped(const UploadBatch &b, const SyncPlan &p, const std::vector<st
 // The sync's options: -1 to go on (`*dry` set for --dry-run), else the
 // status to end with.
 int sync_options(int argc, char **argv, bool *dry, CliUpload *u) {
-  static const option own[] = {{"dry-run", no_argument, nullptr, 'n'}, {nullptr, 0, nullptr, 0}};
+  static const option own[] = {
+      {"dry-run", no_argument, nullptr, 'n'}, CLI_JSON_OPTION, {nullptr, 0, nullptr, 0}};
   static const std::vector<option> opts = cli_upload_options(own);
   char shorts[16];
   snprintf(shorts, sizeof shorts, "%sn", UPLOAD_SHORT_OPTIONS);
@@ -60,9 +67,11 @@ int sync_options(int argc, char **argv, bool *dry, CliUpload *u) {
   for (int c; (c = cli_next_option(argc, argv, shorts, opts.data(), &status)) != -1;) {
     if (c == -2) return status;
     if (c == 'n') *dry = true;
+    if (c == OPT_JSON) g_json = true;
     if ((status = cli_upload_option(c, optarg, u)) != CLI_OK) return status;
   }
   if (optind >= argc) return cli_usage("no DIR or PLAYLIST given");
+  if (g_json && !*dry) return cli_usage("--json goes with --dry-run");
   return -1;
 }
 
@@ -139,6 +148,42 @@ void print_plan(const UploadBatch &b, const SyncPlan &p, const std::vector<std::
   if (p.reorder) printf("order\n");
 }
 
+// The plan as one JSON document: what print_plan says, as fields.
+void plan_json(const UploadBatch &b, const SyncPlan &p, const std::vector<std::string> &other) {
+  JsonOut j(stdout);
+  j.begin_object();
+  j.begin_array("skip");
+  for (const std::string &o : other) j.string(nullptr, o);
+  for (const PlanSkipped &k : p.skipped)
+    j.string(nullptr, cp437_to_utf8(b.rows[k.row].name().c_str()) + ": " + plan_skip_text(k.why));
+  j.end_array();
+  j.begin_array("keep");
+  for (size_t s = 0; s < p.songs.size(); s++)
+    if (p.kept_by[s] >= 0) j.string(nullptr, cp437_to_utf8(b.rows[p.songs[s]].name().c_str()));
+  j.end_array();
+  j.begin_array("delete");
+  for (int i : p.doomed) j.string(nullptr, cp437_to_utf8(name[i]));
+  j.end_array();
+  j.begin_array("upload");
+  for (const PlanUpload &u : p.sent) {
+    const UploadRow &r = b.rows[u.row];
+    cli_say_lossy(r);
+    j.begin_object();
+    j.string("name", cp437_to_utf8(r.name().c_str()));
+    j.string("from", r.called);
+    if (u.kbps > 0)
+      j.number("converted_kbps", u.kbps);
+    else
+      j.null("converted_kbps");
+    j.number("bytes", u.bytes);
+    j.number("blocks", u.blocks);
+    j.end_object();
+  }
+  j.end_array();
+  j.boolean("order", p.reorder);
+  j.end();
+}
+
 void store_failed() {
   cli_say("Error while writing FAT on Rio ! (driver says: %s)", last_error);
   g_cli_failed = true;
@@ -167,6 +212,7 @@ int apply(UploadBatch &b, const SyncPlan &p) {
 
 int cli_sync(int argc, char **argv) {
   bool dry = false;
+  g_json = false;
   CliUpload u = cli_upload_from_settings();
   cli_convert_begin();
   int status = sync_options(argc, argv, &dry, &u);
@@ -177,6 +223,10 @@ int cli_sync(int argc, char **argv) {
   std::vector<std::string> other;
   if ((status = gather(argc, argv, u, &batch, &plan, &other)) != CLI_OK) return status;
   if (!plan_at_rate(&batch, &plan)) return CLI_FAILED;
+  if (g_json) {
+    plan_json(batch, plan, other);
+    return cli_outcome();
+  }
   print_plan(batch, plan, other);
   return dry ? cli_outcome() : apply(batch, plan);
 }

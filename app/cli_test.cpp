@@ -109,8 +109,8 @@ TEST_F(CliTest, UsageErrorsAndHelpTouchNoPlayer) {
     int status;
     const char *out, *err;
   } cases[] = {
-      {{"ls", "--help"}, CLI_OK, "Usage: zuna ls [-1 | -l]\n", ""},
-      {{"check", "--help"}, CLI_OK, "Usage: zuna check\n", ""},
+      {{"ls", "--help"}, CLI_OK, "Usage: zuna ls [-1 | -l | --json]\n", ""},
+      {{"check", "--help"}, CLI_OK, "Usage: zuna check [--json]\n", ""},
       {{"ls", "-x"}, CLI_USAGE, "", "zuna: unknown option '-x' (try 'zuna ls --help')\n"},
       {{"ls", "--long"}, CLI_USAGE, "", "zuna: unknown option '--long' (try 'zuna ls --help')\n"},
       {{"ls", "extra"},

@@ -8,6 +8,7 @@
 #include "app/cli_commands.h"
 #include "app/convert_up.h"
 #include "app/folder_songs.h"
+#include "app/json_out.h"
 #include "app/transfer.h"
 #include "app/upload_plan.h"
 #include "audio/convert.h"
@@ -64,29 +65,56 @@ int64_t bytes_at(const InfoSong &s, int kbps) {
   return kbps > 0 && s.converts ? converted_size_estimate(s.ms, kbps) : s.sent;
 }
 
-// A folder's row, or the total's.
-void print_row(const std::vector<const InfoSong *> &songs, const std::string &what, bool player) {
+// A folder's row, or the total's: printed, or with `json` an object (named
+// `key` in the object open, or in the array open for nullptr).
+void print_row(const std::vector<const InfoSong *> &songs, const std::string &what, bool player,
+               JsonOut *json = nullptr, const char *key = nullptr) {
   long long ms = 0;
   long at128 = 0;
   for (const InfoSong *s : songs) {
     ms += s->ms;
     at128 += blocks_of(s->at128);
   }
+  const long sent_kb = info_blocks(songs, 0) * 32;
+  const bool fits = player && info_fits(songs, 0);
+  const int rate = player ? info_fit_rate(songs) : 0;
+  const long fit_kb = rate > 0 ? info_blocks(songs, rate) * 32 : rate < 0 ? sent_kb : -1;
+  if (json) {
+    json->begin_object(key);
+    if (!key) json->string("folder", what);
+    json->number("songs", static_cast<long long>(songs.size()));
+    json->thousandths("seconds", ms);
+    json->number("sent_kb", sent_kb);
+    json->number("at128_kb", at128 * 32);
+    // Unknown without a player; null too where no rate fits.
+    if (fit_kb >= 0)
+      json->number("with_fit_kb", fit_kb);
+    else
+      json->null("with_fit_kb");
+    if (rate > 0)
+      json->number("with_fit_kbps", rate);
+    else
+      json->null("with_fit_kbps");
+    if (player)
+      json->boolean("fits", fits);
+    else
+      json->null("fits");
+    json->end_object();
+    return;
+  }
   char t[24], sent[24], at[24], fit[32];
   audio_time_text(ms, t, sizeof t);
-  snprintf(sent, sizeof sent, "%ld KB", info_blocks(songs, 0) * 32);
+  snprintf(sent, sizeof sent, "%ld KB", sent_kb);
   snprintf(at, sizeof at, "%ld KB", at128 * 32);
-  const char *fits = "?";
   snprintf(fit, sizeof fit, "?");
   if (player) {
-    fits = info_fits(songs, 0) ? "yes" : "no";
-    const int rate = info_fit_rate(songs);
     if (rate > 0)
-      snprintf(fit, sizeof fit, "%ld KB %dk", info_blocks(songs, rate) * 32, rate);
+      snprintf(fit, sizeof fit, "%ld KB %dk", fit_kb, rate);
     else
       snprintf(fit, sizeof fit, "%s", rate < 0 ? sent : "-");
   }
-  printf("%5zu %8s %11s %11s %15s %4s  %s\n", songs.size(), t, sent, at, fit, fits, what.c_str());
+  printf("%5zu %8s %11s %11s %15s %4s  %s\n", songs.size(), t, sent, at, fit,
+         player ? (fits ? "yes" : "no") : "?", what.c_str());
 }
 
 }  // namespace
@@ -114,7 +142,7 @@ int info_fit_rate(const std::vector<const InfoSong *> &songs) {
 }
 
 int print_folder_info(const std::vector<std::string> &dirs, const std::vector<std::string> &typed,
-                      int kbps, bool player) {
+                      int kbps, bool player, JsonOut *json) {
   bool failed = false;
   std::vector<InfoFolder> folders;
   for (size_t d = 0; d < dirs.size(); d++) {
@@ -136,14 +164,32 @@ int print_folder_info(const std::vector<std::string> &dirs, const std::vector<st
       folders.back().songs.push_back(std::move(s));
     }
   }
-  printf("%5s %8s %11s %11s %15s %4s  %s\n", "songs", "time", "sent", "at 128k", "with fit", "fits",
-         "folder");
+  if (json) {
+    json->begin_array("folders");
+  } else {
+    printf("%5s %8s %11s %11s %15s %4s  %s\n", "songs", "time", "sent", "at 128k", "with fit",
+           "fits", "folder");
+  }
   std::vector<const InfoSong *> all;
   for (const InfoFolder &f : folders) {
     std::vector<const InfoSong *> songs;
     for (const InfoSong &s : f.songs) songs.push_back(&s);
     all.insert(all.end(), songs.begin(), songs.end());
-    print_row(songs, f.shown, player);
+    print_row(songs, f.shown, player, json);
+  }
+  if (json) {
+    json->end_array();
+    print_row(all, "total", player, json, "total");
+    if (player) {
+      json->begin_object("player");
+      json->number("free_kb", remaining);
+      json->number("free_entries", CRIO_MAX_ENTRY - dev_rows());
+      json->end_object();
+    } else {
+      json->null("player");
+    }
+    json->number("kbps", kbps);
+    return failed ? 0 : 1;
   }
   if (folders.size() != 1) print_row(all, "total", player);
   if (player)

@@ -36,9 +36,12 @@ bool info_fits(const std::vector<const InfoSong *> &songs, int kbps);
 /// songs with none to convert, their own rate's answer as -1 (fits) or 0.
 int info_fit_rate(const std::vector<const InfoSong *> &songs);
 
+class JsonOut;
 /// Prints the table of the folders `dirs` (DOS paths, each taken with its
 /// subfolders, shown as typed in `typed`), at the conversion rate `kbps`;
-/// `player` when the player's directory is loaded. 1, or 0 when a folder or
-/// a song could not be read (said).
+/// `player` when the player's directory is loaded. With `json`, the same
+/// figures as members of the object it has open ("folders", "total",
+/// "player", "kbps"). 1, or 0 when a folder or a song could not be read
+/// (said).
 int print_folder_info(const std::vector<std::string> &dirs, const std::vector<std::string> &typed,
-                      int kbps, bool player);
+                      int kbps, bool player, JsonOut *json = nullptr);

@@ -106,16 +106,16 @@ _zuna() {
   fi
   local copts
   case "$cmd" in
-    ls) copts="-1 -l --help" ;;
+    ls) copts="-1 -l --json --help" ;;
     get) copts="-C --force --all --help" ;;
     put) copts="-r --recursive --replace --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
     rm) copts="--all --help" ;;
     order) copts="--help" ;;
     format) copts="--yes --help" ;;
-    sync) copts="-n --dry-run -r --recursive --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
-    check) copts="--help" ;;
+    sync) copts="-n --dry-run --json -r --recursive --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
+    check) copts="--json --help" ;;
     salvage) copts="--yes --help" ;;
-    info) copts="--bitrate --no-convert --help" ;;
+    info) copts="--bitrate --no-convert --json --help" ;;
     config) copts="--bitrate --keep-tags --help" ;;
   esac
   if [[ $prev == --bitrate ]]; then

@@ -152,6 +152,7 @@ function __zuna_complete -a prog
     $c -n "__zuna_using $__zuna_commands" -l help -d 'show the command help'
     $c -n '__zuna_using ls' -o 1 -d 'names only, one a line'
     $c -n '__zuna_using ls' -s l -d 'with play time and bit rate'
+    $c -n '__zuna_using ls check info sync' -l json -d 'one JSON document'
     $c -n '__zuna_using get' -s C -x -a '(__fish_complete_directories)' -d 'download into DIR'
     $c -n '__zuna_using get' -l force -d 'replace a file of that name in DIR'
     $c -n '__zuna_using get rm' -l all -d 'every file on the player'
