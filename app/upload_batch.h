@@ -86,7 +86,7 @@ class UploadBatch {
 
  private:
   ConvertChoice choice_;
-  Conversions conv_;  // before the rows, so that they go first
+  Conversions conv_;  // declared before the rows: they are destroyed first
 
  public:
   std::vector<UploadRow> rows;  // in upload order
