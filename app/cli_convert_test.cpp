@@ -170,7 +170,10 @@ TEST_F(CliConvertTest, ASourceThatCannotBeDecodedFailsAloneInPutAndSync) {
                    : cli({"sync", root_ + "/music"});
     EXPECT_EQ(CLI_FAILED, r.status);
     // Its reason, once, and nothing else.
-    EXPECT_EQ(r.err.rfind("zuna: cannot convert '" + cut + "': decoding failed", 0), 0u) << r.err;
+    EXPECT_EQ(
+        r.err.rfind("zuna: cannot convert '" + cut + "': decoding stopped at 0:03 of 0:06 (", 0),
+        0u)
+        << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(stored_names(), (std::vector<std::string>{"1 a.mp3", "3 c.mp3"}));
   }

@@ -15,6 +15,7 @@
 #include "audio/tags.h"
 #include "platform/dos.h"
 #include "platform/hostfs.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -55,14 +56,25 @@ bool probe_info(const char *arg, const ConvertChoice &choice, InfoFacts *f) {
     cli_say_host("%s", f->error.c_str());
     return false;
   }
+  const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
+  audio_judge_by_name(&f->p, shown.c_str());
   const AudioProbe &p = f->p;
   if (p.format != AUDIO_NONE) audio_format_name(&p, f->format, sizeof f->format);
   f->has_tags = audio_read_tags(dos_file.c_str(), &f->tags);
   f->audio_part = p.format == AUDIO_MPEG && (p.audio_start > 0 || p.audio_end < p.size);
   // What an upload would send instead: a file the probe finds no audio in
   // converts when it is named as a format the ffmpeg program reads.
-  const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
   f->converts = upload_converts(p, shown.c_str());
+  // A file to convert is decoded whole: one cut short or damaged does not.
+  char damage[256];
+  if (f->converts && !choice.refuse &&
+      conversion_damaged(dos_file.c_str(), shown.c_str(), p, damage, sizeof damage)) {
+    f->converts = false;
+    f->verdict = "damaged";
+    f->reason = damage;
+    return true;
+  }
+  check_signals();
   if (f->converts && p.verdict == VERDICT_NOT_AUDIO) {
     f->verdict = audio_verdict_name(VERDICT_CONVERT);
     f->reason = "a format only the ffmpeg program reads";

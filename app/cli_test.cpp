@@ -1226,6 +1226,22 @@ TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {
   EXPECT_EQ(CLI_FAILED, r.status);
   EXPECT_TRUE(has(r.out, "  verdict: convert: a format only the ffmpeg program reads\n")) << r.out;
   EXPECT_TRUE(has(r.out, "  becomes: ")) << r.out;
+  // A FLAC whose header says 2 s where it holds 1 s is damaged, not
+  // converted; MPEG frames after other data in a file not named as music
+  // are not its audio.
+  ASSERT_EQ(1, test_write_sound(drive_.host("half.flac"), "flac", 1.0));
+  ASSERT_EQ(1, test_flac_claim_length(drive_.host("half.flac"), 88200));
+  drive_.put("doc.pdf", "%PDF-1.4\n" + std::string(3000, 'x') + test_mpeg_frames(TestFrames()));
+  r = cli({"info", drive_.host("half.flac").c_str(), drive_.host("doc.pdf").c_str()});
+  EXPECT_TRUE(has(r.out,
+                  "  verdict: damaged: decoding stopped at 0:01 of 0:02 (its audio ends "
+                  "early)\n"))
+      << r.out;
+  EXPECT_FALSE(has(r.out, "becomes: half.mp3")) << r.out;
+  EXPECT_TRUE(has(r.out,
+                  "doc.pdf\n  verdict: not audio: no audio at its start, and not named as "
+                  "music\n"))
+      << r.out;
   EXPECT_EQ(CLI_USAGE, cli({"info"}).status);
 }
 

@@ -158,6 +158,17 @@ int conversion_describe(const char *path, const char *name, const AudioProbe &p,
   return 1;
 }
 
+int conversion_damaged(const char *path, const char *name, const AudioProbe &p, char *why,
+                       size_t n) {
+  std::string host;
+  const int kind = convert_kind_for(&p, name);
+  ConvPlan plan;
+  if (dos::host_path(path, &host) != 0 || kind < 0 ||
+      !convert_plan(host.c_str(), kind, MP3_DEFAULT_KBPS, &plan, why, n))
+    return 0;
+  return !convert_check(host.c_str(), plan, why, n) && !g_signal_pending;
+}
+
 ConvertedSource::~ConvertedSource() {
   if (f_) fclose(f_);
   if (owner_) owner_->files_[static_cast<size_t>(index_)].source = nullptr;

@@ -57,6 +57,12 @@ void set_conversion_wait_hook(ConvWaitHook hook);
 /// cannot be converted.
 int conversion_describe(const char *path, const char *name, const AudioProbe &p, int kbps,
                         char *out, size_t n);
+/// Whether that file is damaged: 1 when it decodes to less (or more) than
+/// its length says or fails part-way, with the reason ("decoding stopped at
+/// 0:07 of 0:20 (lost sync)") in `why`; 0 when it decodes whole, cannot be
+/// planned (conversion_describe says why) or an end signal stopped the check.
+int conversion_damaged(const char *path, const char *name, const AudioProbe &p, char *why,
+                       size_t n);
 
 class Conversions;
 

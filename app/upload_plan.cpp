@@ -39,6 +39,7 @@ void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan 
     }
     return;
   }
+  audio_judge_by_name(&p->probe, file);
   const AudioProbe &a = p->probe;
   const bool music = p->music || a.format != AUDIO_NONE;
   // Not a song of a folder; named alone, it is judged as any file named as music.

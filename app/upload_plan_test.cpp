@@ -30,6 +30,13 @@ TEST(UploadPlan, MusicGoesAsItsFramesOtherFilesAsTheyAre) {
   ASSERT_EQ(1, test_write_sound(drive.host("song.flac"), "flac", 0.5));
   drive.put("flac.dat", drive.get("song.flac"));
   drive.put("empty.mp3", "");
+  // MPEG frames after other data: music when named so, else bytes as any.
+  std::string pdf = "%PDF-1.4\n";
+  while (pdf.size() < 20000) pdf += "1 0 obj << /Type /Page >> endobj\n";
+  const std::string frames = test_mpeg_frames(TestFrames());
+  drive.put("doc.pdf", pdf + frames + "%%EOF\n");
+  drive.put("doc.mp3", pdf + frames + "%%EOF\n");
+  drive.put("disk.img", std::string(4096, '\0') + test_mpeg_frames(at320));
 
   const int64_t start = tagged_size - 128 - (int64_t)tone.size();
   const struct {
@@ -52,6 +59,9 @@ TEST(UploadPlan, MusicGoesAsItsFramesOtherFilesAsTheyAre) {
       {"song.flac", false, UPLOAD_CONVERT, 0, -1, "song.flac: the player does not play FLAC"},
       {"flac.dat", false, UPLOAD_CONVERT, 0, -1, "flac.dat: the player does not play FLAC"},
       {"gone.mp3", false, UPLOAD_BYTES, 0, -1, ""},  // the upload says why it cannot be read
+      {"doc.pdf", false, UPLOAD_BYTES, 0, -1, ""},
+      {"doc.mp3", false, UPLOAD_AUDIO, (int64_t)pdf.size(), (int64_t)frames.size(), ""},
+      {"disk.img", false, UPLOAD_BYTES, 0, -1, ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.keep_tags ? " --keep-tags" : ""));
@@ -61,6 +71,25 @@ TEST(UploadPlan, MusicGoesAsItsFramesOtherFilesAsTheyAre) {
     EXPECT_EQ(c.offset, p.offset);
     EXPECT_EQ(c.length, p.length);
     EXPECT_STREQ(c.why, p.why);
+  }
+}
+
+TEST(UploadPlan, AnMp4NotNamedAsMusicIsJudgedOnlyWhenItsBrandIsOneOfAudio) {
+  if (!have_program("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+  TempDrive drive;
+  const std::string tone = "sine=f=440:d=0.5";
+  ASSERT_EQ(0, run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", tone,
+                            "-c:a", "aac", drive.host("tone.m4a")}));
+  ASSERT_EQ(0, run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                            "testsrc=d=0.5:s=32x32", "-f", "lavfi", "-i", tone, "-c:v", "mpeg4",
+                            "-c:a", "aac", drive.host("clip.mov")}));
+  drive.put("tone.dat", drive.get("tone.m4a"));
+  for (const auto &[file, kind] :
+       {std::pair{"tone.dat", UPLOAD_CONVERT}, std::pair{"clip.mov", UPLOAD_BYTES}}) {
+    SCOPED_TRACE(file);
+    UploadPlan p;
+    plan_upload(("c:/" + std::string(file)).c_str(), file, false, &p);
+    EXPECT_EQ(kind, p.kind);
   }
 }
 

@@ -75,6 +75,26 @@ struct ConvBatch {
 
 namespace {
 
+// Whether a conversion that ran through may be kept and sent: the size
+// foretold, from a source that is still the one prepared (one changed
+// meanwhile, even put back later with its old time, would leave other
+// bytes cached under its identity). 1, or 0 with the reason.
+int keepable(const Item *it, int64_t bytes, char *why, size_t n) {
+  if (it->plan.size >= 0 && bytes != it->plan.size) {
+    snprintf(why, n, "the converted file is not the size foretold");
+    return 0;
+  }
+  SourceId now;
+  const SourceId &was = it->id;
+  if (!source_identity(it->path.c_str(), &now, why, n) || now.size != was.size ||
+      now.mtime_ns != was.mtime_ns || now.inode != was.inode || now.device != was.device ||
+      now.ends_hash != was.ends_hash) {
+    snprintf(why, n, "changed while it was being converted");
+    return 0;
+  }
+  return 1;
+}
+
 // Converts item `it` (the batch's lock not held): 1 with its output, or 0
 // with the reason.
 int convert_item(ConvBatch *b, Item *it, ConvOutput *out, char *reason, size_t rn) {
@@ -86,10 +106,7 @@ int convert_item(ConvBatch *b, Item *it, ConvOutput *out, char *reason, size_t r
   if (convcache_begin(it->id, it->plan.kbps, &w, why, sizeof why)) {
     ok = convert_run(it->path.c_str(), it->plan, ConvSink{cache_write, &sink}, &b->stop, &it->done,
                      &bytes, why, sizeof why);
-    if (ok && it->plan.size >= 0 && bytes != it->plan.size) {
-      snprintf(why, sizeof why, "the converted file is not the size foretold");
-      ok = 0;
-    }
+    ok = ok && keepable(it, bytes, why, sizeof why);
     if (ok) {
       ok = convcache_commit(&w, &out->path, why, sizeof why);
       out->size = bytes;
@@ -106,10 +123,7 @@ int convert_item(ConvBatch *b, Item *it, ConvOutput *out, char *reason, size_t r
   out->bytes.clear();
   ok = convert_run(it->path.c_str(), it->plan, ConvSink{mem_write, &out->bytes}, &b->stop,
                    &it->done, &bytes, why, sizeof why);
-  if (ok && it->plan.size >= 0 && bytes != it->plan.size) {
-    snprintf(why, sizeof why, "the converted file is not the size foretold");
-    ok = 0;
-  }
+  ok = ok && keepable(it, bytes, why, sizeof why);
   out->size = bytes;
   if (!ok) out->bytes.clear();
   snprintf(reason, rn, "%s", why);

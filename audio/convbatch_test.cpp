@@ -147,7 +147,7 @@ TEST_F(BatchTest, ABadFileFailsAloneAndAStopLeavesNoTemporaryFile) {
   ConvOutput out;
   EXPECT_TRUE(convbatch_wait(t.b, 0, &out, nullptr, nullptr, why, sizeof why)) << why;
   EXPECT_FALSE(convbatch_wait(t.b, 1, &out, nullptr, nullptr, why, sizeof why));
-  EXPECT_EQ(std::string(why).rfind("decoding failed: ", 0), 0u) << why;
+  EXPECT_EQ(std::string(why).rfind("decoding stopped at ", 0), 0u) << why;
   EXPECT_TRUE(convbatch_wait(t.b, 2, &out, nullptr, nullptr, why, sizeof why)) << why;
   EXPECT_FALSE(convbatch_wait(t.b, 3, &out, nullptr, nullptr, why, sizeof why));
 
@@ -177,6 +177,25 @@ TEST_F(BatchTest, ABadFileFailsAloneAndAStopLeavesNoTemporaryFile) {
   convbatch_free(s.b);
   s.b = nullptr;
   for (const std::string &n : cached_names()) EXPECT_NE(n.rfind(".tmp", 0), 0u) << n;
+}
+
+TEST_F(BatchTest, ASourceChangedSinceItWasPreparedIsNeitherSentNorCached) {
+  // Rewritten with other audio of the same length between the prepare and
+  // the conversion: the identity read at the prepare no longer holds.
+  std::vector<std::string> src = sources(1, 0.5);
+  Batch t(1, 0);
+  char why[256];
+  ConvInfo info;
+  ASSERT_TRUE(convbatch_prepare(t.b, convbatch_add(t.b, src[0].c_str(), DEC_SNDFILE), 128, &info,
+                                why, sizeof why))
+      << why;
+  std::vector<float> other(static_cast<size_t>(24000 * 2), 0.25f);
+  ASSERT_TRUE(write_samples(src[0], "flac", 48000, 2, other));
+  convbatch_start(t.b);
+  ConvOutput out;
+  EXPECT_FALSE(convbatch_wait(t.b, 0, &out, nullptr, nullptr, why, sizeof why));
+  EXPECT_STREQ(why, "changed while it was being converted");
+  for (const std::string &name : cached_names()) ADD_FAILURE() << "cached: " << name;
 }
 
 TEST_F(BatchTest, WithoutACacheTheFilesAreHeldInMemory) {

@@ -6,14 +6,17 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/decode.h"
 #include "audio/encode.h"
 #include "audio/probe.h"
 #include "audio/resample.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -68,6 +71,50 @@ struct Run {
 
 // The encoder's side of a run: samples in, up to the planned length, MP3
 // bytes out to the sink.
+// How far the length decoded may be from the plan's before the conversion
+// is taken for torn: ffmpeg's length is the container's, in milliseconds,
+// and its decoders drop or add a few priming samples; a library decoder's
+// is its own count, give or take an MPEG frame.
+int64_t length_slack(const ConvPlan &p) {
+  return p.kind == DEC_FFMPEG ? p.rate / 10 : 1152;
+}
+
+// The reason of a decode that stopped short of the plan: "decoding stopped
+// at 0:07 of 0:20 (lost sync)".
+void stopped_at(const ConvPlan &p, int64_t decoded, const char *cause, char *why, size_t n) {
+  char at[16], of[16];
+  audio_time_text(std::max<int64_t>(1, decoded * 1000 / p.rate), at, sizeof at);
+  audio_time_text(std::max<int64_t>(1, p.src_frames * 1000 / p.rate), of, sizeof of);
+  snprintf(why, n, "decoding stopped at %s of %s (%s)", at, of, cause);
+}
+
+// A decoding error as the reason of the file, `why` holding the decoder's:
+// where it stopped when the length was known.
+void decode_failed(const ConvPlan &p, int64_t decoded, char *why, size_t n) {
+  if (p.src_frames <= 0 || p.rate <= 0) return;
+  // "decoding failed: Error : flac decoder lost sync." says "flac decoder lost sync".
+  std::string cause = why;
+  for (const char *prefix : {"decoding failed: ", "Error : "})
+    if (cause.rfind(prefix, 0) == 0) cause.erase(0, strlen(prefix));
+  if (!cause.empty() && cause.back() == '.') cause.pop_back();
+  stopped_at(p, decoded, cause.c_str(), why, n);
+}
+
+// Whether the source decoded to the length planned (within length_slack):
+// a conversion is kept only then. 1, or 0 with the reason.
+int decoded_as_planned(const ConvPlan &p, int64_t decoded, char *why, size_t n) {
+  if (p.src_frames < 0 || p.rate <= 0) return 1;
+  if (decoded + length_slack(p) < p.src_frames) {
+    stopped_at(p, decoded, "its audio ends early", why, n);
+    return 0;
+  }
+  if (decoded > p.src_frames + length_slack(p)) {
+    snprintf(why, n, "changed while it was being converted");
+    return 0;
+  }
+  return 1;
+}
+
 struct Encoding {
   Mp3Encoder enc{nullptr, 0};
   ConvSink sink;
@@ -99,8 +146,8 @@ struct Encoding {
     return write(k, why, n);
   }
 
-  // A decoder that ended early: silence up to the planned length, then the
-  // encoder's last frames.
+  // A decoder that ended a little early: silence up to the planned length,
+  // then the encoder's last frames.
   int finish(std::vector<float> &pcm, long max, const std::atomic<int> *stop, char *why, size_t n) {
     std::fill(pcm.begin(), pcm.end(), 0.0f);
     while (limit >= 0 && made < limit) {
@@ -169,6 +216,7 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
   std::vector<float> folded(static_cast<size_t>(CHUNK * oc));
   std::vector<float> pcm(static_cast<size_t>(out_max * oc));
   auto stopped = [&]() { return stop && stop->load(); };
+  int64_t decoded = 0;
 
   for (bool ended = false; !ended;) {
     if (stopped()) {
@@ -177,10 +225,14 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
     }
     long got = decoder_read(&run.dec, src.data(), CHUNK, why, n);
     if (got < 0) {
-      if (stopped()) snprintf(why, n, "stopped");
+      if (stopped())
+        snprintf(why, n, "stopped");
+      else
+        decode_failed(p, decoded, why, n);
       return 0;
     }
     if (got > CHUNK) got = CHUNK;  // never trust a count past the buffer
+    decoded += got;
     ended = got == 0;
     if (!ended) fold(src.data(), p.channels, folded.data(), oc, got);
     if (same_rate) {
@@ -202,9 +254,28 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
     }
   }
   run.dec_open = false;
-  if (!decoder_close(&run.dec, 1, why, n) || !out.finish(pcm, out_max, stop, why, n)) return 0;
+  if (!decoder_close(&run.dec, 1, why, n) || !decoded_as_planned(p, decoded, why, n) ||
+      !out.finish(pcm, out_max, stop, why, n))
+    return 0;
   if (bytes) *bytes = out.written;
   return 1;
+}
+
+int convert_check(const char *path, const ConvPlan &p, char *why, size_t n) {
+  Decoder d;
+  if (!decoder_open(&d, p.kind, path, 0, nullptr, why, n)) return 0;
+  std::vector<float> src(static_cast<size_t>(CHUNK * p.channels));
+  int64_t decoded = 0;
+  for (long got; (got = decoder_read(&d, src.data(), CHUNK, why, n)) != 0; decoded += got) {
+    if (got < 0 || g_signal_pending || d.rate != p.rate || d.channels != p.channels) {
+      if (got >= 0) snprintf(why, n, "stopped");
+      if (got < 0 && !g_signal_pending) decode_failed(p, decoded, why, n);
+      decoder_close(&d, 0, nullptr, 0);
+      return 0;
+    }
+    if (got > CHUNK) got = CHUNK;
+  }
+  return decoder_close(&d, 1, why, n) && decoded_as_planned(p, decoded, why, n);
 }
 
 int convert_kind_for(const AudioProbe *p, const char *name) {

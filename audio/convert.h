@@ -3,8 +3,10 @@
 // (encode.h). Its length is fixed before it starts: the source's length in
 // samples taken to 44.1 kHz, so the MP3's size is known exactly beforehand;
 // a decoder that gives a little more or less than its header said is cut or
-// padded with silence to that length. A source whose length is not known
-// ahead converts to whatever it decodes to.
+// padded with silence to that length. One that gives much less (a file cut
+// short or damaged, or one that shrank meanwhile) or much more fails: such a
+// conversion is never kept. A source whose length is not known ahead
+// converts to whatever it decodes to.
 //
 // The same source and settings give the same bytes, run after run.
 #pragma once
@@ -45,6 +47,11 @@ int convert_plan(const char *path, int kind, int kbps, ConvPlan *p, char *why, s
 /// `bytes`, when not null, receives the MP3's size. 1, or 0 with the reason.
 int convert_run(const char *path, const ConvPlan &p, ConvSink sink, const std::atomic<int> *stop,
                 std::atomic<int64_t> *done, int64_t *bytes, char *why, size_t n);
+
+/// Decodes `path` as planned without encoding it: 1 when it decodes to the
+/// length planned, or 0 with the reason ("decoding stopped at 0:07 of 0:20
+/// (lost sync)"; "stopped" once an end signal is pending).
+int convert_check(const char *path, const ConvPlan &p, char *why, size_t n);
 
 struct Decoder;
 /// The same from a decoder already open (its rate and channels those of the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <lame/lame.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -277,9 +278,63 @@ TEST_F(Conversion, ACutWavConvertsACutFlacFails) {
       EXPECT_EQ(static_cast<int64_t>(a.bytes.size()), a.plan.size);
     } else {
       EXPECT_FALSE(a.ok);
-      EXPECT_EQ(a.why.rfind("decoding failed: ", 0), 0u) << a.why;
+      EXPECT_EQ(a.why, "decoding stopped at 0:01 of 0:02 (flac decoder lost sync)");
     }
   }
+}
+
+// A sink that cuts the source file to `keep` bytes at its first write: a
+// source that shrinks while it is converted.
+struct Shrink {
+  std::string path;
+  off_t keep;
+  std::vector<uint8_t> bytes;
+};
+int shrink_write(void *ctx, const unsigned char *p, size_t n) {
+  Shrink *s = static_cast<Shrink *>(ctx);
+  if (s->bytes.empty() && truncate(s->path.c_str(), s->keep) != 0) return 0;
+  s->bytes.insert(s->bytes.end(), p, p + n);
+  return 1;
+}
+
+TEST_F(Conversion, ASourceThatDecodesShortOfItsLengthFailsAndSaysWhereItStopped) {
+  // 4 s of FLAC at 44.1 kHz, damaged in the ways a file is found.
+  ASSERT_TRUE(write_sndfile(path("whole.flac"), "flac", 44100, 2, 44100 * 4));
+  const std::vector<uint8_t> whole = dir.get("whole.flac");
+  std::vector<uint8_t> noisy = whole;
+  for (size_t i = whole.size() / 2; i < whole.size() / 2 + 500; i++)
+    noisy[i] = static_cast<uint8_t>(i * 7919 >> 3);
+  dir.put("noisy.flac", noisy);
+  dir.put("longer.flac", whole);
+  ASSERT_TRUE(test_flac_claim_length(path("longer.flac"), 44100 * 8));
+  dir.put("short.flac", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 3));
+  const struct {
+    const char *file;
+    const char *why;  // its start, or all of it
+  } cases[] = {
+      {"short.flac", "decoding stopped at 0:01 of 0:04 ("},
+      {"noisy.flac", "decoding stopped at 0:02 of 0:04 ("},
+      {"longer.flac", "decoding stopped at 0:04 of 0:08 (its audio ends early)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Converted a = convert(path(c.file), DEC_SNDFILE);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.why.rfind(c.why, 0), 0u) << a.why;
+    char why[256] = "";
+    EXPECT_FALSE(convert_check(path(c.file).c_str(), a.plan, why, sizeof why));
+    EXPECT_EQ(a.why, why);
+  }
+  ConvPlan p;
+  char why[256] = "";
+  ASSERT_TRUE(convert_plan(path("whole.flac").c_str(), DEC_SNDFILE, 128, &p, why, sizeof why));
+  EXPECT_TRUE(convert_check(path("whole.flac").c_str(), p, why, sizeof why)) << why;
+
+  // Cut to a tenth once the first MP3 bytes are out.
+  Shrink cut{path("whole.flac"), static_cast<off_t>(whole.size() / 10), {}};
+  EXPECT_FALSE(convert_run(cut.path.c_str(), p, ConvSink{shrink_write, &cut}, nullptr, nullptr,
+                           nullptr, why, sizeof why));
+  EXPECT_EQ(std::string(why).rfind("decoding stopped at ", 0), 0u) << why;
 }
 
 TEST_F(Conversion, AStopEndsItAtOnce) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio/libs.h"
+#include "audio/names.h"
 #include "audio/probe_input.h"
 #include "platform/dos.h"
 
@@ -79,6 +80,15 @@ int audio_probe_file(const char *path, AudioProbe *p) {
   int ok = probe_by_module(&in, p);
   input_close(&in);
   return ok;
+}
+
+void audio_judge_by_name(AudioProbe *p, const char *name) {
+  if (p->format == AUDIO_NONE || p->begins_as_audio || audio_named_as_music(name)) return;
+  const uint64_t size = p->size;
+  memset(p, 0, sizeof *p);
+  p->size = size;
+  p->audio_end = size;
+  snprintf(p->reason, sizeof p->reason, "no audio at its start, and not named as music");
 }
 
 void audio_upload_range(const AudioProbe *p, int keep_tags, uint64_t *from, uint64_t *len) {

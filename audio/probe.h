@@ -51,6 +51,9 @@ struct AudioProbe {
   uint64_t audio_end;     // one past the last audio byte (MPEG: before APE,
                           // Lyrics3, ID3v1); the whole input for other formats
   uint32_t first_header;  // MPEG: the first frame's four header bytes, big-endian
+  int begins_as_audio;    // 1 when the file begins as audio: its first bytes (after any
+                          // ID3v2 tags) are its stream's first frame or its container's
+                          // own, for MP4 one of audio
   char reason[128];       // why it does not play ("320 kbit/s is above what the
                           // player plays"); "" when it plays
 };
@@ -65,6 +68,12 @@ int audio_module_loads(char *why, size_t n);
 /// Probes `n` bytes in memory (a player file read back): 1, or 0 when the
 /// audio module cannot be loaded (the reason in `p->reason`).
 int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p);
+
+/// A file not named as music (`name`) is judged only when it begins as
+/// audio: one that does not, whatever frames lie further on (a PDF or a
+/// disk image holding a song), is made a probe of no audio, so that it
+/// goes up byte for byte.
+void audio_judge_by_name(AudioProbe *p, const char *name);
 
 /// What a stored file's first frame header (the entry's property bytes, in
 /// file order) and its size say: the stream's kind and figures, its play

@@ -297,6 +297,7 @@ int scan_mpeg(const ProbeInput *in, uint64_t head, uint64_t tail, AudioProbe *p)
   p->frames = frames;
   p->audio_start = first.pos;
   p->audio_end = last.pos + last.len;
+  p->begins_as_audio = first.pos == head;
   p->vbr = low != high;
   p->free_format = free_format;
   p->ms = first.rate > 0 ? samples * 1000 / first.rate : 0;
@@ -315,6 +316,18 @@ int scan_mpeg(const ProbeInput *in, uint64_t head, uint64_t tail, AudioProbe *p)
 }
 
 // ---- the other containers ----
+
+// Whether the ftyp box at the start of an MP4 names a brand of audio
+// (M4A, M4B, M4P; F4A, F4B), as its major or a compatible brand.
+int mp4_of_audio(const unsigned char *b, size_t n) {
+  size_t box = n >= 4 ? (size_t)b[0] << 24 | (size_t)b[1] << 16 | (size_t)b[2] << 8 | b[3] : 0;
+  if (box > n) box = n;
+  static const char *const audio[] = {"M4A ", "M4B ", "M4P ", "F4A ", "F4B "};
+  for (size_t at = 8; at + 4 <= box; at += at == 8 ? 8 : 4)
+    for (const char *brand : audio)
+      if (memcmp(b + at, brand, 4) == 0) return 1;
+  return 0;
+}
 
 int container_of(const unsigned char *b, size_t n) {
   if (starts(b, n, 0, "fLaC")) return AUDIO_FLAC;
@@ -370,6 +383,11 @@ int probe_container(const ProbeInput *in, int format, AudioProbe *p) {
   p->format = format;
   p->audio_start = 0;
   p->audio_end = in->size;
+  p->begins_as_audio = 1;
+  if (format == AUDIO_MP4) {
+    unsigned char b[64];
+    p->begins_as_audio = mp4_of_audio(b, input_read(in, 0, b, sizeof b));
+  }
   char name[32];
   audio_format_name(p, name, sizeof name);
   if (file) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,21 @@ int test_write_sound(const std::string &host_path, const char *format, double se
   sf_count_t put = sf_writef_short(s, frames.data(), n);
   sf_close(s);
   return put == n ? 1 : 0;
+}
+
+int test_flac_claim_length(const std::string &host_path, uint64_t samples) {
+  // STREAMINFO, the first block after "fLaC" and its 4-byte header: the
+  // count is its 36 bits from the low half of byte 13 on.
+  FILE *f = fopen(host_path.c_str(), "r+b");
+  if (!f) return 0;
+  unsigned char b[8 + 18];
+  int ok = fread(b, 1, sizeof b, f) == sizeof b && memcmp(b, "fLaC", 4) == 0 && (b[4] & 0x7F) == 0;
+  if (ok) {
+    b[8 + 13] = (unsigned char)((b[8 + 13] & 0xF0) | (samples >> 32 & 0x0F));
+    for (int k = 0; k < 4; k++) b[8 + 14 + k] = (unsigned char)(samples >> (24 - 8 * k));
+    ok = fseek(f, 8 + 13, SEEK_SET) == 0 && fwrite(b + 8 + 13, 1, 5, f) == 5;
+  }
+  return fclose(f) == 0 && ok;
 }
 
 extern char **environ;

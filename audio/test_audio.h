@@ -56,6 +56,10 @@ int test_tag_mp3(const std::string &host_path, const TestTags &t);
 int test_write_sound(const std::string &host_path, const char *format, double seconds,
                      long rate = 44100, int channels = 2);
 
+/// Makes the FLAC file at the host path say in its header that it holds
+/// `samples` sample frames, whatever it holds: 1 on success.
+int test_flac_claim_length(const std::string &host_path, uint64_t samples);
+
 /// Runs a program with these arguments (no shell), output dropped: its exit
 /// status, or -1.
 int run_program(const std::vector<std::string> &argv);
