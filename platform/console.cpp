@@ -27,6 +27,7 @@ unsigned char *g_text = g_mem.data();
 std::vector<uint32_t> g_glyphs(size_t{TEXT_PAGES} * TEXT_COLS * TEXT_ROWS);
 std::vector<uint32_t> g_marks(size_t{TEXT_PAGES} * TEXT_COLS * TEXT_ROWS);  // combining marks
 bool g_unicode = false;
+bool g_glyphs_written = false;  // a cell held a code point since reset or resize
 void (*g_repaint)() = nullptr;
 bool g_repainting = false;  // the repaint hook runs: no showing, no reading
 int g_x = 1, g_y = 1;
@@ -154,6 +155,7 @@ void console_resize(int cols, int rows) {
   // What held other characters is drawn anew by the repaint.
   g_glyphs.assign((size_t)TEXT_PAGES * cols * rows, 0u);
   g_marks.assign(g_glyphs.size(), 0u);
+  g_glyphs_written = false;
   g_cols = cols;
   g_rows = rows;
   g_page_bytes = page_bytes;
@@ -188,6 +190,10 @@ const uint32_t *console_glyphs(const unsigned char *page) {
   return g_glyphs.data() + page_of(page) * g_cols * g_rows;
 }
 
+bool console_glyphs_written() {
+  return g_glyphs_written;
+}
+
 const uint32_t *console_marks(const unsigned char *page) {
   return g_marks.data() + page_of(page) * g_cols * g_rows;
 }
@@ -208,6 +214,7 @@ static void put_mark(uint32_t u) {
   if (g_glyphs[at] == TEXT_WIDE_RIGHT || g_marks[at] != 0) return;
   if (g_glyphs[at] == 0) g_glyphs[at] = cp437_unicode[g_text[at * 2]];
   g_marks[at] = u;
+  g_glyphs_written = true;
 }
 
 void cput_unicode(uint32_t u) {
@@ -225,6 +232,7 @@ void cput_unicode(uint32_t u) {
     const int at = (g_y - 1) * g_cols + (g_x - 1);
     put_char('?');
     if (g_unicode) g_glyphs[at] = i == 0 ? u : TEXT_WIDE_RIGHT;
+    g_glyphs_written = g_glyphs_written || g_unicode;
   }
 }
 
@@ -427,6 +435,7 @@ void console_reset() {
   std::fill(g_glyphs.begin(), g_glyphs.end(), 0u);
   std::fill(g_marks.begin(), g_marks.end(), 0u);
   g_unicode = false;
+  g_glyphs_written = false;
   g_head = g_tail = 0;
   g_second_half = -1;
   g_last_present = 0;

@@ -86,6 +86,9 @@ void console_set_unicode(bool on);
 const uint32_t *console_glyphs(const unsigned char *page);
 /// The combining mark drawn over each cell of that page (0: none).
 const uint32_t *console_marks(const unsigned char *page);
+/// Whether any cell has held a code point or a mark since the last reset or
+/// size change: while not, both planes are all 0 and need no reading.
+bool console_glyphs_written();
 /// Copies the code points of page `from` to page `to` (as the text memory's
 /// bytes are copied, e.g. page 0 frozen on page 1).
 void console_copy_glyphs(int from, int to);

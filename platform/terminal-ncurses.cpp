@@ -491,8 +491,12 @@ void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bo
   }
   fit_window();
   memcpy(page_.data(), page, page_.size());
-  memcpy(glyphs_.data(), console_glyphs(page), glyphs_.size() * 4);
-  memcpy(marks_.data(), console_marks(page), marks_.size() * 4);
+  // The planes are read only once a character beyond CP437 has been drawn.
+  const bool planes = console_glyphs_written();
+  if (planes) {
+    memcpy(glyphs_.data(), console_glyphs(page), glyphs_.size() * 4);
+    memcpy(marks_.data(), console_marks(page), marks_.size() * 4);
+  }
   cursor_x_ = cursor_x;
   cursor_y_ = cursor_y;
   cursor_visible_ = cursor_visible;
@@ -502,15 +506,17 @@ void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bo
     const size_t at = r * row_bytes;
     const size_t g = (size_t)r * cols_, glyph_bytes = (size_t)cols_ * 4;
     if (shown_valid_ && memcmp(page_.data() + at, shown_.data() + at, row_bytes) == 0 &&
-        memcmp(glyphs_.data() + g, shown_glyphs_.data() + g, glyph_bytes) == 0 &&
-        memcmp(marks_.data() + g, shown_marks_.data() + g, glyph_bytes) == 0)
+        (!planes || (memcmp(glyphs_.data() + g, shown_glyphs_.data() + g, glyph_bytes) == 0 &&
+                     memcmp(marks_.data() + g, shown_marks_.data() + g, glyph_bytes) == 0)))
       continue;
     changed = true;
     draw_row(r);
   }
   shown_ = page_;
-  shown_glyphs_ = glyphs_;
-  shown_marks_ = marks_;
+  if (planes) {
+    shown_glyphs_ = glyphs_;
+    shown_marks_ = marks_;
+  }
   shown_valid_ = true;
   // An unchanged picture with the cursor as it was costs no terminal update.
   if (!changed && !notice_ && cursor_x == shown_cx_ && cursor_y == shown_cy_ &&
