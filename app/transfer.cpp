@@ -120,6 +120,20 @@ std::string free_name(const char *file, const char *suffix) {
   return "";
 }
 
+// The part file a download of `file` is written to, created and held for
+// it (dos::create_held): the first of FILE.zuna-part, FILE.zuna-part1 ..
+// FILE.zuna-part9 that is free once those that no running download holds,
+// left by downloads that were killed, are removed. -1 when all ten are held.
+int open_part(const char *file, std::string *part) {
+  int fd = -1;
+  for (int i = 0; i < 10; i++) {
+    std::string a = std::string(file) + ".zuna-part" + (i ? std::to_string(i) : "");
+    if (dos::entry_at(a.c_str()) != dos::ENTRY_NONE) dos::remove_unheld(a.c_str());
+    if (fd < 0 && (fd = dos::create_held(a.c_str())) >= 0) *part = a;
+  }
+  return fd;
+}
+
 }  // namespace
 
 Download download_file(const char *file) {
@@ -132,9 +146,15 @@ Download download_file(const char *file) {
   // Written under a name of its own beside the file and given the song's
   // name only once whole: a kill part-way never leaves a short file that
   // looks whole under the song's name.
-  const std::string part = free_name(file, ".zuna-part");
-  if (part.empty()) {
-    cRio->LogError(CRIO_ERROR_OPEN, "unable to open '%s' for write", file);
+  std::string part;
+  // Held until the download has ended, whatever way it ends.
+  const struct Held {
+    int fd;
+    ~Held() { dos::close_held(fd); }
+  } held{open_part(file, &part)};
+  if (held.fd < 0) {
+    const int err = errno;
+    cRio->LogError(CRIO_ERROR_OPEN, "unable to open '%s' for write: %s", file, strerror(err));
     return DOWNLOAD_FAILED;
   }
   std::string name(file);  // the session's call takes a name it may write

@@ -104,6 +104,26 @@ TEST_F(TransferTest, ADownloadKeepsThePCsCopyUntilTheNewOneIsWhole) {
   EXPECT_EQ((std::set<std::string>{"a.mp3"}), disk_tree());
 }
 
+// The part files killed downloads left are removed, the first free name
+// reused, however many there are; one that a running download holds stays.
+TEST_F(TransferTest, PartFilesOfDownloadsNoLongerRunningAreRemovedOrReused) {
+  seed_player({{"a.mp3", 70000}});
+  ASSERT_TRUE(WUBO_list_rio()) << last_error;
+  auto part = [](int i) { return "a.mp3.zuna-part" + (i ? std::to_string(i) : std::string()); };
+  for (int i = 0; i < 10; i++) drive_.put(part(i), content(100, 50 + i));
+  EXPECT_EQ(DOWNLOAD_WHOLE, download_file("a.mp3")) << last_error;
+  EXPECT_EQ(content(70000, 3), drive_.get("a.mp3"));
+  EXPECT_EQ((std::set<std::string>{"a.mp3"}), disk_tree());
+
+  const int running = dos::create_held(part(0).c_str());
+  ASSERT_GE(running, 0);
+  drive_.put(part(4), content(100, 60));
+  EXPECT_EQ(DOWNLOAD_WHOLE, download_file("a.mp3")) << last_error;
+  EXPECT_EQ(content(70000, 3), drive_.get("a.mp3"));
+  EXPECT_EQ((std::set<std::string>{"a.mp3", part(0)}), disk_tree());
+  dos::close_held(running);
+}
+
 TEST_F(TransferTest, TheBatchCheckSaysWhatIsMissing) {
   seed_many(58);
   ASSERT_TRUE(WUBO_list_rio()) << last_error;

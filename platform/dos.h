@@ -100,6 +100,12 @@ int remove(const char *path);
 /// DOS). 0 on success.
 int rename(const char *from, const char *to);
 
+/// host_create_held, host_close_held and host_remove_unheld (platform/hostfs.h)
+/// on a DOS path; the file is made as fopen makes one (0666 less the umask).
+int create_held(const char *path);
+void close_held(int fd);
+int remove_unheld(const char *path);
+
 /// Compares after folding A..Z only; other bytes compare by value.
 int stricmp(const char *a, const char *b);
 /// The name a DOS path ends in: what follows its last "\" or "/", or its

@@ -12,6 +12,7 @@
 #include "platform/dos_paths.h"
 #include "platform/dos_search.h"
 #include "platform/dos_search_cache.h"
+#include "platform/hostfs.h"
 
 namespace dos {
 
@@ -128,6 +129,27 @@ int rename(const char *from, const char *to) {
   struct ::stat st;
   if (::lstat(b.c_str(), &st) == 0) return -1;  // DOS never renames over a file
   return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+}
+
+int create_held(const char *path) {
+  forget_last_search();
+  std::string host;
+  if (path == nullptr || host_path(path, &host) != 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return host_create_held(host.c_str(), 0666);
+}
+
+void close_held(int fd) {
+  host_close_held(fd);
+}
+
+int remove_unheld(const char *path) {
+  forget_last_search();
+  std::string host;
+  if (path == nullptr || host_path(path, &host) != 0) return -1;
+  return host_remove_unheld(host.c_str());
 }
 
 int stricmp(const char *a, const char *b) {

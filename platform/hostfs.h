@@ -1,6 +1,7 @@
 // The few host services a command line needs beyond the DOS ones: absolute
 // paths of what the user typed, whether a stream is a terminal, the size of
-// a host file, the width of a terminal.
+// a host file, the width of a terminal; and the files a piece of work holds
+// while it writes them.
 #pragma once
 
 #include <cstddef>
@@ -22,3 +23,16 @@ int host_isatty(int fd);
 /// The columns of the terminal on file descriptor `fd`; 80 when it has none
 /// or does not say.
 int host_columns(int fd);
+
+/// Creates the host file `path` for writing, with the permissions `mode`
+/// less the umask, only when nothing stands there (a link is not followed),
+/// and marks it held by this process for as long
+/// as the returned descriptor is open: an advisory lock, which ends with the
+/// process however it ends. The descriptor, or -1 (errno set).
+int host_create_held(const char *path, int mode);
+/// Closes a descriptor of host_create_held, which ends the hold.
+void host_close_held(int fd);
+/// Removes the regular host file `path` unless a running process holds it
+/// (host_create_held): what a piece of work that was killed left. 0 when
+/// removed, -1 when held, not a regular file, or not there.
+int host_remove_unheld(const char *path);
