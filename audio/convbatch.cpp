@@ -275,6 +275,8 @@ void convbatch_start(ConvBatch *b) {
       p->state = ST_QUEUED;
       queued++;
     }
+  // What conversions that were killed left goes before new ones are written.
+  if (queued > 0) convcache_trim();
   const int n = std::min(b->threads, queued);
   // The workers take no end signal: it goes to the thread that owns the
   // batch, whose waits it interrupts (the handler stops the workers through

@@ -198,6 +198,24 @@ TEST_F(BatchTest, ASourceChangedSinceItWasPreparedIsNeitherSentNorCached) {
   for (const std::string &name : cached_names()) ADD_FAILURE() << "cached: " << name;
 }
 
+// What killed conversions left in the cache goes as a batch starts, even a
+// batch none of whose files is kept (one cut short, which fails).
+TEST_F(BatchTest, ABatchStartsByRemovingWhatKilledConversionsLeft) {
+  std::vector<uint8_t> b = file_bytes(sources(1, 0.3)[0]);
+  b.resize(b.size() / 2);
+  dir.put("src/cut.flac", b);
+  dir.put("cache/zuna/.tmp-999999999-0", std::string(5000, 'k'));
+  Batch t(1, 0);
+  char why[256];
+  ConvInfo info;
+  const int i = convbatch_add(t.b, dir.host("src/cut.flac").c_str(), DEC_SNDFILE);
+  ASSERT_TRUE(convbatch_prepare(t.b, i, 128, &info, why, sizeof why)) << why;
+  convbatch_start(t.b);
+  ConvOutput out;
+  EXPECT_FALSE(convbatch_wait(t.b, i, &out, nullptr, nullptr, why, sizeof why));
+  EXPECT_TRUE(cached_names().empty());
+}
+
 TEST_F(BatchTest, WithoutACacheTheFilesAreHeldInMemory) {
   std::vector<std::string> src = sources(2, 0.3);
   unsetenv("XDG_CACHE_HOME");

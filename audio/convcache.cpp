@@ -4,8 +4,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/hostfs.h"
 #include "platform/statefile.h"
 
 namespace {
@@ -119,14 +118,6 @@ void sync_dir(const std::string &dir) {
   close(fd);
 }
 
-// ".tmp-PID-N": the PID, else 0.
-long tmp_owner(const char *name) {
-  if (strncmp(name, ".tmp-", 5) != 0) return 0;
-  char *end = nullptr;
-  long pid = strtol(name + 5, &end, 10);
-  return (end && *end == '-' && pid > 0) ? pid : 0;
-}
-
 }  // namespace
 
 int source_identity(const char *path, SourceId *id, char *why, size_t n) {
@@ -202,10 +193,16 @@ int convcache_begin(const SourceId &id, int kbps, CacheWriter *w, char *why, siz
   if (!convcache_dir(&dir, why, n)) return 0;
   w->key = key_of(id, kbps);
   w->final = entry_name(dir, w->key);
-  char tmp[64];
-  snprintf(tmp, sizeof tmp, "/.tmp-%ld-%u", static_cast<long>(getpid()), g_serial.fetch_add(1));
-  w->tmp = dir + tmp;
-  w->fd = open(w->tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A name of its own, created there (never through a link or over a file)
+  // and held while it is written: what a killed conversion leaves is not
+  // held, and goes (convcache_trim).
+  for (int tries = 0; tries < 100 && w->fd < 0; tries++) {
+    char tmp[64];
+    snprintf(tmp, sizeof tmp, "/.tmp-%ld-%u", static_cast<long>(getpid()), g_serial.fetch_add(1));
+    w->tmp = dir + tmp;
+    w->fd = host_create_held(w->tmp.c_str(), 0600);
+    if (w->fd < 0 && errno != EEXIST) break;
+  }
   if (w->fd < 0) {
     snprintf(why, n, "cannot write %s: %s", w->tmp.c_str(), strerror(errno));
     return 0;
@@ -230,17 +227,15 @@ int convcache_commit(CacheWriter *w, std::string *path, char *why, size_t n) {
   t.hash = w->hash;
   int ok = w->fd >= 0 && write_all(w->fd, &t, sizeof t) && fsync(w->fd) == 0;
   int err = errno;
-  if (w->fd >= 0 && close(w->fd) != 0 && ok) {
-    ok = 0;
-    err = errno;
-  }
-  w->fd = -1;
+  // Renamed while still held, so that no trim takes it for a killed one's.
   if (ok && rename(w->tmp.c_str(), w->final.c_str()) != 0) {
     ok = 0;
     err = errno;
   }
+  if (!ok) unlink(w->tmp.c_str());
+  host_close_held(w->fd);
+  w->fd = -1;
   if (!ok) {
-    unlink(w->tmp.c_str());
     snprintf(why, n, "cannot keep the converted file: %s", strerror(err));
     return 0;
   }
@@ -251,9 +246,9 @@ int convcache_commit(CacheWriter *w, std::string *path, char *why, size_t n) {
 }
 
 void convcache_abort(CacheWriter *w) {
-  if (w->fd >= 0) close(w->fd);
+  if (w->fd >= 0 && !w->tmp.empty()) unlink(w->tmp.c_str());
+  host_close_held(w->fd);
   w->fd = -1;
-  if (!w->tmp.empty()) unlink(w->tmp.c_str());
   w->tmp.clear();
 }
 
@@ -271,10 +266,9 @@ void convcache_trim() {
   uint64_t total = 0;
   while (struct dirent *e = readdir(d)) {
     const std::string p = dir + "/" + e->d_name;
-    if (long pid = tmp_owner(e->d_name)) {
-      // A temporary file of a process that has ended.
-      if (pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        unlink(p.c_str());
+    if (strncmp(e->d_name, ".tmp-", 5) == 0) {
+      // A temporary file no conversion holds: one that was killed left it.
+      host_remove_unheld(p.c_str());
       continue;
     }
     const size_t len = strlen(e->d_name);

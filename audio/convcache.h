@@ -62,5 +62,6 @@ int convcache_commit(CacheWriter *w, std::string *path, char *why, size_t n);
 void convcache_abort(CacheWriter *w);
 
 /// Removes the oldest entries until the cache is within its bound, and the
-/// temporary files of processes that have ended.
+/// temporary files no conversion holds (those of conversions that were
+/// killed). A conversion batch calls it as it starts.
 void convcache_trim();

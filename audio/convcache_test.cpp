@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/test_support.h"
 
@@ -125,12 +127,42 @@ TEST_F(CacheTest, NoTemporaryFileStaysOrCounts) {
   EXPECT_EQ(names().size(), 1u);
   convcache_abort(&w);
   EXPECT_TRUE(names().empty());
-  // One left by a process that has ended goes at the next trim; our own stays.
+  // One that no conversion holds goes at the next trim, whatever process id
+  // its name carries (this one's too: a killed process's id is reused); the
+  // one being written stays.
   dir.put("cache/zuna/.tmp-999999999-1", "left");
-  const std::string mine = ".tmp-" + std::to_string(getpid()) + "-77";
-  dir.put("cache/zuna/" + mine, "mine");
+  dir.put("cache/zuna/.tmp-" + std::to_string(getpid()) + "-77", "left under a reused id");
+  ASSERT_TRUE(convcache_begin(id, 128, &w, why, sizeof why)) << why;
+  const std::string mine = w.tmp.substr(w.tmp.rfind('/') + 1);
   convcache_trim();
   EXPECT_EQ(names(), std::vector<std::string>{mine});
+  convcache_abort(&w);
+  EXPECT_TRUE(names().empty());
+}
+
+// A link planted under the next temporary's names is not followed: the
+// entry takes a name of its own, the file linked to is left as it was.
+TEST_F(CacheTest, ATemporaryIsCreatedAfreshNeverThroughALink) {
+  SourceId id = id_of("src/a.flac");
+  dir.put("victim", "precious");
+  CacheWriter w;
+  char why[256];
+  ASSERT_TRUE(convcache_begin(id, 128, &w, why, sizeof why)) << why;
+  const std::string used = w.tmp;
+  convcache_abort(&w);
+  const size_t dash = used.rfind('-');
+  const unsigned long serial = std::stoul(used.substr(dash + 1));
+  for (unsigned long k = 1; k <= 3; k++)
+    ASSERT_EQ(0, symlink(dir.host("victim").c_str(),
+                         (used.substr(0, dash + 1) + std::to_string(serial + k)).c_str()));
+  const std::string path = store(id, 128, "fresh");
+  const std::vector<uint8_t> victim = dir.get("victim");
+  EXPECT_EQ("precious", std::string(victim.begin(), victim.end()));
+  std::string p;
+  int64_t size;
+  ASSERT_TRUE(convcache_lookup(id, 128, &p, &size));
+  EXPECT_EQ(path, p);
+  EXPECT_EQ(5, size);
 }
 
 TEST_F(CacheTest, TheLeastRecentlyUsedGoFirstPastTheBound) {
