@@ -99,6 +99,9 @@ int upload_source(UploadSource &src, bool replace, bool more, void (*report)()) 
   // A signal or Esc stopped it: the batch ends here, with nothing to report.
   if (signal_stop_pending() || transfer_stop_asked()) return -1;
   report();
+  // While no copy of the directory can be kept every store is refused alike:
+  // the rest of the batch is left.
+  if (cRio->m_iIDError == CRIO_ERROR_NOCOPY) return -1;
   if (more && !WUBO_reload_dir()) {
     // Without the player's own directory the next store could carry a
     // half-made entry or a lost file: the rest of the batch is left.

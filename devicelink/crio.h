@@ -130,6 +130,7 @@ enum {
   CRIO_ERROR_INTERRUPTED = 12,
   CRIO_ERROR_CHECKSUM = 13,
   CRIO_ERROR_NOPORT = 14,  // no parallel port at the base (one that refuses is IOPRERM)
+  CRIO_ERROR_NOCOPY = 15,  // no copy of the directory can be kept on this PC: nothing stored
 };
 
 struct UploadSource;

@@ -90,16 +90,43 @@ int kept_write(const CRio &r, char *why, size_t wn) {
   return ok;
 }
 
-int kept_store(CRio &r, char *stale, size_t n) {
+namespace {
+
+// The refusal of a store for want of a copy, in the link's error.
+void refuse(CRio &r, const char *why) {
+  r.LogError(CRIO_ERROR_NOCOPY, "nothing stored: no copy of the Rio directory can be kept (%s)",
+             why);
+}
+
+// kept_store; `covered` when the copy kept already holds the directory
+// stored (a restore), which may then go ahead without a fresh one.
+int store(CRio &r, char *stale, size_t n, bool covered) {
   say(stale, n, "%s", "");
   r.StampDirectory();
-  // Without a copy the store goes ahead all the same.
-  (void)kept_write(r);
+  // A store cut without a copy would lose every file: none is made without one.
+  char why[320];
+  if (!kept_write(r, why, sizeof why) && !covered) {
+    refuse(r, why);
+    return 0;
+  }
   if (!r.TxStampedDirectory()) return 0;
   (void)kept_drop(r, stale, n);
   // The store read back whole: the names the player holds now.
   (void)names_cache_write(r);
   return 1;
+}
+
+}  // namespace
+
+int kept_store(CRio &r, char *stale, size_t n) {
+  return store(r, stale, n, false);
+}
+
+int kept_ready(CRio &r) {
+  char why[320];
+  if (kept_write(r, why, sizeof why)) return 1;
+  refuse(r, why);
+  return 0;
 }
 
 int kept_drop(const CRio &r, char *stale, size_t n) {
@@ -217,6 +244,6 @@ int kept_restore(CRio &r, const CDirBlock *checked, char *stale, size_t n) {
     r.LogError(CRIO_ERROR_CORRUPT, "no copy of the directory is kept on this PC");
     return 0;
   }
-  if (!kept_store(r, stale, n)) return 0;
+  if (!store(r, stale, n, true)) return 0;
   return r.RxDirectory();
 }

@@ -8,8 +8,9 @@
 // store has read back whole. A later load that finds block 0 damaged can
 // store the kept block again, but only a copy that still agrees with the
 // player: its chains with the end records of the player's blocks, its time
-// with the directory header the player still holds. A kept copy that cannot
-// be written never stops the store.
+// with the directory header the player still holds. While no copy can be
+// written nothing is stored: a cut would lose every file, and a copy left
+// from before, which could not be removed, would be out of date.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +29,14 @@ void kept_disable();
 /// TxStampedDirectory) with its copy kept on this PC until the store has
 /// read back whole, then removes the copy: the store's result. A copy that
 /// cannot be removed (out of date from then on) is said in `stale` ("" when
-/// none stays), as kept_drop says it.
+/// none stays), as kept_drop says it. When the copy cannot be written the
+/// player is left alone: 0, the reason and what to do in the link's error
+/// (CRIO_ERROR_NOCOPY).
 int kept_store(CRio &r, char *stale = nullptr, size_t n = 0);
+/// Before blocks are written for a change: keeps the in-memory directory,
+/// the one the player holds, as the copy, 1; or 0, refused as kept_store
+/// refuses, when no copy can be kept (so no block is written in vain).
+int kept_ready(CRio &r);
 /// Writes the link's in-memory directory, as it is about to be stored, to the
 /// kept copy of this player: 1, or 0 with the reason in `why` (the store
 /// goes ahead). 1 and nothing written while off.

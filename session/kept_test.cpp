@@ -183,10 +183,11 @@ TEST_F(KeptTest, AStoreThatDoesNotReadBackFailsAndKeepsItsCopy) {
   }
 }
 
-// A state directory that cannot be written keeps an old copy for good: it is
-// said at once, and a later cut store never brings it back over the files
-// stored after it, whether the cut leaves block 0 erased (the chains then
-// tell) or with the newer header whole (its time tells).
+// A state directory that cannot be written keeps an old copy: it is said at
+// once, and nothing is stored while no fresh copy can be kept, so that the
+// old one never comes back over later stores. Once it can be written again,
+// a later cut store brings back its own directory, whether the cut leaves
+// block 0 erased or with the newer header whole.
 TEST_F(KeptTest, AStaleCopyIsNeverRestoredOverLaterStores) {
   set_box_sink(record_box);
   const std::string state = drive_.host("state/zuna");
@@ -199,7 +200,7 @@ TEST_F(KeptTest, AStaleCopyIsNeverRestoredOverLaterStores) {
     clock_.set_wall(now += 10);
     drive_.put(n, content(bytes, seed));
     std::string p = std::string("c:/") + n;
-    ASSERT_EQ(1, WUBO_put_file(p.data())) << last_error;
+    return WUBO_put_file(p.data());
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,9 +209,9 @@ TEST_F(KeptTest, AStaleCopyIsNeverRestoredOverLaterStores) {
     player_->faults.cut = -1;
     power_up();
     ASSERT_EQ(1, WUBO_reset_rio()) << last_error;
-    put("A.MP3", 3 * 32768 - 10, 1);
-    put("B.MP3", 2 * 32768 - 10, 2);
-    put("C.MP3", 4 * 32768 - 10, 3);
+    ASSERT_EQ(1, put("A.MP3", 3 * 32768 - 10, 1)) << last_error;
+    ASSERT_EQ(1, put("B.MP3", 2 * 32768 - 10, 2)) << last_error;
+    ASSERT_EQ(1, put("C.MP3", 4 * 32768 - 10, 3)) << last_error;
     // A delete cut while block 0 is rewritten: its copy is kept.
     clock_.set_wall(now += 10);
     player_->faults.cut = player_->erases() + player_->programs() + 30;
@@ -229,28 +230,36 @@ TEST_F(KeptTest, AStaleCopyIsNeverRestoredOverLaterStores) {
     ASSERT_EQ(1u, g_boxes.size());
     EXPECT_EQ(0u, g_boxes[0].find("cannot remove " + state + "/directory-")) << g_boxes[0];
     EXPECT_NE(std::string::npos, g_boxes[0].find(": remove it by hand")) << g_boxes[0];
-    // Other files deleted and stored after it.
-    clock_.set_wall(now += 10);
+    // No delete and no upload while no fresh copy can be written; the player
+    // and the directory in memory stay as they are.
+    const long writes = player_->erases() + player_->programs();
     char a[] = "A.MP3";
+    EXPECT_EQ(0, WUBO_delete_file(a, 1));
+    EXPECT_EQ(CRIO_ERROR_NOCOPY, cRio->m_iIDError);
+    EXPECT_EQ(0, put("D.MP3", 5 * 32768 - 10, 4));
+    EXPECT_EQ(CRIO_ERROR_NOCOPY, cRio->m_iIDError);
+    EXPECT_EQ(writes, player_->erases() + player_->programs());
+    EXPECT_EQ(2, cRio->m_cDirBlock.m_cDirHeader.m_usCountEntry);
+    // Writable again: the stores go, each with its own copy.
+    unprotect(state);
+    clock_.set_wall(now += 10);
     ASSERT_EQ(1, WUBO_delete_file(a, 1)) << last_error;
-    put("D.MP3", 5 * 32768 - 10, 4);
-    put("E.MP3", 32768 - 10, 5);
-    EXPECT_EQ(1u, g_boxes.size()) << "said once until the next load";
-    // Cut again: the old copy, all that is kept, is not offered.
+    ASSERT_EQ(1, put("D.MP3", 5 * 32768 - 10, 4)) << last_error;
+    ASSERT_EQ(1, put("E.MP3", 32768 - 10, 5)) << last_error;
+    // Cut again: what comes back is the directory that store was making.
     clock_.set_wall(now += 10);
     player_->faults.cut = player_->erases() + player_->programs() + c.into_store;
     char cc[] = "C.MP3";
     ASSERT_EQ(0, WUBO_delete_file(cc, 1));
     power_up();
-    g_answer = 0;
+    g_answer = 1;
     g_questions.clear();
-    g_boxes.clear();
-    EXPECT_EQ(0, WUBO_list_rio());
-    for (const std::string &q : g_questions)
-      EXPECT_EQ(std::string::npos, q.find("not stored completely")) << q;
-    ASSERT_EQ(1u, g_boxes.size());
-    EXPECT_EQ(0u, g_boxes[0].find("a copy of the Rio directory is kept on this PC, but "))
-        << g_boxes[0];
+    ASSERT_EQ(1, WUBO_list_rio()) << last_error;
+    ASSERT_EQ(1u, g_questions.size());
+    EXPECT_EQ(0u, g_questions[0].find("Rio directory was not stored completely")) << g_questions[0];
+    ASSERT_EQ(2, n_files);
+    EXPECT_STREQ("D.MP3", name[0]);
+    EXPECT_STREQ("E.MP3", name[1]);
   }
 }
 
@@ -327,14 +336,55 @@ TEST_F(KeptTest, NoLeavesThePlayerAsItIsAndTheCopyKept) {
   EXPECT_EQ(1, kept_find(*cRio, nullptr));
 }
 
-TEST_F(KeptTest, AStoreGoesAheadWhenNoCopyCanBeKept) {
-  drive_.put("state", "not a directory");
-  ASSERT_EQ(1, WUBO_list_rio());
+// While no copy can be kept (here a file stands where the state folder
+// goes), every kind of store is refused before anything is written, with the
+// reason; the directory in memory is the player's again.
+TEST_F(KeptTest, NothingIsStoredWhileNoCopyCanBeKept) {
   char song[] = "c:/SONG.MP3";
-  EXPECT_EQ(1, WUBO_put_file(song)) << last_error;
-  char why[256] = "";
-  EXPECT_EQ(0, kept_write(*cRio, why, sizeof why));
-  EXPECT_NE(0, why[0]);
+  ASSERT_EQ(1, WUBO_list_rio());
+  ASSERT_EQ(1, WUBO_put_file(song)) << last_error;
+  drive_.put("TWO.MP3", content(5000, 6));
+  char two[] = "c:/TWO.MP3";
+  ASSERT_EQ(1, WUBO_put_file(two)) << last_error;
+  std::filesystem::remove_all(drive_.host("state"));
+  drive_.put("state", "not a directory");
+  const struct {
+    const char *what;
+    char (*store)();
+  } cases[] = {
+      {"upload",
+       [] {
+         char three[] = "c:/SONG.MP3";
+         return WUBO_put_file(three, 1);
+       }},
+      {"delete",
+       [] {
+         char n[] = "SONG.MP3";
+         return WUBO_delete_file(n, 1);
+       }},
+      {"order",
+       [] {
+         const int order[] = {1, 0};
+         return WUBO_order_files(order, 2);
+       }},
+      {"initialise", [] { return WUBO_reset_rio(); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const long writes = player_->erases() + player_->programs();
+    EXPECT_EQ(0, c.store());
+    EXPECT_EQ(CRIO_ERROR_NOCOPY, cRio->m_iIDError);
+    const std::string said = last_error;
+    EXPECT_EQ(0u, said.find("nothing stored: no copy of the Rio directory can be kept (")) << said;
+    EXPECT_NE(std::string::npos, said.find("/state/zuna: Not a directory)")) << said;
+    EXPECT_EQ(writes, player_->erases() + player_->programs());
+    EXPECT_EQ(2, cRio->m_cDirBlock.m_cDirHeader.m_usCountEntry);
+    EXPECT_STREQ("SONG.MP3", cRio->m_cDirBlock.m_acDirEntry[0].m_szName);
+  }
+  // A folder to keep copies in again: the stores go.
+  std::filesystem::remove(drive_.host("state"));
+  char n[] = "SONG.MP3";
+  EXPECT_EQ(1, WUBO_delete_file(n, 1)) << last_error;
   ASSERT_EQ(1, WUBO_list_rio());
   EXPECT_EQ(1, n_files);
 }

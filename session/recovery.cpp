@@ -48,6 +48,14 @@ int store_directory(CRio &rio) {
   char stale[STALE_MAX];
   int ok = kept_store(rio, stale, sizeof stale);
   say_stale_copy(stale);
+  // Refused before anything was written: the directory in memory goes back to
+  // the player's, so that no later store carries the change refused.
+  if (!ok && rio.m_iIDError == CRIO_ERROR_NOCOPY) {
+    char refused[sizeof rio.m_szError];
+    memcpy(refused, rio.m_szError, sizeof refused);
+    (void)rio.RxDirectory();
+    rio.LogError(CRIO_ERROR_NOCOPY, "%s", refused);
+  }
   return ok;
 }
 

@@ -11,6 +11,7 @@
 
 #include "devicelink/crio.h"
 #include "devicelink/dircheck.h"
+#include "devicelink/kept.h"
 #include "devicelink/names.h"
 #include "devicelink/names_cache.h"
 #include "devicelink/room.h"
@@ -151,6 +152,7 @@ char put_and_store(UploadSource *src, char *filename, char replace) {
     cRio->LogError(CRIO_ERROR_ALLOC, "new failed");
     return 0;
   }
+  if (!kept_ready(*cRio)) return 0;
   int sent = src ? cRio->TxSource(*src, stop_at_signal, replace)
                  : cRio->TxFile(filename, stop_at_signal, replace);
   if (!sent) {
