@@ -64,7 +64,8 @@ class CliProcessTest : public ::testing::Test {
       }
       // Directories kept by the program's stores, and its cache (the player's
       // names, converted files), go to the test's directory, not the user's;
-      // the settings are the test's own.
+      // the settings are the test's own, and so is zuna-emu's default image.
+      setenv("XDG_DATA_HOME", (dir_ + "/.data").c_str(), 1);
       setenv("XDG_STATE_HOME", (dir_ + "/.state").c_str(), 1);
       setenv("XDG_CACHE_HOME", (dir_ + "/.cache").c_str(), 1);
       setenv("XDG_CONFIG_HOME", (dir_ + "/.config").c_str(), 1);

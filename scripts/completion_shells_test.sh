@@ -38,8 +38,6 @@ for p in zuna zuna-emu; do
   chmod +x "$tmp/bin/$p"
 done
 export PATH=$tmp/bin:$PATH XDG_DATA_DIRS=$share:/usr/share XDG_CACHE_HOME=$tmp/cache
-# zuna-emu's image and state in the test's folder, never the user's.
-export XDG_DATA_HOME=$tmp/data XDG_STATE_HOME=$tmp/state
 export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share
 . "$src/completion/zuna.bash"
 
