@@ -90,26 +90,37 @@ void cli_say_lossy(const UploadRow &r) {
                r.pc_name.c_str(), cp437_to_utf8(r.name().c_str()).c_str());
 }
 
-void cli_name_batch(UploadBatch *batch, UploadNames *names, bool (*as_is)(const UploadRow &)) {
+void cli_name_batch(UploadBatch *batch, UploadNames *names, bool (*as_is)(const UploadRow &),
+                    bool recorded) {
   std::unordered_set<std::string> paths;
   for (size_t i = 0; i < batch->rows.size();) {
     UploadRow &r = batch->rows[i];
-    if (as_is && as_is(r)) {
-      i++;
-      continue;
-    }
     // One PC file named twice (a playlist listing a song twice) is one song.
-    if (!paths.insert(r.path).second) {
+    if (!(as_is && as_is(r)) && !paths.insert(r.path).second) {
       cli_refuse(NAMED_TWICE, r.name().c_str());
       batch->leave_out(i);
       continue;
     }
-    const std::string given = names->give(r.name());
+    i++;
+  }
+  // The names the record gives back first, so that no other song takes them.
+  std::vector<std::string> kept(batch->rows.size());
+  for (size_t i = 0; recorded && i < batch->rows.size(); i++) {
+    const UploadRow &r = batch->rows[i];
+    if (as_is && as_is(r)) continue;
+    const std::string n = recorded_upload_name(r.path, r.name());
+    if (n.empty() || names->taken(n)) continue;
+    names->take(n);
+    kept[i] = n;
+  }
+  for (size_t i = 0; i < batch->rows.size(); i++) {
+    UploadRow &r = batch->rows[i];
+    if (as_is && as_is(r)) continue;
+    const std::string given = kept[i].empty() ? names->give(r.name()) : kept[i];
     if (given != r.name()) {
       r.wanted = r.name();
       r.source->name = given;
     }
-    i++;
   }
 }
 

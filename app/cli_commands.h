@@ -63,9 +63,11 @@ void cli_say_lossy(const UploadRow &r);
 /// (app/upload_names.h), in their order after the names `names` holds; a
 /// row `as_is` picks keeps its name, untaken. A second row of one PC file
 /// (a playlist listing a song twice) is said to be named twice and taken
-/// off the batch (the command then ends with 1).
+/// off the batch (the command then ends with 1). With `recorded`, a row
+/// first gets back the name the player's record says its file went up under
+/// (recorded_upload_name), when that name is free.
 void cli_name_batch(UploadBatch *batch, UploadNames *names,
-                    bool (*as_is)(const UploadRow &) = nullptr);
+                    bool (*as_is)(const UploadRow &) = nullptr, bool recorded = false);
 /// " from Live/01 Intro.mp3" for a row the name rule renamed, else "".
 std::string cli_renamed_note(const UploadRow &r);
 /// The play order that puts the player files `names` first, in that order

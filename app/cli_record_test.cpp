@@ -173,4 +173,24 @@ TEST_F(CliRecordTest, ARecordMissingDamagedOrOutOfDateChangesOnlyTheFiguresShown
   EXPECT_EQ(player_now.substr(player_now.find("\n 2 ")), rows.substr(rows.find("\n 2 ")));
 }
 
+TEST_F(CliRecordTest, ASyncGivesEachSongBackTheNameItWentUpUnder) {
+  drive_.put("music/B/01 Intro.mp3", test_song(9000, 1));
+  drive_.put("music/C/01 Intro.mp3", test_song(8000, 2));
+  CliResult r = cli({"sync", "-r", music("")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("upload 01 Intro (2).mp3 from ")) << r.out;
+  // An album that sorts first: by the rule alone it would be "01 Intro.mp3"
+  // and push the two others along; the record keeps them where they are.
+  drive_.put("music/A/01 Intro.mp3", test_song(7000, 3));
+  r = cli({"sync", "-r", music("")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("keep 01 Intro.mp3\nkeep 01 Intro (2).mp3\n")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("upload 01 Intro (3).mp3 from " + music("A/01 Intro.mp3") + "\n"))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("2 kept, 0 deleted, 1 uploaded")) << r.out;
+  const std::vector<std::string> order = {"01 Intro (3).mp3", "01 Intro.mp3", "01 Intro (2).mp3"};
+  EXPECT_EQ(order, stored_names());
+}
+
 }  // namespace

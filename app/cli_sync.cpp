@@ -93,7 +93,8 @@ int gather(int argc, char **argv, CliUpload &u, UploadBatch *b, SyncPlan *p,
   UploadNames names;
   for (const UploadRow &r : b->rows)
     if (plan_never_stored(r) >= 0) names.take(r.name());
-  cli_name_batch(b, &names, [](const UploadRow &r) { return plan_never_stored(r) >= 0; });
+  cli_name_batch(
+      b, &names, [](const UploadRow &r) { return plan_never_stored(r) >= 0; }, true);
   plan_songs(b->rows, p);
   // An empty folder (a disk not mounted, a playlist emptied) would delete
   // every file on the player: that is rm --all's job, asked for by name.

@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "devicelink/crio.h"
+#include "platform/dos.h"
+#include "session/devlist.h"
+#include "session/record.h"
 
 namespace {
 
 // Bytes a player name holds; the entry's field keeps a terminator.
-constexpr size_t NAME_MAX = CRIO_SIZE_NAME - 1;
+constexpr size_t PLAYER_NAME_MAX = CRIO_SIZE_NAME - 1;
 // An extension longer than this is taken as part of the name.
 constexpr size_t EXT_MAX = 8;
 
@@ -31,14 +34,29 @@ std::string upload_name_numbered(const std::string &wanted, int n) {
   const std::string ext = wanted.substr(dot);
   char number[16] = "";
   if (n > 1) snprintf(number, sizeof number, " (%d)", n);
-  if (stem.size() + strlen(number) + ext.size() > NAME_MAX) {
+  if (stem.size() + strlen(number) + ext.size() > PLAYER_NAME_MAX) {
     // The start stays (a track number leads the names of most albums); the
     // cut is marked, and spaces before the mark go.
-    stem.resize(NAME_MAX - 1 - strlen(number) - ext.size());
+    stem.resize(PLAYER_NAME_MAX - 1 - strlen(number) - ext.size());
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     stem += '~';
   }
   return stem + number + ext;
+}
+
+std::string recorded_upload_name(const std::string &path, const std::string &wanted) {
+  std::string host;
+  if (dos::host_path(path.c_str(), &host) != 0) return "";
+  for (const RecordEntry *e : record_sent_from(host)) {
+    bool on_player = false;
+    for (int i = 0; i < dev_rows() && !on_player; i++)
+      on_player = e->name == name[i] && e->size == size[i] && memcmp(e->props, props[i], 4) == 0;
+    if (!on_player) continue;
+    // A batch is at most the player's entries: no song of it needs a higher number.
+    for (int n = 1; n <= CRIO_MAX_ENTRY + 1; n++)
+      if (upload_name_numbered(wanted, n) == e->name) return e->name;
+  }
+  return "";
 }
 
 void UploadNames::take(const std::string &name) {

@@ -28,6 +28,13 @@ class UploadNames {
   std::unordered_set<std::string> folded_;
 };
 
+/// The name under which the player's record says the PC file at DOS path
+/// `path` was sent, when the player still holds that very file (its name,
+/// size and property bytes in the device list) and the name is `wanted` as
+/// the rule numbers it; else "". A batch that gives it back to that song
+/// finds it again however the songs around it have changed.
+std::string recorded_upload_name(const std::string &path, const std::string &wanted);
+
 /// `wanted` as the player keeps it with the number `n` (1: none, else " (n)"
 /// before the extension), shortened when longer than a player name holds.
 std::string upload_name_numbered(const std::string &wanted, int n);

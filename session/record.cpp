@@ -203,6 +203,14 @@ const RecordEntry *record_find(const char *name, uint32_t size, const unsigned c
   return nullptr;
 }
 
+std::vector<const RecordEntry *> record_sent_from(const std::string &source) {
+  std::vector<const RecordEntry *> from;
+  const std::vector<RecordEntry> &all = record_entries();
+  for (auto e = all.rbegin(); e != all.rend(); ++e)
+    if (e->source == source) from.push_back(&*e);
+  return from;
+}
+
 int record_stored(const char *name, const char *dos_source, const char *fill, char *why, size_t n) {
   if (why && n) why[0] = 0;
   if (!g_on) return 1;

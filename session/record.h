@@ -64,6 +64,10 @@ const std::vector<RecordEntry> &record_entries();
 /// property bytes `props`, or null when the record does not know it.
 const RecordEntry *record_find(const char *name, uint32_t size, const unsigned char props[4]);
 
+/// The entries of the files sent from the PC file at host path `source`,
+/// newest first.
+std::vector<const RecordEntry *> record_sent_from(const std::string &source);
+
 /// Notes that the PC file at DOS path `dos_source` has just been stored on
 /// the player as its file `name`, the player's directory as the link holds
 /// it now (the entry of that name gives the key). Reads the file's tags and
