@@ -198,17 +198,42 @@ int same_stream(const Frame &a, const Frame &b) {
   return a.version == b.version && a.layer == b.layer && a.rate == b.rate;
 }
 
+// One handle kept for each thread: making one costs more than walking the
+// frames of a small song, and a probe walks two or more times.
+struct SpareHandle {
+  mpg123_handle *mh = nullptr;
+  ~SpareHandle() {
+    if (mh) mpg123_delete(mh);
+  }
+};
+thread_local SpareHandle t_spare;
+
+mpg123_handle *take_handle() {
+  mpg123_handle *mh = t_spare.mh;
+  t_spare.mh = nullptr;
+  int err = 0;
+  return mh ? mh : mpg123_new(nullptr, &err);
+}
+
+void give_back(mpg123_handle *mh) {
+  if (!mh) return;
+  mpg123_close(mh);
+  if (t_spare.mh)
+    mpg123_delete(mh);
+  else
+    t_spare.mh = mh;
+}
+
 // libmpg123 walking the frames of [from, tail).
 struct Walk {
-  std::unique_ptr<mpg123_handle, void (*)(mpg123_handle *)> mh{nullptr, mpg123_delete};
+  std::unique_ptr<mpg123_handle, void (*)(mpg123_handle *)> mh{nullptr, give_back};
   Range r;
   uint64_t tail;
 };
 
 int walk_open(Walk *w, const ProbeInput *in, uint64_t from, uint64_t tail) {
   init_mpg123();
-  int err = 0;
-  w->mh.reset(mpg123_new(nullptr, &err));
+  w->mh.reset(take_handle());
   if (!w->mh) return 0;
   mpg123_handle *mh = w->mh.get();
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME | MPG123_SKIP_ID3V2, 0);
