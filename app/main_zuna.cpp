@@ -6,6 +6,7 @@
 #include "app/cli.h"
 #include "app/mainloop.h"
 #include "app/settings.h"
+#include "audio/libindex.h"
 #include "devicelink/kept.h"
 #include "devicelink/names_cache.h"
 #include "platform/cmdline.h"
@@ -38,6 +39,8 @@ int main(int argc, char **argv) {
   record_enable(nullptr);
   names_cache_enable(nullptr);
   settings_load();
+  // What the probe learns of PC files is kept for the next command.
+  library_index_enable(true);
   if (command != 0) {
     hostports_attach();
     cli_say_settings_problems(o.prog);

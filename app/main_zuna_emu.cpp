@@ -7,6 +7,7 @@
 #include "app/cli.h"
 #include "app/mainloop.h"
 #include "app/settings.h"
+#include "audio/libindex.h"
 #include "devicelink/kept.h"
 #include "devicelink/names_cache.h"
 #include "emulator/options.h"
@@ -50,6 +51,8 @@ int main(int argc, char **argv) {
     names_cache_enable(who.c_str());
     record_enable(who.c_str());
   }
+  // What the probe learns of PC files is kept for the next command.
+  library_index_enable(true);
   player->faults = o.faults;
   iobus_attach(o.base, 3, player);
 

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "audio/libindex.h"
 #include "audio/libs.h"
 #include "audio/names.h"
 #include "audio/probe_input.h"
@@ -70,6 +72,15 @@ int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p) {
 }
 
 int audio_probe_file(const char *path, AudioProbe *p) {
+  std::string host;
+  SongKey key;
+  SongFacts facts;
+  const int indexed = library_find(path, &host, &key, &facts);
+  // Without the module no file is judged, known or not.
+  if (indexed && (facts.has & FACT_PROBE) && audio_libs(nullptr, 0)) {
+    *p = facts.probe;
+    return 1;
+  }
   ProbeInput in;
   char why[sizeof p->reason];
   if (!input_open(path, &in, why, sizeof why)) {
@@ -79,6 +90,12 @@ int audio_probe_file(const char *path, AudioProbe *p) {
   }
   int ok = probe_by_module(&in, p);
   input_close(&in);
+  // Kept unless the file changed since its status was taken.
+  if (ok && indexed && p->size == key.size) {
+    facts.probe = *p;
+    facts.has |= FACT_PROBE;
+    library_keep(host, key, facts);
+  }
   return ok;
 }
 

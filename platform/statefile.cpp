@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -92,15 +93,32 @@ int state_dir(std::string *out, char *why, size_t n) {
 
 namespace {
 
+// Opens the temporary file that becomes `path`: "PATH.new", or with
+// `exclusive` a name of this process's own ("PATH.PID-K.new"), created
+// afresh so that neither a link nor another writer's file is written.
+// Never through a link, never blocked by a FIFO. The descriptor, or -1.
+int open_temporary(const std::string &path, bool exclusive, std::string *tmp) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  if (!exclusive) {
+    *tmp = path + ".new";
+    return open(tmp->c_str(), flags, 0600);
+  }
+  for (int k = 0; k < 100; k++) {
+    *tmp = path + "." + std::to_string(getpid()) + "-" + std::to_string(k) + ".new";
+    int fd = open(tmp->c_str(), flags | O_EXCL, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // Writes the file `name` of the host directory `dir` through a temporary
 // name renamed over it; with `flush`, the file and the directory are flushed
 // to the disk too.
 int write_in(const std::string &dir, const char *name, const void *p, size_t n, bool flush,
-             char *why, size_t wn) {
+             bool exclusive, char *why, size_t wn) {
   const std::string path = dir + "/" + name;
-  const std::string tmp = path + ".new";
-  // Never through a link, never blocked by a FIFO, only into a regular file.
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  std::string tmp;
+  int fd = open_temporary(path, exclusive, &tmp);
   if (fd < 0) {
     snprintf(why, wn, "cannot create %s: %s", tmp.c_str(), strerror(errno));
     return 0;
@@ -141,7 +159,7 @@ int state_write(const char *name, const void *p, size_t n, char *why, size_t wn)
     return 0;
   }
   if (!state_dir(&dir, why, wn)) return 0;
-  return write_in(dir, name, p, n, true, why, wn);
+  return write_in(dir, name, p, n, true, false, why, wn);
 }
 
 bool cache_dir_path(std::string *out) {
@@ -158,11 +176,10 @@ int cache_dir(std::string *out, char *why, size_t n) {
 
 namespace {
 
-// Reads the regular file at `path` into `p`, at most `max` bytes: the bytes
-// read, or -1 with errno when there is no such file or it cannot be read. A
-// FIFO or a device of that name is not opened, nor a link followed unless
-// `follow`: -1.
-long read_regular(const std::string &path, void *p, size_t max, bool follow = false) {
+// Opens the regular file at `path` to read it, its size in `size`: the
+// descriptor, or -1 with errno. A FIFO or a device of that name is not
+// opened, nor a link followed unless `follow`.
+int open_regular(const std::string &path, size_t *size, bool follow = false) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return -1;
   struct stat st;
@@ -172,13 +189,21 @@ long read_regular(const std::string &path, void *p, size_t max, bool follow = fa
     errno = e;
     return -1;
   }
-  char *b = static_cast<char *>(p);
+  *size = static_cast<size_t>(st.st_size);
+  return fd;
+}
+
+// Reads up to `max` bytes of `fd` into `p` and closes it: the bytes read,
+// or -1 with errno.
+long read_and_close(int fd, char *p, size_t max) {
   size_t done = 0;
   while (done < max) {
-    ssize_t k = read(fd, b + done, max - done);
+    ssize_t k = read(fd, p + done, max - done);
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) {
+      const int e = errno;
       close(fd);
+      errno = e;
       return -1;
     }
     if (k == 0) break;
@@ -186,6 +211,15 @@ long read_regular(const std::string &path, void *p, size_t max, bool follow = fa
   }
   close(fd);
   return static_cast<long>(done);
+}
+
+// Reads the regular file at `path` into `p`, at most `max` bytes: the bytes
+// read, or -1 with errno when there is no such file or it cannot be read
+// (as open_regular opens it).
+long read_regular(const std::string &path, void *p, size_t max, bool follow = false) {
+  size_t size;
+  int fd = open_regular(path, &size, follow);
+  return fd < 0 ? -1 : read_and_close(fd, static_cast<char *>(p), max);
 }
 
 // Whether the regular file at `path` holds exactly the `n` bytes at `p`: a
@@ -198,7 +232,10 @@ bool holds(const std::string &path, const void *p, size_t n) {
 
 }  // namespace
 
-int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn) {
+namespace {
+
+// cache_write, and with `replace` cache_replace.
+int write_cache(const char *name, const void *p, size_t n, bool replace, char *why, size_t wn) {
   std::string dir;
   if (!plain_name(name)) {
     snprintf(why, wn, "'%s' is no name for a cache file", name);
@@ -206,10 +243,33 @@ int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn)
   }
   // A file that holds these bytes already is left as it is: a new file and
   // a rename cost a start most of a millisecond.
-  if (cache_dir_path(&dir) && holds(dir + "/" + name, p, n)) return 1;
+  if (!replace && cache_dir_path(&dir) && holds(dir + "/" + name, p, n)) return 1;
   if (!cache_dir(&dir, why, wn)) return 0;
   // A cache can be made again: renamed whole, but not flushed to the disk.
-  return write_in(dir, name, p, n, false, why, wn);
+  return write_in(dir, name, p, n, false, replace, why, wn);
+}
+
+}  // namespace
+
+int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn) {
+  return write_cache(name, p, n, false, why, wn);
+}
+
+int cache_replace(const char *name, const void *p, size_t n, char *why, size_t wn) {
+  return write_cache(name, p, n, true, why, wn);
+}
+
+int cache_read(const char *name, std::string *out) {
+  std::string dir;
+  size_t size = 0;
+  out->clear();
+  if (!plain_name(name) || !cache_dir_path(&dir)) return 0;
+  int fd = open_regular(dir + "/" + name, &size);
+  if (fd < 0) return 0;
+  out->resize(size);
+  long got = read_and_close(fd, out->data(), size);
+  out->resize(got > 0 ? static_cast<size_t>(got) : 0);  // a file cut meanwhile: what was there
+  return got >= 0;
 }
 
 bool config_file_path(std::string *out) {

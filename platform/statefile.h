@@ -36,6 +36,18 @@ int cache_dir(std::string *out, char *why, size_t n);
 /// left untouched. 1, or 0 with the reason.
 int cache_write(const char *name, const void *p, size_t n, char *why, size_t wn);
 
+/// Replaces the file `name` of the cache directory with the `n` bytes at
+/// `p`, with no same-bytes check (for a file built afresh): written to a
+/// temporary file of this process's own, created exclusively (never through
+/// a link, never another writer's), then renamed over `name`. A reader finds
+/// the old file or the new one whole, and so do two writers at once. 1, or
+/// 0 with the reason.
+int cache_replace(const char *name, const void *p, size_t n, char *why, size_t wn);
+/// Reads the file `name` of the cache directory whole into `out`: 1, or 0
+/// when there is none or it cannot be read (a link, a FIFO or a device of
+/// that name is not followed or opened).
+int cache_read(const char *name, std::string *out);
+
 /// The settings file's host path ($XDG_CONFIG_HOME/zuna/zuna.conf, else
 /// ~/.config/zuna/zuna.conf); false when neither names one.
 bool config_file_path(std::string *out);
@@ -43,7 +55,6 @@ bool config_file_path(std::string *out);
 /// bytes, 0 when there is none, -1 when it is there but cannot be read (a
 /// folder, a link, no right to read it), with the reason in `why`.
 int config_read(std::string *text, size_t max, char *why, size_t n);
-
 /// Reads the file `name` of the state directory into `p`, at most `max` bytes:
 /// the bytes read, or -1 when there is no such file or it cannot be read. A
 /// link, a FIFO or a device of that name is not followed or opened: -1.

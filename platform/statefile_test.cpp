@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hostfs.h"
 #include "platform/test_support.h"
 
 namespace {
@@ -60,6 +61,36 @@ TEST(StateFileTest, ACacheFileOfTheSameBytesIsLeftAsItIs) {
     EXPECT_EQ(text, std::string(got.begin(), got.end()));
     EXPECT_FALSE(same_file()) << text;
   }
+}
+
+// A replaced cache file goes through a temporary name of its own: a link
+// or another writer's file at the first such name is left alone, the file
+// reads back whole, no temporary file stays; a link in the file's place is
+// not read.
+TEST(StateFileTest, ACacheFileIsReplacedThroughATemporaryFileOfItsOwn) {
+  TempDir dir;
+  ScopedCacheHome home(dir.host("c"));
+  char why[256];
+  std::string got;
+  EXPECT_EQ(0, cache_read("index", &got));
+  ASSERT_EQ(1, cache_replace("index", "old", 3, why, sizeof why)) << why;
+  const std::string taken = dir.host("c/zuna/index." + std::to_string(getpid()) + "-0.new");
+  dir.put("target", "secret");
+  ASSERT_EQ(0, symlink(dir.host("target").c_str(), taken.c_str()));
+  const std::string big(100000, 'x');
+  ASSERT_EQ(1, cache_replace("index", big.data(), big.size(), why, sizeof why)) << why;
+  ASSERT_EQ(1, cache_read("index", &got));
+  EXPECT_EQ(big, got);
+  std::vector<uint8_t> t = dir.get("target");
+  EXPECT_EQ("secret", std::string(t.begin(), t.end()));
+  unlink(taken.c_str());
+  std::vector<std::string> names;
+  ASSERT_EQ(1, host_dir_names(dir.host("c/zuna").c_str(), &names));
+  EXPECT_EQ(std::vector<std::string>{"index"}, names);
+  unlink(dir.host("c/zuna/index").c_str());
+  ASSERT_EQ(0, symlink(dir.host("target").c_str(), dir.host("c/zuna/index").c_str()));
+  EXPECT_EQ(0, cache_read("index", &got));
+  EXPECT_EQ(0, cache_replace("../index", "x", 1, why, sizeof why));
 }
 
 TEST(StateFileTest, BadNamesAndPlacesAreRefused) {

@@ -1,0 +1,165 @@
+// The library index: what the probe and the tag reader learnt, found again
+// by the next process while the file stands as it was, read again once it
+// changed, and a damaged index file dropped and made again.
+#include "audio/libindex.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "audio/probe.h"
+#include "audio/tags.h"
+#include "audio/test_audio.h"
+#include "platform/test_support.h"
+
+namespace {
+
+class LibraryIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library_index_reset();
+    library_index_enable(true);
+  }
+  void TearDown() override {
+    library_index_enable(false);
+    library_index_reset();
+  }
+  // What a new process finds: the index written, then read afresh.
+  void next_process() {
+    char why[256];
+    ASSERT_EQ(1, library_index_save(why, sizeof why)) << why;
+    library_index_reset();
+  }
+  SongFacts facts_of(const char *path) {
+    std::string host;
+    SongKey key;
+    SongFacts f;
+    EXPECT_EQ(1, library_find(path, &host, &key, &f)) << path;
+    return f;
+  }
+  // A tagged song at c:/`name`, its audio `kbps`.
+  void put_song(const std::string &name, int kbps, const char *title) {
+    TestFrames f;
+    f.kbps = kbps;
+    drive_.put(name, test_mpeg_frames(f));
+    ASSERT_EQ(1, test_tag_mp3(drive_.host(name),
+                              {"Ann", title, "Live", 0, true, false, false, 7, "2/3"}));
+  }
+  const std::string index_ = "zuna/" + std::string(LIBRARY_INDEX_FILE);  // in the cache
+
+  TempDrive drive_;
+  TempDir cache_;
+  ScopedCacheHome home_{cache_.root()};
+};
+
+TEST_F(LibraryIndexTest, WhatWasLearntIsFoundByTheNextProcessUntilTheFileChanges) {
+  put_song("a.mp3", 128, "Intro");
+  put_song("b.mp3", 320, "Outro");
+  AudioProbe a, b;
+  AudioTags ta;
+  ASSERT_EQ(1, audio_probe_file("c:/a.mp3", &a)) << a.reason;
+  ASSERT_EQ(1, audio_read_tags("c:/a.mp3", &ta));
+  ASSERT_EQ(1, audio_probe_file("c:/b.mp3", &b)) << b.reason;
+  EXPECT_EQ(0, audio_probe_file("c:/missing.mp3", &b));
+  EXPECT_EQ(1, audio_probe_file("c:/b.mp3", &b));
+  next_process();
+
+  SongFacts fa = facts_of("c:/a.mp3"), fb = facts_of("c:/b.mp3");
+  ASSERT_EQ(FACT_PROBE | FACT_TAGS, fa.has);
+  ASSERT_EQ(FACT_PROBE, fb.has);  // its tags were never asked for
+  const AudioProbe &k = fa.probe;
+  EXPECT_EQ(a.format, k.format);
+  EXPECT_EQ(a.verdict, k.verdict);
+  EXPECT_EQ(a.rate, k.rate);
+  EXPECT_EQ(a.channels, k.channels);
+  EXPECT_EQ(a.kbps, k.kbps);
+  EXPECT_EQ(a.ms, k.ms);
+  EXPECT_EQ(a.frames, k.frames);
+  EXPECT_EQ(a.size, k.size);
+  EXPECT_EQ(a.audio_start, k.audio_start);
+  EXPECT_EQ(a.audio_end, k.audio_end);
+  EXPECT_EQ(a.first_header, k.first_header);
+  EXPECT_STREQ("Ann", fa.tags.artist);
+  EXPECT_STREQ("Intro", fa.tags.title);
+  EXPECT_STREQ("Live", fa.tags.album);
+  EXPECT_EQ(7, fa.tags.track);
+  EXPECT_EQ(2, fa.tags.disc);
+  EXPECT_EQ(ta.ms, fa.tags.ms);
+  EXPECT_EQ(1, fa.tagged);
+  EXPECT_STREQ(b.reason, fb.probe.reason);  // "320 kbit/s is above what the player plays"
+  EXPECT_EQ(VERDICT_CONVERT, fb.probe.verdict);
+
+  // Rewritten to the same size with its modification time put back: its
+  // status changed all the same, so the file is read again.
+  struct stat was;
+  ASSERT_EQ(0, stat(drive_.host("a.mp3").c_str(), &was));
+  put_song("a.mp3", 128, "Outro");
+  const struct timespec times[2] = {was.st_atim, was.st_mtim};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, drive_.host("a.mp3").c_str(), times, 0));
+  EXPECT_EQ(0u, facts_of("c:/a.mp3").has);
+  ASSERT_EQ(1, audio_read_tags("c:/a.mp3", &ta));
+  EXPECT_STREQ("Outro", ta.title);
+  EXPECT_EQ(FACT_PROBE, facts_of("c:/b.mp3").has);
+}
+
+// However the file was damaged, it is dropped without harm, and the next
+// write makes it whole again.
+TEST_F(LibraryIndexTest, ADamagedIndexIsDroppedAndMadeAgain) {
+  put_song("a.mp3", 128, "Intro");
+  AudioProbe p;
+  ASSERT_EQ(1, audio_probe_file("c:/a.mp3", &p));
+  next_process();
+  std::vector<uint8_t> v = cache_.get(index_);
+  const std::string whole(v.begin(), v.end());
+  ASSERT_GT(whole.size(), 40u);
+  // The FNV-1a 64 sum the file ends in, for damage it does not catch.
+  auto sealed = [](std::string body) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : body) h = (h ^ c) * 1099511628211ull;
+    for (int i = 0; i < 8; i++) body.push_back(static_cast<char>(h >> (8 * i)));
+    return body;
+  };
+  const std::string magic = whole.substr(0, 8);
+  std::string flipped = whole;
+  flipped[whole.size() / 2] ^= 0x40;
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"cut in half", whole.substr(0, whole.size() / 2)},
+      {"a byte flipped", flipped},
+      {"another magic", "ZUNAIDX\x09" + whole.substr(8)},
+      {"a record longer than the file", sealed(magic + "\xff\xff\xff\x0f")},
+      {"a path longer than its record", sealed(magic + "\x05\xff\xff\xff\xff\x0f")},
+      {"a field that does not read",
+       sealed(magic + std::string("\x0a\x01x\0\0\0\0\0\x01\x01\xff", 11))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    cache_.put(index_, c.bytes);
+    library_index_reset();
+    EXPECT_EQ(0u, facts_of("c:/a.mp3").has);
+    ASSERT_EQ(1, audio_probe_file("c:/a.mp3", &p));
+    next_process();
+    EXPECT_EQ(FACT_PROBE, facts_of("c:/a.mp3").has);
+  }
+}
+
+TEST_F(LibraryIndexTest, OffItKeepsNothing) {
+  library_index_enable(false);
+  put_song("a.mp3", 128, "Intro");
+  AudioProbe p;
+  ASSERT_EQ(1, audio_probe_file("c:/a.mp3", &p));
+  std::string host;
+  SongKey key;
+  SongFacts f;
+  EXPECT_EQ(0, library_find("c:/a.mp3", &host, &key, &f));
+  char why[256];
+  EXPECT_EQ(1, library_index_save(why, sizeof why));
+  EXPECT_FALSE(cache_.exists(index_));
+}
+
+}  // namespace
