@@ -7,6 +7,7 @@
 #include "app/app_testutil.h"
 #include "app/mainscreen.h"
 #include "app/playorder.h"
+#include "app/settings.h"
 #include "platform/mouse.h"
 #include "ui/screen.h"
 
@@ -464,6 +465,26 @@ TEST_F(SpineTest, StartUpFindsThePlayerAndListsTheDisk) {
   EXPECT_EQ(1, inuse);
   EXPECT_EQ(2, hd_n_files);  // ".." and a.mp3
   EXPECT_STREQ("a.mp3", hd_name[1]);
+}
+
+// The text of each box start-up waits on, answered with Enter.
+std::vector<std::string> g_start_boxes;
+void answer_start_box() {
+  g_start_boxes.push_back(screen_text());
+  headless::type_ahead(13);
+}
+
+TEST_F(SpineTest, StartUpSaysTheSettingsLinesItCannotUseAndTakesItsLink) {
+  settings_read_text("zuna.conf", "link = uhs\nlevel = loud\n");
+  g_start_boxes.clear();
+  headless::set_starve_hook(answer_start_box);
+  zuna_startup();
+  headless::set_starve_hook(nullptr);
+  ASSERT_EQ(1u, g_start_boxes.size());
+  EXPECT_NE(std::string::npos, g_start_boxes[0].find("zuna.conf:2: level takes off, track or"))
+      << g_start_boxes[0];
+  EXPECT_EQ(1, link_mode);  // and the player found on it
+  EXPECT_EQ(32768, total);
 }
 
 TEST_F(SpineTest, StartUpMakesTheProgressWindowTheLinksProgressHook) {

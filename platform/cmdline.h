@@ -43,8 +43,9 @@ enum CmdlineId {
 
 /// The help lines of the shared options, after a program's own.
 #define CMDLINE_COMMON_HELP                                                           \
-  "  --uhs           a command uses the Ultra High Speed link from its first read\n"  \
-  "                  on (default normal); a 32 KB block on the hardware: read in\n"   \
+  "  --uhs           the Ultra High Speed link from the first read on, for a\n"       \
+  "                  command and the screen (default normal, or the settings\n"       \
+  "                  file's link); a 32 KB block on the hardware: read in\n"          \
   "                  0.21-0.25 s (normal 2.4-2.8 s), written in 0.20-0.23 s\n"        \
   "                  (normal 0.32-0.38 s)\n"                                          \
   "  --quiet         a command shows no progress line\n"                              \
