@@ -85,10 +85,7 @@ long long frames_ms(int64_t frames) {
   return (mp3_frames_for(frames) * MP3_FRAME_SAMPLES * 1000 + MP3_RATE / 2) / MP3_RATE;
 }
 
-}  // namespace
-
-namespace {
-
+// The bitrate setting in effect into `c`.
 void take_bitrate(ConvertChoice *c) {
   const int kbps = setting(SETTING_BITRATE);
   c->fit = kbps == BITRATE_FIT;

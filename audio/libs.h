@@ -1,9 +1,10 @@
 // The audio libraries' side of this folder: the calls that reach libmpg123,
-// TagLib, libsndfile, LAME and libsoxr live in the *_lib.cpp files, built into the
-// module zuna-audio.so, and the rest of the folder reaches them through the
-// module's one table. The programs start without the libraries (loading
-// all 18 cost a start about 2.5 ms) and load the module the first time a
-// file is probed, tagged, decoded or encoded. Inside audio/ only.
+// TagLib, libsndfile, LAME and libsoxr live in the *_lib.cpp files, built
+// into the module zuna-audio.so, and the rest of the folder reaches them
+// through the module's one table. The programs start without the libraries
+// (loading the 18 of the first four cost a start about 2.5 ms; libsoxr
+// brings two more, itself and libgomp) and load the module the first time
+// a file is probed, tagged, decoded, resampled or encoded. Inside audio/ only.
 #pragma once
 
 #include <cstddef>
