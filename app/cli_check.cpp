@@ -17,9 +17,10 @@
 namespace {
 
 // What the player makes of a file whose blocks are sound: "ok 3:38 128k"
-// for a stream it plays, else why not, and the probe in `p` (`*plays`
+// for a stream it plays, else why not, and the probe in `*probe` (`*plays`
 // whether it plays). The exit status does not hang on it.
-std::string stream_verdict(const std::vector<uint8_t> &bytes, AudioProbe &p, bool *plays) {
+std::string stream_verdict(const std::vector<uint8_t> &bytes, AudioProbe *probe, bool *plays) {
+  AudioProbe &p = *probe;
   const int probed = audio_probe_bytes(bytes.data(), bytes.size(), &p);
   *plays = probed && p.verdict == VERDICT_PLAYS;
   char t[16], out[192];
@@ -77,7 +78,7 @@ int cli_check(int argc, char **argv) {
     fprintf(stderr, "%s", cli_progress_shown() ? "\r\x1b[K" : "");
     AudioProbe p;
     bool plays = false;
-    const std::string said = wrong == 0  ? stream_verdict(bytes, p, &plays)
+    const std::string said = wrong == 0  ? stream_verdict(bytes, &p, &plays)
                              : wrong > 0 ? std::string(report)
                                          : std::string(last_error);
     if (json) {

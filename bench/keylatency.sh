@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Key-to-screen latency of zuna-emu in a real terminal (tmux 80x25), and what a
-# start with an existing image costs. Each run starts zuna-emu --image on a
+# Key-to-screen latency of zuna-emu in a real terminal (tmux 80x25, or the size
+# given), and what a start with an existing image costs. Each run starts zuna-emu --image on a
 # private tmux server and measures:
 # - launch: from the send-keys that starts it to the first byte it writes to
 #   the terminal (its first picture), and the shared memory it then holds;
@@ -10,9 +10,10 @@
 #   and the 95th percentile.
 # The harness floor is the same measure with `cat` in the pane, whose keys the
 # terminal echoes at once.
-# Usage: bench/keylatency.sh [BUILD_DIR] [RUNS]
+# Usage: bench/keylatency.sh [BUILD_DIR] [RUNS] [COLUMNSxROWS]  (default 80x25)
 set -euo pipefail
 runs=${2:-3}
+size=${3:-80x25}
 source "$(dirname "$0")/tmux_lib.sh"
 export LC_ALL=C
 mkdir "$work/files"
@@ -31,7 +32,7 @@ start() {
   # The last program ends first: zuna-emu holds its image until it is gone.
   wait_gone "${pid:-}"
   sock="zuna-keylat-$$-$1"
-  tmux -L "$sock" -f /dev/null new-session -d -s lat -x 80 -y 25 \
+  tmux -L "$sock" -f /dev/null new-session -d -s lat -x "${size%x*}" -y "${size#*x}" \
     "cd $work/files && stty -echo && read -r _ && $3"
   tmux -L "$sock" pipe-pane -t lat -o "bash $work/stamp.sh > $2"
   sleep 0.3
