@@ -27,8 +27,8 @@ const char *const ZUNA_HELP =
     "Usage: zuna [OPTION]... [COMMAND [ARG]...]\n"
     "Zuna, the file manager for the Rio PMP300 on the PC parallel port.\n"
     "Without COMMAND the full-screen program starts; with one, the command runs\n"
-    "without the screen (ls, get, put, rm, order, format, sync, check, salvage,\n"
-    "info, config; COMMAND --help).\n"
+    "without the screen (ls, get, put, rm, order, format, sync, fill, check,\n"
+    "salvage, info, config; COMMAND --help).\n"
     "\n"
     "  --base ADDR     use the player on LPT base 0x378, 0x3BC or 0x278 without\n"
     "                  detection (default: detection, as at start-up)\n" CMDLINE_COMMON_HELP;

@@ -844,6 +844,41 @@ const CliCommand cli_commands[] = {
      "                  batch fits\n"
      "  --no-convert    refuse audio the player cannot play instead\n",
      cli_sync},
+    {"fill",
+     "SOURCE... [--by album|shuffle|fresh] [--seed N] [--replace] [--dry-run [--json]]\n"
+     "    [--bitrate N|fit] [--min-bitrate N] [--verify] [--as-is] [--keep-tags]\n"
+     "    [--no-convert]",
+     "Puts on the player what it has room for of the songs the sources hold (folders\n"
+     "with their subfolders, playlists, files), chosen by a rule, prints the plan and\n"
+     "applies it. What is on the player stays, unless --replace. The plan has a line\n"
+     "a song (keep or upload, the player name, the file it comes from, its rate,\n"
+     "bytes and play time), a total line (songs, play time, bytes, the memory left\n"
+     "free), then what was left out and why; its bytes are the bytes sent. The songs\n"
+     "are named as put and sync name them, so a second fill finds the songs the\n"
+     "first sent. Exit status 0 when the plan was applied, whatever it left out.\n"
+     "\n"
+     "  --by album      whole albums (a folder's songs) in the order of the folders'\n"
+     "                  names; an album that does not fit is passed over for the\n"
+     "                  next that does (the default, or the settings file's fill)\n"
+     "  --by shuffle    songs at random\n"
+     "  --by fresh      songs at random, those of the player's last three fills last\n"
+     "  --seed N        the shuffle's seed: the same seed, the same shuffle\n"
+     "  --replace       plan from an empty player: its other files are deleted, the\n"
+     "                  songs chosen that it holds stay and are not sent again\n"
+     "  -n, --dry-run   print the plan only\n"
+     "  --json          with --dry-run: the plan as one JSON document\n"
+     "  --bitrate N     convert at N kbit/s (as put; default 128, or the settings\n"
+     "                  file's)\n"
+     "  --bitrate fit   convert at the highest rate at which nothing is left out for\n"
+     "                  room, never under --min-bitrate\n"
+     "  --min-bitrate N the lowest rate fit chooses (default 96, or the settings\n"
+     "                  file's min-bitrate)\n"
+     "  --verify        read each block back after writing it\n"
+     "  --as-is         copy a file named as music that holds no MPEG audio stream\n"
+     "                  as it is\n"
+     "  --keep-tags     upload songs with their tags, byte for byte\n"
+     "  --no-convert    refuse audio the player cannot play instead\n",
+     cli_fill},
     {"check", "[--json]",
      "Reads every file on the player and says, per file, the blocks whose checksums\n"
      "or chain links are wrong, or for sound blocks whether they hold an MPEG stream\n"

@@ -13,6 +13,7 @@
 
 #include "app/cli.h"
 #include "app/convert_up.h"
+#include "app/sync_plan.h"
 #include "app/upload_batch.h"
 #include "app/upload_names.h"
 
@@ -141,8 +142,14 @@ bool cli_settle(UploadBatch *batch, const std::function<bool(bool say)> &plan,
 /// " (converted from a.flac at 128 kbit/s)" for a converted row, else "".
 std::string cli_converted_note(const UploadRow &r);
 
+/// Applies plan `p` of batch `b` (apply_plan), each step said on the way,
+/// then the summary line ("2 kept, 1 deleted, 3 uploaded: ..."):
+/// cli_outcome(), or CLI_FAILED when it ended early (app/cli_sync.cpp).
+int cli_apply_plan(UploadBatch &b, const SyncPlan &p);
 /// The sync command (app/cli_sync.cpp).
 int cli_sync(int argc, char **argv);
+/// The fill command (app/cli_fill.cpp).
+int cli_fill(int argc, char **argv);
 /// The check command (app/cli_check.cpp).
 int cli_check(int argc, char **argv);
 /// The salvage command (app/cli_check.cpp).

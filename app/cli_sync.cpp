@@ -190,8 +190,9 @@ void store_failed() {
   g_cli_failed = true;
 }
 
-// Applies the plan, the summary last.
-int apply(UploadBatch &b, const SyncPlan &p) {
+}  // namespace
+
+int cli_apply_plan(UploadBatch &b, const SyncPlan &p) {
   ApplyHooks h;
   h.report = cli_report;
   h.store_failed = store_failed;
@@ -208,8 +209,6 @@ int apply(UploadBatch &b, const SyncPlan &p) {
          d.stores);
   return cli_outcome();
 }
-
-}  // namespace
 
 int cli_sync(int argc, char **argv) {
   bool dry = false;
@@ -229,5 +228,5 @@ int cli_sync(int argc, char **argv) {
     return cli_outcome();
   }
   print_plan(batch, plan, other);
-  return dry ? cli_outcome() : apply(batch, plan);
+  return dry ? cli_outcome() : cli_apply_plan(batch, plan);
 }

@@ -28,7 +28,7 @@ const char *const LINK_WORDS[] = {"normal", "uhs", nullptr};
 
 const Key keys[SETTING_COUNT] = {
     {"bitrate", MP3_DEFAULT_KBPS, nullptr},
-    {"min-bitrate", 32, nullptr},
+    {"min-bitrate", 96, nullptr},
     {"level", LEVEL_OFF, LEVEL_WORDS},
     {"fill", FILL_ALBUM, FILL_WORDS},
     {"keep-tags", 0, YES_NO},

@@ -70,7 +70,7 @@ TEST_F(SettingsTest, EachKeyRefusesWhatItDoesNotTakeAndKeepsItsDefault) {
       {"bitrate = 4294967424", "bitrate takes 32,"},  // 128 plus 2^32
       {"min-bitrate = fit",
        "min-bitrate takes 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224 or 256, not 'fit': "
-       "32 is used"},
+       "96 is used"},
       {"level = loud", "level takes off, track or album, not 'loud': off is used"},
       {"level =", "level takes off, track or album, not '': off is used"},
       {"keep-tags = maybe", "keep-tags takes no or yes, not 'maybe': no is used"},
@@ -203,7 +203,7 @@ TEST_F(SettingsInUseTest, ConfigSaysEachSettingAndWhereItCameFrom) {
   EXPECT_EQ(r.out,
             "# settings file: /h/zuna.conf\n"
             "bitrate     = 192     # /h/zuna.conf:2\n"
-            "min-bitrate = 32      # default\n"
+            "min-bitrate = 96      # default\n"
             "level       = track   # /h/zuna.conf:3\n"
             "fill        = album   # default\n"
             "keep-tags   = yes     # option --keep-tags\n"

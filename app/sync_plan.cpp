@@ -20,15 +20,6 @@ std::string entry_name(const CDirBlock &dir, int i) {
   return std::string(n, strnlen(n, CRIO_SIZE_NAME));
 }
 
-// 1 when entry `i` holds row `r`: name, size, property bytes (the first four, reversed).
-bool entry_holds(const CDirBlock &dir, int i, const UploadRow &r) {
-  const CDirEntry &e = dir.m_acDirEntry[i];
-  if (entry_name(dir, i) != r.name() || static_cast<uint32_t>(e.m_lSize) != r.bytes()) return false;
-  for (int k = 0; k < 4; k++)
-    if (e.m_aucProperty[k] != r.source->head[3 - k]) return false;
-  return true;
-}
-
 // Marks in `keep` the entries the songs keep (each song the first entry that
 // holds it) and in `kept_by` the entry of each song.
 void match_kept(const std::vector<UploadRow> &rows, const CDirBlock &dir, int entries, SyncPlan *p,
@@ -94,6 +85,14 @@ void check_fit(const std::vector<UploadRow> &rows, const CDirBlock &dir, SyncPla
 }
 
 }  // namespace
+
+bool entry_holds(const CDirBlock &dir, int i, const UploadRow &r) {
+  const CDirEntry &e = dir.m_acDirEntry[i];
+  if (entry_name(dir, i) != r.name() || static_cast<uint32_t>(e.m_lSize) != r.bytes()) return false;
+  for (int k = 0; k < 4; k++)
+    if (e.m_aucProperty[k] != r.source->head[3 - k]) return false;
+  return true;
+}
 
 int plan_never_stored(const UploadRow &r) {
   if (r.name().empty()) return SKIP_NO_NAME;

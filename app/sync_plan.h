@@ -32,6 +32,10 @@ const char *plan_skip_text(int why);
 /// makes every name one the player keeps.
 int plan_never_stored(const UploadRow &r);
 
+/// true when entry `i` of `dir` holds row `r` already: its name, size and
+/// property bytes (the row's first four, reversed).
+bool entry_holds(const CDirBlock &dir, int i, const UploadRow &r);
+
 /// A row left out.
 struct PlanSkipped {
   size_t row;

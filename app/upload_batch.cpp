@@ -28,6 +28,19 @@ void UploadBatch::leave_out(const std::function<bool(const UploadRow &)> &drop) 
     if (drop(rows[i])) leave_out(i);
 }
 
+void UploadBatch::keep_only(const std::vector<size_t> &order) {
+  std::vector<bool> kept(rows.size(), false);
+  std::vector<UploadRow> next;
+  for (size_t i : order) {
+    if (i >= rows.size() || kept[i]) continue;
+    kept[i] = true;
+    next.push_back(rows[i]);
+  }
+  for (size_t i = 0; i < rows.size(); i++)
+    if (!kept[i]) rows[i].source->Done();
+  rows = std::move(next);
+}
+
 long UploadBatch::blocks() const {
   long b = 0;
   for (const UploadRow &r : rows) b += r.blocks();

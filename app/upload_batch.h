@@ -51,6 +51,9 @@ class UploadBatch {
   void leave_out(size_t i);
   /// Takes every row `drop` picks off the batch.
   void leave_out(const std::function<bool(const UploadRow &)> &drop);
+  /// Keeps only the rows `order` names, in that order (a plan's choice);
+  /// the others are taken off the batch.
+  void keep_only(const std::vector<size_t> &order);
   /// The 32 KB blocks of all rows.
   long blocks() const;
   /// 1 when all rows fit the player's directory as now loaded, uploaded in

@@ -101,7 +101,7 @@ _zuna() {
       --image) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
       --fault) COMPREPLY=($(compgen -W $'unplugged\nnever-ready\nflaky:\ndie-after:\ncorrupt-dir\ncut:\nnoise:\nweak:' -- "$cur")); return ;;
     esac
-    COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync\ncheck\nsalvage\ninfo\nconfig' -- "$cur"))
+    COMPREPLY=($(compgen -W "${global// /$'\n'}"$'\nls\nget\nput\nrm\norder\nformat\nsync\nfill\ncheck\nsalvage\ninfo\nconfig' -- "$cur"))
     return
   fi
   local copts
@@ -113,11 +113,20 @@ _zuna() {
     order) copts="--help" ;;
     format) copts="--yes --help" ;;
     sync) copts="-n --dry-run --json -r --recursive --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
+    fill) copts="-n --dry-run --json --by --seed --replace --bitrate --min-bitrate --verify --as-is --keep-tags --no-convert --help" ;;
     check) copts="--json --help" ;;
     salvage) copts="--yes --help" ;;
     info) copts="--bitrate --no-convert --json --help" ;;
     config) copts="--bitrate --keep-tags --help" ;;
   esac
+  if [[ $prev == --by ]]; then
+    COMPREPLY=($(compgen -W $'album\nshuffle\nfresh' -- "$cur"))
+    return
+  fi
+  if [[ $prev == --min-bitrate ]]; then
+    COMPREPLY=($(compgen -W $'32\n40\n48\n56\n64\n80\n96\n112\n128\n160\n192\n224\n256' -- "$cur"))
+    return
+  fi
   if [[ $prev == --bitrate ]]; then
     # info names a rate: without a player there is no room to fit.
     local rates=$'32\n40\n48\n56\n64\n80\n96\n112\n128\n160\n192\n224\n256'
@@ -154,7 +163,7 @@ _zuna() {
         if [[ $n == "$typed"* ]]; then COMPREPLY+=("${n#"${typed%"${typed##*:}"}"}"); fi
       done < <(_zuna_names "$prog" "${opts[@]}")
       ;;
-    put | sync) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+    put | sync | fill) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
   esac
 }
 complete -o filenames -F _zuna zuna zuna-emu

@@ -10,7 +10,7 @@
 # line "zuna player names 1", the player's identity (the image file's
 # absolute path for zuna-emu, "LPT port 0x378" for zuna), then one name a line.
 
-set -g __zuna_commands ls get put rm order format sync check salvage info config
+set -g __zuna_commands ls get put rm order format sync fill check salvage info config
 
 # The words before the cursor up to the command: the program, its options
 # (each "--name=value"), and the command when one is typed.
@@ -144,6 +144,7 @@ function __zuna_complete -a prog
     $c -n __zuna_no_command -a order -d 'set the play order'
     $c -n __zuna_no_command -a format -d 'erase every file on the player'
     $c -n __zuna_no_command -a sync -d 'make the player hold exactly the songs named'
+    $c -n __zuna_no_command -a fill -d 'put on the player what it has room for of a library, by a rule'
     $c -n __zuna_no_command -a check -d 'read every file and check it'
     $c -n __zuna_no_command -a salvage -d 'find the files of a damaged directory again'
     $c -n __zuna_no_command -a info -d 'say what PC files hold as music'
@@ -152,22 +153,26 @@ function __zuna_complete -a prog
     $c -n "__zuna_using $__zuna_commands" -l help -d 'show the command help'
     $c -n '__zuna_using ls' -o 1 -d 'names only, one a line'
     $c -n '__zuna_using ls' -s l -d 'with play time and bit rate'
-    $c -n '__zuna_using ls check info sync' -l json -d 'one JSON document'
+    $c -n '__zuna_using ls check info sync fill' -l json -d 'one JSON document'
     $c -n '__zuna_using get' -s C -x -a '(__fish_complete_directories)' -d 'download into DIR'
     $c -n '__zuna_using get' -l force -d 'replace a file of that name in DIR'
     $c -n '__zuna_using get rm' -l all -d 'every file on the player'
     $c -n '__zuna_using put' -l replace -d 'replace a player file of the same name'
-    $c -n '__zuna_using put sync' -l verify -d 'read each block back after writing it'
-    $c -n '__zuna_using put sync' -l as-is -d 'copy a file named as music that holds no MPEG audio stream as it is'
-    $c -n '__zuna_using put sync config' -l keep-tags -d 'upload songs with their tags, byte for byte'
-    $c -n '__zuna_using put sync config' -l bitrate -x -a 'fit 32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'convert at this rate, or the highest that fits'
+    $c -n '__zuna_using fill' -l replace -d 'plan from an empty player'
+    $c -n '__zuna_using fill' -l by -x -a 'album shuffle fresh' -d 'which songs are taken'
+    $c -n '__zuna_using fill' -l seed -x -d "the shuffle's seed"
+    $c -n '__zuna_using fill' -l min-bitrate -x -a '32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'the lowest rate fit chooses'
+    $c -n '__zuna_using put sync fill' -l verify -d 'read each block back after writing it'
+    $c -n '__zuna_using put sync fill' -l as-is -d 'copy a file named as music that holds no MPEG audio stream as it is'
+    $c -n '__zuna_using put sync fill config' -l keep-tags -d 'upload songs with their tags, byte for byte'
+    $c -n '__zuna_using put sync fill config' -l bitrate -x -a 'fit 32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'convert at this rate, or the highest that fits'
     $c -n '__zuna_using info' -l bitrate -x -a '32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'say what the file becomes at this rate'
-    $c -n '__zuna_using put sync info' -l no-convert -d 'refuse audio the player cannot play instead'
+    $c -n '__zuna_using put sync fill info' -l no-convert -d 'refuse audio the player cannot play instead'
     $c -n '__zuna_using format salvage' -l yes -d 'do not ask'
-    $c -n '__zuna_using sync' -s n -l dry-run -d 'print the actions only'
+    $c -n '__zuna_using sync fill' -s n -l dry-run -d 'print the actions only'
     $c -n '__zuna_using put sync' -s r -l recursive -d "a folder's subfolders too"
     $c -n '__zuna_using get rm order' -a '(__zuna_names)'
-    $c -n '__zuna_using put sync info' -F
+    $c -n '__zuna_using put sync fill info' -F
 end
 
 __zuna_complete (string replace -r '\.fish$' '' -- (basename -- (status filename)))

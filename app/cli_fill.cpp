@@ -1,0 +1,318 @@
+// fill: puts on the player what of a library it has room for, chosen by a
+// rule (app/fill_plan.h), prints the plan and applies it. The library is
+// gathered and named whole, in album order, so that a second fill names
+// each song as the first did and finds the songs it sent; the choice is made
+// at the rate chosen (with fit, the highest at which nothing is left out,
+// never under --min-bitrate), the songs it sends measured exactly and the
+// choice made again where a figure moved, so that the printed plan's bytes
+// are the bytes sent. The dry run prints the same plan.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "app/cli_commands.h"
+#include "app/fill_plan.h"
+#include "app/json_out.h"
+#include "app/settings.h"
+#include "app/sync_plan.h"
+#include "app/upload_batch.h"
+#include "app/upload_names.h"
+#include "devicelink/crio.h"
+#include "devicelink/room.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "session/devlist.h"
+#include "session/record.h"
+#include "session/session.h"
+
+namespace {
+
+constexpr int OPT_BY = 'b';
+constexpr int OPT_SEED = 'S';
+constexpr int OPT_REPLACE = 'R';
+constexpr int OPT_MIN_BITRATE = 'm';
+// The fills of the player's record whose songs a fresh fill takes last.
+constexpr size_t FRESH_FILLS = 3;
+
+struct FillOptions {
+  CliUpload u;
+  FillRules rules;
+  bool seeded = false;
+  bool dry = false;
+  bool json = false;
+};
+
+int fill_options(int argc, char **argv, FillOptions *o) {
+  static const option own[] = {{"dry-run", no_argument, nullptr, 'n'},
+                               CLI_JSON_OPTION,
+                               {"by", required_argument, nullptr, OPT_BY},
+                               {"seed", required_argument, nullptr, OPT_SEED},
+                               {"replace", no_argument, nullptr, OPT_REPLACE},
+                               {"min-bitrate", required_argument, nullptr, OPT_MIN_BITRATE},
+                               {nullptr, 0, nullptr, 0}};
+  static const std::vector<option> opts = cli_upload_options(own);
+  char shorts[16];
+  snprintf(shorts, sizeof shorts, "%sn", UPLOAD_SHORT_OPTIONS);
+  int status = CLI_OK;
+  char why[200];
+  for (int c; (c = cli_next_option(argc, argv, shorts, opts.data(), &status)) != -1;) {
+    if (c == -2) return status;
+    if (c == 'n') o->dry = true;
+    if (c == OPT_JSON) o->json = true;
+    if (c == OPT_REPLACE) o->rules.replace = true;
+    if (c == OPT_BY && !settings_option(SETTING_FILL, "--by", optarg, why, sizeof why))
+      return cli_usage("%s", why);
+    if (c == OPT_MIN_BITRATE &&
+        !settings_option(SETTING_MIN_BITRATE, "--min-bitrate", optarg, why, sizeof why))
+      return cli_usage("%s", why);
+    if (c == OPT_SEED) {
+      char *end = nullptr;
+      errno = 0;
+      const unsigned long long seed = strtoull(optarg, &end, 10);
+      if (!*optarg || *end || errno || *optarg == '-') return cli_usage("--seed takes a number");
+      o->rules.seed = seed;
+      o->seeded = true;
+    }
+    if ((status = cli_upload_option(c, optarg, &o->u)) != CLI_OK) return status;
+  }
+  if (optind >= argc) return cli_usage("no SOURCE given");
+  if (o->json && !o->dry) return cli_usage("--json goes with --dry-run");
+  o->rules.by = setting(SETTING_FILL);
+  return -1;
+}
+
+// The DOS paths of the songs the player's last fills sent, by its record.
+std::unordered_set<std::string> fresh_paths() {
+  const std::vector<RecordEntry> &all = record_entries();
+  std::vector<std::string> fills;  // the newest last
+  for (const RecordEntry &e : all) {
+    if (e.fill.empty()) continue;
+    auto at = std::find(fills.begin(), fills.end(), e.fill);
+    if (at != fills.end()) fills.erase(at);
+    fills.push_back(e.fill);
+  }
+  if (fills.size() > FRESH_FILLS)
+    fills.erase(fills.begin(), fills.end() - static_cast<std::ptrdiff_t>(FRESH_FILLS));
+  std::unordered_set<std::string> paths;
+  for (const RecordEntry &e : all) {
+    std::string dos_file;
+    if (std::find(fills.begin(), fills.end(), e.fill) != fills.end() &&
+        dos::dos_path(e.source.c_str(), &dos_file) == 0)
+      paths.insert(dos_file);
+  }
+  return paths;
+}
+
+std::string play_time(long long ms) {
+  char s[32];
+  const long long t = ms < 0 ? 0 : (ms + 500) / 1000;
+  if (t >= 3600)
+    snprintf(s, sizeof s, "%lld:%02lld:%02lld", t / 3600, t / 60 % 60, t % 60);
+  else
+    snprintf(s, sizeof s, "%lld:%02lld", t / 60, t % 60);
+  return s;
+}
+
+// The rate a row plays at: the one it is converted at, else its mean.
+int row_kbps(const UploadRow &r) {
+  const int c = r.source->ConvertsAt();
+  if (c > 0) return c;
+  return r.source->ms > 0 ? static_cast<int>(r.bytes() * 8 / r.source->ms) : 0;
+}
+
+// What the player has free once the plan is applied, in KB.
+long long free_after_kb(const CDirBlock &dir, const SyncPlan &p) {
+  long long blocks = dir.m_cDirHeader.m_usCount32KBlockRemaining + p.freed - p.blocks;
+  if (!p.sent.empty() && block0_free(dir)) blocks--;
+  return (blocks < 0 ? 0 : blocks) * (CRIO_SIZE_32KBLOCK / 1024);
+}
+
+struct Totals {
+  size_t songs = 0;
+  long long ms = 0, bytes = 0;
+};
+
+Totals totals(const UploadBatch &b, const FillPlan &f) {
+  Totals t;
+  for (size_t s : f.plan.songs) {
+    const UploadRow &r = b.rows[f.chosen[s]];
+    t.songs++;
+    t.ms += r.source->ms > 0 ? r.source->ms : 0;
+    t.bytes += r.bytes();
+  }
+  return t;
+}
+
+// The plan: a line a song on the player, the deletes, the total, what was left out.
+void print_fill(const UploadBatch &b, const FillPlan &f, const CDirBlock &dir, int by,
+                const std::vector<std::string> &other) {
+  const SyncPlan &p = f.plan;
+  for (int i : p.doomed) {
+    const char *n = dir.m_acDirEntry[i].m_szName;
+    printf("delete %s\n",
+           cp437_to_utf8(std::string(n, strnlen(n, CRIO_SIZE_NAME)).c_str()).c_str());
+  }
+  for (size_t s = 0; s < p.songs.size(); s++) {
+    const UploadRow &r = b.rows[f.chosen[p.songs[s]]];
+    cli_say_lossy(r);
+    const int c = r.source->ConvertsAt();
+    char rate[48];
+    if (c > 0)
+      snprintf(rate, sizeof rate, "converted at %d kbit/s", c);
+    else
+      snprintf(rate, sizeof rate, "as it is, %d kbit/s", row_kbps(r));
+    printf("%s %s from %s, %s, %lld bytes, %s\n", p.kept_by[s] >= 0 ? "keep" : "upload",
+           cp437_to_utf8(r.name().c_str()).c_str(), r.called.c_str(), rate,
+           static_cast<long long>(r.bytes()), play_time(r.source->ms).c_str());
+  }
+  const Totals t = totals(b, f);
+  printf("total %zu songs, %s, %lld bytes (%zu to send), %lld KB left free\n", t.songs,
+         play_time(t.ms).c_str(), t.bytes, p.sent.size(), free_after_kb(dir, p));
+  for (const FillOut &o : f.left) {
+    const std::string why = fill_left_text(o);
+    if (by == FILL_ALBUM && o.why != FILL_NEVER && o.why != FILL_NAME_TAKEN) {
+      long long ms = 0;
+      for (size_t r : o.rows) ms += b.rows[r].source->ms > 0 ? b.rows[r].source->ms : 0;
+      const std::string &first = b.rows[o.rows.front()].called;
+      const size_t slash = first.rfind('/');
+      printf("left out %s (%zu song%s, %s): %s\n",
+             slash == std::string::npos ? "." : first.substr(0, slash).c_str(), o.rows.size(),
+             o.rows.size() == 1 ? "" : "s", play_time(ms).c_str(), why.c_str());
+    } else {
+      printf("left out %s: %s\n", b.rows[o.rows.front()].called.c_str(), why.c_str());
+    }
+  }
+  for (const std::string &o : other) printf("left out %s\n", o.c_str());
+  fflush(stdout);
+}
+
+void print_fill_json(const UploadBatch &b, const FillPlan &f, const CDirBlock &dir,
+                     const std::vector<std::string> &other) {
+  const SyncPlan &p = f.plan;
+  JsonOut j(stdout);
+  j.begin_object();
+  j.begin_array("delete");
+  for (int i : p.doomed) {
+    const char *n = dir.m_acDirEntry[i].m_szName;
+    j.string(nullptr, cp437_to_utf8(std::string(n, strnlen(n, CRIO_SIZE_NAME)).c_str()));
+  }
+  j.end_array();
+  j.begin_array("songs");
+  for (size_t s = 0; s < p.songs.size(); s++) {
+    const UploadRow &r = b.rows[f.chosen[p.songs[s]]];
+    j.begin_object();
+    j.string("name", cp437_to_utf8(r.name().c_str()));
+    j.string("from", r.called);
+    j.boolean("kept", p.kept_by[s] >= 0);
+    if (r.source->ConvertsAt() > 0)
+      j.number("converted_kbps", r.source->ConvertsAt());
+    else
+      j.null("converted_kbps");
+    j.number("kbps", row_kbps(r));
+    j.number("bytes", r.bytes());
+    j.thousandths("seconds", r.source->ms);
+    j.end_object();
+  }
+  j.end_array();
+  const Totals t = totals(b, f);
+  j.number("songs", static_cast<long long>(t.songs));
+  j.thousandths("seconds", t.ms);
+  j.number("bytes", t.bytes);
+  j.number("free_kb", free_after_kb(dir, p));
+  j.begin_array("left_out");
+  for (const FillOut &o : f.left) {
+    j.begin_object();
+    j.begin_array("files");
+    for (size_t r : o.rows) j.string(nullptr, b.rows[r].called);
+    j.end_array();
+    j.string("why", fill_left_text(o));
+    j.end_object();
+  }
+  for (const std::string &o : other) {
+    j.begin_object();
+    j.begin_array("files");
+    j.string(nullptr, o.substr(0, o.rfind(": ")));
+    j.end_array();
+    j.string("why", o.rfind(": ") == std::string::npos ? "" : o.substr(o.rfind(": ") + 2));
+    j.end_object();
+  }
+  j.end_array();
+  j.end();
+}
+
+}  // namespace
+
+int cli_fill(int argc, char **argv) {
+  FillOptions o;
+  o.u = cli_upload_from_settings();
+  o.u.folders.recursive = true;
+  cli_convert_begin();
+  int status = fill_options(argc, argv, &o);
+  if (status >= 0) return status;
+  if (!o.seeded) o.rules.seed = static_cast<uint64_t>(dos::time());
+  if ((status = cli_connect()) != CLI_OK) return status;
+  UploadBatch batch(o.u.convert);
+  batch.fill = "fill-" + std::to_string(dos::time());
+  std::vector<std::string> other;
+  o.u.folders.left_out = &other;
+  for (int i = optind; i < argc; i++) cli_add_songs(argv[i], o.u.folders, o.u.music, &batch);
+  // A song that cannot be read is said and left out; the fill takes the rest.
+  g_cli_failed = false;
+  const CDirBlock &dir = cRio->m_cDirBlock;
+  // The library is named whole, in album order, as a second fill names it.
+  UploadNames names;
+  cli_name_batch(&batch, &names);
+  g_cli_failed = false;
+  const std::unordered_set<std::string> fresh_set =
+      o.rules.by == FILL_FRESH ? fresh_paths() : std::unordered_set<std::string>();
+  const int min_rate = setting(SETTING_MIN_BITRATE);
+  // A song of the name of a player file may be that file: measured, a
+  // converted one has the first bytes of its copy in the cache at each
+  // rate, so that the player's copy is found whatever rate it was sent at.
+  UploadNames on_player;
+  for (int i = 0; i < valid_entries(dir.m_cDirHeader); i++) {
+    const char *n = dir.m_acDirEntry[i].m_szName;
+    on_player.take(std::string(n, strnlen(n, CRIO_SIZE_NAME)));
+  }
+  std::vector<size_t> maybe_held;
+  for (size_t i = 0; i < batch.rows.size(); i++)
+    if (!batch.rows[i].source->Measured() && on_player.taken(batch.rows[i].name()))
+      maybe_held.push_back(i);
+  batch.measure(maybe_held,
+                [](const UploadRow &, const char *why) { cli_say_host("%s: not copied", why); });
+  FillPlan f;
+  cli_settle(
+      &batch,
+      [&](bool) {
+        std::vector<bool> fresh;
+        for (const UploadRow &r : batch.rows) fresh.push_back(fresh_set.count(r.path) > 0);
+        f = plan_fill(batch.rows, dir, o.rules, fresh);
+        // With fit: the highest rate at which no song is left out but
+        // those the player can never store, and never under the lowest
+        // rate allowed. A song taken for another of its name counts as left
+        // out: at the rate it was sent at it is found kept.
+        for (const FillOut &l : f.left)
+          if (l.why != FILL_NEVER && batch.choice().fit && batch.rate() > min_rate) return false;
+        return true;
+      },
+      [&] {
+        std::vector<size_t> rows;
+        for (const PlanUpload &u : f.plan.sent) rows.push_back(f.chosen[u.row]);
+        return rows;
+      });
+  g_cli_failed = false;
+  if (o.json) {
+    print_fill_json(batch, f, dir, other);
+    return CLI_OK;
+  }
+  print_fill(batch, f, dir, o.rules.by, other);
+  if (o.dry) return CLI_OK;
+  batch.keep_only(f.chosen);
+  return cli_apply_plan(batch, f.plan);
+}

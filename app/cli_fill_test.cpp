@@ -1,0 +1,127 @@
+// fill through the command line on the emulated player: the plan printed
+// by the dry run and the run alike, its bytes those stored, the albums
+// passed over, a second fill that sends nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/cli_testutil.h"
+#include "app/commands_testutil.h"
+#include "audio/test_audio.h"
+#include "devicelink/crio.h"
+
+namespace {
+
+constexpr size_t B = CRIO_SIZE_32KBLOCK;
+
+class CliFillTest : public CommandTest {
+ protected:
+  using Result = CliResult;
+  void SetUp() override {
+    CommandTest::SetUp();
+    std::filesystem::create_directories(root_ + "/music");
+  }
+  Result cli(std::vector<std::string> words) {
+    return run_cli(std::move(words), cli_test_options());
+  }
+  std::string music(const std::string &n) { return root_ + "/music/" + n; }
+  // A player with `blocks` blocks free.
+  void free_blocks(int blocks) {
+    ASSERT_TRUE(cRio->RxDirectory());
+    CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
+    h.m_usCount32KBlockAvailable =
+        static_cast<uint16_t>(h.m_usCount32KBlockAvailable - h.m_usCount32KBlockRemaining + blocks);
+    h.m_usCount32KBlockRemaining = static_cast<uint16_t>(blocks);
+    ASSERT_TRUE(cRio->TxDirectory());
+  }
+  // The plan's lines: the output up to the apply's summary.
+  static std::string plan_of(const std::string &out) {
+    const size_t at = out.find(" kept, ");
+    return at == std::string::npos ? out : out.substr(0, out.rfind('\n', at) + 1);
+  }
+};
+
+TEST_F(CliFillTest, TheRunPrintsAndAppliesTheDryRunsPlanWithTheBytesSent) {
+  // Three albums of 4, 6 and 3 blocks on a player with 8 free, one of them
+  // block 0 that the first upload claims: the second
+  // is passed over for the third.
+  make_song("music/A/01 One.mp3", 3 * B - 100, 1);
+  make_song("music/A/02 Two.mp3", B - 50, 2);
+  make_song("music/B/01 One.mp3", 6 * B - 10, 3);
+  make_song("music/C/01 One.mp3", 2 * B - 10, 4);
+  ASSERT_TRUE(test_write_sound(music("C/02 Tone.flac"), "flac", 0.5, 44100, 2));
+  free_blocks(8);
+  player_.reset_counters();
+  Result dry = cli({"fill", "--dry-run", music("")});
+  ASSERT_EQ(CLI_OK, dry.status) << dry.err;
+  EXPECT_NE(dry.out.find("upload 01 One.mp3 from "), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("upload 01 One (3).mp3 from "), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("left out " + music("B") + " (1 song, "), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("does not fit (96 KB missing)"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("upload 02 Tone.mp3 from " + music("C/02 Tone.flac") +
+                         ", converted at 128 kbit/s, "),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("total 4 songs, "), std::string::npos) << dry.out;
+  EXPECT_EQ(0, player_.programs());
+
+  Result run = cli({"fill", music("")});
+  ASSERT_EQ(CLI_OK, run.status) << run.err;
+  EXPECT_EQ(dry.out, plan_of(run.out));
+  EXPECT_NE(run.out.find("0 kept, 0 deleted, 4 uploaded"), std::string::npos) << run.out;
+  // Each song's bytes in the plan are those of its entry.
+  ASSERT_TRUE(cRio->RxDirectory());
+  const CDirBlock &d = cRio->m_cDirBlock;
+  ASSERT_EQ(d.m_cDirHeader.m_usCountEntry, 4);
+  long long planned = 0;
+  for (int i = 0; i < 4; i++) {
+    const std::string line = std::string(d.m_acDirEntry[i].m_szName) + " from ";
+    const size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string bytes = std::to_string(d.m_acDirEntry[i].m_lSize) + " bytes";
+    EXPECT_NE(run.out.substr(at, run.out.find('\n', at) - at).find(bytes), std::string::npos)
+        << line << bytes;
+    planned += d.m_acDirEntry[i].m_lSize;
+  }
+  EXPECT_NE(run.out.find(std::to_string(planned) + " bytes (4 to send)"), std::string::npos);
+
+  // A second fill finds every song it sent, under the names it gave them.
+  player_.reset_counters();
+  Result again = cli({"fill", music("")});
+  ASSERT_EQ(CLI_OK, again.status) << again.err;
+  EXPECT_NE(again.out.find("(0 to send)"), std::string::npos) << again.out;
+  EXPECT_EQ(0, player_.programs());
+}
+
+TEST_F(CliFillTest, ReplaceStartsFromAnEmptyPlayerAndTheOptionsAreChecked) {
+  seed_player({{"old.mp3", 3 * B}});
+  make_song("music/A/01 One.mp3", 2 * B - 100, 1);
+  make_song("music/B/01 One.mp3", 3 * B - 100, 2);
+  free_blocks(3);
+  // Without --replace old.mp3 stays and only A fits; with it, both.
+  Result r = cli({"fill", "--dry-run", music("")});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_NE(r.out.find("left out " + music("B")), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("delete old.mp3"), std::string::npos) << r.out;
+  r = cli({"fill", "--replace", music("")});
+  EXPECT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(r.out.rfind("delete old.mp3\n", 0), 0u) << r.out << r.err;
+  EXPECT_EQ((std::vector<std::string>{"01 One.mp3", "01 One (2).mp3"}), stored_names());
+
+  const std::vector<std::vector<std::string>> bad = {{"fill", "--by", "random", music("")},
+                                                     {"fill", "--seed", "-1", music("")},
+                                                     {"fill", "--min-bitrate", "100", music("")},
+                                                     {"fill", "--json", music("")},
+                                                     {"fill"}};
+  for (const auto &words : bad) EXPECT_EQ(CLI_USAGE, cli(words).status) << words[1];
+  // A shuffle repeats by its seed.
+  const std::string one =
+      cli({"fill", "--by", "shuffle", "--seed", "5", "--dry-run", music("")}).out;
+  EXPECT_EQ(one, cli({"fill", "--by", "shuffle", "--seed", "5", "--dry-run", music("")}).out);
+}
+
+}  // namespace
