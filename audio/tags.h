@@ -22,3 +22,9 @@ struct AudioTags {
 /// cannot be read, holds no tag TagLib reads or the audio module cannot be
 /// loaded (texts then "").
 int audio_read_tags(const char *path, AudioTags *t);
+
+/// The track and disc numbers of the ID3v2 tag at the start of the PC file
+/// at the DOS path, read without TagLib: 1 with them in `*track` and
+/// `*disc` (0 where the tag has none), or 0 when the file has no ID3v2 tag
+/// this reads (none, or an unsynchronised one) or cannot be read.
+int audio_id3_numbers(const char *path, int *track, int *disc);
