@@ -26,6 +26,8 @@
 #include "devicelink/names.h"
 #include "devicelink/source.h"
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "session/devlist.h"
@@ -415,7 +417,19 @@ bool send_rows(UploadBatch &b) {
     batch_file(r.name().c_str());
     if (signal_stop_pending() != 0) return true;
     if (transfer_stop_asked()) return false;
-    snprintf(current_copy_file, sizeof current_copy_file, "%s", r.name().c_str());
+    // The player's name for the file; where that is the PC name's CP437
+    // form, the PC name itself on a terminal that shows UTF-8.
+    std::string shown = r.name(), host, listed;
+    if (console_unicode() && dos::host_path(r.path.c_str(), &host) == 0) {
+      const char *pc_name = dos::last_part(host.c_str());
+      if (utf8_valid(pc_name)) utf8_to_cp437(pc_name, &listed);
+      if (!listed.empty() && listed == r.name()) shown = pc_name;
+    }
+    if (shown.size() >= sizeof current_copy_file) {
+      shown.resize(sizeof current_copy_file - 1);
+      while (!shown.empty() && !utf8_valid(shown.c_str())) shown.pop_back();
+    }
+    snprintf(current_copy_file, sizeof current_copy_file, "%s", shown.c_str());
     // The panels again under what comes next (the progress window, or the
     // question of a replacement that does not fit), so that no frame of an
     // earlier, larger box is left around it.

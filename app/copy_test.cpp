@@ -991,3 +991,31 @@ TEST_F(CopyToRioTest, ANewWindowSizeShowsThePanelsAndTheProgressWindowAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A progress hook that keeps the code point of the first cell of the file's
+// name in the window ("Copying \"" takes columns 10 to 18 of row 7).
+struct NameCell {
+  static inline uint32_t first = 0;
+  static void hook(int fait, int afaire) {
+    refresh_indic(fait, afaire);
+    first = console_glyphs(vtxt)[6 * text_cols() + 18];
+  }
+};
+
+TEST_F(CopyToRioTest, OnAUtf8TerminalTheProgressWindowNamesTheFileAsThePCDoes) {
+  make_song("\xE6\x97\xA5\xE6\x9C\xAC.mp3", 40000);  // 日本.mp3
+  console_set_unicode(true);
+  refresh();
+  mark_hd({"??.mp3"});
+  NameCell::first = 0;
+  set_progress_hook(NameCell::hook);
+  F_copy_to_rio();
+  set_progress_hook(refresh_indic);
+  EXPECT_EQ(0x65E5u, NameCell::first);
+  // The player keeps the CP437 name.
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"??.mp3"});
+}
+
+}  // namespace

@@ -9,8 +9,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/mouse.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -44,16 +46,60 @@ void set_box_sink(void (*sink)(const char *message)) {
   g_sink = sink;
 }
 
-/// Advances the line count for `c`; 1 when `c` ends the line, and then
-/// *consumed tells whether `c` is swallowed by the break.
-static int line_break(char c, int *consumed) {
-  x++;
+/// Advances the line count for character `c` of `cells` cells; 1 when `c`
+/// ends the line, and then *consumed tells whether `c` is swallowed by the
+/// break. A wide character carried over by a hard cut counts its second
+/// cell on the next line, so that no line takes more than 60 cells.
+static int line_break(uint32_t c, int cells, int *consumed) {
+  x += cells;
   *consumed = (c == '\n' || c == ' ');
   if (c == '\n' || (c == ' ' && x > 45) || x > 59) {
-    x = 0;
+    x = *consumed || cells < 2 ? 0 : cells - 1;
     return 1;
   }
   return 0;
+}
+
+// The characters of a message as the box shows them: its bytes (CP437) on
+// a terminal that shows CP437; on one that shows UTF-8, what is UTF-8 as
+// that character and any other byte as its CP437 glyph, so that a name in
+// either form reads as it should.
+static std::vector<uint32_t> box_chars(const char *str) {
+  std::vector<uint32_t> out;
+  const size_t n = strlen(str);
+  for (size_t i = 0; i < n;) {
+    uint32_t u = (unsigned char)str[i];
+    int k = console_unicode() ? utf8_decode(str + i, n - i, &u) : 1;
+    if (k <= 1) {
+      k = 1;
+      u = (unsigned char)str[i];
+      if (console_unicode() && u >= 0x80) u = cp437_unicode[u];
+    }
+    i += (size_t)k;
+    out.push_back(u);
+  }
+  return out;
+}
+
+static int box_cells(uint32_t u) {
+  return console_unicode() ? unicode_cells(u) : 1;
+}
+
+// Paints one character of a box's text at the cursor.
+static void put_box_char(uint32_t u) {
+  // The console takes these bytes as cursor moves (a name may hold them):
+  // shown as '?', as the panels show them, they keep the box in place.
+  if (u == '\r' || u == '\b' || u == '\a') u = '?';
+  if (!console_unicode()) {
+    // Painted one by one: a '%' from an argument is never read as a format.
+    cprintf("%c", (char)u);
+    return;
+  }
+  unsigned char c;
+  if (u != 0 && unicode_to_cp437(u, &c) && u != 0x0A)
+    cprintf("%c", (char)c);
+  else
+    cput_unicode(u);
 }
 
 static void paint(const char *str) {
@@ -64,8 +110,9 @@ static void paint(const char *str) {
   start_x = area_left();
   lines = 1;
   x = 0;
-  for (const char *p = str; *p; p++)
-    if (line_break(*p, &consumed)) lines++;
+  const std::vector<uint32_t> chars = box_chars(str);
+  for (uint32_t c : chars)
+    if (line_break(c, box_cells(c), &consumed)) lines++;
   totlines = lines;
 
   y = area_middle() - (totlines / 2);
@@ -74,18 +121,14 @@ static void paint(const char *str) {
   textbackground(LIGHTGRAY);
   lines = (char)y;
   x = 0;
-  for (const char *p = str; *p; p++) {
-    if (line_break(*p, &consumed)) {
+  for (uint32_t c : chars) {
+    if (line_break(c, box_cells(c), &consumed)) {
       complete_line(start_x + 60);
       lines++;
       gotoxy(start_x, lines);
       if (consumed) continue;
     }
-    // Painted one by one: a '%' from an argument is never read as a format.
-    // The console takes these bytes as cursor moves (a name may hold them):
-    // shown as '?', as the panels show them, they keep the box in place.
-    char c = (*p == '\r' || *p == '\b' || *p == '\a') ? '?' : *p;
-    cprintf("%c", c);
+    put_box_char(c);
   }
   complete_line(start_x + 60);
 }

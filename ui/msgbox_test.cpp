@@ -319,3 +319,35 @@ TEST_F(MsgBoxTest, ABoxStaysCentredWhenTheWindowGrowsAndItsButtonsMoveWithIt) {
   EXPECT_EQ(0xBC, ch(96, 22));
   EXPECT_EQ("[> YES <] :Enter", text(79, 22, 16));
 }
+
+TEST_F(MsgBoxTest, OnAUtf8TerminalANameShowsInItsScriptAndWideCharactersCountTwoCells) {
+  console_set_unicode(true);
+  // A UTF-8 name and a CP437 one ("\x82" is "é") in one message.
+  GUI_box("Copying \"%s\"... \"%s\"", "\xE6\x97\xA5\xE6\x9C\xAC.mp3", "\x82t\x82");
+  const uint32_t *g = console_glyphs(vtxt);
+  auto at = [&](int col, int row) { return g[(row - 1) * text_cols() + (col - 1)]; };
+  EXPECT_EQ("Copying \"", text(10, 12, 9));
+  EXPECT_EQ(0x65E5u, at(19, 12));
+  EXPECT_EQ(TEXT_WIDE_RIGHT, at(20, 12));
+  EXPECT_EQ(0x672Cu, at(21, 12));
+  EXPECT_EQ(".mp3\"... \"\x82t\x82\"", text(23, 12, 14));
+  EXPECT_EQ(0u, at(33, 12));  // a CP437 name stays in its bytes
+  EXPECT_EQ(0xBA, ch(70, 12));
+
+  // 30 wide characters are 60 cells: the hard cut comes after 29 (58
+  // cells), the 30th opens the next line; no line passes column 69.
+  reset();
+  console_set_unicode(true);
+  std::string wide;
+  for (int i = 0; i < 31; i++) wide += "\xE6\x97\xA5";
+  GUI_box("%s", wide.c_str());
+  g = console_glyphs(vtxt);
+  EXPECT_EQ(0x65E5u, at(66, 11));
+  EXPECT_EQ(0u, at(68, 11));
+  EXPECT_EQ(' ', ch(68, 11));
+  EXPECT_EQ(0x65E5u, at(10, 12));
+  EXPECT_EQ(0x65E5u, at(12, 12));
+  EXPECT_EQ(' ', ch(14, 12));
+  EXPECT_EQ(0xBA, ch(70, 11));
+  EXPECT_EQ(0xBA, ch(70, 12));
+}
