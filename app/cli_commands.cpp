@@ -846,7 +846,7 @@ const CliCommand cli_commands[] = {
      cli_sync},
     {"fill",
      "SOURCE... [--by album|shuffle|fresh] [--seed N] [--replace] [--dry-run [--json]]\n"
-     "    [--bitrate N|fit] [--min-bitrate N] [--verify] [--as-is] [--keep-tags]\n"
+     "    [--bitrate N|fit|each] [--min-bitrate N] [--verify] [--as-is] [--keep-tags]\n"
      "    [--no-convert]",
      "Puts on the player what it has room for of the songs the sources hold (folders\n"
      "with their subfolders, playlists, files), chosen by a rule, prints the plan and\n"
@@ -871,8 +871,10 @@ const CliCommand cli_commands[] = {
      "                  file's)\n"
      "  --bitrate fit   convert at the highest rate at which nothing is left out for\n"
      "                  room, never under --min-bitrate\n"
-     "  --min-bitrate N the lowest rate fit chooses (default 96, or the settings\n"
-     "                  file's min-bitrate)\n"
+     "  --bitrate each  a rate per converted song: first fit's, then the room left\n"
+     "                  raises the songs of the lowest rate first, a step at a time\n"
+     "  --min-bitrate N the lowest rate fit and each choose (default 96, or the\n"
+     "                  settings file's min-bitrate)\n"
      "  --verify        read each block back after writing it\n"
      "  --as-is         copy a file named as music that holds no MPEG audio stream\n"
      "                  as it is\n"

@@ -22,6 +22,7 @@
 #include "app/sync_plan.h"
 #include "app/upload_batch.h"
 #include "app/upload_names.h"
+#include "audio/encode.h"
 #include "devicelink/crio.h"
 #include "devicelink/room.h"
 #include "platform/clock.h"
@@ -43,6 +44,7 @@ constexpr size_t FRESH_FILLS = 3;
 struct FillOptions {
   CliUpload u;
   FillRules rules;
+  bool each = false;  // --bitrate each: a rate per song
   bool seeded = false;
   bool dry = false;
   bool json = false;
@@ -78,6 +80,12 @@ int fill_options(int argc, char **argv, FillOptions *o) {
       if (!*optarg || *end || errno || *optarg == '-') return cli_usage("--seed takes a number");
       o->rules.seed = seed;
       o->seeded = true;
+    }
+    if (c == OPT_BITRATE) o->each = strcmp(optarg, "each") == 0;
+    if (c == OPT_BITRATE && o->each) {
+      // Planned as fit, then each song raised where the room allows.
+      o->u.convert.fit = true;
+      continue;
     }
     if ((status = cli_upload_option(c, optarg, &o->u)) != CLI_OK) return status;
   }
@@ -126,11 +134,61 @@ int row_kbps(const UploadRow &r) {
   return r.source->ms > 0 ? static_cast<int>(r.bytes() * 8 / r.source->ms) : 0;
 }
 
-// What the player has free once the plan is applied, in KB.
-long long free_after_kb(const CDirBlock &dir, const SyncPlan &p) {
+// The blocks the player has free once the plan is applied.
+long long free_after(const CDirBlock &dir, const SyncPlan &p) {
   long long blocks = dir.m_cDirHeader.m_usCount32KBlockRemaining + p.freed - p.blocks;
   if (!p.sent.empty() && block0_free(dir)) blocks--;
-  return (blocks < 0 ? 0 : blocks) * (CRIO_SIZE_32KBLOCK / 1024);
+  return blocks < 0 ? 0 : blocks;
+}
+
+long long free_after_kb(const CDirBlock &dir, const SyncPlan &p) {
+  return free_after(dir, p) * (CRIO_SIZE_32KBLOCK / 1024);
+}
+
+// A song of the name of a player file may be that file. It is measured (a
+// converted one then has the first bytes of its copy in the cache), and a
+// converted song the player holds at some rate (a fill at another rate sent
+// it) keeps that rate, so that it is found and stays as it is.
+void find_songs_held(UploadBatch *b, const CDirBlock &dir) {
+  UploadNames on_player;
+  const int entries = valid_entries(dir.m_cDirHeader);
+  for (int i = 0; i < entries; i++) {
+    const char *n = dir.m_acDirEntry[i].m_szName;
+    on_player.take(std::string(n, strnlen(n, CRIO_SIZE_NAME)));
+  }
+  std::vector<size_t> maybe;
+  for (size_t i = 0; i < b->rows.size(); i++)
+    if (!b->rows[i].source->Measured() && on_player.taken(b->rows[i].name())) maybe.push_back(i);
+  b->measure(maybe,
+             [](const UploadRow &, const char *why) { cli_say_host("%s: not copied", why); });
+  for (const UploadRow &r : b->rows) {
+    if (r.source->ConvertsAt() <= 0 || !r.source->Measured() || !on_player.taken(r.name()))
+      continue;
+    int found = 0;
+    for (int k = 0; k < mp3_rate_count && !found; k++) {
+      r.source->ConvertAt(mp3_rates[k]);
+      for (int e = 0; e < entries && !found; e++)
+        if (entry_holds(dir, e, r)) found = mp3_rates[k];
+    }
+    r.source->ConvertAt(found);
+  }
+}
+
+// --bitrate each: the songs of plan `f` that convert, each raised from the
+// fit's rate while the room it leaves allows, the lowest first.
+void give_each_rate(UploadBatch *b, const FillPlan &f, const CDirBlock &dir) {
+  std::vector<UploadSource *> songs;
+  for (const PlanUpload &u : f.plan.sent) {
+    UploadSource *s = b->rows[f.chosen[u.row]].source.get();
+    if (s->ConvertsAt() > 0) songs.push_back(s);
+  }
+  const std::vector<int> rates =
+      fill_each_rates(songs.size(), b->rate(), free_after(dir, f.plan), [&](size_t k, int kbps) {
+        songs[k]->ConvertAt(kbps);
+        return blocks_for(songs[k]->size);
+      });
+  for (size_t k = 0; k < songs.size(); k++) songs[k]->ConvertAt(rates[k]);
+  b->keep_rates();
 }
 
 struct Totals {
@@ -267,45 +325,36 @@ int cli_fill(int argc, char **argv) {
   const CDirBlock &dir = cRio->m_cDirBlock;
   // The library is named whole, in album order, as a second fill names it.
   UploadNames names;
-  cli_name_batch(&batch, &names);
+  cli_name_batch(&batch, &names, nullptr, true);
   g_cli_failed = false;
   const std::unordered_set<std::string> fresh_set =
       o.rules.by == FILL_FRESH ? fresh_paths() : std::unordered_set<std::string>();
   const int min_rate = setting(SETTING_MIN_BITRATE);
-  // A song of the name of a player file may be that file: measured, a
-  // converted one has the first bytes of its copy in the cache at each
-  // rate, so that the player's copy is found whatever rate it was sent at.
-  UploadNames on_player;
-  for (int i = 0; i < valid_entries(dir.m_cDirHeader); i++) {
-    const char *n = dir.m_acDirEntry[i].m_szName;
-    on_player.take(std::string(n, strnlen(n, CRIO_SIZE_NAME)));
-  }
-  std::vector<size_t> maybe_held;
-  for (size_t i = 0; i < batch.rows.size(); i++)
-    if (!batch.rows[i].source->Measured() && on_player.taken(batch.rows[i].name()))
-      maybe_held.push_back(i);
-  batch.measure(maybe_held,
-                [](const UploadRow &, const char *why) { cli_say_host("%s: not copied", why); });
+  find_songs_held(&batch, dir);
   FillPlan f;
-  cli_settle(
-      &batch,
-      [&](bool) {
-        std::vector<bool> fresh;
-        for (const UploadRow &r : batch.rows) fresh.push_back(fresh_set.count(r.path) > 0);
-        f = plan_fill(batch.rows, dir, o.rules, fresh);
-        // With fit: the highest rate at which no song is left out but
-        // those the player can never store, and never under the lowest
-        // rate allowed. A song taken for another of its name counts as left
-        // out: at the rate it was sent at it is found kept.
-        for (const FillOut &l : f.left)
-          if (l.why != FILL_NEVER && batch.choice().fit && batch.rate() > min_rate) return false;
-        return true;
-      },
-      [&] {
-        std::vector<size_t> rows;
-        for (const PlanUpload &u : f.plan.sent) rows.push_back(f.chosen[u.row]);
-        return rows;
-      });
+  auto plan = [&](bool) {
+    std::vector<bool> fresh;
+    for (const UploadRow &r : batch.rows) fresh.push_back(fresh_set.count(r.path) > 0);
+    f = plan_fill(batch.rows, dir, o.rules, fresh);
+    // With fit: the highest rate at which no song is left out but
+    // those the player can never store, and never under the lowest
+    // rate allowed. A song taken for another of its name counts as left
+    // out: at the rate it was sent at it is found kept.
+    for (const FillOut &l : f.left)
+      if (l.why != FILL_NEVER && batch.choice().fit && batch.rate() > min_rate) return false;
+    return true;
+  };
+  auto sent = [&] {
+    std::vector<size_t> rows;
+    for (const PlanUpload &u : f.plan.sent) rows.push_back(f.chosen[u.row]);
+    return rows;
+  };
+  cli_settle(&batch, plan, sent);
+  if (o.each) {
+    // The songs sent are measured: their figures at each rate are exact.
+    give_each_rate(&batch, f, dir);
+    cli_settle(&batch, plan, sent);
+  }
   g_cli_failed = false;
   if (o.json) {
     print_fill_json(batch, f, dir, other);

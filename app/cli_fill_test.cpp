@@ -124,4 +124,72 @@ TEST_F(CliFillTest, ReplaceStartsFromAnEmptyPlayerAndTheOptionsAreChecked) {
   EXPECT_EQ(one, cli({"fill", "--by", "shuffle", "--seed", "5", "--dry-run", music("")}).out);
 }
 
+// The rates of the plan's song lines, in their order (0 for one as it is).
+std::vector<int> rates_of(const std::string &out) {
+  std::vector<int> v;
+  for (size_t at = 0; (at = out.find("\nupload ", at)) != std::string::npos; at++) {
+    const size_t end = out.find('\n', at + 1);
+    const std::string line = out.substr(at, end - at);
+    const size_t c = line.find("converted at ");
+    v.push_back(c == std::string::npos ? 0 : std::stoi(line.substr(c + 13)));
+  }
+  return v;
+}
+
+long long free_kb_of(const std::string &out) {
+  const size_t at = out.find(" KB left free");
+  return at == std::string::npos ? -1 : std::stoll(out.substr(out.rfind(' ', at - 1) + 1));
+}
+
+TEST_F(CliFillTest, EachGivesEverySongAtLeastFitsRateAndSpendsTheRoomLeft) {
+  make_song("music/A/00 Mp3.mp3", B - 100, 1);
+  for (int i = 1; i <= 4; i++)
+    ASSERT_TRUE(
+        test_write_sound(music("A/0" + std::to_string(i) + " Tone.flac"), "flac", 10.0, 44100, 2));
+  // Four songs of 4 or 5 blocks at 96 or 128 kbit/s, and one as it is, on 21 free.
+  free_blocks(21);
+  const Result fit = cli({"fill", "--dry-run", "--bitrate", "fit", music("")});
+  ASSERT_EQ(CLI_OK, fit.status) << fit.err;
+  const Result each = cli({"fill", "--dry-run", "--bitrate", "each", music("")});
+  ASSERT_EQ(CLI_OK, each.status) << each.err;
+  const std::vector<int> f = rates_of("\n" + fit.out), e = rates_of("\n" + each.out);
+  ASSERT_EQ(f.size(), 5u) << fit.out;
+  ASSERT_EQ(e.size(), 5u) << each.out;
+  EXPECT_EQ(f[0], 0);
+  EXPECT_EQ(e[0], 0) << "a song that plays goes as it is";
+  bool raised = false;
+  for (size_t k = 1; k < 5; k++) {
+    EXPECT_EQ(f[k], f[1]) << "fit: one rate";
+    EXPECT_GE(f[k], 96);
+    EXPECT_GE(e[k], f[k]) << k;
+    raised = raised || e[k] > f[k];
+  }
+  EXPECT_TRUE(raised) << each.out;
+  EXPECT_LT(free_kb_of(each.out), free_kb_of(fit.out)) << each.out << fit.out;
+  // Raised below the room, each song's bytes those stored.
+  const Result run = cli({"fill", "--bitrate", "each", music("")});
+  ASSERT_EQ(CLI_OK, run.status) << run.err;
+  EXPECT_EQ(each.out, plan_of(run.out));
+  ASSERT_TRUE(cRio->RxDirectory());
+  const CDirBlock &d = cRio->m_cDirBlock;
+  for (int i = 0; i < d.m_cDirHeader.m_usCountEntry; i++) {
+    const std::string line = std::string(d.m_acDirEntry[i].m_szName) + " from ";
+    const size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_NE(run.out.substr(at, run.out.find('\n', at) - at)
+                  .find(" " + std::to_string(d.m_acDirEntry[i].m_lSize) + " bytes"),
+              std::string::npos)
+        << line;
+  }
+  // A fill at another rate finds each song at the rate it was sent at.
+  player_.reset_counters();
+  for (const char *rate : {"fit", "128", "each"}) {
+    const Result again = cli({"fill", "--bitrate", rate, music("")});
+    ASSERT_EQ(CLI_OK, again.status) << again.err;
+    EXPECT_NE(again.out.find("total 5 songs, "), std::string::npos) << rate << again.out;
+    EXPECT_NE(again.out.find("(0 to send)"), std::string::npos) << rate << again.out;
+  }
+  EXPECT_EQ(0, player_.programs());
+}
+
 }  // namespace

@@ -172,7 +172,11 @@ ConvertedSource::~ConvertedSource() {
 }
 
 int ConvertedSource::ConvertsAt() const {
-  return owner_ ? owner_->kbps_ : 0;
+  return owner_ ? kbps_ : 0;
+}
+
+void ConvertedSource::ConvertAt(int kbps) {
+  if (owner_) owner_->set_rate_of(*this, kbps);
 }
 
 int ConvertedSource::Measure(char *why, size_t n) {
@@ -290,6 +294,7 @@ std::shared_ptr<ConvertedSource> Conversions::add(const char *path, const char *
   }
   const int i = convbatch_add(batch(), host.c_str(), kind);
   auto s = std::make_shared<ConvertedSource>(*this, i);
+  s->kbps_ = kbps_;
   s->name = converted_name(name);
   s->shown = name;
   s->channels = p.channels == 1 ? 1 : 2;
@@ -306,15 +311,15 @@ int Conversions::measure(ConvertedSource &s, char *why, size_t n) {
   const char *name = f.name.c_str();
   ConvInfo info;
   char reason[256];
-  if (!convbatch_prepare(b, s.index_, kbps_, &info, reason, sizeof reason)) {
+  if (!convbatch_prepare(b, s.index_, s.kbps_, &info, reason, sizeof reason)) {
     snprintf(why, n, "%s %s", name, reason);
     return 0;
   }
   if (info.size < 0) {
     // A length no header says: converted now, so that its size is known
     // before the room is checked (the cache then holds it).
-    const int ok = convert_now(b, f.host.c_str(), f.kind, kbps_, name, reason, sizeof reason);
-    if (!ok || !convbatch_prepare(b, s.index_, kbps_, &info, reason, sizeof reason) ||
+    const int ok = convert_now(b, f.host.c_str(), f.kind, s.kbps_, name, reason, sizeof reason);
+    if (!ok || !convbatch_prepare(b, s.index_, s.kbps_, &info, reason, sizeof reason) ||
         info.size < 0) {
       snprintf(why, n, "%s cannot be converted: %s", name, ok ? "its length is not known" : reason);
       return 0;
@@ -328,8 +333,8 @@ int Conversions::measure(ConvertedSource &s, char *why, size_t n) {
 void Conversions::figures(ConvertedSource &s) {
   if (!s.measured) {
     // Not known from the probe (a format only ffmpeg reads): 0 until measured.
-    s.size = std::max<int64_t>(0, converted_size_estimate(s.ms, kbps_));
-    provisional_head(&s, kbps_);
+    s.size = std::max<int64_t>(0, converted_size_estimate(s.ms, s.kbps_));
+    provisional_head(&s, s.kbps_);
     return;
   }
   ConvInfo info;
@@ -338,7 +343,7 @@ void Conversions::figures(ConvertedSource &s) {
   s.out_frames = info.out_frames;
   s.channels = info.channels;
   s.ms = frames_ms(info.out_frames);
-  provisional_head(&s, kbps_);
+  provisional_head(&s, s.kbps_);
   std::string cached;
   if (convbatch_cached(batch_, s.index_, &cached)) cached_head(&s, cached);
 }
@@ -350,8 +355,19 @@ int Conversions::count() const {
 void Conversions::set_rate(int kbps) {
   kbps_ = kbps;
   if (batch_) convbatch_set_rate(batch_, kbps);
-  for (File &f : files_)
-    if (f.source) figures(*f.source);
+  for (File &f : files_) {
+    if (!f.source || f.source->own_rate_) continue;
+    f.source->kbps_ = kbps;
+    figures(*f.source);
+  }
+}
+
+void Conversions::set_rate_of(ConvertedSource &s, int kbps) {
+  s.own_rate_ = kbps > 0;
+  if (kbps <= 0) kbps = kbps_;
+  s.kbps_ = kbps;
+  if (batch_) convbatch_set_item_rate(batch_, s.index_, kbps);
+  figures(s);
 }
 
 void Conversions::start() {

@@ -77,6 +77,7 @@ class ConvertedSource : public UploadSource {
   int Start(char *why, size_t n) override;
   int Read(void *buf, size_t n, char *why, size_t why_n) override;
   int ConvertsAt() const override;
+  void ConvertAt(int kbps) override;
   bool Measured() const override { return measured; }
   int Measure(char *why, size_t n) override;
   void Done() override;
@@ -90,6 +91,8 @@ class ConvertedSource : public UploadSource {
   friend class Conversions;
   Conversions *owner_;
   int index_;
+  int kbps_ = 0;           // its rate: the batch's, or its own once given
+  bool own_rate_ = false;  // its own: the batch's rate no longer sets it
   bool ready_ = false;
   FILE *f_ = nullptr;
   std::vector<uint8_t> mem_;
@@ -127,6 +130,9 @@ class Conversions {
   int rate() const { return kbps_; }
   /// Sets the rate of every converted file: each source's figures follow.
   void set_rate(int kbps);
+  /// Sets the rate of `s` alone, from now on (0: the batch's again): its
+  /// figures follow.
+  void set_rate_of(ConvertedSource &s, int kbps);
   /// Starts the conversions of the measured files not left out (once the
   /// room is checked and the rate chosen).
   void start();

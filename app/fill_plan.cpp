@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "app/upload_names.h"
+#include "audio/encode.h"
 #include "devicelink/room.h"
 
 namespace {
@@ -151,6 +152,32 @@ FillPlan plan_fill(const std::vector<UploadRow> &rows, const CDirBlock &dir, con
     f.chosen.resize(from);
   }
   return f;
+}
+
+std::vector<int> fill_each_rates(size_t songs, int start, long long free_blocks,
+                                 const std::function<long long(size_t, int)> &blocks_at) {
+  int first = 0;
+  while (first + 1 < mp3_rate_count && mp3_rates[first] < start) first++;
+  std::vector<int> step(songs, first);
+  std::vector<bool> stuck(songs, false);
+  for (;;) {
+    size_t low = songs;
+    for (size_t k = 0; k < songs; k++)
+      if (!stuck[k] && step[k] + 1 < mp3_rate_count && (low == songs || step[k] < step[low]))
+        low = k;
+    if (low == songs) break;
+    const long long more =
+        blocks_at(low, mp3_rates[step[low] + 1]) - blocks_at(low, mp3_rates[step[low]]);
+    if (more > free_blocks) {
+      stuck[low] = true;
+      continue;
+    }
+    free_blocks -= more;
+    step[low]++;
+  }
+  std::vector<int> rates;
+  for (int s : step) rates.push_back(mp3_rates[s]);
+  return rates;
 }
 
 std::string fill_left_text(const FillOut &o) {

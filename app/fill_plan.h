@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,12 @@ std::vector<std::vector<size_t>> fill_units(const std::vector<UploadRow> &rows,
 /// (empty, or one per row) marks the songs of the player's last fills.
 FillPlan plan_fill(const std::vector<UploadRow> &rows, const CDirBlock &dir, const FillRules &rules,
                    const std::vector<bool> &fresh = {});
+/// Per-song rates: each of `songs` (the songs a plan sends that convert,
+/// in its order) starts at `start`, then, while `free_blocks` allow, the
+/// song of the lowest rate (the first of them) goes up to the next of the
+/// standard rates, until none can; `blocks_at(k, kbps)` is song k's blocks
+/// at a rate. Their rates, one a song.
+std::vector<int> fill_each_rates(size_t songs, int start, long long free_blocks,
+                                 const std::function<long long(size_t, int)> &blocks_at);
 /// The words of a reason ("does not fit (928 KB missing)").
 std::string fill_left_text(const FillOut &o);

@@ -262,3 +262,45 @@ TEST(FillPlanTest, AShuffleTakesSongsBySeedAndFreshSongsComeLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// Per-song rates against a fit's one rate: never under it, the room left
+// raising the lowest first, a song too big to raise not stopping the others.
+TEST(FillPlanTest, EachSongsRateStartsAtTheFitsAndTheRoomLeftRaisesTheLowestFirst) {
+  // blocks_at: a song of `units[k]` blocks at 128 kbit/s, in proportion.
+  struct EachCase {
+    const char *what;
+    std::vector<long long> units;
+    int start;
+    long long free;
+    std::vector<int> rates;
+  };
+  const EachCase cases[] = {
+      {"no room left: the fit's rate", {8, 8, 8}, 112, 0, {112, 112, 112}},
+      {"a step that takes no block more is free", {4, 4}, 112, 0, {128, 128}},
+      {"room for one step: the first song", {8, 8, 8}, 112, 1, {128, 112, 112}},
+      {"room for three steps: one each, not three for one", {8, 8, 8}, 112, 3, {128, 128, 128}},
+      {"room for four: the lowest goes first, the first of them",
+       {8, 8, 8},
+       112,
+       5,
+       {160, 128, 128}},
+      {"a song too big to raise leaves the room to the others", {64, 8, 8}, 96, 3, {96, 128, 112}},
+      {"room for all: the highest rate", {2, 2}, 96, 100, {256, 256}},
+  };
+  for (const EachCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto blocks_at = [&](size_t k, int kbps) { return (c.units[k] * kbps + 127) / 128; };
+    const std::vector<int> rates = fill_each_rates(c.units.size(), c.start, c.free, blocks_at);
+    EXPECT_EQ(rates, c.rates);
+    long long more = 0;
+    for (size_t k = 0; k < rates.size(); k++) {
+      EXPECT_GE(rates[k], c.start) << "no song lower than under fit";
+      more += blocks_at(k, rates[k]) - blocks_at(k, c.start);
+    }
+    EXPECT_LE(more, c.free);
+  }
+}
+
+}  // namespace

@@ -44,6 +44,9 @@ class UploadBatch {
   int rate() const { return conv_.rate(); }
   /// Sets the rate: each converted source's figures follow.
   void set_rate(int kbps) { conv_.set_rate(kbps); }
+  /// From now on each row converts at the rate it has (set by row, for
+  /// per-song rates): settle and choose_rate no longer set the batch's.
+  void keep_rates() { choice_.fit = false; }
   /// true when a row converts.
   bool converts() const;
 

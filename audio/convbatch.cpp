@@ -232,6 +232,12 @@ void convbatch_set_rate(ConvBatch *b, int kbps) {
     if (p->prepared == 1) figures(p.get(), kbps);
 }
 
+void convbatch_set_item_rate(ConvBatch *b, int i, int kbps) {
+  if (i < 0 || i >= convbatch_count(b)) return;
+  Item *it = b->items[static_cast<size_t>(i)].get();
+  if (it->prepared == 1) figures(it, kbps);
+}
+
 int convbatch_rate(const ConvBatch *b) {
   return b->kbps;
 }

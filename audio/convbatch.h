@@ -54,13 +54,15 @@ int convbatch_prepare(ConvBatch *b, int i, int kbps, ConvInfo *info, char *why, 
 /// Sets the rate of every file (after the prepares, before the start):
 /// each prepared file's size and cache state are looked at again.
 void convbatch_set_rate(ConvBatch *b, int kbps);
+/// Sets the rate of file `i` alone (after its prepare, before the start).
+void convbatch_set_item_rate(ConvBatch *b, int i, int kbps);
 /// The rate set last.
 int convbatch_rate(const ConvBatch *b);
-/// File `i`'s figures at the batch's rate (0 when it failed to prepare).
+/// File `i`'s figures at its rate (0 when it failed to prepare).
 int convbatch_info(const ConvBatch *b, int i, ConvInfo *info);
 
 /// 1 with the host path of file `i`'s cache entry when the cache holds it
-/// at the batch's rate.
+/// at its rate.
 int convbatch_cached(const ConvBatch *b, int i, std::string *path);
 
 /// Starts the workers on the prepared files that the cache does not hold, in

@@ -131,6 +131,7 @@ _zuna() {
     # info names a rate: without a player there is no room to fit.
     local rates=$'32\n40\n48\n56\n64\n80\n96\n112\n128\n160\n192\n224\n256'
     [[ $cmd == info ]] || rates=$'fit\n'"$rates"
+    [[ $cmd == fill ]] && rates=$'each\n'"$rates"
     COMPREPLY=($(compgen -W "$rates" -- "$cur"))
     return
   fi

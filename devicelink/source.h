@@ -56,6 +56,10 @@ struct UploadSource {
   /// The bit rate (kbit/s) it is converted to on the way in; 0 for bytes
   /// sent as they are.
   virtual int ConvertsAt() const { return 0; }
+  /// A source that converts converts at `kbps` from now on, whatever rate
+  /// its batch is given after (its figures follow); 0: at its batch's rate
+  /// again. Others ignore it.
+  virtual void ConvertAt(int) {}
   /// false while `size` and `head` are an estimate, to be measured before
   /// the first block of the batch is sent.
   virtual bool Measured() const { return true; }
