@@ -16,6 +16,7 @@
 #include "app/diskpanel.h"
 #include "app/mainscreen.h"
 #include "app/state.h"
+#include "bench/bench_lists.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
 #include "session/devlist.h"
@@ -99,32 +100,6 @@ void size_window(int cols, int rows) {
   console_present();
 }
 
-// `rio` files on the player, `disk` in the directory, names of the usual
-// lengths, some of them marked.
-void fill_lists(int rio, int disk) {
-  n_files = rio;
-  for (int i = 0; i < rio; i++) {
-    snprintf(name[i], sizeof name[i], i % 3 ? "Track %02d.mp3" : "Artist - A song title %02d.mp3",
-             i);
-    size[i] = 3500000ul + (unsigned long)i * 1000;
-    scroll[i] = 0;
-    choosen[i] = i % 4 ? -1 : 1;
-  }
-  hd_clear();
-  for (int i = 0; i < disk; i++) {
-    char n[64];
-    snprintf(n, sizeof n, i % 3 ? "file%03d.mp3" : "Some album - track %03d.flac", i);
-    hd_append(n, 4096ull * (unsigned long long)(i + 1), i < 5);
-    hd_choosen[i] = i % 5 ? -1 : 1;
-  }
-  total = 32768;
-  used = 12000;
-  remaining = 20768;
-  set_hd_space(252ull << 30, 100ull << 30);
-  inuse = 1;
-  selec = start = hd_selec = hd_start = 0;
-}
-
 void paint_main_screen() {
   draw_background();
   aff_rio_files();
@@ -140,6 +115,8 @@ void BM_MainScreenRepaint(benchmark::State &state) {
   const int cols = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
   size_window(cols, rows);
   fill_lists(static_cast<int>(state.range(2)), static_cast<int>(state.range(2)));
+  inuse = 1;
+  selec = start = hd_selec = hd_start = 0;
   long bytes = 0, repaints = 0;
   for (auto _ : state) {
     state.PauseTiming();

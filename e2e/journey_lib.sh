@@ -153,3 +153,14 @@ jl_same() {
   [ -f "$2" ] || e2e_fail "missing file: $2"
   cmp -s "$1" "$2" || e2e_fail "$2 differs from $1"
 }
+
+# jl_silent_frames FILE: 38 frames of MPEG-1 Layer III at 128 kbit/s,
+# 44.1 kHz (417 bytes each, silent), 0.99 s, into FILE.
+jl_silent_frames() {
+  local i
+  : > "$1"
+  for ((i = 0; i < 38; i++)); do
+    printf '\xff\xfb\x90\x64' >> "$1"
+    head -c 413 /dev/zero >> "$1"
+  done
+}

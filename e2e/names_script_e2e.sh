@@ -6,14 +6,8 @@
 # CP437 form.
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
-# 38 frames of MPEG-1 Layer III at 128 kbit/s, 44.1 kHz (417 bytes each,
-# silent): 0.99 s.
 frames="$E2E_DIR/frames"
-: > "$frames"
-for ((i = 0; i < 38; i++)); do
-  printf '\xff\xfb\x90\x64' >> "$frames"
-  head -c 413 /dev/zero >> "$frames"
-done
+jl_silent_frames "$frames"
 # An ID3v2.4 text frame in UTF-8 (encoding 3), shorter than 128 bytes.
 text_frame() {
   local n
