@@ -358,6 +358,32 @@ void cli_add_songs(const char *arg, const CliFolders &folders, const CliMusic &m
   }
 }
 
+void cli_say_cut(const UploadBatch &b, const std::vector<size_t> &sent, const RoomVerdict &v) {
+  const bool entries = v.full_at >= 0 && (v.short_at < 0 || v.full_at <= v.short_at);
+  const int cut = entries ? v.full_at : v.short_at;
+  if (cut < 0 || static_cast<size_t>(cut) >= sent.size()) return;
+  for (size_t k = 0; k < sent.size(); k++) {
+    const UploadRow &r = b.rows[sent[k]];
+    printf("%s %s%s%s\n", static_cast<int>(k) < cut ? "upload" : "does not fit",
+           cp437_to_utf8(r.name().c_str()).c_str(), cli_renamed_note(r).c_str(),
+           cli_converted_note(r).c_str());
+  }
+  fflush(stdout);
+  if (entries) {
+    cli_say(TOO_MANY_FILES, DEV_ROWS);
+    g_cli_failed = true;
+    return;
+  }
+  const std::string first = cp437_to_utf8(b.rows[sent[static_cast<size_t>(cut)]].name().c_str());
+  const size_t after = sent.size() - static_cast<size_t>(cut) - 1;
+  char more[64] = "";
+  if (after > 0)
+    snprintf(more, sizeof more, " and the %zu song%s after it", after, after == 1 ? "" : "s");
+  cli_say_host("not enough memory on device to upload '%s'%s (%lld KB missing)", first.c_str(),
+               more, v.missing * (CRIO_SIZE_32KBLOCK / 1024));
+  g_cli_failed = true;
+}
+
 const option HELP_ONLY[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
 
 const char UPLOAD_SHORT_OPTIONS[] = ":rh";
@@ -586,11 +612,15 @@ void put_refusals(UploadBatch *batch, bool replace) {
 }
 
 // true when the whole batch fits, each row in the place of the file it
-// replaces; else false, with what is missing said when `say`.
+// replaces; else false, with the plan up to the cut and what is missing
+// said when `say`.
 bool put_fits(const UploadBatch &batch, bool say) {
-  char why[512];
-  if (batch.fits(why, sizeof why)) return true;
-  if (say) cli_say("%s", why);
+  RoomVerdict v;
+  if (batch.room(&v)) return true;
+  if (!say) return false;
+  std::vector<size_t> all(batch.rows.size());
+  for (size_t i = 0; i < all.size(); i++) all[i] = i;
+  cli_say_cut(batch, all, v);
   return false;
 }
 

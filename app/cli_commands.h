@@ -146,6 +146,13 @@ std::string cli_converted_note(const UploadRow &r);
 /// then the summary line ("2 kept, 1 deleted, 3 uploaded: ..."):
 /// cli_outcome(), or CLI_FAILED when it ended early (app/cli_sync.cpp).
 int cli_apply_plan(UploadBatch &b, const SyncPlan &p);
+/// Says a batch that does not fit, before anything is sent: on stdout its
+/// uploads `sent` (rows of `b`, in upload order) up to where `v` (the room
+/// rule's verdict on them) cuts them, each "upload NAME" as sync prints it,
+/// then each after the cut as "does not fit NAME"; on stderr what they miss
+/// ("not enough memory on device to upload 'x.mp3' and the 8 songs after
+/// it (3616 KB missing)"). The command then ends with 1.
+void cli_say_cut(const UploadBatch &b, const std::vector<size_t> &sent, const RoomVerdict &v);
 /// The sync command (app/cli_sync.cpp).
 int cli_sync(int argc, char **argv);
 /// The fill command (app/cli_fill.cpp).

@@ -1,6 +1,7 @@
 // fill through the command line on the emulated player: the plan printed
 // by the dry run and the run alike, its bytes those stored, the albums
-// passed over, a second fill that sends nothing.
+// passed over, a second fill that sends nothing; and the plan up to the cut
+// that sync and put print for a batch that does not fit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,6 +123,35 @@ TEST_F(CliFillTest, ReplaceStartsFromAnEmptyPlayerAndTheOptionsAreChecked) {
   const std::string one =
       cli({"fill", "--by", "shuffle", "--seed", "5", "--dry-run", music("")}).out;
   EXPECT_EQ(one, cli({"fill", "--by", "shuffle", "--seed", "5", "--dry-run", music("")}).out);
+}
+
+// A batch that does not fit: the plan up to the cut on stdout, each song
+// after it named, the room they miss on stderr, and nothing sent.
+TEST_F(CliFillTest, SyncAndPutOfABatchThatDoesNotFitPrintThePlanUpToTheCut) {
+  make_song("music/A/01 One.mp3", 2 * B - 100, 1);
+  make_song("music/A/02 Two.mp3", 2 * B - 100, 2);
+  make_song("music/B/01 One.mp3", 3 * B - 100, 3);
+  make_song("music/B/02 Two.mp3", B - 100, 4);
+  free_blocks(6);  // block 0 and the first album: the second does not fit
+  player_.reset_counters();
+  for (const char *cmd : {"sync", "put"}) {
+    SCOPED_TRACE(cmd);
+    Result r = cli({cmd, "-r", music("")});
+    EXPECT_EQ(CLI_FAILED, r.status);
+    EXPECT_EQ(r.out,
+              "upload 01 One.mp3\n"
+              "upload 02 Two.mp3\n"
+              "does not fit 01 One (2).mp3 from " +
+                  music("B/01 One.mp3") +
+                  "\n"
+                  "does not fit 02 Two (2).mp3 from " +
+                  music("B/02 Two.mp3") + "\n");
+    EXPECT_NE(r.err.find("not enough memory on device to upload '01 One (2).mp3' and the 1 song "
+                         "after it (96 KB missing)\n"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(0, player_.programs());
 }
 
 // The rates of the plan's song lines, in their order (0 for one as it is).

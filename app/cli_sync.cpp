@@ -106,10 +106,30 @@ int gather(int argc, char **argv, CliUpload &u, UploadBatch *b, SyncPlan *p,
   return CLI_OK;
 }
 
+// Prints the plan of a batch that does not fit, before anything is sent:
+// the skips, keeps and deletes, the uploads up to the cut, those after it,
+// and on stderr the room they miss.
+void print_cut(const UploadBatch &b, const SyncPlan &p, const std::vector<std::string> &other) {
+  print_skipped(b, p, other);
+  if (!g_json) {
+    for (size_t s = 0; s < p.songs.size(); s++)
+      if (p.kept_by[s] >= 0) action("keep", b.rows[p.songs[s]].name());
+    for (int i : p.doomed) action("delete", name[i]);
+  }
+  std::vector<size_t> sent;
+  for (const PlanUpload &u : p.sent) sent.push_back(u.row);
+  if (g_json) {
+    cli_say("%s", p.short_of.c_str());
+    g_cli_failed = true;
+    return;
+  }
+  cli_say_cut(b, sent, p.room);
+}
+
 // Plans the changes at the conversion rate chosen, or for --bitrate fit at
 // the highest that fits, on the songs measured exactly that it uploads.
-// true when the plan fits.
-bool plan_at_rate(UploadBatch *b, SyncPlan *p) {
+// true when the plan fits; one that does not is printed up to its cut.
+bool plan_at_rate(UploadBatch *b, SyncPlan *p, const std::vector<std::string> &other) {
   bool unmeasured = false;
   const bool fits = cli_settle(
       b,
@@ -117,7 +137,7 @@ bool plan_at_rate(UploadBatch *b, SyncPlan *p) {
         SyncPlan q;  // the songs again: a song that could not be measured is gone
         plan_songs(b->rows, &q);
         plan_changes(b->rows, cRio->m_cDirBlock, PlanRules(), &q);
-        if (!q.fits && say) cli_say("%s", q.short_of.c_str());
+        if (!q.fits && say) print_cut(*b, q, other);
         *p = q;
         return q.fits;
       },
@@ -222,7 +242,7 @@ int cli_sync(int argc, char **argv) {
   SyncPlan plan;
   std::vector<std::string> other;
   if ((status = gather(argc, argv, u, &batch, &plan, &other)) != CLI_OK) return status;
-  if (!plan_at_rate(&batch, &plan)) return CLI_FAILED;
+  if (!plan_at_rate(&batch, &plan, other)) return CLI_FAILED;
   if (g_json) {
     plan_json(batch, plan, other);
     return cli_outcome();

@@ -82,6 +82,8 @@ void check_fit(const std::vector<UploadRow> &rows, const CDirBlock &dir, SyncPla
   p->fits = batch_fits_in(dir, items.data(), static_cast<int>(items.size()),
                           static_cast<int>(p->doomed.size()), p->freed, why, sizeof why) != 0;
   p->short_of = p->fits ? "" : why;
+  batch_verdict_in(dir, items.data(), static_cast<int>(items.size()),
+                   static_cast<int>(p->doomed.size()), p->freed, &p->room);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ struct SyncPlan {
   bool reorder = false;              // the play order is then stored
   bool fits = false;                 // the result fits the player
   std::string short_of;              // else what it misses ("not enough memory ... missing)")
+  RoomVerdict room = {-1, -1, 0};    // where the uploads (`sent`'s order) stop fitting
 };
 
 /// The songs of `rows`: each row in its order, but those the player can

@@ -56,12 +56,17 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
   return batch_fits_in(cRio->m_cDirBlock, items, n, freed_entries, freed_blocks, why, why_size);
 }
 
-int batch_fits_in(const CDirBlock &dir, const BatchItem *items, int n, int freed_entries,
-                  long freed_blocks, char *why, size_t why_size) {
+int batch_verdict_in(const CDirBlock &dir, const BatchItem *items, int n, int freed_entries,
+                     long freed_blocks, RoomVerdict *v) {
   std::vector<RoomItem> room(static_cast<size_t>(n > 0 ? n : 0));
   for (int i = 0; i < n; i++) room[i] = {items[i].bytes, items[i].replaced_blocks};
+  return room_for(dir, room.data(), n, freed_entries, freed_blocks, v);
+}
+
+int batch_fits_in(const CDirBlock &dir, const BatchItem *items, int n, int freed_entries,
+                  long freed_blocks, char *why, size_t why_size) {
   RoomVerdict v;
-  if (room_for(dir, room.data(), n, freed_entries, freed_blocks, &v)) return 1;
+  if (batch_verdict_in(dir, items, n, freed_entries, freed_blocks, &v)) return 1;
   if (v.full_at >= 0)
     snprintf(why, why_size, TOO_MANY_FILES, DEV_ROWS);
   else

@@ -53,6 +53,11 @@ int batch_fits(const BatchItem *items, int n, int freed_entries, long freed_bloc
 int batch_fits_in(const CDirBlock &dir, const BatchItem *items, int n, int freed_entries,
                   long freed_blocks, char *why, size_t why_size);
 
+/// The room rule's verdict on the batch against the directory `dir` (as
+/// batch_fits_in): 1 when it fits, else 0 with where it fails in `v`.
+int batch_verdict_in(const CDirBlock &dir, const BatchItem *items, int n, int freed_entries,
+                     long freed_blocks, RoomVerdict *v);
+
 /// Uploads the measured source `src` (a PC file: PcFileSource) under its
 /// player name and stores the directory; with `replace`, the new file takes
 /// the place of the player's first file of that name in the same store, so a

@@ -8,6 +8,7 @@
 #include "devicelink/names.h"
 #include "session/devlist.h"
 #include "session/record.h"
+#include "session/session.h"
 
 UploadBatch::UploadBatch(const ConvertChoice &choice) : choice_(choice), conv_(choice.kbps) {}
 
@@ -47,12 +48,26 @@ long UploadBatch::blocks() const {
   return b;
 }
 
-int UploadBatch::fits(char *why, size_t n) const {
+namespace {
+
+std::vector<BatchItem> batch_items(const std::vector<UploadRow> &rows) {
   std::vector<BatchItem> items;
   for (const UploadRow &r : rows)
     items.push_back({r.name().c_str(), r.bytes(),
                      r.replaces >= 0 ? static_cast<int>(size_align[r.replaces]) : -1});
+  return items;
+}
+
+}  // namespace
+
+int UploadBatch::fits(char *why, size_t n) const {
+  const std::vector<BatchItem> items = batch_items(rows);
   return batch_fits(items.data(), static_cast<int>(items.size()), 0, 0, why, n);
+}
+
+int UploadBatch::room(RoomVerdict *v) const {
+  const std::vector<BatchItem> items = batch_items(rows);
+  return batch_verdict_in(cRio->m_cDirBlock, items.data(), static_cast<int>(items.size()), 0, 0, v);
 }
 
 bool UploadBatch::choose_rate(const std::function<bool(bool say)> &fits) {

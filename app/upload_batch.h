@@ -63,6 +63,8 @@ class UploadBatch {
   /// their order, each in the place of the file it replaces (batch_fits);
   /// else 0 with what is missing in `why`.
   int fits(char *why, size_t n) const;
+  /// The same as the room rule's verdict: where the rows stop fitting.
+  int room(RoomVerdict *v) const;
 
   /// Checks the room with `fits(say)` at the rate chosen, or, with fit, at
   /// the highest standard rate at which it fits (set on the batch); `say` is
