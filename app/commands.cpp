@@ -123,7 +123,6 @@ void F_unselect_all() {
     for (int i = 0; i < DEV_ROWS; i++) choosen[i] = -1;
   } else if (inuse == 1) {
     int rows = hd_rows();
-    for (int i = 0; i < rows; i++)
-      if (dir[i] == 0) hd_choosen[i] = -1;
+    for (int i = 0; i < rows; i++) hd_choosen[i] = -1;
   }
 }

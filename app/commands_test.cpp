@@ -277,10 +277,10 @@ TEST_F(MarkTest, InvertingTwiceRestoresTheDiskMarksAndSkipsDirectories) {
   F_select_all();
   EXPECT_EQ(hd_selection_n(), 1);
   EXPECT_EQ(hd_choosen[hd_row("b.mp3")], 1);
-  hd_choosen[0] = 1;  // marked by hand: clearing leaves directory rows alone too
+  hd_choosen[0] = 1;  // a marked folder: clearing clears it too
   F_unselect_all();
-  EXPECT_EQ(hd_selection_n(), 1);
-  EXPECT_EQ(hd_choosen[0], 1);
+  EXPECT_EQ(hd_selection_n(), 0);
+  EXPECT_EQ(hd_choosen[0], -1);
 }
 
 TEST_F(MarkTest, DevicePanelMarksOnlyItsRows) {

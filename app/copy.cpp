@@ -394,7 +394,7 @@ bool collect_marked(UploadBatch &b) {
   int rows = hd_rows();
   bool marked = false;  // a marked row was collected, or left out for a reason said
   for (int i = 0; i < rows; i++) {
-    if (hd_choosen[i] != 1 || dir[i] != 0) continue;
+    if (hd_choosen[i] != 1 || !hd_markable(i)) continue;
     const Collect c = collect_row_for_rio(b, i);
     if (collection_ends(c)) return false;
     marked = marked || c != SKIPPED;

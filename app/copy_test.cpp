@@ -106,6 +106,30 @@ TEST_F(CopyToRioTest, F5OnAFolderUploadsItsSongsAndThoseOfItsSubfolders) {
   ASSERT_EQ(dos::chdir("c:/"), 0);
 }
 
+// Marked folders and files are one batch: the footer counts the folders'
+// songs, F5 asks one question for all the songs to convert and sends them
+// in the panel's order, each folder's in album order.
+TEST_F(CopyToRioTest, MarkedFoldersAndFilesGoAsOneBatchWithOneQuestion) {
+  drive_.put("a1/02.mp3", test_song(9000, 1));
+  drive_.put("a1/01.mp3", test_song(8000, 2));
+  make_file("a1/cover.jpg", 5000, 3);
+  std::filesystem::create_directory(root_ + "/a2");
+  ASSERT_EQ(1, test_write_sound(drive_.host("a2/01.flac"), "flac", 0.5));
+  drive_.put("a3/01.mp3", test_song(7000, 4));
+  ASSERT_EQ(1, test_write_sound(drive_.host("lone.wav"), "wav", 0.5));
+  refresh();
+  mark_hd({"a1", "a2", "lone.wav"});
+  draw_background();
+  EXPECT_NE(std::string::npos, headless::row(24).find(", 4 song(s), 2 folder(s)"))
+      << headless::row(24);
+  answers = {'1'};
+  F_copy_to_rio();
+  ASSERT_EQ(1u, boxes.size()) << boxes[1];
+  EXPECT_TRUE(has(boxes[0], "Convert 2 files to MP3")) << boxes[0];
+  EXPECT_EQ((std::vector<std::string>{"01.mp3", "02.mp3", "01 (2).mp3", "lone.mp3"}),
+            stored_names());
+}
+
 TEST_F(CopyToRioTest, UploadsMarkedFilesUpToTheSixtyFileLimit) {
   seed_many(58);
   make_song("a.mp3", 5000);

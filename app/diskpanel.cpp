@@ -8,7 +8,10 @@
 #include <cstring>
 #include <numeric>
 
+#include "app/folder_songs.h"
+#include "app/settings.h"
 #include "app/state.h"
+#include "app/upload_plan.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -254,4 +257,39 @@ int hd_selection_size() {
   }
   if (!any) return -1;
   return clamp_int(sum);
+}
+
+bool hd_markable(int row) {
+  return row >= 0 && row < hd_rows() && (dir[row] == 0 || strcmp(hd_name[row], "..") != 0);
+}
+
+HdFolderSongs hd_folder_songs(int row) {
+  // Counted once a listing: a folder's songs are probed file by file.
+  static std::vector<HdFolderSongs> counted;
+  static std::vector<char> known;
+  static unsigned counted_of = ~0u;
+  if (counted_of != hd_generation) {
+    counted.assign(static_cast<size_t>(hd_rows()), HdFolderSongs{});
+    known.assign(static_cast<size_t>(hd_rows()), 0);
+    counted_of = hd_generation;
+  }
+  if (!hd_markable(row) || !dir[row] || static_cast<size_t>(row) >= counted.size()) return {};
+  if (known[row]) return counted[row];
+  known[row] = 1;
+  char cwd[dos::MAXPATH];
+  if (!hd_dir[0]) dos::getwd(cwd, sizeof cwd);
+  char folder[dos::MAXPATH];
+  const int n = snprintf(folder, sizeof folder, "%s\\%s", hd_dir[0] ? hd_dir : cwd, hd_name[row]);
+  FolderListing listing;
+  if (n < 0 || n >= dos::MAXPATH || !folder_files(folder, true, &listing)) return {};
+  HdFolderSongs &c = counted[row];
+  for (const FolderFile &f : listing.files) {
+    UploadPlan plan;
+    plan_upload(f.path.c_str(), f.name.c_str(), setting(SETTING_KEEP_TAGS) != 0, &plan);
+    if (!plan.music) continue;
+    c.songs++;
+    dos::ffblk b;
+    if (dos::findfirst(f.path.c_str(), &b, FILE_SEARCH) == 0) c.bytes += b.ff_fsize;
+  }
+  return c;
 }

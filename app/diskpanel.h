@@ -89,6 +89,16 @@ void get_diskfiles();
 const char *hd_listed_dir();
 /// Enters `direc` and rebuilds; after ".." the cursor goes to the directory left.
 void changedir(const char *direc);
+/// The songs of a folder with its subfolders, as F5 would take them.
+struct HdFolderSongs {
+  int songs = 0;
+  uint64_t bytes = 0;  // their files' sizes on the PC
+};
+/// The songs of the folder in row `row` (none for a file, "..", or a folder
+/// that cannot be read), read once for each listing of the table.
+HdFolderSongs hd_folder_songs(int row);
+/// Whether row `row` can be marked: a file, or a folder other than "..".
+bool hd_markable(int row);
 /// Bytes of the marked rows (held at INT_MAX), -1 when none is marked.
 int hd_selection_size();
 /// Number of marked rows.

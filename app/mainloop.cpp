@@ -76,7 +76,7 @@ void mark_rio() {
 void mark_hd() {
   int &c = cursor();
   if (c < 0 || c >= hd_rows()) return;
-  if (dir[c] == 0) hd_choosen[c] = static_cast<signed char>(-hd_choosen[c]);
+  if (hd_markable(c)) hd_choosen[c] = static_cast<signed char>(-hd_choosen[c]);
   cursor_down();
 }
 

@@ -96,14 +96,23 @@ TEST_F(MainLoopTest, SpaceAndInsertMarkAndMoveDown) {
   }
 }
 
-TEST_F(MainLoopTest, SpaceNeverMarksADirectoryRowButMovesOn) {
-  disk_rows(3, 1);
-  press(' ');
-  EXPECT_EQ(-1, hd_choosen[0]);
-  EXPECT_EQ(1, hd_selec);
-  press(' ');
-  EXPECT_EQ(1, hd_choosen[1]);
-  EXPECT_EQ(2, hd_selec);
+// A folder is marked as a file is; the parent folder's row never is.
+TEST_F(MainLoopTest, SpaceMarksAFolderButNeverTheParentRow) {
+  hd_clear();
+  hd_append("..", 0, 1);
+  hd_append("album", 0, 1);
+  hd_append("f.mp3", 10, 0);
+  for (signed char key : {static_cast<signed char>(' '), INSERT}) {
+    SCOPED_TRACE(int(key));
+    hd_selec = 0;
+    for (int i = 0; i < 3; i++) press(key);
+    EXPECT_EQ((std::vector<int>{-1, 1, 1}),
+              (std::vector<int>{hd_choosen[0], hd_choosen[1], hd_choosen[2]}));
+    EXPECT_EQ(2, hd_selec);
+    press('/');  // clears the folder's mark too
+    EXPECT_EQ((std::vector<int>{-1, -1, -1}),
+              (std::vector<int>{hd_choosen[0], hd_choosen[1], hd_choosen[2]}));
+  }
 }
 
 TEST_F(MainLoopTest, SpaceOnAnEmptyPanelMarksNothing) {

@@ -193,21 +193,30 @@ void put_footer() {
     clamp_window(hd_start, hd_selec);
     hd_music_read(hd_start);
   }
-  int marked = 0;
+  // A marked folder counts as its songs.
+  int marked = 0, folders = 0;
   unsigned long long bytes = 0;
   int rows = hd_rows();
   for (int i = 0; i < rows; i++) {
-    if (hd_choosen[i] == 1) {
+    if (hd_choosen[i] != 1) continue;
+    if (dir[i]) {
+      const HdFolderSongs f = hd_folder_songs(i);
+      folders++;
+      marked += f.songs;
+      bytes += f.bytes;
+    } else {
       marked++;
       bytes += hd_size[i];
     }
   }
   char l[64], r[64];
   snprintf(l, sizeof l, " %6i File(s) found", n_files);
-  if (marked == 0)
+  if (marked == 0 && folders == 0)
     snprintf(r, sizeof r, " %6i File(s) found", hd_n_files);
-  else
+  else if (folders == 0)
     snprintf(r, sizeof r, " %6llu KB on %4i file(s)", bytes / 1024, marked);
+  else
+    snprintf(r, sizeof r, " %llu KB, %i song(s), %i folder(s)", bytes / 1024, marked, folders);
   if (rio_music) rio_music_footer(l, sizeof l);
   if (hd_music) hd_music_footer(r, sizeof r);
   put_split_row(l, r);

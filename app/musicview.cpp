@@ -297,7 +297,7 @@ void hd_music_footer(char *out, size_t n) {
   int marked = 0;
   unsigned long long bytes = 0;
   for (int i = 0; i < rows; i++) {
-    if (hd_choosen[i] == 1) {
+    if (hd_choosen[i] == 1 && !dir[i]) {
       marked++;
       bytes += hd_size[i];
     }
