@@ -179,6 +179,15 @@ TEST_F(CliConvertTest, ASourceThatCannotBeDecodedFailsAloneInPutAndSync) {
   }
 }
 
+// The plan's note names the PC file in its own characters, beside the
+// player's name in the terminal's.
+TEST_F(CliConvertTest, APlanLineNamesTheConvertedPCFileAsItIsCalled) {
+  sound("caf\u00e9.flac", "flac", 1.0);
+  Result dry = cli({"sync", "--dry-run", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, dry.status) << dry.err;
+  EXPECT_EQ("upload caf\u00e9.mp3 (converted from caf\u00e9.flac at 128 kbit/s)\n", dry.out);
+}
+
 TEST_F(CliConvertTest, ASecondSyncOfAMixedFolderConvertsNothingAndSendsNothing) {
   sound("1 intro.flac", "flac", 2.0);
   drive_.put("music/2 plain.mp3", test_mp3_tone(1.0, 128));

@@ -40,8 +40,10 @@ namespace {
 // stdout.
 bool g_json = false;
 
-void action(const char *what, const std::string &n) {
-  printf("%s %s\n", what, cp437_to_utf8(n.c_str()).c_str());
+// One action line: the player name `n` (CP437) shown in UTF-8, then `note`,
+// already UTF-8 (the PC file's name as messages give it).
+void action(const char *what, const std::string &n, const std::string &note = "") {
+  printf("%s %s%s\n", what, cp437_to_utf8(n.c_str()).c_str(), note.c_str());
   fflush(stdout);
 }
 
@@ -164,7 +166,7 @@ void print_plan(const UploadBatch &b, const SyncPlan &p, const std::vector<std::
   for (const PlanUpload &u : p.sent) {
     cli_say_lossy(b.rows[u.row]);
     const UploadRow &r = b.rows[u.row];
-    action("upload", r.name() + cli_renamed_note(r) + cli_converted_note(r));
+    action("upload", r.name(), cli_renamed_note(r) + cli_converted_note(r));
   }
   if (p.reorder) printf("order\n");
 }
