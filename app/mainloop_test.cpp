@@ -429,7 +429,7 @@ TEST_F(MainLoopTest, ADialogAfterAKeyIsShownWithoutASleep) {
     int scan;          // the key that opens the dialog
     const char *text;  // a line of its first picture
   } cases[] = {
-      {0x3B, "space / insert: invert selection"},
+      {0x3B, "Space / Ins: mark files, folders."},
       {0x44, "Do you really want to quit ZUNA ?"},
       {0x3C, "Drives: C:"},
   };

@@ -331,7 +331,7 @@ void paint_panel(int x, int count, int &first, int cur, bool focused,
 void rio_row(int index, char text, char back) {
   if (choosen[index] == 1) text = YELLOW;
   // The picked file: black on cyan in any palette, and a marker of its own.
-  if (index == picked) text = BLACK, back = CYAN;
+  if (is_picked(index)) text = BLACK, back = CYAN;
   aff_rio_file(index, text, back);
 }
 
@@ -435,10 +435,10 @@ void aff_rio_file(int index, char text, char back) {
   // A damaged entry's negative size is shown as it stands, in bytes.
   const long bytes = dev_size(index);
   if (!music && bytes < 0)
-    snprintf(t, sizeof t, "%02i:%c%.127s -- %ld bytes", index + 1, index == picked ? '>' : ' ',
+    snprintf(t, sizeof t, "%02i:%c%.127s -- %ld bytes", index + 1, is_picked(index) ? '>' : ' ',
              name[index], bytes);
   else if (!music)
-    snprintf(t, sizeof t, "%02i:%c%.127s -- %lu KB", index + 1, index == picked ? '>' : ' ',
+    snprintf(t, sizeof t, "%02i:%c%.127s -- %lu KB", index + 1, is_picked(index) ? '>' : ' ',
              name[index], size[index] >> 10);
   textcolor(text);
   textbackground(back);
@@ -516,7 +516,7 @@ const HelpRow help_rows[25] = {
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F2: *                                \xB3 F2: Change disk.                      \xB3"},
     {YELLOW, RED, 0, 0, 0,
-     "\xB3 F3: Move file (play order).          \xB3 F3: *                                 \xB3"},
+     "\xB3 F3: Move marked files (play order).  \xB3 F3: *                                 \xB3"},
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F4: Music view: time, bit rate.      \xB3 F4: Music view: tags, time, rate.     \xB3"},
     {YELLOW, RED, 0, 0, 0,
@@ -546,7 +546,7 @@ const HelpRow help_rows[25] = {
     {LIGHTCYAN, BLUE, 0, 0, 0,
      "\xB3 * and / : Invert selection and clear selection.                              \xB3"},
     {LIGHTCYAN, BLUE, 0, 0, 0,
-     "\xB3 space / insert: invert selection.   Mouse: click a row, double click, wheel. \xB3"},
+     "\xB3 Space / Ins: mark files, folders.   Mouse: click a row, double click, wheel. \xB3"},
     {LIGHTCYAN, BLUE, 0, 0, 0,
      "\xB3 Tab / Left / Right : Switch panel.   Enter : Open a directory.   Esc : Quit. \xB3"},
     {LIGHTCYAN, BLUE, LL, 0, 0, nullptr},

@@ -343,7 +343,7 @@ TEST_F(MainScreenTest, HelpScreen) {
       {cb, rule("├", "┼", "┤")},
       {yr, cp("│ F1: This help screen.                │ F1: This help screen.                 │")},
       {yr, cp("│ F2: *                                │ F2: Change disk.                      │")},
-      {yr, cp("│ F3: Move file (play order).          │ F3: *                                 │")},
+      {yr, cp("│ F3: Move marked files (play order).  │ F3: *                                 │")},
       {yr, cp("│ F4: Music view: time, bit rate.      │ F4: Music view: tags, time, rate.     │")},
       {yr, cp("│ F5: Copy selection TO disk.          │ F5: Copy TO Rio, folders, playlists.  │")},
       {yr, cp("│ F6: Change link mode                 │ F6: Change link mode                  │")},
@@ -360,7 +360,7 @@ TEST_F(MainScreenTest, HelpScreen) {
       {cb, cp("│ Page Up / Page Down : Scroll one screen.                                     │")},
       {cb, cp("│ Home : Top.   End : Bottom.                                                  │")},
       {cb, cp("│ * and / : Invert selection and clear selection.                              │")},
-      {cb, cp("│ space / insert: invert selection.   Mouse: click a row, double click, wheel. │")},
+      {cb, cp("│ Space / Ins: mark files, folders.   Mouse: click a row, double click, wheel. │")},
       {cb, cp("│ Tab / Left / Right : Switch panel.   Enter : Open a directory.   Esc : Quit. │")},
       {cb, rule("└", "", "┘")},
   };

@@ -178,7 +178,7 @@ int rio_music_text(int index, char *out, size_t n) {
   if (!m.label.empty()) label = on_screen(m.label);
   char t[24];
   audio_time_text(m.ms, t, sizeof t);
-  const char mark = index == picked ? '>' : ' ';
+  const char mark = is_picked(index) ? '>' : ' ';
   if (m.kbps > 0)
     snprintf(out, n, "%02i:%c%.127s  %s  %ik", index + 1, mark, label.c_str(), t, m.kbps);
   else

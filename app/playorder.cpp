@@ -19,43 +19,65 @@
 #include "ui/screen.h"
 
 int picked = -1;
+int picked_n = 0;
 
 namespace {
 
-int picked_from = -1;     // the row the file was picked up from
-int row_entry[DEV_ROWS];  // directory entry of each row while a file is carried
+int picked_from = -1;     // the row the first file was picked up from
+int row_entry[DEV_ROWS];  // directory entry of each row while files are carried
 
-// Moves row `from` of a table to `to`, the rows between moving up or down by one.
+// Puts a table's rows in the order `order` gives (row i takes old row order[i]).
 template <class T>
-void carry(T *rows, int from, int to) {
-  T held;
-  memcpy(&held, &rows[from], sizeof held);
-  if (from < to)
-    memmove(&rows[from], &rows[from + 1], static_cast<size_t>(to - from) * sizeof(T));
-  else
-    memmove(&rows[to + 1], &rows[to], static_cast<size_t>(from - to) * sizeof(T));
-  memcpy(&rows[to], &held, sizeof held);
+void arrange(T *rows, const int *order, int n) {
+  T held[DEV_ROWS];
+  memcpy(held, rows, static_cast<size_t>(n) * sizeof(T));
+  for (int i = 0; i < n; i++) memcpy(&rows[i], &held[order[i]], sizeof(T));
 }
 
-// Carries the picked file to row `to` (held inside the list).
+// Puts the device list's rows in the order `order` gives: names, sizes,
+// scroll states, marks and entries move with their rows.
+void arrange_rows(const int *order) {
+  const int n = dev_rows();
+  arrange(name, order, n);
+  arrange(size, order, n);
+  arrange(size_align, order, n);
+  arrange(scroll, order, n);
+  arrange(choosen, order, n);
+  arrange(row_entry, order, n);
+}
+
+// Carries the picked files to start at row `to` (held inside the list), the
+// rows between moving round them.
 void carry_to(int to) {
-  int last = dev_rows() - 1;
-  if (to > last) to = last;
+  const int rows = dev_rows();
+  if (to > rows - picked_n) to = rows - picked_n;
   if (to < 0) to = 0;
   if (to != picked) {
-    carry(name, picked, to);
-    carry(size, picked, to);
-    carry(size_align, picked, to);
-    carry(scroll, picked, to);
-    carry(choosen, picked, to);
-    carry(row_entry, picked, to);
+    // The other rows in their order, the picked ones put in before the
+    // `to`th of them.
+    int order[DEV_ROWS];
+    int k = 0, others = 0;
+    for (int i = 0; i < rows; i++) {
+      if (i >= picked && i < picked + picked_n) continue;
+      if (others++ == to)
+        for (int j = 0; j < picked_n; j++) order[k++] = picked + j;
+      order[k++] = i;
+    }
+    if (k < rows)
+      for (int j = 0; j < picked_n; j++) order[k++] = picked + j;
+    arrange_rows(order);
   }
   picked = to;
   selec = to;
 }
 
+// Puts every row back where it was picked up from.
 void put_back() {
-  carry_to(picked_from);
+  int order[DEV_ROWS];
+  const int rows = dev_rows();
+  for (int i = 0; i < rows; i++) order[row_entry[i]] = i;
+  arrange_rows(order);
+  selec = picked_from;
   picked = -1;
 }
 
@@ -65,7 +87,8 @@ void put_back() {
 void drop() {
   const int rows = dev_rows();
   const int at = picked;
-  const bool moved = picked != picked_from;
+  bool moved = false;
+  for (int i = 0; i < rows; i++) moved = moved || row_entry[i] != i;
   picked = -1;
   if (!moved) return;
   signed char marks[DEV_ROWS];
@@ -90,12 +113,37 @@ void F_pick_file() {
   int rows = dev_rows();
   if (rows == 0 || selec < 0 || selec >= rows) return;
   for (int i = 0; i < rows; i++) row_entry[i] = i;
-  picked = picked_from = selec;
+  // The marked files are gathered where the first of them stands, in their
+  // order, the rows between them moving down past them; with none marked,
+  // the cursor's file alone.
+  int order[DEV_ROWS];
+  int k = 0, first = -1;
+  for (int i = 0; i < rows; i++)
+    if (choosen[i] == 1) {
+      if (first < 0) first = i;
+      order[k++] = i;
+    }
+  if (k == 0) {
+    picked = picked_from = selec;
+    picked_n = 1;
+    return;
+  }
+  picked_n = k;
+  for (int i = first; i < rows; i++)
+    if (choosen[i] != 1) order[k++] = i;
+  int gathered[DEV_ROWS];
+  for (int i = 0; i < rows; i++) gathered[i] = i < first ? i : order[i - first];
+  arrange_rows(gathered);
+  picked = picked_from = selec = first;
+}
+
+bool is_picked(int row) {
+  return picked >= 0 && row >= picked && row < picked + picked_n;
 }
 
 int picked_key(signed char key) {
   if (picked < 0) return 0;
-  if (picked >= dev_rows()) {  // the list changed under the picked file
+  if (picked + picked_n > dev_rows()) {  // the list changed under the picked files
     picked = -1;
     return 0;
   }

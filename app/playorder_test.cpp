@@ -27,10 +27,10 @@ class PlayOrderTest : public CommandTest {
     inuse = -1;
     player_.reset_counters();
   }
-  static void keys(std::initializer_list<signed char> ks) {
+  static void keys(const std::vector<signed char> &ks) {
     for (signed char k : ks) apply_key(k);
   }
-  static std::vector<std::string> names(std::initializer_list<int> numbers) {
+  static std::vector<std::string> names(const std::vector<int> &numbers) {
     std::vector<std::string> v;
     char buf[16];
     for (int n : numbers) {
@@ -44,7 +44,6 @@ class PlayOrderTest : public CommandTest {
 
 TEST_F(PlayOrderTest, CarriedFileIsStoredWhereItIsDroppedAndMarksTravel) {
   player_with(5);
-  mark_dev({"f01.mp3", "f03.mp3"});
   selec = 1;
   keys({F3, DOWN, DOWN});
   EXPECT_EQ(3, picked);
@@ -59,14 +58,60 @@ TEST_F(PlayOrderTest, CarriedFileIsStoredWhereItIsDroppedAndMarksTravel) {
   EXPECT_EQ(names({0, 2, 3, 1, 4}), stored_names());
   EXPECT_EQ(names({0, 2, 3, 1, 4}), device_names());
   EXPECT_EQ(3, selec);
-  EXPECT_EQ((std::vector<signed char>{-1, -1, 1, 1, -1}),
-            std::vector<signed char>(choosen, choosen + 5));
   // Every file still downloads whole after the move.
   for (int i = 0; i < 5; i++) {
     std::string path = "c:/" + device_names()[i];
     ASSERT_EQ(1, cRio->RxFile(path.data(), nullptr)) << last_error;
     EXPECT_EQ(4u, read_file(root_ + "/" + device_names()[i]).size());
   }
+}
+
+// Marked files are picked up together: gathered in their order where the
+// first of them stands, carried as one, stored with one store and still
+// marked; Esc puts every row back.
+TEST_F(PlayOrderTest, MarkedFilesAreCarriedTogetherInTheirOrder) {
+  struct Case {
+    const char *what;
+    std::vector<int> marked;
+    std::vector<signed char> keys;
+    std::vector<int> order;  // the player's order after the keys
+    int cursor;
+  } cases[] = {
+      {"gathered, then down one", {1, 3, 4}, {F3, DOWN, ENTER}, {0, 2, 1, 3, 4, 5}, 2},
+      {"gathered and dropped at once", {1, 4}, {F3, ENTER}, {0, 1, 4, 2, 3, 5}, 1},
+      {"to the top", {2, 5}, {F3, HOME, F3}, {2, 5, 0, 1, 3, 4}, 0},
+      {"to the end, never past it", {0, 2}, {F3, END, DOWN, PGDN, ENTER}, {1, 3, 4, 5, 0, 2}, 4},
+      {"up past the top", {3, 4}, {F3, UP, UP, UP, UP, ENTER}, {3, 4, 0, 1, 2, 5}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WUBO_reset_rio()) << last_error;
+    player_with(6);
+    for (int m : c.marked) choosen[m] = 1;
+    selec = 5;
+    keys(c.keys);
+    EXPECT_EQ(-1, picked);
+    EXPECT_EQ(names(c.order), stored_names());
+    EXPECT_EQ(c.cursor, selec);
+    std::vector<int> marks;
+    for (int i = 0; i < 6; i++)
+      if (choosen[i] == 1) marks.push_back(i);
+    std::vector<int> want;
+    for (size_t j = 0; j < c.marked.size(); j++) want.push_back(c.cursor + static_cast<int>(j));
+    EXPECT_EQ(want, marks);
+  }
+
+  ASSERT_TRUE(WUBO_reset_rio()) << last_error;
+  player_with(5);
+  mark_dev({"f00.mp3", "f03.mp3"});
+  keys({F3});
+  EXPECT_EQ(names({0, 3, 1, 2, 4}), device_names());
+  EXPECT_TRUE(is_picked(0) && is_picked(1) && !is_picked(2));
+  keys({DOWN, DOWN, ESC});
+  EXPECT_EQ(names({0, 1, 2, 3, 4}), device_names());
+  EXPECT_EQ(0, stores());
+  EXPECT_EQ(1, choosen[0]);
+  EXPECT_EQ(1, choosen[3]);
 }
 
 // Home, End, PgUp and PgDn carry the file to the list's ends or by a page,
@@ -95,7 +140,6 @@ TEST_F(PlayOrderTest, EscPutsTheFileBackWithoutAStoreAndOtherKeysDoNothing) {
   player_with(4);
   make_file("disk.mp3", 10);
   refresh_all(1);
-  mark_dev({"f02.mp3"});
   selec = 0;
   keys({F3, DOWN, DOWN, DOWN});
   // Tab, Left, F5, F8, F9, F10, space, '*' and a letter are not for a carried file.
@@ -104,12 +148,10 @@ TEST_F(PlayOrderTest, EscPutsTheFileBackWithoutAStoreAndOtherKeysDoNothing) {
   EXPECT_EQ(-1, inuse);
   EXPECT_EQ(3, picked);
   EXPECT_EQ(names({1, 2, 3, 0}), device_names());
-  EXPECT_EQ(1, choosen[1]);
   keys({ESC});
   EXPECT_EQ(-1, picked);
   EXPECT_EQ(0, selec);
   EXPECT_EQ(names({0, 1, 2, 3}), device_names());
-  EXPECT_EQ(1, choosen[2]);
   EXPECT_EQ(0, stores());
   // Dropped where it was picked up: no store either.
   keys({F3, DOWN, UP, ENTER});
