@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "app/transfer.h"
+#include "app/upload_names.h"
 #include "devicelink/names.h"
 #include "devicelink/room.h"
 #include "platform/process.h"
@@ -121,6 +123,7 @@ const char *plan_skip_text(int why) {
 void plan_songs(const std::vector<UploadRow> &rows, SyncPlan *p) {
   p->songs.clear();
   p->skipped.clear();
+  std::unordered_map<std::string, size_t> named;  // each name's song, as names_alike compares
   for (size_t r = 0; r < rows.size(); r++) {
     const int why = plan_never_stored(rows[r]);
     if (why >= 0) {
@@ -128,14 +131,11 @@ void plan_songs(const std::vector<UploadRow> &rows, SyncPlan *p) {
       continue;
     }
     // The player never gets two entries of one name.
-    int twin = -1;
-    for (size_t s : p->songs)
-      if (twin < 0 && names_alike(rows[s].name().c_str(), rows[r].name().c_str()))
-        twin = static_cast<int>(s);
-    if (twin >= 0)
-      p->skipped.push_back({r, SKIP_NAMED_TWICE, twin});
-    else
+    auto [at, first] = named.emplace(name_folded(rows[r].name()), r);
+    if (first)
       p->songs.push_back(r);
+    else
+      p->skipped.push_back({r, SKIP_NAMED_TWICE, static_cast<int>(at->second)});
   }
 }
 

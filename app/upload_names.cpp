@@ -16,14 +16,14 @@ constexpr size_t PLAYER_NAME_MAX = CRIO_SIZE_NAME - 1;
 // An extension longer than this is taken as part of the name.
 constexpr size_t EXT_MAX = 8;
 
-std::string folded(const std::string &n) {
-  std::string f = n;
+}  // namespace
+
+std::string name_folded(const std::string &n) {
+  std::string f(n.c_str());
   for (char &c : f)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
   return f;
 }
-
-}  // namespace
 
 std::string upload_name_numbered(const std::string &wanted, int n) {
   size_t dot = wanted.rfind('.');
@@ -60,11 +60,11 @@ std::string recorded_upload_name(const std::string &path, const std::string &wan
 }
 
 void UploadNames::take(const std::string &name) {
-  folded_.insert(folded(name));
+  folded_.insert(name_folded(name));
 }
 
 bool UploadNames::taken(const std::string &name) const {
-  return folded_.count(folded(name)) != 0;
+  return folded_.count(name_folded(name)) != 0;
 }
 
 std::string UploadNames::give(const std::string &wanted) {

@@ -35,6 +35,10 @@ class UploadNames {
 /// finds it again however the songs around it have changed.
 std::string recorded_upload_name(const std::string &path, const std::string &wanted);
 
+/// `n` as the player's same-name rule compares it (names_alike): up to its
+/// first NUL, A-Z as a-z.
+std::string name_folded(const std::string &n);
+
 /// `wanted` as the player keeps it with the number `n` (1: none, else " (n)"
 /// before the extension), shortened when longer than a player name holds.
 std::string upload_name_numbered(const std::string &wanted, int n);
