@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/cli_commands.h"
 #include "app/settings.h"
@@ -190,11 +191,55 @@ int names_long_option(const char *word, const option *longopts, int id) {
   return 0;
 }
 
+// The program's shared options, taken after the command too ("put -v DIR")
+// as before it. --base stays before the command: zuna-emu puts its player
+// on that port before the command runs.
+void shared_option(int id) {
+  switch (id) {
+    case CMDLINE_UHS:
+      g_cli.common.uhs = true;
+      cli_settings_options(g_cli);
+      break;
+    case CMDLINE_QUIET:
+      g_cli.common.quiet = true;
+      break;
+    case CMDLINE_VERBOSE:
+      g_cli.common.verbose = true;
+      break;
+    case CMDLINE_RESTORE:
+      g_cli.common.restore = true;
+      break;
+  }
+}
+
 }  // namespace
 
 int cli_next_option(int argc, char **argv, const char *shortopts, const option *longopts,
                     int *status) {
-  int id = getopt_long(argc, argv, shortopts, longopts, nullptr);
+  // The command's options, then the shared ones it does not name itself
+  // (--help is its own), and -v unless it has a -v of its own.
+  static const option shared[] = {CMDLINE_COMMON_OPTIONS};
+  std::vector<option> all;
+  for (const option *o = longopts; o->name; o++) all.push_back(*o);
+  const int own = static_cast<int>(all.size());
+  for (const option *o = shared; o->name; o++) {
+    bool named = o->val == CMDLINE_HELP || o->val == CMDLINE_VERSION || o->val == CMDLINE_BASE;
+    for (int i = 0; i < own && !named; i++) named = strcmp(all[i].name, o->name) == 0;
+    if (!named) all.push_back(*o);
+  }
+  all.push_back({nullptr, 0, nullptr, 0});
+  const bool own_v = strchr(shortopts, 'v') != nullptr;
+  const std::string shorts = std::string(shortopts) + (own_v ? "" : "v");
+  int id, at;
+  for (;;) {
+    at = -1;
+    id = getopt_long(argc, argv, shorts.c_str(), all.data(), &at);
+    // Told apart by the entry that matched: a command's --verify may have
+    // the id 'v' too.
+    const bool short_v = at < 0 && id == 'v' && !own_v;
+    if (at < own && !short_v) break;
+    shared_option(short_v ? CMDLINE_VERBOSE : id);
+  }
   if (id == -1 || (id != '?' && id != ':' && id != 'h')) return id;
   if (id == 'h') {
     // A command of no arguments has no space after its name.
@@ -208,7 +253,7 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
   // option not known, else the id of the option at fault.
   const char *word = optind >= 1 && optind <= argc ? argv[optind - 1] : "";
   bool long_form =
-      strncmp(word, "--", 2) == 0 && (optopt == 0 || names_long_option(word, longopts, optopt));
+      strncmp(word, "--", 2) == 0 && (optopt == 0 || names_long_option(word, all.data(), optopt));
   if (!long_form)
     *status = cli_usage(id == ':' ? "option -%c needs a value" : "unknown option '-%c'", optopt);
   else if (id == ':')

@@ -81,6 +81,34 @@ TEST_F(CliTest, WithUhsTheDirectoryIsReadAtTheChosenSpeed) {
   EXPECT_LT(uhs, 200000);
 }
 
+// The program's options stand after the command too, beside the command's
+// own (put's --verify is not -v).
+TEST_F(CliTest, TheProgramsOptionsStandAfterTheCommandToo) {
+  seed_player({{"intro.mp3", 40000}});
+  player_.reset_counters();
+  Result r = cli({"ls", "-1", "--uhs"}, CliOptions());
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_LT(player_.accesses(), 200000);
+  r = cli({"ls", "--quiet", "-1", "--restore", "-v"}, CliOptions());
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_TRUE(g_cli.common.quiet && g_cli.common.restore && g_cli.common.verbose);
+  make_file("a.mp3", 5000, 1);
+  const std::string a = root_ + "/a.mp3";
+  const struct {
+    std::vector<std::string> words;
+    bool named;
+  } cases[] = {
+      {{"put", "--as-is", "--replace", a, "-v"}, true},
+      {{"put", "--verify", "--as-is", "--replace", a}, false},
+  };
+  for (const auto &c : cases) {
+    r = cli(c.words);
+    ASSERT_EQ(CLI_OK, r.status) << r.err;
+    EXPECT_EQ(c.named, (r.out + r.err).find("uploaded a.mp3") != std::string::npos)
+        << r.out << r.err;
+  }
+}
+
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
   // `zuna ls -1 > list` on a full disk: the list is lost, and the status says so.
   seed_player({{"intro.mp3", 40000}});
