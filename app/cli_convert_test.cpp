@@ -99,6 +99,25 @@ TEST_F(CliConvertTest, PutConvertsWhatThePlayerCannotPlayToThePredictedSize) {
       << info.out;
 }
 
+// sync names a converted song's PC file as the terminal shows it (UTF-8,
+// beside the player's CP437 name), and info leaves out a tag that names
+// nothing but its encoder.
+TEST_F(CliConvertTest, SyncAndInfoSayNamesAndTagsAsTheyAre) {
+  sound("J\u00f3ga.wav", "wav", 1.0);
+  Result dry = cli({"sync", "--dry-run", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, dry.status) << dry.err;
+  EXPECT_NE(dry.out.find("upload J\u00f3ga.mp3 (converted from J\u00f3ga.wav at 128 kbit/s)\n"),
+            std::string::npos)
+      << dry.out;
+  const std::string encoder("ID3\x03\x00\x00\x00\x00\x00\x0fTSSE\x00\x00\x00\x05\x00\x00\x00LAME",
+                            25);
+  drive_.put("music/enc.mp3", encoder + test_mp3_tone(1.0, 128));
+  Result info = cli({"info", music("enc.mp3")});
+  ASSERT_EQ(CLI_OK, info.status) << info.err;
+  EXPECT_EQ(std::string::npos, info.out.find("tags:")) << info.out;
+  EXPECT_NE(std::string::npos, info.out.find("  verdict: plays\n")) << info.out;
+}
+
 TEST_F(CliConvertTest, TheRateIsChosenOrFittedAndNoConvertRefuses) {
   sound("a.flac", "flac", 3.0);
   Result r = cli({"put", "--no-convert", music("a.flac")});

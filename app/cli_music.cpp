@@ -60,7 +60,8 @@ bool probe_info(const char *arg, const ConvertChoice &choice, InfoFacts *f) {
   audio_judge_by_name(&f->p, shown.c_str());
   const AudioProbe &p = f->p;
   if (p.format != AUDIO_NONE) audio_format_name(&p, f->format, sizeof f->format);
-  f->has_tags = audio_read_tags(dos_file.c_str(), &f->tags);
+  // A tag that names none of these (an encoder's alone) says nothing here.
+  f->has_tags = audio_read_tags(dos_file.c_str(), &f->tags) && !tag_line(f->tags).empty();
   f->audio_part = p.format == AUDIO_MPEG && (p.audio_start > 0 || p.audio_end < p.size);
   // What an upload would send instead: a file the probe finds no audio in
   // converts when it is named as a format the ffmpeg program reads.

@@ -20,7 +20,13 @@ int input_open(const char *path, ProbeInput *in, char *why, size_t n) {
   in->buf = nullptr;
   in->f = dos::fopen(path, "rb");
   if (!in->f) {
-    snprintf(why, n, "cannot open '%s': %s", path, strerror(errno));
+    // The reason alone: the caller names the file as its user knows it.
+    const int err = errno;
+    dos::stat_t st;
+    if (dos::stat(path, &st) == 0 && (st.st_attrib & dos::FA_SYSTEM))
+      snprintf(why, n, "not a plain file (a device, a FIFO or a socket)");
+    else
+      snprintf(why, n, "cannot be opened: %s", strerror(err));
     return 0;
   }
   // The stream's own buffer would be dropped by every seek: reads go

@@ -375,6 +375,43 @@ int container_of(const unsigned char *b, size_t n) {
   return AUDIO_NONE;
 }
 
+uint32_t le32(const unsigned char *b) {
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// A WAV written to a pipe (`ffmpeg -f wav -` makes them) could not go back
+// to write its sizes: RIFF's or the data chunk's says 0xFFFFFFFF, and the
+// samples run to the end of the file. 1 with its figures in `p`; 0 for any
+// other WAV TagLib did not read, which is damaged.
+int streamed_wav(const ProbeInput *in, AudioProbe *p) {
+  unsigned char b[24];
+  if (input_read(in, 0, b, 12) != 12) return 0;
+  const bool riff_open = le32(b + 4) == 0xFFFFFFFFu;
+  unsigned channels = 0, rate = 0, byte_rate = 0;
+  uint64_t at = 12;
+  for (int chunks = 0; chunks < 64 && at + 8 <= in->size; chunks++) {
+    if (input_read(in, at, b, 8) != 8) return 0;
+    const uint32_t size = le32(b + 4);
+    if (memcmp(b, "fmt ", 4) == 0 && size >= 16) {
+      if (input_read(in, at + 8, b + 8, 16) != 16) return 0;
+      channels = b[10] | (b[11] << 8);
+      rate = le32(b + 12);
+      byte_rate = le32(b + 16);
+    } else if (memcmp(b, "data", 4) == 0) {
+      if (!(riff_open || size == 0xFFFFFFFFu) || channels == 0 || rate == 0 || byte_rate == 0)
+        return 0;
+      const uint64_t bytes = in->size - (at + 8);
+      p->rate = static_cast<long>(rate);
+      p->channels = static_cast<int>(channels);
+      p->kbps = static_cast<int>(byte_rate * 8ull / 1000);
+      p->ms = static_cast<long long>(bytes * 1000 / byte_rate);
+      return 1;
+    }
+    at += 8 + static_cast<uint64_t>(size) + (size & 1);
+  }
+  return 0;
+}
+
 // The properties TagLib finds in a container of the given format.
 int probe_container(const ProbeInput *in, int format, AudioProbe *p) {
   quiet_taglib();
@@ -417,16 +454,17 @@ int probe_container(const ProbeInput *in, int format, AudioProbe *p) {
   audio_format_name(p, name, sizeof name);
   if (file) {
     const TagLib::AudioProperties *a = file->isValid() ? file->audioProperties() : nullptr;
-    if (!a || a->sampleRate() <= 0 || a->channels() <= 0) {
+    if (a && a->sampleRate() > 0 && a->channels() > 0) {
+      p->rate = a->sampleRate();
+      p->channels = a->channels();
+      p->kbps = a->bitrate();
+      p->ms = a->lengthInMilliseconds();
+    } else if (format != AUDIO_WAV || !streamed_wav(in, p)) {
       char why[64];
       snprintf(why, sizeof why, "a damaged %s stream", name);
       not_audio(p, why);
       return 1;
     }
-    p->rate = a->sampleRate();
-    p->channels = a->channels();
-    p->kbps = a->bitrate();
-    p->ms = a->lengthInMilliseconds();
   }
   p->verdict = VERDICT_CONVERT;
   snprintf(p->reason, sizeof p->reason, "the player does not play %s", name);

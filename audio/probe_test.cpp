@@ -3,9 +3,11 @@
 #include "audio/probe.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "audio/probe_input.h"
@@ -246,6 +248,31 @@ TEST(Probe, NamesTheOtherContainersAsAudioToConvert) {
     EXPECT_EQ(2, p.channels);
     EXPECT_NEAR(2000, p.ms, 30);
   }
+  // A WAV written to a pipe says 0xFFFFFFFF for its sizes and holds its
+  // samples to the end of the file, as `ffmpeg -f wav -` writes it; one
+  // whose header holds no format is damaged all the same.
+  ASSERT_EQ(1, test_write_sound(drive.host("piped.wav"), "wav", 2.0, 48000, 2));
+  std::vector<uint8_t> wav = drive.get("piped.wav");
+  const auto data = std::search(wav.begin(), wav.end(), "data", "data" + 4);
+  ASSERT_NE(wav.end(), data);
+  for (auto at : {wav.begin() + 4, data + 4}) std::fill(at, at + 4, 0xFF);
+  drive.put("piped.wav", wav);
+  drive.put("empty.wav", std::string("RIFF\xff\xff\xff\xffWAVEdata\xff\xff\xff\xff", 20) +
+                             std::string(1000, '\0'));
+  for (const char *file : {"c:/piped.wav", "c:/empty.wav"}) {
+    SCOPED_TRACE(file);
+    AudioProbe p;
+    ASSERT_EQ(1, audio_probe_file(file, &p));
+    if (strcmp(file, "c:/empty.wav") == 0) {
+      EXPECT_STREQ("a damaged WAV stream", p.reason);
+      continue;
+    }
+    EXPECT_EQ(AUDIO_WAV, p.format);
+    EXPECT_EQ(VERDICT_CONVERT, p.verdict);
+    EXPECT_EQ(48000, p.rate);
+    EXPECT_EQ(2, p.channels);
+    EXPECT_NEAR(2000, p.ms, 30);
+  }
   // The same file renamed is told by its content, not its name.
   ASSERT_EQ(1, test_write_sound(drive.host("b.mp3"), "flac", 1.0));
   AudioProbe p;
@@ -258,8 +285,14 @@ TEST(Probe, NamesTheOtherContainersAsAudioToConvert) {
   EXPECT_EQ(VERDICT_NOT_AUDIO, p.verdict);
   EXPECT_STREQ("a damaged FLAC stream", p.reason);
 
+  // Files that cannot be read: the reason alone (the caller names the file
+  // as its user knows it, not by its DOS path), a FIFO or a device for what
+  // it is.
   EXPECT_EQ(0, audio_probe_file("c:/none.mp3", &p));
-  EXPECT_NE(nullptr, strstr(p.reason, "cannot open 'c:/none.mp3'"));
+  EXPECT_STREQ("cannot be opened: No such file or directory", p.reason);
+  ASSERT_EQ(0, mkfifo(drive.host("fifo.mp3").c_str(), 0600));
+  EXPECT_EQ(0, audio_probe_file("c:/fifo.mp3", &p));
+  EXPECT_STREQ("not a plain file (a device, a FIFO or a socket)", p.reason);
 }
 
 TEST(Probe, ReadsAnM4AMadeByFfmpeg) {
