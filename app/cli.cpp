@@ -276,7 +276,19 @@ void cli_say_settings_problems(const char *prog) {
   for (const std::string &p : settings_problems()) fprintf(stderr, "%s: %s\n", prog, p.c_str());
 }
 
+namespace {
+int (*g_attach)() = nullptr;
+}  // namespace
+
+void cli_set_player_hook(int (*attach)()) {
+  g_attach = attach;
+}
+
 int cli_connect(bool damaged_too) {
+  if (g_attach) {
+    const int status = g_attach();
+    if (status != 0) return status;
+  }
   // The chosen link from the first read on: detection's directory read (a
   // block, 1.7 s on the emulated player in normal mode, 0.15 s in UHS) and a
   // salvage's reading of the whole player count too.

@@ -94,3 +94,6 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
 /// found too, with no question about a kept copy or a salvage, and no device
 /// list is filled.
 int cli_connect(bool damaged_too = false);
+/// A program whose player is set up only when a command needs one (zuna-emu's
+/// image): `attach` is called by cli_connect first, 0 or the exit status.
+void cli_set_player_hook(int (*attach)());

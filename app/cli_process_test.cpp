@@ -271,9 +271,14 @@ TEST_F(CliProcessTest, VerboseNamesEachFileDoneAndABusyImageIsStatus3) {
   ASSERT_LE(0, fd);
   ASSERT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
   r = emu({"ls"});
+  // What needs no player runs all the same: info of a PC file, a command's help.
+  Outcome info = emu({"info", a}), help = emu({"ls", "--help"});
   close(fd);
   EXPECT_EQ(3, r.status);
   EXPECT_EQ("zuna-emu: image " + image_ + " is in use by another emulated player\n", r.err);
+  EXPECT_NE(3, info.status) << info.err;
+  EXPECT_EQ(0u, info.out.find(a + "\n")) << info.out;
+  EXPECT_EQ(0, help.status) << help.err;
 }
 
 TEST_F(CliProcessTest, AClosedPipeEndsTheCommandAsASignalDoes) {

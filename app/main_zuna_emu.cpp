@@ -20,19 +20,15 @@
 #include "platform/terminal.h"
 #include "session/record.h"
 
-int main(int argc, char **argv) {
-  open_missing_std_fds();
-  return_big_blocks_to_system();
-  set_program_name("zuna-emu");
-  // Options first: a bad one is reported before the screen is touched.
-  static EmuOptions o;
-  char msg[8192];
-  int rc = emu_parse_options(argc, argv, &o, msg, sizeof msg);
-  if (rc != 1) return cmdline_exit(rc, msg);
+namespace {
 
-  // First, so that a file size limit fails a write instead of killing the
-  // program while the player's flash is set up.
-  install_signal_handlers();
+EmuOptions o;
+
+// The emulated player on its image, on the port of --base: 0 when it is
+// there, else the exit status (the reason said). Once per run.
+int attach_player() {
+  static int status = -1;
+  if (status >= 0) return status;
   // The player lives for the whole run, like the link object.
   char why[512];
   bool busy = false;
@@ -41,7 +37,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "zuna-emu: %s\n", why);
     // Another zuna-emu holds the player: as for a port another program
     // holds, the player cannot be reached (3), not a bad command line (2).
-    return busy ? CLI_NO_PLAYER : 2;
+    return status = busy ? CLI_NO_PLAYER : 2;
   }
   player->set_real_timing(o.real_timing);
   // Each directory store keeps a copy on this PC, named by the image file.
@@ -55,6 +51,27 @@ int main(int argc, char **argv) {
   library_index_enable(true);
   player->faults = o.faults;
   iobus_attach(o.base, 3, player);
+  return status = 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  open_missing_std_fds();
+  return_big_blocks_to_system();
+  set_program_name("zuna-emu");
+  // Options first: a bad one is reported before the screen is touched.
+  char msg[8192];
+  int rc = emu_parse_options(argc, argv, &o, msg, sizeof msg);
+  if (rc != 1) return cmdline_exit(rc, msg);
+
+  // First, so that a file size limit fails a write instead of killing the
+  // program while the player's flash is set up.
+  install_signal_handlers();
+  // A command reaches the player only when it needs one (info, --help and a
+  // usage error never open the image, nor wait on another zuna-emu's); the
+  // screen from the start.
+  if (o.command == 0 && (rc = attach_player()) != 0) return rc;
 
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) {
@@ -69,9 +86,11 @@ int main(int argc, char **argv) {
   settings_load();
   if (o.command != 0) {
     cli_say_settings_problems(c.prog);
+    cli_set_player_hook(attach_player);
     return cli_run(c, argc - o.command, argv + o.command);
   }
   cli_settings_options(c);
+  char why[512];
   if (!terminal_start(why, sizeof why)) {
     fprintf(stderr, "%s\n", why);
     return 2;
