@@ -294,6 +294,10 @@ bool add_song(const PlaylistSong &s, const std::string &called, const std::strin
   }
   if (plan.kind == UPLOAD_CONVERT || plan.kind == UPLOAD_UNPROBED ||
       (plan.kind == UPLOAD_NOT_AUDIO && !music.as_is)) {
+    if (folders.never_stored && plan.kind != UPLOAD_UNPROBED) {
+      folders.never_stored->push_back({plan.why, s.name});
+      return true;
+    }
     cli_say_host("%s: not copied", plan.why);
     g_cli_failed = true;
     return true;

@@ -81,6 +81,11 @@ bool cli_play_order(const std::vector<std::string> &names, std::vector<int> *ord
 /// Says a name the play order could not place (cli_play_order's words).
 void cli_say_unplaced(const std::string &n);
 /// How put and sync take a folder named.
+/// A song the player can never take, as CliFolders lists it.
+struct NeverStored {
+  std::string why;   // "music/x.mp3 is not an MPEG audio stream"
+  std::string name;  // its listed name (CP437)
+};
 struct CliFolders {
   bool recursive = false;   // -r: the songs of its subfolders too
   bool need_music = false;  // a folder without a song is said and marks the command failed
@@ -88,6 +93,10 @@ struct CliFolders {
   // name it and why ("music/cover.jpg: not music"); null: it is left out
   // without a word.
   std::vector<std::string> *left_out = nullptr;
+  // Where the songs the player can never take (a text file named x.mp3, audio
+  // to convert under --no-convert) are listed, so that the rest goes; null:
+  // each is refused (said, the command failed).
+  std::vector<NeverStored> *never_stored = nullptr;
 };
 /// Appends to `batch` the songs one argument stands for: a playlist's songs,
 /// a file, or a folder's songs: its files named as music or holding audio, in

@@ -118,6 +118,36 @@ TEST_F(CliConvertTest, SyncAndInfoSayNamesAndTagsAsTheyAre) {
   EXPECT_NE(std::string::npos, info.out.find("  verdict: plays\n")) << info.out;
 }
 
+// A song the player can never take (a text file named as an MP3, a FLAC under
+// --no-convert) is said and left out of a sync, status 1; the rest goes, the
+// dry run plans it, and what the player holds of that song stays.
+TEST_F(CliConvertTest, ASongThePlayerCanNeverTakeIsLeftOutOfASyncAndTheRestGoes) {
+  sound("j.flac", "flac", 1.0);
+  drive_.put("music/k.mp3", test_mp3_tone(1.0, 128));
+  ASSERT_EQ(CLI_OK, cli({"sync", root_ + "/music"}).status);
+  ASSERT_EQ(stored_names(), (std::vector<std::string>{"j.mp3", "k.mp3"}));
+  drive_.put("music/l.mp3", test_mp3_tone(1.0, 128));
+  drive_.put("music/x.mp3", std::string("not a song\n"));
+  for (bool dry : {true, false}) {
+    SCOPED_TRACE(dry);
+    std::vector<std::string> words = {"sync", "--no-convert", root_ + "/music"};
+    if (dry) words.insert(words.begin() + 1, "--dry-run");
+    Result r = cli(words);
+    EXPECT_EQ(CLI_FAILED, r.status);
+    EXPECT_NE(r.err.find(music("j.flac") + ": the player does not play FLAC: not copied\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(music("x.mp3") + " is not an MPEG audio stream: not copied\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("nothing changed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("upload l.mp3\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("delete j.mp3"), std::string::npos) << r.out;
+  }
+  // The songs named first, in their order; the copy kept after them.
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"k.mp3", "l.mp3", "j.mp3"}));
+}
+
 TEST_F(CliConvertTest, TheRateIsChosenOrFittedAndNoConvertRefuses) {
   sound("a.flac", "flac", 3.0);
   Result r = cli({"put", "--no-convert", music("a.flac")});

@@ -80,15 +80,26 @@ int sync_options(int argc, char **argv, bool *dry, CliUpload *u) {
 // Gathers the songs the arguments name into the batch and plans which the
 // player is to hold, the ones it can never store set aside. CLI_OK, or
 // CLI_FAILED with the reason said when nothing may change.
-int gather(int argc, char **argv, CliUpload &u, UploadBatch *b, SyncPlan *p,
+int gather(int argc, char **argv, CliUpload &u, UploadBatch *b, SyncPlan *p, PlanRules *rules,
            std::vector<std::string> *other) {
   u.folders.left_out = other;
+  std::vector<NeverStored> never;
+  u.folders.never_stored = &never;
   for (int i = optind; i < argc; i++) cli_add_songs(argv[i], u.folders, u.music, b);
   // A song that cannot be read now (a typo, a disk not mounted) must not
   // cost the player its copy: nothing changes until every one can be.
   if (g_cli_failed) {
     cli_say("nothing changed: each song named must be readable");
     return CLI_FAILED;
+  }
+  // One the player can never take now (a text file named x.mp3, a FLAC
+  // under --no-convert) is said and left out, and the rest goes (status 1);
+  // a copy the player has of it, as it is or converted, stays.
+  for (const NeverStored &n : never) {
+    cli_say_host("%s: not copied", n.why.c_str());
+    rules->keep_names.push_back(n.name);
+    rules->keep_names.push_back(converted_name(n.name.c_str()));
+    g_cli_failed = true;
   }
   // The player never gets two entries of one name: the songs' names are
   // made unique, clear of the files set aside (which stay).
@@ -131,14 +142,15 @@ void print_cut(const UploadBatch &b, const SyncPlan &p, const std::vector<std::s
 // Plans the changes at the conversion rate chosen, or for --bitrate fit at
 // the highest that fits, on the songs measured exactly that it uploads.
 // true when the plan fits; one that does not is printed up to its cut.
-bool plan_at_rate(UploadBatch *b, SyncPlan *p, const std::vector<std::string> &other) {
+bool plan_at_rate(UploadBatch *b, const PlanRules &rules, SyncPlan *p,
+                  const std::vector<std::string> &other) {
   bool unmeasured = false;
   const bool fits = cli_settle(
       b,
       [&](bool say) {
         SyncPlan q;  // the songs again: a song that could not be measured is gone
         plan_songs(b->rows, &q);
-        plan_changes(b->rows, cRio->m_cDirBlock, PlanRules(), &q);
+        plan_changes(b->rows, cRio->m_cDirBlock, rules, &q);
         if (!q.fits && say) print_cut(*b, q, other);
         *p = q;
         return q.fits;
@@ -243,8 +255,9 @@ int cli_sync(int argc, char **argv) {
   UploadBatch batch(u.convert);
   SyncPlan plan;
   std::vector<std::string> other;
-  if ((status = gather(argc, argv, u, &batch, &plan, &other)) != CLI_OK) return status;
-  if (!plan_at_rate(&batch, &plan, other)) return CLI_FAILED;
+  PlanRules rules;
+  if ((status = gather(argc, argv, u, &batch, &plan, &rules, &other)) != CLI_OK) return status;
+  if (!plan_at_rate(&batch, rules, &plan, other)) return CLI_FAILED;
   if (g_json) {
     plan_json(batch, plan, other);
     return cli_outcome();

@@ -142,7 +142,7 @@ FillPlan plan_fill(const std::vector<UploadRow> &rows, const CDirBlock &dir, con
     std::vector<UploadRow> picked;
     picked.reserve(f.chosen.size());
     for (size_t r : f.chosen) picked.push_back(rows[r]);
-    f.plan = plan_sync(picked, dir, PlanRules{!rules.replace});
+    f.plan = plan_sync(picked, dir, PlanRules{!rules.replace, {}});
     if (f.plan.fits || taken_at.empty()) break;
     const size_t from = taken_at.back();
     taken_at.pop_back();

@@ -149,7 +149,10 @@ void plan_changes(const std::vector<UploadRow> &rows, const CDirBlock &dir, cons
   match_kept(rows, dir, entries, p, &keep);
   std::vector<bool> stays = keep;
   for (int i = 0; i < entries; i++) {
-    if (keep[i] || r.keep_others || named_as_skipped(rows, dir, *p, i)) {
+    if (keep[i] || r.keep_others || named_as_skipped(rows, dir, *p, i) ||
+        std::any_of(r.keep_names.begin(), r.keep_names.end(), [&](const std::string &n) {
+          return names_alike(entry_name(dir, i).c_str(), n.c_str());
+        })) {
       stays[i] = true;
       continue;
     }

@@ -54,6 +54,9 @@ struct PlanUpload {
 /// How a plan treats what the player holds.
 struct PlanRules {
   bool keep_others = false;  // player files that hold no row stay (sync deletes them)
+  // Player files of these names stay (letter case aside): those of songs
+  // named that the player can never take now, whose old copies sync keeps.
+  std::vector<std::string> keep_names;
 };
 
 struct SyncPlan {
