@@ -463,6 +463,14 @@ void F_copy_to_rio() {
     refresh_all(0);
     return;
   }
+  // A batch that does not fit as chosen stores nothing: a part of it stored
+  // and then "not enough memory" would leave the user to find which went.
+  char why[256];
+  if (!b.fits(why, sizeof why)) {
+    GUI_box_ok("Error: %s: nothing copied", why);
+    refresh_all(0);
+    return;
+  }
   start_statistics(b.blocks());
   screen_conversion_hooks(&b.conversions());
   std::vector<size_t> all(b.rows.size());

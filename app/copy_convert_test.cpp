@@ -119,6 +119,22 @@ TEST_F(CopyConvertTest, TheQuestionSaysWhenTheBatchDoesNotFitAndWhichRateDoes) {
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"big.mp3", "three.mp3"}));
 }
 
+// A batch that does not fit at the rate chosen stores nothing, and says what
+// is missing; at the rate that fits it goes whole.
+TEST_F(CopyConvertTest, ABatchThatDoesNotFitAsChosenStoresNothing) {
+  // Two blocks free: the three files take one each at 128 kbit/s.
+  seed_player({{"big.mp3", (1024 - 1 - 2) * 32768L}});
+  refresh();
+  for (const char *n : {"a.flac", "b.wav", "c.mp3"}) hd_choosen[hd_row(n)] = 1;
+  answers = {'1', 13};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(has(boxes[0], "does not fit")) << boxes[0];
+  EXPECT_TRUE(has(boxes[1], "Error: not enough memory on device to upload ")) << boxes[1];
+  EXPECT_TRUE(has(boxes[1], ": nothing copied")) << boxes[1];
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"big.mp3"});
+}
+
 TEST_F(CopyConvertTest, APlaylistsSongsConvertInItsOrderUnderTheOneQuestion) {
   std::ofstream(root_ + "/list.m3u") << "c.mp3\nb.wav\na.flac\n";
   refresh();
