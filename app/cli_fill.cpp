@@ -95,8 +95,8 @@ int fill_options(int argc, char **argv, FillOptions *o) {
   return -1;
 }
 
-// The DOS paths of the songs the player's last fills sent, by its record.
-std::unordered_set<std::string> fresh_paths() {
+// The host paths of the songs the player's last fills sent, by its record.
+std::unordered_set<std::string> fresh_sources() {
   const std::vector<RecordEntry> &all = record_entries();
   std::vector<std::string> fills;  // the newest last
   for (const RecordEntry &e : all) {
@@ -107,12 +107,20 @@ std::unordered_set<std::string> fresh_paths() {
   }
   if (fills.size() > FRESH_FILLS)
     fills.erase(fills.begin(), fills.end() - static_cast<std::ptrdiff_t>(FRESH_FILLS));
+  std::unordered_set<std::string> sources;
+  for (const RecordEntry &e : all)
+    if (std::find(fills.begin(), fills.end(), e.fill) != fills.end()) sources.insert(e.source);
+  return sources;
+}
+
+// Per DOS path of the batch's rows: whether the player's last fills sent it.
+std::unordered_set<std::string> fresh_paths(const UploadBatch &b) {
+  const std::unordered_set<std::string> sources = fresh_sources();
   std::unordered_set<std::string> paths;
-  for (const RecordEntry &e : all) {
-    std::string dos_file;
-    if (std::find(fills.begin(), fills.end(), e.fill) != fills.end() &&
-        dos::dos_path(e.source.c_str(), &dos_file) == 0)
-      paths.insert(dos_file);
+  if (sources.empty()) return paths;
+  for (const UploadRow &r : b.rows) {
+    std::string host;
+    if (dos::host_path(r.path.c_str(), &host) == 0 && sources.count(host)) paths.insert(r.path);
   }
   return paths;
 }
@@ -328,7 +336,7 @@ int cli_fill(int argc, char **argv) {
   cli_name_batch(&batch, &names, nullptr, true);
   g_cli_failed = false;
   const std::unordered_set<std::string> fresh_set =
-      o.rules.by == FILL_FRESH ? fresh_paths() : std::unordered_set<std::string>();
+      o.rules.by == FILL_FRESH ? fresh_paths(batch) : std::unordered_set<std::string>();
   const int min_rate = setting(SETTING_MIN_BITRATE);
   find_songs_held(&batch, dir);
   FillPlan f;

@@ -14,6 +14,7 @@
 #include "app/commands_testutil.h"
 #include "audio/test_audio.h"
 #include "devicelink/crio.h"
+#include "session/record.h"
 
 namespace {
 
@@ -152,6 +153,33 @@ TEST_F(CliFillTest, SyncAndPutOfABatchThatDoesNotFitPrintThePlanUpToTheCut) {
         << r.err;
   }
   EXPECT_EQ(0, player_.programs());
+}
+
+// fresh: the songs the player's record says its last fills sent come after
+// the others, whatever the seed.
+TEST_F(CliFillTest, FreshTakesTheSongsOfTheLastFillsLast) {
+  for (const char *a : {"A", "B"})
+    for (int i = 1; i <= 3; i++)
+      make_song(std::string("music/") + a + "/0" + std::to_string(i) + " S.mp3", B - 100,
+                static_cast<uint32_t>(a[0] + i));
+  record_enable("fill-fresh-test");
+  free_blocks(4);  // block 0 and album A
+  ASSERT_EQ(CLI_OK, cli({"fill", music("")}).status);
+  free_blocks(3);  // and room for three songs more
+  for (const char *seed : {"1", "2", "3"}) {
+    SCOPED_TRACE(seed);
+    record_enable("fill-fresh-test");  // read again, as a new command does
+    const Result r =
+        cli({"fill", "--by", "fresh", "--replace", "--seed", seed, "--dry-run", music("")});
+    ASSERT_EQ(CLI_OK, r.status) << r.err;
+    // From an empty player of six blocks: B's three songs first, then A's.
+    std::vector<std::string> lines;
+    for (size_t at = 0; (at = r.out.find(" from ", at)) != std::string::npos; at++)
+      lines.push_back(r.out.substr(at + 6, r.out.find(',', at) - at - 6));
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    for (size_t k = 0; k < 3; k++) EXPECT_NE(lines[k].find("/B/"), std::string::npos) << r.out;
+  }
+  record_disable();
 }
 
 // The rates of the plan's song lines, in their order (0 for one as it is).
