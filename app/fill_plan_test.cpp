@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/plan_testutil.h"
 #include "devicelink/room.h"
 
 namespace {
@@ -30,30 +31,13 @@ class Figures : public UploadSource {
   int Read(void *, size_t, char *, size_t) override { return 0; }
 };
 
-// A file as a case names it: its folder ("" on the player), name, bytes and
-// the byte its first four are (so its property bytes).
+// A song as a case names it: its folder, name, bytes and the byte its first
+// four are (so its property bytes).
 struct Spec {
   std::string album, name;
   int64_t bytes;
   char fill;
 };
-
-CDirBlock directory(const std::vector<Spec> &files, int remaining) {
-  CDirBlock d = {};
-  d.m_cDirHeader.m_usCountEntry = static_cast<uint16_t>(files.size());
-  d.m_cDirHeader.m_usCount32KBlockAvailable = 1024;
-  d.m_cDirHeader.m_usCount32KBlockRemaining = static_cast<uint16_t>(remaining);
-  for (unsigned char &u : d.m_auc32KBlockUsed) u = 0xFF;
-  d.m_auc32KBlockUsed[0] = 0x00;
-  for (size_t i = 0; i < files.size(); i++) {
-    CDirEntry &e = d.m_acDirEntry[i];
-    snprintf(e.m_szName, sizeof e.m_szName, "%s", files[i].name.c_str());
-    e.m_lSize = static_cast<int32_t>(files[i].bytes);
-    e.m_usCount32KBlock = static_cast<uint16_t>(blocks_for(files[i].bytes));
-    memset(e.m_aucProperty, files[i].fill, sizeof e.m_aucProperty);
-  }
-  return d;
-}
 
 std::vector<UploadRow> rows_of(const std::vector<Spec> &songs) {
   std::vector<UploadRow> rows;
@@ -81,7 +65,7 @@ std::vector<Spec> operator+(std::vector<Spec> a, const std::vector<Spec> &b) {
 
 struct Case {
   const char *what;
-  std::vector<Spec> player;
+  std::vector<PlayerFile> player;
   int remaining;
   std::vector<Spec> songs;
   bool replace;
@@ -98,9 +82,8 @@ std::vector<std::string> names_at(const std::vector<UploadRow> &rows,
 }
 
 TEST(FillPlanTest, AlbumsInOrderWhileTheyFitOthersPassedOverWithTheirReason) {
-  std::vector<Spec> fifty_eight;
-  for (int i = 0; i < 58; i++)
-    fifty_eight.push_back({"", "p" + std::to_string(i) + ".mp3", 4, 'p'});
+  std::vector<PlayerFile> fifty_eight;
+  for (int i = 0; i < 58; i++) fifty_eight.push_back({"p" + std::to_string(i) + ".mp3", 4, 'p'});
   const Case cases[] = {
       {"an album that does not fit is passed over for the next that does",
        {},
@@ -143,7 +126,7 @@ TEST(FillPlanTest, AlbumsInOrderWhileTheyFitOthersPassedOverWithTheirReason) {
        {},
        {"1b.mp3", "2b.mp3"}},
       {"songs the player holds already take no room; its other files stay",
-       {{"", "1a.mp3", B, 'a'}, {"", "old.mp3", 2 * B, 'o'}},
+       {{"1a.mp3", B, 'a'}, {"old.mp3", 2 * B, 'o'}},
        1,
        album("a", 2),
        false,
@@ -153,7 +136,7 @@ TEST(FillPlanTest, AlbumsInOrderWhileTheyFitOthersPassedOverWithTheirReason) {
        {},
        {"2a.mp3"}},
       {"a replacement: from an empty player, the songs it holds stay, the others go",
-       {{"", "1a.mp3", B, 'a'}, {"", "old.mp3", 2 * B, 'o'}},
+       {{"1a.mp3", B, 'a'}, {"old.mp3", 2 * B, 'o'}},
        0,
        album("a", 2) + album("b", 2),
        true,
@@ -163,7 +146,7 @@ TEST(FillPlanTest, AlbumsInOrderWhileTheyFitOthersPassedOverWithTheirReason) {
        {"old.mp3"},
        {"2a.mp3"}},
       {"a player file of a song's name that is not that song stays; the song is left out",
-       {{"", "1b.mp3", B, 'x'}},
+       {{"1b.mp3", B, 'x'}},
        10,
        album("b", 2),
        false,
@@ -188,7 +171,7 @@ TEST(FillPlanTest, AlbumsInOrderWhileTheyFitOthersPassedOverWithTheirReason) {
     const std::vector<UploadRow> rows = rows_of(c.songs);
     FillRules rules;
     rules.replace = c.replace;
-    const FillPlan f = plan_fill(rows, directory(c.player, c.remaining), rules);
+    const FillPlan f = plan_fill(rows, plan_test_directory(c.player, c.remaining), rules);
     EXPECT_EQ(names_at(rows, f.chosen), c.chosen);
     std::vector<std::string> left;
     for (const FillOut &o : f.left) {
@@ -201,7 +184,7 @@ TEST(FillPlanTest, AlbumsInOrderWhileTheyFitOthersPassedOverWithTheirReason) {
     std::vector<std::string> kept, deleted, sent;
     for (size_t s = 0; s < f.plan.songs.size(); s++)
       if (f.plan.kept_by[s] >= 0) kept.push_back(rows[f.chosen[f.plan.songs[s]]].name());
-    const CDirBlock dir = directory(c.player, c.remaining);
+    const CDirBlock dir = plan_test_directory(c.player, c.remaining);
     for (int i : f.plan.doomed) deleted.push_back(dir.m_acDirEntry[i].m_szName);
     for (const PlanUpload &u : f.plan.sent) sent.push_back(rows[f.chosen[u.row]].name());
     EXPECT_EQ(kept, c.kept);
@@ -213,7 +196,7 @@ TEST(FillPlanTest, AlbumsInOrderWhileTheyFitOthersPassedOverWithTheirReason) {
 // The first upload to a player whose block 0 is free claims it too: the
 // count of room takes it, so a plan that looks exactly full is one short.
 TEST(FillPlanTest, TheBlockTheFirstUploadClaimsIsCounted) {
-  CDirBlock dir = directory({}, 4);
+  CDirBlock dir = plan_test_directory({}, 4);
   dir.m_auc32KBlockUsed[0] = 0xFF;
   const std::vector<UploadRow> rows = rows_of(album("a", 3) + album("b", 1));
   const FillPlan f = plan_fill(rows, dir, FillRules());
@@ -256,7 +239,7 @@ TEST(FillPlanTest, AShuffleTakesSongsBySeedAndFreshSongsComeLast) {
 
   // A shuffle fills song by song: the player's room taken to the block.
   rules.seed = 3;
-  const FillPlan p = plan_fill(rows, directory({}, 7), rules);
+  const FillPlan p = plan_fill(rows, plan_test_directory({}, 7), rules);
   EXPECT_EQ(p.chosen.size(), 7u);
   EXPECT_EQ(p.left.size(), 13u);
 }

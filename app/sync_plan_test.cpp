@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/plan_testutil.h"
 #include "devicelink/room.h"
 
 namespace {
@@ -16,29 +17,7 @@ constexpr int64_t B = CRIO_SIZE_32KBLOCK;
 
 // A file as a case names it: its name, bytes and the byte it is filled with
 // (its first four bytes, so its property bytes).
-struct Spec {
-  std::string name;
-  int64_t bytes;
-  char fill;
-};
-
-// A directory holding `files` in that order with `remaining` blocks free.
-CDirBlock directory(const std::vector<Spec> &files, int remaining) {
-  CDirBlock d = {};
-  d.m_cDirHeader.m_usCountEntry = static_cast<uint16_t>(files.size());
-  d.m_cDirHeader.m_usCount32KBlockAvailable = 1024;
-  d.m_cDirHeader.m_usCount32KBlockRemaining = static_cast<uint16_t>(remaining);
-  for (unsigned char &u : d.m_auc32KBlockUsed) u = 0xFF;
-  d.m_auc32KBlockUsed[0] = 0x00;
-  for (size_t i = 0; i < files.size(); i++) {
-    CDirEntry &e = d.m_acDirEntry[i];
-    snprintf(e.m_szName, sizeof e.m_szName, "%s", files[i].name.c_str());
-    e.m_lSize = static_cast<int32_t>(files[i].bytes);
-    e.m_usCount32KBlock = static_cast<uint16_t>(blocks_for(files[i].bytes));
-    memset(e.m_aucProperty, files[i].fill, sizeof e.m_aucProperty);
-  }
-  return d;
-}
+using Spec = PlayerFile;
 
 std::vector<UploadRow> rows_of(const std::vector<Spec> &songs) {
   std::vector<UploadRow> rows;
@@ -200,7 +179,7 @@ TEST(SyncPlanTest, ThePlanSaysWhatStaysGoesAndIsSentAndWhetherItFits) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<UploadRow> rows = rows_of(c.songs);
-    const CDirBlock dir = directory(c.player, c.remaining);
+    const CDirBlock dir = plan_test_directory(c.player, c.remaining);
     PlanRules rules;
     rules.keep_others = c.keep_others;
     const SyncPlan p = plan_sync(rows, dir, rules);
@@ -230,7 +209,7 @@ TEST(SyncPlanTest, ThePlanSaysWhatStaysGoesAndIsSentAndWhetherItFits) {
 
 TEST(SyncPlanTest, ATwinNamesTheRowThatTookItsName) {
   const std::vector<UploadRow> rows = rows_of({{"a.mp3", 100, 'a'}, {"A.mp3", 100, 'b'}});
-  const SyncPlan p = plan_sync(rows, directory({}, 10));
+  const SyncPlan p = plan_sync(rows, plan_test_directory({}, 10));
   ASSERT_EQ(p.skipped.size(), 1u);
   EXPECT_EQ(p.skipped[0].row, 1u);
   EXPECT_EQ(p.skipped[0].twin, 0);
@@ -294,7 +273,7 @@ TEST(SyncPlanTest, OnlyTheChosenAreMeasuredAndAFigureThatMovesIsPlannedAgain) {
       b.rows.push_back(r);
       third = s;
     }
-    const CDirBlock dir = directory({{"c.mp3", B, 'e'}}, c.remaining);
+    const CDirBlock dir = plan_test_directory({{"c.mp3", B, 'e'}}, c.remaining);
     SyncPlan p;
     std::vector<std::string> failed;
     const bool fits = b.settle(
