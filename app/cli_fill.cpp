@@ -330,6 +330,12 @@ int cli_fill(int argc, char **argv) {
   for (int i = optind; i < argc; i++) cli_add_songs(argv[i], o.u.folders, o.u.music, &batch);
   // A song that cannot be read is said and left out; the fill takes the rest.
   g_cli_failed = false;
+  // No song at all (a disk not mounted, a folder emptied) would make
+  // --replace delete every file on the player: that is rm --all's job.
+  if (batch.rows.empty() && o.rules.replace && dev_rows() > 0) {
+    cli_say("nothing changed: no song found (rm --all empties the player)");
+    return CLI_FAILED;
+  }
   const CDirBlock &dir = cRio->m_cDirBlock;
   // The library is named whole, in album order, as a second fill names it.
   UploadNames names;

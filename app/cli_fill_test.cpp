@@ -114,6 +114,16 @@ TEST_F(CliFillTest, ReplaceStartsFromAnEmptyPlayerAndTheOptionsAreChecked) {
   EXPECT_EQ(r.out.rfind("delete old.mp3\n", 0), 0u) << r.out << r.err;
   EXPECT_EQ((std::vector<std::string>{"01 One.mp3", "01 One (2).mp3"}), stored_names());
 
+  // No song found (a disk not mounted): --replace deletes nothing.
+  std::filesystem::create_directories(root_ + "/empty");
+  r = cli({"fill", "--replace", root_ + "/empty"});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_NE(r.err.find("zuna: nothing changed: no song found (rm --all empties the player)
+"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ((std::vector<std::string>{"01 One.mp3", "01 One (2).mp3"}), stored_names());
+
   const std::vector<std::vector<std::string>> bad = {{"fill", "--by", "random", music("")},
                                                      {"fill", "--seed", "-1", music("")},
                                                      {"fill", "--min-bitrate", "100", music("")},
