@@ -118,8 +118,7 @@ TEST_F(CliFillTest, ReplaceStartsFromAnEmptyPlayerAndTheOptionsAreChecked) {
   std::filesystem::create_directories(root_ + "/empty");
   r = cli({"fill", "--replace", root_ + "/empty"});
   EXPECT_EQ(CLI_FAILED, r.status);
-  EXPECT_NE(r.err.find("zuna: nothing changed: no song found (rm --all empties the player)
-"),
+  EXPECT_NE(r.err.find("zuna: nothing changed: no song found (rm --all empties the player)\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ((std::vector<std::string>{"01 One.mp3", "01 One (2).mp3"}), stored_names());
