@@ -287,10 +287,13 @@ void print_fill_json(const UploadBatch &b, const FillPlan &f, const CDirBlock &d
   }
   j.end_array();
   const Totals t = totals(b, f);
+  j.begin_object("total");
   j.number("songs", static_cast<long long>(t.songs));
   j.thousandths("seconds", t.ms);
   j.number("bytes", t.bytes);
+  j.number("sent", static_cast<long long>(p.sent.size()));
   j.number("free_kb", free_after_kb(dir, p));
+  j.end_object();
   j.begin_array("left_out");
   for (const FillOut &o : f.left) {
     j.begin_object();

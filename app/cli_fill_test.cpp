@@ -70,6 +70,16 @@ TEST_F(CliFillTest, TheRunPrintsAndAppliesTheDryRunsPlanWithTheBytesSent) {
       << dry.out;
   EXPECT_NE(dry.out.find("total 4 songs, "), std::string::npos) << dry.out;
   EXPECT_EQ(0, player_.programs());
+  // The same plan as one JSON document.
+  const Result json = cli({"fill", "--dry-run", "--json", music("")});
+  ASSERT_EQ(CLI_OK, json.status) << json.err;
+  for (const std::string &field :
+       {std::string("{\"delete\":[],\"songs\":[{\"name\":\"01 One.mp3\",\"from\":\"") +
+            music("A/01 One.mp3") + "\",\"kept\":false,\"converted_kbps\":null,",
+        std::string("\"converted_kbps\":128,"), std::string("\"total\":{\"songs\":4,"),
+        std::string("\"left_out\":[{\"files\":[\"") + music("B/01 One.mp3") +
+            "\"],\"why\":\"does not fit (96 KB missing)\"}]}"})
+    EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
 
   Result run = cli({"fill", music("")});
   ASSERT_EQ(CLI_OK, run.status) << run.err;
