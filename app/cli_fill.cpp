@@ -355,8 +355,8 @@ int cli_fill(int argc, char **argv) {
     f = plan_fill(batch.rows, dir, o.rules, fresh);
     // With fit: the highest rate at which no song is left out but
     // those the player can never store, and never under the lowest
-    // rate allowed. A song taken for another of its name counts as left
-    // out: at the rate it was sent at it is found kept.
+    // rate allowed (a song the player holds keeps the rate it was sent
+    // at: find_songs_held).
     for (const FillOut &l : f.left)
       if (l.why != FILL_NEVER && batch.choice().fit && batch.rate() > min_rate) return false;
     return true;
