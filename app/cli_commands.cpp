@@ -879,9 +879,9 @@ const CliCommand cli_commands[] = {
      "  --no-convert    refuse audio the player cannot play instead\n",
      cli_sync},
     {"fill",
-     "SOURCE... [--by album|shuffle|fresh] [--seed N] [--replace] [--dry-run [--json]]\n"
-     "    [--bitrate N|fit|each] [--min-bitrate N] [--verify] [--as-is] [--keep-tags]\n"
-     "    [--no-convert]",
+     "SOURCE... [--by album|shuffle|fresh] [--seed N] [--replace]\n"
+     "    [--dry-run [--json]] [--bitrate N|fit|each] [--min-bitrate N] [--verify]\n"
+     "    [--as-is] [--keep-tags] [--no-convert]",
      "Puts on the player what it has room for of the songs the sources hold (folders\n"
      "with their subfolders, playlists, files), chosen by a rule, prints the plan and\n"
      "applies it. What is on the player stays, unless --replace. The plan has a line\n"
