@@ -354,6 +354,93 @@ int mp4_of_audio(const unsigned char *b, size_t n) {
   return 0;
 }
 
+uint32_t be32(const unsigned char *b) {
+  return static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+}
+
+// The payload of the first box named `name` among those from `at` to `end`
+// of an MP4: true with it in [*from, *to).
+bool mp4_box(const ProbeInput *in, uint64_t at, uint64_t end, const char *name, uint64_t *from,
+             uint64_t *to) {
+  for (int boxes = 0; boxes < 256 && at + 8 <= end; boxes++) {
+    unsigned char h[16];
+    if (input_read(in, at, h, 8) != 8) return false;
+    uint64_t size = be32(h), head = 8;
+    if (size == 1) {  // a 64-bit size follows the name
+      if (input_read(in, at + 8, h + 8, 8) != 8) return false;
+      size = static_cast<uint64_t>(be32(h + 8)) << 32 | be32(h + 12);
+      head = 16;
+    } else if (size == 0) {  // to the end of what holds it
+      size = end - at;
+    }
+    if (size < head || size > end - at) return false;
+    if (memcmp(h + 4, name, 4) == 0) {
+      *from = at + head;
+      *to = at + size;
+      return true;
+    }
+    at += size;
+  }
+  return false;
+}
+
+// The channels an MP4's first track of AAC says in its decoder configuration
+// (the esds box's AudioSpecificConfig): its sample entry says 2 for a mono
+// file as ffmpeg writes one. 0 when it says none (no AAC, a layout given
+// elsewhere, parametric stereo, which decodes to two).
+int mp4_aac_channels(const ProbeInput *in) {
+  uint64_t from = 0, to = in->size;
+  for (const char *box : {"moov", "trak", "mdia", "minf", "stbl", "stsd"})
+    if (!mp4_box(in, from, to, box, &from, &to)) return 0;
+  unsigned char e[36];
+  // stsd: version, flags and entry count, then the first sample entry.
+  if (from + 8 + sizeof e > to || input_read(in, from + 8, e, sizeof e) != sizeof e ||
+      memcmp(e + 4, "mp4a", 4) != 0)
+    return 0;
+  const uint64_t entry = from + 8, entry_end = entry + be32(e);
+  if (entry_end > to) return 0;
+  // A QuickTime sound entry of version 1 or 2 holds 16 or 36 bytes more.
+  const int version = e[16] << 8 | e[17];
+  const uint64_t boxes = entry + sizeof e + (version == 1 ? 16 : version == 2 ? 36 : 0);
+  if (!mp4_box(in, boxes, entry_end, "esds", &from, &to)) return 0;
+  unsigned char d[96];
+  const size_t n =
+      input_read(in, from, d, static_cast<size_t>(std::min<uint64_t>(sizeof d, to - from)));
+  // Version and flags, then descriptors: tag, a length of 1 to 4 bytes, body.
+  size_t at = 4;
+  auto descriptor = [&](int tag) {
+    if (at >= n || d[at] != tag) return false;
+    at++;
+    for (int k = 0; k < 4 && at < n; k++)
+      if (!(d[at++] & 0x80)) return true;
+    return false;
+  };
+  if (!descriptor(0x03) || at + 3 > n) return 0;  // ES descriptor
+  const int flags = d[at + 2];
+  at += 3;
+  if (flags & 0x80) at += 2;                       // depends on a stream
+  if ((flags & 0x40) && at < n) at += 1 + d[at];   // a URL
+  if (flags & 0x20) at += 2;                       // an OCR stream
+  if (!descriptor(0x04) || at + 13 > n) return 0;  // decoder configuration
+  if (d[at] != 0x40) return 0;                     // not MPEG-4 audio
+  at += 13;
+  if (!descriptor(0x05) || at + 2 > n) return 0;  // AudioSpecificConfig
+  // 5 bits of object type (31: 6 more), 4 of rate index (15: 24 more), 4 of channels.
+  uint64_t bits = 0;
+  for (size_t k = 0; k < 8; k++) bits = bits << 8 | (at + k < n ? d[at + k] : 0);
+  int pos = 64;
+  auto take = [&](int w) {
+    pos -= w;
+    return static_cast<int>((bits >> pos) & ((1u << w) - 1));
+  };
+  int object = take(5);
+  if (object == 31) object = 32 + take(6);
+  if (object == 29) return 0;  // parametric stereo
+  if (take(4) == 15) take(24);
+  const int config = take(4);
+  return config >= 1 && config <= 6 ? config : config == 7 ? 8 : 0;
+}
+
 int container_of(const unsigned char *b, size_t n) {
   if (starts(b, n, 0, "fLaC")) return AUDIO_FLAC;
   if (starts(b, n, 0, "OggS")) {
@@ -457,6 +544,8 @@ int probe_container(const ProbeInput *in, int format, AudioProbe *p) {
     if (a && a->sampleRate() > 0 && a->channels() > 0) {
       p->rate = a->sampleRate();
       p->channels = a->channels();
+      if (format == AUDIO_MP4)
+        if (const int aac = mp4_aac_channels(in)) p->channels = aac;
       p->kbps = a->bitrate();
       p->ms = a->lengthInMilliseconds();
     } else if (format != AUDIO_WAV || !streamed_wav(in, p)) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio/probe_input.h"
 #include "audio/test_audio.h"
@@ -295,17 +296,31 @@ TEST(Probe, NamesTheOtherContainersAsAudioToConvert) {
   EXPECT_STREQ("not a plain file (a device, a FIFO or a socket)", p.reason);
 }
 
+// Its channels are the AAC configuration's: the sample entry says 2 for a
+// mono file, with the index at the end or (faststart) at the front.
 TEST(Probe, ReadsAnM4AMadeByFfmpeg) {
   if (!have_program("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
   TempDrive drive;
-  ASSERT_EQ(0, run_program({"ffmpeg", "-v", "quiet", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=2", "-c:a", "aac", drive.host("a.m4a")}));
-  AudioProbe p;
-  ASSERT_EQ(1, audio_probe_file("c:/a.m4a", &p));
-  EXPECT_EQ(AUDIO_MP4, p.format);
-  EXPECT_EQ(VERDICT_CONVERT, p.verdict);
-  EXPECT_STREQ("the player does not play MP4", p.reason);
-  EXPECT_NEAR(2000, p.ms, 50);
+  const struct {
+    const char *channels, *flags;
+    int want;
+  } cases[] = {{"1", "+faststart", 1}, {"1", "", 1}, {"2", "", 2}, {"6", "", 6}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.channels) + c.flags);
+    std::vector<std::string> args = {"ffmpeg", "-v",       "quiet", "-y",
+                                     "-f",     "lavfi",    "-i",    "sine=frequency=440:duration=2",
+                                     "-ac",    c.channels, "-c:a",  "aac"};
+    if (c.flags[0]) args.insert(args.end(), {"-movflags", c.flags});
+    args.push_back(drive.host("a.m4a"));
+    ASSERT_EQ(0, run_program(args));
+    AudioProbe p;
+    ASSERT_EQ(1, audio_probe_file("c:/a.m4a", &p));
+    EXPECT_EQ(AUDIO_MP4, p.format);
+    EXPECT_EQ(VERDICT_CONVERT, p.verdict);
+    EXPECT_STREQ("the player does not play MP4", p.reason);
+    EXPECT_NEAR(2000, p.ms, 50);
+    EXPECT_EQ(c.want, p.channels);
+  }
 }
 
 // The file reader's buffer: every read gives the file's own bytes, whether
