@@ -6,30 +6,26 @@
 // never under --min-bitrate), the songs it sends measured exactly and the
 // choice made again where a figure moved, so that the printed plan's bytes
 // are the bytes sent. The dry run prints the same plan.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "app/cli_commands.h"
+#include "app/fill_batch.h"
 #include "app/fill_plan.h"
 #include "app/json_out.h"
 #include "app/settings.h"
 #include "app/sync_plan.h"
 #include "app/upload_batch.h"
 #include "app/upload_names.h"
-#include "audio/encode.h"
 #include "devicelink/crio.h"
-#include "devicelink/room.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "session/devlist.h"
-#include "session/record.h"
 #include "session/session.h"
 
 namespace {
@@ -38,8 +34,6 @@ constexpr int OPT_BY = 'b';
 constexpr int OPT_SEED = 'S';
 constexpr int OPT_REPLACE = 'R';
 constexpr int OPT_MIN_BITRATE = 'm';
-// The fills of the player's record whose songs a fresh fill takes last.
-constexpr size_t FRESH_FILLS = 3;
 
 struct FillOptions {
   CliUpload u;
@@ -95,124 +89,11 @@ int fill_options(int argc, char **argv, FillOptions *o) {
   return -1;
 }
 
-// The host paths of the songs the player's last fills sent, by its record.
-std::unordered_set<std::string> fresh_sources() {
-  const std::vector<RecordEntry> &all = record_entries();
-  std::vector<std::string> fills;  // the newest last
-  for (const RecordEntry &e : all) {
-    if (e.fill.empty()) continue;
-    auto at = std::find(fills.begin(), fills.end(), e.fill);
-    if (at != fills.end()) fills.erase(at);
-    fills.push_back(e.fill);
-  }
-  if (fills.size() > FRESH_FILLS)
-    fills.erase(fills.begin(), fills.end() - static_cast<std::ptrdiff_t>(FRESH_FILLS));
-  std::unordered_set<std::string> sources;
-  for (const RecordEntry &e : all)
-    if (std::find(fills.begin(), fills.end(), e.fill) != fills.end()) sources.insert(e.source);
-  return sources;
-}
-
-// Per DOS path of the batch's rows: whether the player's last fills sent it.
-std::unordered_set<std::string> fresh_paths(const UploadBatch &b) {
-  const std::unordered_set<std::string> sources = fresh_sources();
-  std::unordered_set<std::string> paths;
-  if (sources.empty()) return paths;
-  for (const UploadRow &r : b.rows) {
-    std::string host;
-    if (dos::host_path(r.path.c_str(), &host) == 0 && sources.count(host)) paths.insert(r.path);
-  }
-  return paths;
-}
-
-std::string play_time(long long ms) {
-  char s[32];
-  const long long t = ms < 0 ? 0 : (ms + 500) / 1000;
-  if (t >= 3600)
-    snprintf(s, sizeof s, "%lld:%02lld:%02lld", t / 3600, t / 60 % 60, t % 60);
-  else
-    snprintf(s, sizeof s, "%lld:%02lld", t / 60, t % 60);
-  return s;
-}
-
 // The rate a row plays at: the one it is converted at, else its mean.
 int row_kbps(const UploadRow &r) {
   const int c = r.source->ConvertsAt();
   if (c > 0) return c;
   return r.source->ms > 0 ? static_cast<int>(r.bytes() * 8 / r.source->ms) : 0;
-}
-
-// The blocks the player has free once the plan is applied.
-long long free_after(const CDirBlock &dir, const SyncPlan &p) {
-  long long blocks = dir.m_cDirHeader.m_usCount32KBlockRemaining + p.freed - p.blocks;
-  if (!p.sent.empty() && block0_free(dir)) blocks--;
-  return blocks < 0 ? 0 : blocks;
-}
-
-long long free_after_kb(const CDirBlock &dir, const SyncPlan &p) {
-  return free_after(dir, p) * (CRIO_SIZE_32KBLOCK / 1024);
-}
-
-// A song of the name of a player file may be that file. It is measured (a
-// converted one then has the first bytes of its copy in the cache), and a
-// converted song the player holds at some rate (a fill at another rate sent
-// it) keeps that rate, so that it is found and stays as it is.
-void find_songs_held(UploadBatch *b, const CDirBlock &dir) {
-  UploadNames on_player;
-  const int entries = valid_entries(dir.m_cDirHeader);
-  for (int i = 0; i < entries; i++) {
-    const char *n = dir.m_acDirEntry[i].m_szName;
-    on_player.take(std::string(n, strnlen(n, CRIO_SIZE_NAME)));
-  }
-  std::vector<size_t> maybe;
-  for (size_t i = 0; i < b->rows.size(); i++)
-    if (!b->rows[i].source->Measured() && on_player.taken(b->rows[i].name())) maybe.push_back(i);
-  b->measure(maybe,
-             [](const UploadRow &, const char *why) { cli_say_host("%s: not copied", why); });
-  for (const UploadRow &r : b->rows) {
-    if (r.source->ConvertsAt() <= 0 || !r.source->Measured() || !on_player.taken(r.name()))
-      continue;
-    int found = 0;
-    for (int k = 0; k < mp3_rate_count && !found; k++) {
-      r.source->ConvertAt(mp3_rates[k]);
-      for (int e = 0; e < entries && !found; e++)
-        if (entry_holds(dir, e, r)) found = mp3_rates[k];
-    }
-    r.source->ConvertAt(found);
-  }
-}
-
-// --bitrate each: the songs of plan `f` that convert, each raised from the
-// fit's rate while the room it leaves allows, the lowest first.
-void give_each_rate(UploadBatch *b, const FillPlan &f, const CDirBlock &dir) {
-  std::vector<UploadSource *> songs;
-  for (const PlanUpload &u : f.plan.sent) {
-    UploadSource *s = b->rows[f.chosen[u.row]].source.get();
-    if (s->ConvertsAt() > 0) songs.push_back(s);
-  }
-  const std::vector<int> rates =
-      fill_each_rates(songs.size(), b->rate(), free_after(dir, f.plan), [&](size_t k, int kbps) {
-        songs[k]->ConvertAt(kbps);
-        return blocks_for(songs[k]->size);
-      });
-  for (size_t k = 0; k < songs.size(); k++) songs[k]->ConvertAt(rates[k]);
-  b->keep_rates();
-}
-
-struct Totals {
-  size_t songs = 0;
-  long long ms = 0, bytes = 0;
-};
-
-Totals totals(const UploadBatch &b, const FillPlan &f) {
-  Totals t;
-  for (size_t s : f.plan.songs) {
-    const UploadRow &r = b.rows[f.chosen[s]];
-    t.songs++;
-    t.ms += r.source->ms > 0 ? r.source->ms : 0;
-    t.bytes += r.bytes();
-  }
-  return t;
 }
 
 // The plan: a line a song on the player, the deletes, the total, what was left out.
@@ -235,11 +116,9 @@ void print_fill(const UploadBatch &b, const FillPlan &f, const CDirBlock &dir, i
       snprintf(rate, sizeof rate, "as it is, %d kbit/s", row_kbps(r));
     printf("%s %s from %s, %s, %lld bytes, %s\n", p.kept_by[s] >= 0 ? "keep" : "upload",
            cp437_to_utf8(r.name().c_str()).c_str(), r.called.c_str(), rate,
-           static_cast<long long>(r.bytes()), play_time(r.source->ms).c_str());
+           static_cast<long long>(r.bytes()), fill_play_time(r.source->ms).c_str());
   }
-  const Totals t = totals(b, f);
-  printf("total %zu songs, %s, %lld bytes (%zu to send), %lld KB left free\n", t.songs,
-         play_time(t.ms).c_str(), t.bytes, p.sent.size(), free_after_kb(dir, p));
+  printf("%s\n", fill_total_line(b, f, dir).c_str());
   for (const FillOut &o : f.left) {
     const std::string why = fill_left_text(o);
     if (by == FILL_ALBUM && o.why != FILL_NEVER && o.why != FILL_NAME_TAKEN) {
@@ -249,7 +128,7 @@ void print_fill(const UploadBatch &b, const FillPlan &f, const CDirBlock &dir, i
       const size_t slash = first.rfind('/');
       printf("left out %s (%zu song%s, %s): %s\n",
              slash == std::string::npos ? "." : first.substr(0, slash).c_str(), o.rows.size(),
-             o.rows.size() == 1 ? "" : "s", play_time(ms).c_str(), why.c_str());
+             o.rows.size() == 1 ? "" : "s", fill_play_time(ms).c_str(), why.c_str());
     } else {
       printf("left out %s: %s\n", b.rows[o.rows.front()].called.c_str(), why.c_str());
     }
@@ -286,13 +165,13 @@ void print_fill_json(const UploadBatch &b, const FillPlan &f, const CDirBlock &d
     j.end_object();
   }
   j.end_array();
-  const Totals t = totals(b, f);
+  const FillTotals t = fill_totals(b, f);
   j.begin_object("total");
   j.number("songs", static_cast<long long>(t.songs));
   j.thousandths("seconds", t.ms);
   j.number("bytes", t.bytes);
   j.number("sent", static_cast<long long>(p.sent.size()));
-  j.number("free_kb", free_after_kb(dir, p));
+  j.number("free_kb", fill_free_kb(dir, p));
   j.end_object();
   j.begin_array("left_out");
   for (const FillOut &o : f.left) {
@@ -344,34 +223,9 @@ int cli_fill(int argc, char **argv) {
   UploadNames names;
   cli_name_batch(&batch, &names, nullptr, true);
   g_cli_failed = false;
-  const std::unordered_set<std::string> fresh_set =
-      o.rules.by == FILL_FRESH ? fresh_paths(batch) : std::unordered_set<std::string>();
-  const int min_rate = setting(SETTING_MIN_BITRATE);
-  find_songs_held(&batch, dir);
-  FillPlan f;
-  auto plan = [&](bool) {
-    std::vector<bool> fresh;
-    for (const UploadRow &r : batch.rows) fresh.push_back(fresh_set.count(r.path) > 0);
-    f = plan_fill(batch.rows, dir, o.rules, fresh);
-    // With fit: the highest rate at which no song is left out but
-    // those the player can never store, and never under the lowest
-    // rate allowed (a song the player holds keeps the rate it was sent
-    // at: find_songs_held).
-    for (const FillOut &l : f.left)
-      if (l.why != FILL_NEVER && batch.choice().fit && batch.rate() > min_rate) return false;
-    return true;
-  };
-  auto sent = [&] {
-    std::vector<size_t> rows;
-    for (const PlanUpload &u : f.plan.sent) rows.push_back(f.chosen[u.row]);
-    return rows;
-  };
-  cli_settle(&batch, plan, sent);
-  if (o.each) {
-    // The songs sent are measured: their figures at each rate are exact.
-    give_each_rate(&batch, f, dir);
-    cli_settle(&batch, plan, sent);
-  }
+  const FillPlan f =
+      settle_fill(&batch, dir, o.rules, o.each,
+                  [](const UploadRow &, const char *why) { cli_say_host("%s: not copied", why); });
   g_cli_failed = false;
   if (o.json) {
     print_fill_json(batch, f, dir, other);

@@ -1,12 +1,17 @@
 // The commands bound to keys.
 #pragma once
 
-/// F5 on the disk panel: uploads the marked files (else the cursor's), asking
-/// about names the player already holds, then re-reads both panels.
+/// F5 on the disk panel: uploads the marked files and folders as one batch
+/// (else the cursor's row), asking about names the player already holds,
+/// then re-reads both panels.
 void F_copy_to_rio();
 /// F5 on the device panel: downloads the marked files (else the cursor's) into
 /// the current directory, asking about names already there, then re-reads both panels.
 void F_copy_to_disk();
+/// F2 on the device panel: fills the player from the disk panel's marked
+/// folders, else the one under its cursor, by a rule chosen in a box, after
+/// the question that shows the plan (app/fill_screen.cpp).
+void F_fill_rio();
 /// 1 when `file` (relative to the current directory) can be opened for reading.
 int exist(const char *file);
 /// F8 on the device panel: once confirmed, deletes the marked files (else the

@@ -170,10 +170,7 @@ Collect collect_for_rio(UploadBatch &b, const char *pc_name, const char *path,
 /// (hd_dir), into `out` (dos::MAXPATH bytes): true, or false when it is too
 /// long (said in a box).
 bool listed_path(int row, char *out) {
-  char cwd[dos::MAXPATH];
-  if (!hd_dir[0]) dos::getwd(cwd, sizeof cwd);  // rows never read from a directory
-  int n = snprintf(out, dos::MAXPATH, "%s\\%s", hd_dir[0] ? hd_dir : cwd, hd_name[row]);
-  if (n >= 0 && n < dos::MAXPATH) return true;
+  if (hd_row_path(row, out, dos::MAXPATH)) return true;
   GUI_box_ok("Error: the path of '%s' is too long", hd_name[row]);
   return false;
 }

@@ -259,6 +259,13 @@ int hd_selection_size() {
   return clamp_int(sum);
 }
 
+int hd_row_path(int row, char *out, size_t n) {
+  char cwd[dos::MAXPATH];
+  if (!hd_dir[0]) dos::getwd(cwd, sizeof cwd);  // rows never read from a directory
+  const int w = snprintf(out, n, "%s\\%s", hd_dir[0] ? hd_dir : cwd, hd_name[row]);
+  return w >= 0 && static_cast<size_t>(w) < n ? 1 : 0;
+}
+
 bool hd_markable(int row) {
   return row >= 0 && row < hd_rows() && (dir[row] == 0 || strcmp(hd_name[row], "..") != 0);
 }
@@ -276,12 +283,9 @@ HdFolderSongs hd_folder_songs(int row) {
   if (!hd_markable(row) || !dir[row] || static_cast<size_t>(row) >= counted.size()) return {};
   if (known[row]) return counted[row];
   known[row] = 1;
-  char cwd[dos::MAXPATH];
-  if (!hd_dir[0]) dos::getwd(cwd, sizeof cwd);
   char folder[dos::MAXPATH];
-  const int n = snprintf(folder, sizeof folder, "%s\\%s", hd_dir[0] ? hd_dir : cwd, hd_name[row]);
   FolderListing listing;
-  if (n < 0 || n >= dos::MAXPATH || !folder_files(folder, true, &listing)) return {};
+  if (!hd_row_path(row, folder, sizeof folder) || !folder_files(folder, true, &listing)) return {};
   HdFolderSongs &c = counted[row];
   for (const FolderFile &f : listing.files) {
     UploadPlan plan;

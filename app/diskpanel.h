@@ -97,6 +97,9 @@ struct HdFolderSongs {
 /// The songs of the folder in row `row` (none for a file, "..", or a folder
 /// that cannot be read), read once for each listing of the table.
 HdFolderSongs hd_folder_songs(int row);
+/// The DOS path of row `row`'s entry in the directory the rows were read
+/// from (hd_dir), into `out` (`n` bytes): 1, or 0 when it does not fit.
+int hd_row_path(int row, char *out, size_t n);
 /// Whether row `row` can be marked: a file, or a folder other than "..".
 bool hd_markable(int row);
 /// Bytes of the marked rows (held at INT_MAX), -1 when none is marked.

@@ -130,7 +130,7 @@ const KeyBinding key_map[] = {
     {K_STAR, F_select_all, F_select_all, true},
     {K_SLASH, F_unselect_all, F_unselect_all, true},
     {K_F1, draw_help, draw_help},
-    {K_F2, nullptr, F_change_disk},
+    {K_F2, F_fill_rio, F_change_disk},
     {K_F3, F_pick_file, nullptr},
     {K_F4, F_music_view, F_music_view},
     {K_F5, F_copy_to_disk, F_copy_to_rio},

@@ -15,7 +15,7 @@ namespace {
 
 constexpr signed char UP = -72, DOWN = -80, HOME = -71, END = -79, PGUP = -73, PGDN = -81;
 constexpr signed char LEFT = -75, RIGHT = -77, INSERT = -82;
-constexpr signed char F2 = -60, F3 = -61, F9 = -67, F10 = -68;
+constexpr signed char F3 = -61, F9 = -67, F10 = -68;
 
 class MainLoopTest : public AppTest {
  protected:
@@ -161,8 +161,7 @@ TEST_F(MainLoopTest, KeysWithoutAnActionChangeNothing) {
   struct Case {
     signed char focus, key;
     int hd_cursor;
-  } cases[] = {{1, F9, 0}, {-1, F2, 0},  {1, 13, 1}, {-1, 13, 0},
-               {1, F3, 0}, {-1, 'a', 0}, {1, 0, 0}};
+  } cases[] = {{1, F9, 0}, {1, 13, 1}, {-1, 13, 0}, {1, F3, 0}, {-1, 'a', 0}, {1, 0, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.key));
     inuse = c.focus;
