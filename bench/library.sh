@@ -9,12 +9,17 @@
 #   cold and warm.
 # The songs are one MP3 of 1.5 s (about 25 KB, encoded here by lame) behind
 # an ID3v2 tag of its own (title, artist, album, track). Each figure is the
-# range of the wall time over RUNS runs; the ratios are of the medians.
-# Usage: bench/library.sh [BUILD_DIR] [RUNS]
+# range of the wall time over RUNS runs; the ratios are of the medians. A
+# second build directory (OLD_BUILD) runs beside the first on the same files,
+# so that two versions are compared in one run on a machine shared with
+# others.
+# Usage: bench/library.sh [BUILD_DIR] [RUNS] [OLD_BUILD]
 set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
 emu="$(cd "$build" && pwd)/app/zuna-emu"
+old=""
+[ -n "${3:-}" ] && old="$(cd "$3" && pwd)/app/zuna-emu"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
@@ -74,15 +79,20 @@ timed() {
 }
 index_off() { rm -f "$XDG_CACHE_HOME"/zuna/library*; }
 songs=("$work"/many/*/*.mp3)
+# each EMU SUFFIX: one round of the four zuna-emu figures.
+each() {
+  index_off
+  timed "$work/t.sync_cold$2" "$1" --timing instant --quiet sync -r --dry-run "$work/lib"
+  timed "$work/t.sync_warm$2" "$1" --timing instant --quiet sync -r --dry-run "$work/lib"
+  index_off
+  timed "$work/t.info_cold$2" "$1" info "${songs[@]}"
+  timed "$work/t.info_warm$2" "$1" info "${songs[@]}"
+}
 for _ in $(seq 1 "$runs"); do
   timed "$work/t.rsync" rsync -n -r "$work/lib/" "$work/empty/"
-  index_off
-  timed "$work/t.sync_cold" "$emu" --timing instant --quiet sync -r --dry-run "$work/lib"
-  timed "$work/t.sync_warm" "$emu" --timing instant --quiet sync -r --dry-run "$work/lib"
   timed "$work/t.mediainfo" mediainfo "${songs[@]}"
-  index_off
-  timed "$work/t.info_cold" "$emu" info "${songs[@]}"
-  timed "$work/t.info_warm" "$emu" info "${songs[@]}"
+  each "$emu" ""
+  [ -z "$old" ] || each "$old" _old
 done
 
 # range NAME: "min-max s (median m)" of a figure's runs.
@@ -92,11 +102,15 @@ range() {
 }
 median() { sort -g "$work/t.$1" | awk '{v[NR] = $1} END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN { printf "%.2fx", a / b }'; }
-echo "2,000 songs in 200 folders, $runs runs"
-echo "  rsync -n -r:                   $(range rsync)"
-echo "  zuna-emu sync -r --dry-run, cold index: $(range sync_cold): $(ratio sync_cold rsync) rsync"
-echo "  zuna-emu sync -r --dry-run, warm index: $(range sync_warm): $(ratio sync_warm rsync) rsync"
-echo "5,000 songs, $runs runs"
-echo "  mediainfo:                     $(range mediainfo)"
-echo "  zuna-emu info, cold index:     $(range info_cold): mediainfo $(ratio mediainfo info_cold) as long"
-echo "  zuna-emu info, warm index:     $(range info_warm): mediainfo $(ratio mediainfo info_warm) as long"
+# report SUFFIX WHAT: the zuna-emu figures of one build.
+report() {
+  echo "  $2 sync -r --dry-run, cold index: $(range "sync_cold$1"): $(ratio "sync_cold$1" rsync) rsync"
+  echo "  $2 sync -r --dry-run, warm index: $(range "sync_warm$1"): $(ratio "sync_warm$1" rsync) rsync"
+  echo "  $2 info, cold index: $(range "info_cold$1"): mediainfo $(ratio mediainfo "info_cold$1") as long"
+  echo "  $2 info, warm index: $(range "info_warm$1"): mediainfo $(ratio mediainfo "info_warm$1") as long"
+}
+echo "2,000 songs in 200 folders (sync), 5,000 songs (info); $runs runs"
+echo "  rsync -n -r: $(range rsync)"
+echo "  mediainfo: $(range mediainfo)"
+report "" "zuna-emu"
+[ -z "$old" ] || report _old "zuna-emu of $3"
