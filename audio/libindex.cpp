@@ -276,7 +276,7 @@ int library_find(const char *path, std::string *host, SongKey *key, SongFacts *f
     if (!g_on) return 0;
   }
   dos::stat_t st;
-  if (dos::host_path(path, host) != 0 || dos::stat(path, &st) != 0) return 0;
+  if (dos::host_path(path, host) != 0 || dos::host_status(host->c_str(), &st) != 0) return 0;
   key->size = static_cast<uint64_t>(st.st_size);
   key->mtime_ns = st.st_mtime_ns;
   key->ctime_ns = st.st_ctime_ns;

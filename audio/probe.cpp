@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "audio/libindex.h"
@@ -13,6 +14,29 @@
 #include "audio/names.h"
 #include "audio/probe_input.h"
 #include "platform/dos.h"
+
+namespace {
+
+// One buffer kept for each thread: the programs hand blocks of 64 KB and
+// more back to the system when freed, which would make a new one cost a
+// map, its pages' first touch and an unmap for every file probed.
+struct SpareBuffer {
+  std::unique_ptr<ProbeBuffer> buf;
+};
+thread_local SpareBuffer t_spare;
+
+ProbeBuffer *take_buffer() {
+  return t_spare.buf ? t_spare.buf.release() : new ProbeBuffer;
+}
+
+void give_back(ProbeBuffer *b) {
+  if (!t_spare.buf)
+    t_spare.buf.reset(b);
+  else
+    delete b;
+}
+
+}  // namespace
 
 int input_open(const char *path, ProbeInput *in, char *why, size_t n) {
   in->mem = nullptr;
@@ -39,7 +63,7 @@ int input_open(const char *path, ProbeInput *in, char *why, size_t n) {
     return 0;
   }
   in->size = (uint64_t)st.st_size;
-  in->buf = new ProbeBuffer;
+  in->buf = take_buffer();
   in->buf->at = 0;
   in->buf->len = 0;
   in->buf->pos = 0;
@@ -49,7 +73,7 @@ int input_open(const char *path, ProbeInput *in, char *why, size_t n) {
 void input_close(ProbeInput *in) {
   if (in->f) fclose(in->f);
   in->f = nullptr;
-  delete in->buf;
+  give_back(in->buf);
   in->buf = nullptr;
 }
 

@@ -86,6 +86,10 @@ struct stat_t {
 };
 /// Status of the file at a DOS path (symbolic links followed). 0 on success.
 int stat(const char *path, stat_t *st);
+/// Status of the host file at `host` (symbolic links followed) without its
+/// attributes (st_attrib 0): one system call, for what tells whether a file
+/// changed. 0 on success.
+int host_status(const char *host, stat_t *st);
 /// Status of the file open as `f` (its attributes: FA_ARCH for a regular
 /// file, else FA_SYSTEM). 0 on success.
 int fstat(FILE *f, stat_t *st);

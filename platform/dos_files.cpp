@@ -92,6 +92,14 @@ int stat(const char *path, stat_t *out) {
   return 0;
 }
 
+int host_status(const char *host, stat_t *out) {
+  struct ::stat st;
+  if (::stat(host, &st) != 0) return -1;
+  fill_status(st, out);
+  out->st_attrib = 0;
+  return 0;
+}
+
 int remove(const char *path) {
   forget_last_search();
   // As on DOS, "." and ".." name no entry that can be removed: resolved, they
