@@ -255,6 +255,7 @@ bool add_as_is(const PlaylistSong &s, const UploadPlan &plan, UploadRow *row) {
     g_cli_failed = true;
     return false;
   }
+  src->LeaveOut(upload_gaps(plan));
   src->Release();
   src->shown.clear();
   utf8_to_cp437(row->called.c_str(), &src->shown);

@@ -200,7 +200,9 @@ TEST_F(ConvertUpTest, AnEndSignalStopsTheConversionsAtOnceNotAtTheNextBlock) {
   conv_.reset();
   for (auto &e : std::filesystem::recursive_directory_iterator(cache_dir_.root()))
     EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
-  // Once the batch is gone the handler sets no flag of it, nor of the next.
+  // Once the batch is gone the handler sets no flag of it, nor of the next
+  // (the signal taken, so that the next file can be probed).
+  g_signal_pending = 0;
   renew();
   ASSERT_TRUE(add("long.flac"));
   raise(SIGTERM);

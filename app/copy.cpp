@@ -68,10 +68,10 @@ enum Collect { COLLECTED, LEFT_OUT, SKIPPED, CANCELLED, FULL };
 /// The PC file at `path` measured for the upload under the player name
 /// `file` and let go until its turn; when it cannot be opened now it is
 /// tried again in its turn (Measure), which says why it fails.
-std::shared_ptr<PcFileSource> measured(const char *path, const char *file, int64_t offset,
-                                       int64_t length) {
+std::shared_ptr<PcFileSource> measured(const char *path, const char *file, const UploadPlan &plan) {
   auto src = std::make_shared<PcFileSource>();
-  if (src->Open(*cRio, path, file, offset, length)) src->Release();
+  if (src->Open(*cRio, path, file, plan.offset, plan.length)) src->Release();
+  src->LeaveOut(upload_gaps(plan));
   return src;
 }
 
@@ -151,7 +151,7 @@ Collect collect_for_rio(UploadBatch &b, const char *pc_name, const char *path,
     GUI_box_ok("Error: %s: not copied", plan.why);
     return LEFT_OUT;
   }
-  std::shared_ptr<PcFileSource> src = measured(path, file, plan.offset, plan.length);
+  std::shared_ptr<PcFileSource> src = measured(path, file, plan);
   src->ms = plan.probe.ms;
   char why[256];
   if (src->Measured() && too_large_for_player(file, src->size, why, sizeof why)) {

@@ -24,6 +24,14 @@ bool upload_converts(const AudioProbe &p, const char *name) {
          (p.verdict == VERDICT_NOT_AUDIO && convert_kind_for(&p, name) >= 0);
 }
 
+std::vector<std::pair<int64_t, int64_t>> upload_gaps(const UploadPlan &p) {
+  std::vector<std::pair<int64_t, int64_t>> v;
+  if (p.kind != UPLOAD_AUDIO || p.length < 0) return v;
+  for (int k = 0; k < p.probe.gaps && k < AUDIO_MAX_GAPS; k++)
+    v.push_back({(int64_t)p.probe.gap_at[k], (int64_t)p.probe.gap_len[k]});
+  return v;
+}
+
 void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan *p) {
   memset(p, 0, sizeof *p);
   p->kind = UPLOAD_BYTES;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "audio/probe.h"
 
@@ -31,6 +33,11 @@ struct UploadPlan {
 /// cannot play, or a file the probe finds no audio in whose name is that of a
 /// format the converter reads (.wma, .ape, ...: the ffmpeg program decodes it).
 bool upload_converts(const AudioProbe &p, const char *name);
+
+/// The stretches inside [offset, offset + length) that the upload leaves out
+/// (PcFileSource::LeaveOut): the tags and junk between a playing stream's
+/// frames; none for anything else.
+std::vector<std::pair<int64_t, int64_t>> upload_gaps(const UploadPlan &p);
 
 /// The plan for the PC file at DOS path `path`, named `file` in messages.
 /// `keep_tags` sends a playing stream's bytes as they are. A file that

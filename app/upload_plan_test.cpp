@@ -37,6 +37,7 @@ TEST(UploadPlan, MusicGoesAsItsFramesOtherFilesAsTheyAre) {
   drive.put("doc.pdf", pdf + frames + "%%EOF\n");
   drive.put("doc.mp3", pdf + frames + "%%EOF\n");
   drive.put("disk.img", std::string(4096, '\0') + test_mpeg_frames(at320));
+  drive.put("joined.mp3", frames + std::string(300, '\0') + frames);
 
   const int64_t start = tagged_size - 128 - (int64_t)tone.size();
   const struct {
@@ -62,6 +63,7 @@ TEST(UploadPlan, MusicGoesAsItsFramesOtherFilesAsTheyAre) {
       {"doc.pdf", false, UPLOAD_BYTES, 0, -1, ""},
       {"doc.mp3", false, UPLOAD_AUDIO, (int64_t)pdf.size(), (int64_t)frames.size(), ""},
       {"disk.img", false, UPLOAD_BYTES, 0, -1, ""},
+      {"joined.mp3", false, UPLOAD_AUDIO, 0, 2 * (int64_t)frames.size() + 300, ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.keep_tags ? " --keep-tags" : ""));
@@ -71,6 +73,12 @@ TEST(UploadPlan, MusicGoesAsItsFramesOtherFilesAsTheyAre) {
     EXPECT_EQ(c.offset, p.offset);
     EXPECT_EQ(c.length, p.length);
     EXPECT_STREQ(c.why, p.why);
+    // The zero bytes inside the stream are left out; nothing else is.
+    const auto gaps = upload_gaps(p);
+    if (std::string(c.file) == "joined.mp3" && !c.keep_tags)
+      EXPECT_EQ(gaps, (std::vector<std::pair<int64_t, int64_t>>{{(int64_t)frames.size(), 300}}));
+    else
+      EXPECT_TRUE(gaps.empty());
   }
 }
 

@@ -22,40 +22,92 @@ namespace {
 
 constexpr long CHUNK = 1024;  // source frames per step: about 20 ms at 48 kHz
 
+// The speakers of `ch` channels in the order a format fixes for the count:
+// WAV's and FLAC's, or Ogg Vorbis's (and Opus's).
+const uint32_t WAV_ORDER[DEC_MAX_CHANNELS + 1][DEC_MAX_CHANNELS] = {
+    {},
+    {SPK_FC},
+    {SPK_FL, SPK_FR},
+    {SPK_FL, SPK_FR, SPK_FC},
+    {SPK_FL, SPK_FR, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FR, SPK_FC, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FR, SPK_FC, SPK_LFE, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FR, SPK_FC, SPK_LFE, SPK_BC, SPK_SL, SPK_SR},
+    {SPK_FL, SPK_FR, SPK_FC, SPK_LFE, SPK_BL, SPK_BR, SPK_SL, SPK_SR},
+};
+const uint32_t VORBIS_ORDER[DEC_MAX_CHANNELS + 1][DEC_MAX_CHANNELS] = {
+    {},
+    {SPK_FC},
+    {SPK_FL, SPK_FR},
+    {SPK_FL, SPK_FC, SPK_FR},
+    {SPK_FL, SPK_FR, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FC, SPK_FR, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FC, SPK_FR, SPK_BL, SPK_BR, SPK_LFE},
+    {SPK_FL, SPK_FC, SPK_FR, SPK_SL, SPK_SR, SPK_BC, SPK_LFE},
+    {SPK_FL, SPK_FC, SPK_FR, SPK_SL, SPK_SR, SPK_BL, SPK_BR, SPK_LFE},
+};
+
+// How much of each source channel goes to the left and the right: by the
+// speaker the file names for it, else by its format's order. The front
+// pair as it is, the centre in both at -3 dB, every other speaker of a side
+// in that side at -3 dB, a speaker of the middle (back or top centre, or
+// one not known) in both at -3 dB, the low-frequency channel left out; the
+// whole scaled so that a side's weights add up to 1.
+struct Weights {
+  float l[DEC_MAX_CHANNELS], r[DEC_MAX_CHANNELS];
+};
+
+Weights fold_weights(const Decoder &d) {
+  const int ch = std::min(d.channels, DEC_MAX_CHANNELS);
+  bool named = false;
+  for (int c = 0; c < ch; c++) named = named || d.speakers[c] != 0;
+  const uint32_t *order = named ? d.speakers : (d.vorbis_order ? VORBIS_ORDER : WAV_ORDER)[ch];
+  const float h = 0.70710678f;
+  const uint32_t left = SPK_BL | SPK_FLC | SPK_SL | SPK_TFL | SPK_TBL;
+  const uint32_t right = SPK_BR | SPK_FRC | SPK_SR | SPK_TFR | SPK_TBR;
+  Weights w{};
+  float gl = 0, gr = 0;
+  for (int c = 0; c < ch; c++) {
+    const uint32_t s = order[c];
+    if (s == SPK_LFE) continue;
+    w.l[c] = s == SPK_FL ? 1.0f : s == SPK_FR || (s & right) ? 0.0f : h;
+    w.r[c] = s == SPK_FR ? 1.0f : s == SPK_FL || (s & left) ? 0.0f : h;
+    gl += w.l[c];
+    gr += w.r[c];
+  }
+  const float g = std::max(gl, gr);
+  for (int c = 0; c < ch && g > 0; c++) {
+    w.l[c] /= g;
+    w.r[c] /= g;
+  }
+  return w;
+}
+
 // Folds `ch` source channels into `out_ch` (1 or 2): mono and stereo as they
-// are; more channels as the usual order has them (front left, front right,
-// centre, low frequency, then surround pairs), the centre and the surrounds
-// at -3 dB, the low-frequency channel left out.
+// are; more channels by `w`.
 float clean(float v) {
   if (!(v > -1.0f)) return v == v ? -1.0f : 0.0f;  // NaN: silence
   return v < 1.0f ? v : 1.0f;
 }
 
-void fold(const float *in, int ch, float *out, int out_ch, long frames) {
+void fold(const float *in, int ch, float *out, int out_ch, long frames, const Weights &w) {
   if (ch == out_ch) {
     for (long i = 0; i < frames * ch; i++) out[i] = clean(in[i]);
     return;
   }
-  const float h = 0.70710678f;
   for (long i = 0; i < frames; i++) {
     const float *s = in + i * ch;
     if (out_ch == 1) {
       out[i] = clean(ch == 2 ? 0.5f * (s[0] + s[1]) : s[0]);
       continue;
     }
-    float l = s[0], r = ch > 1 ? s[1] : s[0], g = 1.0f;
-    if (ch > 2) {
-      l += h * s[2];
-      r += h * s[2];
-      g += h;
+    float l = 0, r = 0;
+    for (int c = 0; c < ch && c < DEC_MAX_CHANNELS; c++) {
+      l += w.l[c] * s[c];
+      r += w.r[c] * s[c];
     }
-    for (int k = 4; k + 1 < ch; k += 2) {
-      l += h * s[k];
-      r += h * s[k + 1];
-      g += k == 4 ? h : 0.0f;
-    }
-    out[2 * i] = clean(l / g);
-    out[2 * i + 1] = clean(r / g);
+    out[2 * i] = clean(l);
+    out[2 * i + 1] = clean(r);
   }
 }
 
@@ -216,6 +268,7 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
   std::vector<float> folded(static_cast<size_t>(CHUNK * oc));
   std::vector<float> pcm(static_cast<size_t>(out_max * oc));
   auto stopped = [&]() { return stop && stop->load(); };
+  const Weights weights = fold_weights(run.dec);
   int64_t decoded = 0;
 
   for (bool ended = false; !ended;) {
@@ -234,7 +287,7 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
     if (got > CHUNK) got = CHUNK;  // never trust a count past the buffer
     decoded += got;
     ended = got == 0;
-    if (!ended) fold(src.data(), p.channels, folded.data(), oc, got);
+    if (!ended) fold(src.data(), p.channels, folded.data(), oc, got, weights);
     if (same_rate) {
       if (!ended && !out.give(folded.data(), got, why, n)) return 0;
       continue;
@@ -281,7 +334,7 @@ int convert_check(const char *path, const ConvPlan &p, char *why, size_t n) {
 int convert_kind_for(const AudioProbe *p, const char *name) {
   switch (p->format) {
     case AUDIO_MPEG:
-      return DEC_MPG123;
+      return p->changes ? DEC_MPEG_PARTS : DEC_MPG123;
     case AUDIO_FLAC:
     case AUDIO_VORBIS:
     case AUDIO_OPUS:

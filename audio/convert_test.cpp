@@ -212,6 +212,97 @@ TEST_F(Conversion, OtherRatesAndTheLowestAndHighest) {
   }
 }
 
+// The amplitude of a tone of `hz` in channel `c` of `ch` interleaved channels
+// at 44.1 kHz, over samples [from, to).
+double tone_level(const std::vector<float> &v, int ch, int c, double hz, long from, long to) {
+  double re = 0, im = 0;
+  for (long i = from; i < to; i++) {
+    const double a = 2 * M_PI * hz * static_cast<double>(i) / MP3_RATE;
+    re += v[static_cast<size_t>(i * ch + c)] * std::cos(a);
+    im += v[static_cast<size_t>(i * ch + c)] * std::sin(a);
+  }
+  return 2 * std::sqrt(re * re + im * im) / static_cast<double>(to - from);
+}
+
+TEST_F(Conversion, MoreThanTwoChannelsFoldByTheFilesOwnLayout) {
+  if (!have_program("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+  // One tone per channel, each on the speaker ffmpeg's layout names; what
+  // reaches each side of the MP3: every speaker of that side or of the
+  // middle, never the low-frequency one.
+  const struct {
+    const char *how;  // the file's extension, and its encoder
+    const char *layout;
+    std::vector<std::string> speakers;
+  } cases[] = {
+      {"wav", "quad", {"FL", "FR", "BL", "BR"}},
+      {"wav", "5.0", {"FL", "FR", "FC", "BL", "BR"}},
+      {"wav", "4.0", {"FL", "FR", "FC", "BC"}},
+      {"wav", "2.1", {"FL", "FR", "LFE"}},
+      {"wav", "7.1", {"FL", "FR", "FC", "LFE", "BL", "BR", "SL", "SR"}},
+      {"flac", "quad", {"FL", "FR", "BL", "BR"}},
+      {"flac", "5.0", {"FL", "FR", "FC", "BL", "BR"}},
+      {"flac", "5.1", {"FL", "FR", "FC", "LFE", "BL", "BR"}},
+      {"ogg", "3.0", {"FL", "FR", "FC"}},
+      {"ogg", "5.1", {"FL", "FR", "FC", "LFE", "BL", "BR"}},
+      {"opus", "5.1", {"FL", "FR", "FC", "LFE", "BL", "BR"}},
+      {"m4a", "4.0", {"FL", "FR", "FC", "BC"}},
+      {"m4a", "5.0", {"FL", "FR", "FC", "BL", "BR"}},
+  };
+  for (const auto &c : cases) {
+    const std::string name = std::string(c.layout) + "." + c.how;
+    SCOPED_TRACE(name);
+    const int n = static_cast<int>(c.speakers.size());
+    std::string graph, inputs, map;
+    for (int k = 0; k < n; k++) {
+      graph += "sine=f=" + std::to_string(330 + 140 * k) + ":d=0.6:sample_rate=48000[c" +
+               std::to_string(k) + "];";
+      inputs += "[c" + std::to_string(k) + "]";
+      map += (k ? "|" : "") + std::to_string(k) + ".0-" + c.speakers[static_cast<size_t>(k)];
+    }
+    graph += inputs + "join=inputs=" + std::to_string(n) + ":channel_layout=" + c.layout +
+             ":map=" + map + "[out]";
+    const std::string how = c.how;
+    std::vector<std::string> argv = {"ffmpeg",          "-nostdin", "-y",   "-loglevel", "error",
+                                     "-filter_complex", graph,      "-map", "[out]"};
+    if (how == "ogg") argv.insert(argv.end(), {"-c:a", "libvorbis"});
+    if (how == "opus") argv.insert(argv.end(), {"-c:a", "libopus"});
+    if (how == "m4a") argv.insert(argv.end(), {"-c:a", "aac", "-b:a", "384k"});
+    argv.push_back(path(name.c_str()));
+    ASSERT_EQ(0, run_program(argv));
+    Converted a = convert(path(name.c_str()), how == "m4a" ? DEC_FFMPEG : DEC_SNDFILE, 256);
+    ASSERT_TRUE(a.ok) << a.why;
+    ASSERT_EQ(2, a.plan.out_channels);
+    dir.put("folded.mp3", a.bytes);
+    Decoder d;
+    char why[256];
+    ASSERT_TRUE(
+        decoder_open(&d, DEC_MPG123, path("folded.mp3").c_str(), 0, nullptr, why, sizeof why));
+    std::vector<float> out(static_cast<size_t>(44100 * 2));
+    long got = 0;
+    for (long k; (k = decoder_read(&d, out.data() + got * 2, 44100 - got, why, sizeof why)) > 0;)
+      got += k;
+    decoder_close(&d, 0, why, sizeof why);
+    ASSERT_GT(got, 22050);
+    // Heard: within a sixth of the loudest tone; else it is the other
+    // side's leak through the encoder, or nothing.
+    std::vector<double> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+    double loudest = 0;
+    for (int k = 0; k < n; k++) {
+      l[static_cast<size_t>(k)] = tone_level(out, 2, 0, 330 + 140 * k, 4410, 22050);
+      r[static_cast<size_t>(k)] = tone_level(out, 2, 1, 330 + 140 * k, 4410, 22050);
+      loudest = std::max({loudest, l[static_cast<size_t>(k)], r[static_cast<size_t>(k)]});
+    }
+    for (int k = 0; k < n; k++) {
+      const std::string &s = c.speakers[static_cast<size_t>(k)];
+      const bool lfe = s == "LFE", centre = s == "FC" || s == "BC";
+      const bool left = !lfe && (centre || s.back() == 'L');
+      const bool right = !lfe && (centre || s.back() == 'R');
+      EXPECT_EQ(left, l[static_cast<size_t>(k)] > loudest / 6) << s << " in the left";
+      EXPECT_EQ(right, r[static_cast<size_t>(k)] > loudest / 6) << s << " in the right";
+    }
+  }
+}
+
 TEST_F(Conversion, AResampledToneKeepsItsPitchAndLevel) {
   // 1 kHz at 48 kHz, converted and decoded again: still 1 kHz, about as loud.
   const int64_t n = 48000;

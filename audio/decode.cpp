@@ -291,6 +291,15 @@ float sample_at(const WavPipe *w, const unsigned char *p) {
   }
 }
 
+// The channels take the speakers of WAV's channel mask in its bits' order
+// (a mask that names fewer leaves the rest unknown).
+void speakers_of_mask(Decoder *d, uint32_t mask) {
+  for (int c = 0; c < d->channels && c < DEC_MAX_CHANNELS && mask; c++) {
+    d->speakers[c] = mask & (~mask + 1);
+    mask &= mask - 1;
+  }
+}
+
 // A decoder of `kind` that holds nothing yet: no figures, no handle, no child.
 void decoder_start(Decoder *d, int kind, const std::atomic<int> *stop) {
   d->kind = kind;
@@ -303,6 +312,8 @@ void decoder_start(Decoder *d, int kind, const std::atomic<int> *stop) {
   d->out_fd = -1;
   d->err_fd = -1;
   d->err_len = 0;
+  memset(d->speakers, 0, sizeof d->speakers);
+  d->vorbis_order = 0;
   d->heard_ns = 0;
   d->ended = nullptr;
 }
@@ -355,6 +366,7 @@ int wav_read_header(WavPipe *w, long (*read)(void *, void *, size_t), void *ctx,
         return 0;
       }
       w->format = tag;
+      w->mask = le16(f) == 0xFFFE && take >= 24 ? le32(f + 20) : 0;
       w->channels = channels;
       w->rate = static_cast<int>(rate);
       w->bits = bits;
@@ -418,7 +430,7 @@ void ffmpeg_pretend_missing(int on) {
 int decoder_open(Decoder *d, int kind, const char *path, int length, const std::atomic<int> *stop,
                  char *why, size_t n) {
   decoder_start(d, kind, stop);
-  if (kind == DEC_SNDFILE || kind == DEC_MPG123) {
+  if (kind != DEC_FFMPEG) {
     const AudioLibs *libs = audio_libs(why, n);
     return libs && libs->decoder_open(d, path, length, why, n);
   }
@@ -443,6 +455,7 @@ int decoder_open(Decoder *d, int kind, const char *path, int length, const std::
   }
   d->rate = d->wav.rate;
   d->channels = d->wav.channels;
+  speakers_of_mask(d, d->wav.mask);
   const AudioLibs *libs = length ? audio_libs(why, n) : nullptr;
   d->frames = libs ? libs->container_frames(path, d->rate) : -1;
   return 1;

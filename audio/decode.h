@@ -2,6 +2,9 @@
 // samples (-1..1), whatever it holds. Three ways in, picked by the caller:
 //   DEC_SNDFILE  libsndfile: FLAC, Ogg Vorbis, Opus, WAV, AIFF;
 //   DEC_MPG123   libmpg123: MPEG audio of any layer and version;
+//   DEC_MPEG_PARTS  libmpg123 for a stream whose frames change their rate or
+//                channels part-way: every frame decoded to the first one's,
+//                its length known once it is decoded;
 //   DEC_FFMPEG   the ffmpeg program, when installed: AAC/M4A, ALAC and any
 //                other format it decodes; its output is read as WAV from a pipe.
 // Host paths throughout. Every call reports failure as 0 with a reason.
@@ -13,12 +16,34 @@
 #include <cstddef>
 #include <cstdint>
 
-enum DecoderKind { DEC_SNDFILE = 0, DEC_MPG123 = 1, DEC_FFMPEG = 2 };
+enum DecoderKind { DEC_SNDFILE = 0, DEC_MPG123 = 1, DEC_FFMPEG = 2, DEC_MPEG_PARTS = 3 };
 
 /// The sample rates and channel counts the converter takes.
 constexpr int DEC_MIN_RATE = 8000;
 constexpr int DEC_MAX_RATE = 384000;
 constexpr int DEC_MAX_CHANNELS = 8;
+
+/// The speakers of a channel layout, as WAV's channel mask names them.
+enum Speaker : uint32_t {
+  SPK_FL = 0x1,
+  SPK_FR = 0x2,
+  SPK_FC = 0x4,
+  SPK_LFE = 0x8,
+  SPK_BL = 0x10,
+  SPK_BR = 0x20,
+  SPK_FLC = 0x40,
+  SPK_FRC = 0x80,
+  SPK_BC = 0x100,
+  SPK_SL = 0x200,
+  SPK_SR = 0x400,
+  SPK_TC = 0x800,
+  SPK_TFL = 0x1000,
+  SPK_TFC = 0x2000,
+  SPK_TFR = 0x4000,
+  SPK_TBL = 0x8000,
+  SPK_TBC = 0x10000,
+  SPK_TBR = 0x20000,
+};
 
 /// The Debian package that holds the ffmpeg program, for the refusal.
 constexpr const char *FFMPEG_PACKAGE = "ffmpeg";
@@ -30,6 +55,7 @@ struct WavPipe {
   int channels;               // 1 .. 8
   int rate;                   // samples per second, 1 .. 768000
   int bits;                   // 16, 24 or 32 (PCM), 32 or 64 (float)
+  uint32_t mask;              // WAVE_FORMAT_EXTENSIBLE's channel mask, 0 when none
   uint64_t left;              // data bytes still to come; UINT64_MAX: up to the end
   unsigned char partial[64];  // the part of a sample frame read but not used
   size_t npartial;
@@ -53,7 +79,12 @@ struct Decoder {
   int rate;        // the source's sample rate
   int channels;    // the source's channels
   int64_t frames;  // sample frames the source holds, -1 when not known ahead
-  void *handle;    // the library's handle (SNDFILE*, mpg123_handle*)
+  // Each channel's speaker (SPK_*), all 0 when the file names none: the
+  // order its format fixes for the count then holds (vorbis_order 1: Ogg
+  // Vorbis's and Opus's, else WAV's and FLAC's).
+  uint32_t speakers[DEC_MAX_CHANNELS];
+  int vorbis_order;
+  void *handle;  // the library's handle (SNDFILE*, mpg123_handle*)
   // ffmpeg: the child, the read end of its output and of its stderr, its WAV state
   pid_t child;
   int out_fd;

@@ -15,6 +15,28 @@
 
 namespace {
 
+// Each channel's speaker as libsndfile names it (WAV's channel mask, CAF's
+// and AIFF's layouts), or for Ogg Vorbis and Opus their own fixed order.
+void speakers_of_sndfile(Decoder *d, SNDFILE *sf, int format) {
+  static const uint32_t by_map[] = {
+      0,      SPK_FC,  SPK_FL,  SPK_FR,  SPK_FC,  SPK_FL,  SPK_FR,  SPK_FC,
+      SPK_BC, SPK_BL,  SPK_BR,  SPK_LFE, SPK_FLC, SPK_FRC, SPK_SL,  SPK_SR,
+      SPK_TC, SPK_TFL, SPK_TFR, SPK_TFC, SPK_TBL, SPK_TBR, SPK_TBC,
+  };
+  static_assert(SF_CHANNEL_MAP_LEFT == 2 && SF_CHANNEL_MAP_REAR_CENTER == 8 &&
+                SF_CHANNEL_MAP_LFE == 11 && SF_CHANNEL_MAP_TOP_REAR_CENTER == 22);
+  int map[DEC_MAX_CHANNELS] = {};
+  if (d->channels > 2 &&
+      sf_command(sf, SFC_GET_CHANNEL_MAP_INFO, map, static_cast<int>(sizeof(int)) * d->channels))
+    for (int c = 0; c < d->channels; c++)
+      d->speakers[c] = map[c] > 0 && map[c] < static_cast<int>(sizeof by_map / sizeof by_map[0])
+                           ? by_map[map[c]]
+                           : 0;
+  d->vorbis_order = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG &&
+                    ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS ||
+                     (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS);
+}
+
 int open_sndfile(Decoder *d, const char *path, char *why, size_t n) {
   SF_INFO info;
   memset(&info, 0, sizeof info);
@@ -33,6 +55,7 @@ int open_sndfile(Decoder *d, const char *path, char *why, size_t n) {
   d->handle = sf;
   d->rate = info.samplerate;
   d->channels = info.channels;
+  speakers_of_sndfile(d, sf, info.format);
   d->frames = (info.frames > 0 && info.frames < (static_cast<sf_count_t>(1) << 40))
                   ? static_cast<int64_t>(info.frames)
                   : -1;
@@ -62,6 +85,12 @@ int open_mpg123(Decoder *d, const char *path, int length, char *why, size_t n) {
     mpg123_delete(mh);
     return 0;
   }
+  // Frames of another rate or channel count than the first are decoded to
+  // the first one's (libmpg123 resamples and mixes them); mpg123_length
+  // then counts their own samples, so such a stream's length is not known.
+  mpg123_format_none(mh);
+  mpg123_format(mh, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  if (d->kind == DEC_MPEG_PARTS) length = 0;
   if (length) mpg123_scan(mh);
   off_t len = length ? mpg123_length(mh) : -1;
   d->handle = mh;
@@ -100,7 +129,8 @@ long read_mpg123(Decoder *d, float *out, long max, char *why, size_t n) {
 
 int lib_decoder_open(Decoder *d, const char *path, int length, char *why, size_t n) {
   if (d->kind == DEC_SNDFILE) return open_sndfile(d, path, why, n);
-  if (d->kind == DEC_MPG123) return open_mpg123(d, path, length, why, n);
+  if (d->kind == DEC_MPG123 || d->kind == DEC_MPEG_PARTS)
+    return open_mpg123(d, path, length, why, n);
   snprintf(why, n, "cannot be decoded: no library decoder of kind %d", d->kind);
   return 0;
 }
@@ -115,7 +145,7 @@ long lib_decoder_read(Decoder *d, float *out, long max, char *why, size_t n) {
     }
     return static_cast<long>(k);
   }
-  if (d->kind == DEC_MPG123) return read_mpg123(d, out, max, why, n);
+  if (d->kind == DEC_MPG123 || d->kind == DEC_MPEG_PARTS) return read_mpg123(d, out, max, why, n);
   snprintf(why, n, "decoding failed: no library decoder of kind %d", d->kind);
   return -1;
 }
@@ -123,7 +153,7 @@ long lib_decoder_read(Decoder *d, float *out, long max, char *why, size_t n) {
 void lib_decoder_close(Decoder *d) {
   if (d->kind == DEC_SNDFILE && d->handle)
     sf_close(static_cast<SNDFILE *>(d->handle));
-  else if (d->kind == DEC_MPG123 && d->handle)
+  else if ((d->kind == DEC_MPG123 || d->kind == DEC_MPEG_PARTS) && d->handle)
     mpg123_delete(static_cast<mpg123_handle *>(d->handle));
   d->handle = nullptr;
 }

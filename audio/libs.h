@@ -22,7 +22,7 @@ struct Resampler;
 /// asserts it), so that a module of this version whose struct sizes match
 /// lays them out as the program does, whatever C++ library it was built
 /// against.
-constexpr int AUDIO_LIBS_VERSION = 4;
+constexpr int AUDIO_LIBS_VERSION = 5;
 
 /// The module's file, and the name of its table.
 constexpr const char *AUDIO_MODULE_FILE = "zuna-audio.so";
@@ -39,7 +39,7 @@ struct AudioLibs {
   int (*read_tags)(const ProbeInput *in, AudioTags *t);
 
   /// Opens the host file `path` with libsndfile (DEC_SNDFILE) or libmpg123
-  /// (DEC_MPG123) into `d` (started empty): its handle, rate, channels and,
+  /// (DEC_MPG123, DEC_MPEG_PARTS) into `d` (started empty): its handle, rate, channels and,
   /// with `length` 1, its length. 1, or 0 with the reason.
   int (*decoder_open)(Decoder *d, const char *path, int length, char *why, size_t n);
   /// decode.h's read and close for those two kinds.

@@ -14,6 +14,7 @@
 #include "audio/names.h"
 #include "audio/probe_input.h"
 #include "platform/dos.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int input_open(const char *path, ProbeInput *in, char *why, size_t n) {
   in->mem = nullptr;
   in->size = 0;
   in->buf = nullptr;
+  in->stop = nullptr;
   in->f = dos::fopen(path, "rb");
   if (!in->f) {
     // The reason alone: the caller names the file as its user knows it.
@@ -67,6 +69,11 @@ int input_open(const char *path, ProbeInput *in, char *why, size_t n) {
   in->buf->at = 0;
   in->buf->len = 0;
   in->buf->pos = 0;
+  in->buf->budget = UINT64_MAX;
+  // An end signal ends a long read (a probe or TagLib's search of a big
+  // file) at its next block: what was found so far is no verdict, and the
+  // caller ends the command.
+  in->stop = &g_signal_pending;
   return 1;
 }
 
@@ -97,7 +104,7 @@ int audio_module_loads(char *why, size_t n) {
 }
 
 int audio_probe_bytes(const unsigned char *data, size_t n, AudioProbe *p) {
-  ProbeInput in = {nullptr, data, data ? (uint64_t)n : 0, nullptr};
+  ProbeInput in = {nullptr, data, data ? (uint64_t)n : 0, nullptr, nullptr};
   return probe_by_module(&in, p);
 }
 
@@ -119,6 +126,12 @@ int audio_probe_file(const char *path, AudioProbe *p) {
     return 0;
   }
   int ok = probe_by_module(&in, p);
+  if (ok && *in.stop) {
+    // Stopped part-way: no verdict.
+    memset(p, 0, sizeof *p);
+    snprintf(p->reason, sizeof p->reason, "stopped");
+    ok = 0;
+  }
   input_close(&in);
   // Kept unless the file changed since its status was taken.
   if (ok && indexed && p->size == key.size) {

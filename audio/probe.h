@@ -32,6 +32,10 @@ constexpr int MPEG_2_5 = 25;
 /// The highest bit rate the player plays, kbit/s.
 constexpr int PLAYER_MAX_KBPS = 256;
 
+/// The stretches of other data (tags, junk) between the frames of an MPEG
+/// stream that an upload leaves out; a stream broken up by more is converted.
+constexpr int AUDIO_MAX_GAPS = 16;
+
 /// One probe's result. Figures the file does not give are 0.
 struct AudioProbe {
   int format;        // AUDIO_*
@@ -54,8 +58,12 @@ struct AudioProbe {
   int begins_as_audio;    // 1 when the file begins as audio: its first bytes (after any
                           // ID3v2 tags) are its stream's first frame or its container's
                           // own, for MP4 one of audio
-  char reason[128];       // why it does not play ("320 kbit/s is above what the
-                          // player plays"); "" when it plays
+  int changes;            // MPEG: frames where the rate, version, layer or channel mode
+                          // changes from the frame before (the stream is then converted)
+  int gaps;               // MPEG: stretches of other data between its frames
+  uint64_t gap_at[AUDIO_MAX_GAPS], gap_len[AUDIO_MAX_GAPS];  // the first of them
+  char reason[128];  // why it does not play ("320 kbit/s is above what the
+                     // player plays"); "" when it plays
 };
 
 /// Probes the PC file at the DOS path: 1, or 0 when it cannot be read or the
@@ -85,8 +93,9 @@ int audio_from_header(const unsigned char head[4], uint64_t size, AudioProbe *p)
 const char *audio_time_text(long long ms, char *buf, size_t n);
 
 /// The part of the probed file that an upload sends, [*from, *from + *len):
-/// the audio frames alone for a stream that plays (its tags stay on the PC),
-/// every byte with `keep_tags` or for anything else.
+/// the audio frames alone for a stream that plays (its tags stay on the PC;
+/// the gaps inside it are left out too), every byte with `keep_tags` or for
+/// anything else.
 void audio_upload_range(const AudioProbe *p, int keep_tags, uint64_t *from, uint64_t *len);
 
 /// The format's name as the program shows it ("MPEG-1 Layer III", "FLAC").

@@ -10,19 +10,22 @@ namespace {
 // stands elsewhere.
 size_t file_read(const ProbeInput *in, uint64_t at, void *dst, size_t n) {
   ProbeBuffer *b = in->buf;
+  if (n > b->budget) n = (size_t)b->budget;
+  if (n == 0) return 0;
   if (b->pos != at) {
     if (fseeko(in->f, (off_t)at, SEEK_SET) != 0) return 0;
     b->pos = at;
   }
   size_t got = fread(dst, 1, n, in->f);
   b->pos += got;
+  b->budget -= got;
   return got;
 }
 
 }  // namespace
 
 size_t input_read(const ProbeInput *in, uint64_t at, void *buf, size_t n) {
-  if (at >= in->size) return 0;
+  if (at >= in->size || (in->stop && *in->stop)) return 0;
   if (n > in->size - at) n = (size_t)(in->size - at);
   if (in->mem) {
     memcpy(buf, in->mem + at, n);

@@ -11,9 +11,10 @@
 struct ProbeBuffer {
   static constexpr size_t CAP = 64 * 1024;  // a whole small song, or the walk's next frames
   unsigned char data[CAP];
-  uint64_t at;   // the file offset of data[0]
-  size_t len;    // bytes held
-  uint64_t pos;  // where the file stands
+  uint64_t at;      // the file offset of data[0]
+  size_t len;       // bytes held
+  uint64_t pos;     // where the file stands
+  uint64_t budget;  // bytes the reader may still read from the file
 };
 
 /// A PC file (`f`, read through `buf`) or bytes in memory (`mem`), `size`
@@ -22,7 +23,8 @@ struct ProbeInput {
   FILE *f;
   const unsigned char *mem;
   uint64_t size;
-  ProbeBuffer *buf;  // a file's; null for memory
+  ProbeBuffer *buf;          // a file's; null for memory
+  const volatile int *stop;  // when set and non-zero, reads give nothing (an end signal)
 };
 
 /// Up to `n` bytes at offset `at`: the count read (short at the end).

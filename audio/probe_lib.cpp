@@ -224,6 +224,10 @@ void give_back(mpg123_handle *mh) {
     t_spare.mh = mh;
 }
 
+int same_mode(const Frame &a, const Frame &b) {
+  return a.mono == b.mono;
+}
+
 // libmpg123 walking the frames of [from, tail).
 struct Walk {
   std::unique_ptr<mpg123_handle, void (*)(mpg123_handle *)> mh{nullptr, give_back};
@@ -285,58 +289,141 @@ int find_start(const ProbeInput *in, uint64_t head, uint64_t tail, uint64_t *sta
   return 0;
 }
 
-// The frames of [head, tail): the stream from its start, every later frame
-// of the same kind counted.
-int scan_mpeg(const ProbeInput *in, uint64_t head, uint64_t tail, AudioProbe *p) {
-  uint64_t start = 0;
-  if (!find_start(in, head, tail, &start)) return 0;
-  Walk w;
-  if (!walk_open(&w, in, start, tail)) return 0;
-  Frame first = {}, last = {}, f;
+// What changes from frame `a` to frame `b` of a stream: "its frames change
+// from 44100 Hz to 48000 Hz part-way".
+void describe_change(const Frame &a, const Frame &b, char *why, size_t n) {
+  char from[32], to[32];
+  if (a.rate != b.rate) {
+    snprintf(from, sizeof from, "%ld Hz", a.rate);
+    snprintf(to, sizeof to, "%ld Hz", b.rate);
+  } else if (a.mono != b.mono) {
+    snprintf(from, sizeof from, "%s", a.mono ? "mono" : "stereo");
+    snprintf(to, sizeof to, "%s", b.mono ? "mono" : "stereo");
+  } else {
+    AudioProbe pa = {}, pb = {};
+    pa.format = pb.format = AUDIO_MPEG;
+    pa.mpeg_version = a.version;
+    pa.layer = a.layer;
+    pb.mpeg_version = b.version;
+    pb.layer = b.layer;
+    audio_format_name(&pa, from, sizeof from);
+    audio_format_name(&pb, to, sizeof to);
+  }
+  snprintf(why, n, "its frames change from %s to %s part-way", from, to);
+}
+
+// The stream's frames as they are counted: each frame accepted adds to the
+// figures, and the bytes between it and the frame before, if any, are a gap
+// (a tag or junk inside the stream) that an upload leaves out.
+struct Count {
+  Frame first = {}, last = {}, changed_to = {};
   long long frames = 0, samples = 0;
+  long long ms = 0, part = 0;  // the play time of the parts before, the samples of this one
   uint64_t bytes = 0;
-  int low = 0, high = 0, free_format = 0;
-  while (walk_next(&w, &f)) {
+  int low = 0, high = 0, free_format = 0, changes = 0;
+  int gaps = 0;
+  uint64_t gap_at[AUDIO_MAX_GAPS] = {}, gap_len[AUDIO_MAX_GAPS] = {};
+
+  void add(const Frame &f) {
     if (frames == 0) {
-      if (f.pos != start) return 0;
       first = f;
       low = high = f.kbps;
-    } else if (!same_stream(first, f)) {
-      continue;  // a chance pattern in data between frames
+    } else {
+      if (f.pos > last.pos + last.len) {
+        if (gaps < AUDIO_MAX_GAPS) {
+          gap_at[gaps] = last.pos + last.len;
+          gap_len[gaps] = f.pos - gap_at[gaps];
+        }
+        gaps++;
+      }
+      if (!(same_stream(last, f) && same_mode(last, f)) && !changes++) changed_to = f;
+      if (f.rate != last.rate && last.rate > 0) {
+        ms += part * 1000 / last.rate;
+        part = 0;
+      }
     }
     if (f.kbps < low) low = f.kbps;
     if (f.kbps > high) high = f.kbps;
     if (f.kbps == 0) free_format = 1;
     frames++;
     samples += samples_per_frame(f.version, f.layer);
+    part += samples_per_frame(f.version, f.layer);
     bytes += f.len;
     last = f;
   }
-  if (frames == 0) return 0;
+};
 
+// The frames of [head, tail): the stream from its start and every frame
+// after it. A frame that does not follow the one before (after a tag or
+// junk inside the stream), or that is of another kind (a stream whose
+// rate, version, layer or channel mode changes part-way), counts only once
+// SYNC_RUN frames follow each other from it, or it runs to the end of the
+// range: else it is a chance pattern in the data between frames.
+int scan_mpeg(const ProbeInput *in, uint64_t head, uint64_t tail, AudioProbe *p, char *why,
+              size_t nwhy) {
+  uint64_t start = 0;
+  if (!find_start(in, head, tail, &start)) return 0;
+  Walk w;
+  if (!walk_open(&w, in, start, tail)) return 0;
+  Count c;
+  Frame run[SYNC_RUN], f;
+  int n = 0;  // frames on trial
+  while (walk_next(&w, &f)) {
+    if (c.frames == 0) {
+      if (f.pos != start) return 0;
+      c.add(f);
+      continue;
+    }
+    const Frame &before = n ? run[n - 1] : c.last;
+    const bool follows =
+        before.pos + before.len == f.pos && same_stream(before, f) && same_mode(before, f);
+    if (!follows || n > 0) {
+      if (!follows) n = 0;
+      run[n++] = f;
+      if (n < SYNC_RUN) continue;
+      for (int k = 0; k < n; k++) c.add(run[k]);
+      n = 0;
+      continue;
+    }
+    c.add(f);
+  }
+  if (n > 0 && run[n - 1].pos + run[n - 1].len == tail)
+    for (int k = 0; k < n; k++) c.add(run[k]);
+  if (c.frames == 0) return 0;
+
+  const Frame &first = c.first, &last = c.last;
   p->format = AUDIO_MPEG;
   p->mpeg_version = first.version;
   p->layer = first.layer;
   p->rate = first.rate;
   p->channels = first.mono ? 1 : 2;
-  p->frames = frames;
+  p->frames = c.frames;
   p->audio_start = first.pos;
   p->audio_end = last.pos + last.len;
   p->begins_as_audio = first.pos == head;
-  p->vbr = low != high;
-  p->free_format = free_format;
-  p->ms = first.rate > 0 ? samples * 1000 / first.rate : 0;
+  p->vbr = c.low != c.high;
+  p->free_format = c.free_format;
+  p->ms = c.ms + (last.rate > 0 ? c.part * 1000 / last.rate : 0);
+  p->changes = c.changes;
+  p->gaps = c.gaps;
+  for (int k = 0; k < c.gaps && k < AUDIO_MAX_GAPS; k++) {
+    p->gap_at[k] = c.gap_at[k];
+    p->gap_len[k] = c.gap_len[k];
+  }
+  if (c.changes) describe_change(first, c.changed_to, why, nwhy);
   unsigned char h[4] = {};
   input_read(in, first.pos, h, 4);
   p->first_header = (uint32_t)h[0] << 24 | (uint32_t)h[1] << 16 | (uint32_t)h[2] << 8 | h[3];
-  if (!p->vbr && !free_format) {
-    p->kbps = high;
-  } else if (samples > 0 && first.rate > 0) {
+  if (!p->vbr && !c.free_format) {
+    p->kbps = c.high;
+  } else if (!c.changes && c.samples > 0 && first.rate > 0) {
     // bits / seconds / 1000, rounded.
-    long double kbps = (long double)bytes * 8 * first.rate / samples / 1000;
+    long double kbps = (long double)c.bytes * 8 * first.rate / c.samples / 1000;
     p->kbps = (int)(kbps + 0.5);
+  } else if (p->ms > 0) {
+    p->kbps = (int)((long double)c.bytes * 8 / p->ms + 0.5);
   }
-  p->max_kbps = free_format ? p->kbps : high;
+  p->max_kbps = c.free_format ? p->kbps : c.high;
   return 1;
 }
 
@@ -581,11 +668,22 @@ int probe_any(const ProbeInput *in, AudioProbe *p) {
   }
   if (format != AUDIO_NONE) return probe_container(in, format, p);
   uint64_t tail = tags_at_end(in, head);
-  if (!scan_mpeg(in, head, tail, p)) {
+  char change[sizeof p->reason] = "";
+  if (!scan_mpeg(in, head, tail, p, change, sizeof change)) {
     not_audio(p, "no MPEG audio frames in sync");
     return 1;
   }
   judge_mpeg(p);
+  // A stream whose frames change their kind, or whose frames more stretches
+  // of other data break up than an upload leaves out, is converted.
+  if (p->changes) {
+    p->verdict = VERDICT_CONVERT;
+    snprintf(p->reason, sizeof p->reason, "%s", change);
+  } else if (p->gaps > AUDIO_MAX_GAPS && p->verdict == VERDICT_PLAYS) {
+    p->verdict = VERDICT_CONVERT;
+    snprintf(p->reason, sizeof p->reason,
+             "its frames are broken up by more than %d stretches of other data", AUDIO_MAX_GAPS);
+  }
   return 1;
 }
 

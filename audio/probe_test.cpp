@@ -3,7 +3,9 @@
 #include "audio/probe.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "audio/probe_input.h"
+#include "audio/tags.h"
 #include "audio/test_audio.h"
 #include "platform/test_support.h"
 
@@ -170,6 +173,71 @@ TEST(Probe, FindsTheFramesBetweenDamageAndJunk) {
 
   // A stream too short for the run counts when nothing else is there.
   EXPECT_EQ(VERDICT_PLAYS, probe_of(frames(1, 3, 128, 44100, 2)).verdict);
+}
+
+TEST(Probe, AStreamWhoseFramesChangeTheirKindIsJudgedWhole) {
+  const std::string a = frames(1, 3, 128, 44100);
+  const long long a_ms = 40LL * 1152 * 1000 / 44100, both_ms = 80LL * 1152 * 1000 / 44100;
+  const struct {
+    const char *what;
+    std::string second;
+    long long ms;
+    const char *why;  // "" when it plays
+  } cases[] = {
+      {"44.1 then 48 kHz", frames(1, 3, 128, 48000), a_ms + 40LL * 1152 * 1000 / 48000,
+       "its frames change from 44100 Hz to 48000 Hz part-way"},
+      {"MPEG-1 then MPEG-2", frames(2, 3, 64, 22050), a_ms + 40LL * 576 * 1000 / 22050,
+       "its frames change from 44100 Hz to 22050 Hz part-way"},
+      {"stereo then mono", frames(1, 3, 128, 44100, 40, 1), both_ms,
+       "its frames change from stereo to mono part-way"},
+      {"Layer III then II", frames(1, 2, 128, 44100), both_ms,
+       "its frames change from MPEG-1 Layer III to MPEG-1 Layer II part-way"},
+      // One frame of another kind between frames of one: a chance pattern,
+      // left out as any junk.
+      {"one stray frame", frames(1, 3, 128, 48000, 1) + a, both_ms, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    AudioProbe p = probe_of(a + c.second);
+    EXPECT_EQ(c.why[0] ? VERDICT_CONVERT : VERDICT_PLAYS, p.verdict);
+    EXPECT_STREQ(c.why, p.reason);
+    EXPECT_EQ(c.ms, p.ms);
+    EXPECT_EQ(a.size() + c.second.size(), p.audio_end);
+    EXPECT_EQ(44100, p.rate);
+  }
+}
+
+TEST(Probe, FindsTheTagsAndJunkInsideAStream) {
+  TempDrive drive;
+  const std::string tone = test_mp3_tone(1.0, 128);
+  drive.put("a.mp3", tone);
+  ASSERT_EQ(1, test_tag_mp3(drive.host("a.mp3"),
+                            {"Ann", "Intro", "", 100 * 1024, true, true, false, 0, ""}));
+  const std::vector<uint8_t> v = drive.get("a.mp3");
+  const std::string tagged(v.begin(), v.end()), stream = frames(1, 3, 128, 44100);
+  std::string broken = stream;
+  for (int k = 0; k < AUDIO_MAX_GAPS + 1; k++) broken += std::string(50, '\0') + stream;
+  const struct {
+    const char *what;
+    std::string bytes, audio;  // the file, its frames alone
+    int gaps;
+  } cases[] = {
+      {"two tagged songs joined", tagged + tagged, tone + tone, 1},
+      {"300 zero bytes inside", stream + std::string(300, '\0') + stream, stream + stream, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    AudioProbe p = probe_of(c.bytes);
+    EXPECT_EQ(VERDICT_PLAYS, p.verdict) << p.reason;
+    ASSERT_EQ(c.gaps, p.gaps);
+    std::string kept = c.bytes.substr(p.audio_start, p.audio_end - p.audio_start);
+    for (int k = p.gaps - 1; k >= 0; k--) kept.erase(p.gap_at[k] - p.audio_start, p.gap_len[k]);
+    EXPECT_TRUE(kept == c.audio);
+  }
+  AudioProbe p = probe_of(broken);
+  EXPECT_EQ(VERDICT_CONVERT, p.verdict);
+  EXPECT_STREQ("its frames are broken up by more than 16 stretches of other data", p.reason);
+  EXPECT_EQ(broken.size(), p.audio_end);
 }
 
 // A Lyrics3 v2 tag: its fields, their size in six digits, "LYRICS200".
@@ -363,6 +431,43 @@ TEST(ProbeInput, ReadsTheFilesOwnBytesWhereverTheReaderJumps) {
   EXPECT_EQ(from_file.audio_start, from_memory.audio_start);
   EXPECT_EQ(from_file.audio_end, from_memory.audio_end);
   EXPECT_EQ(from_file.verdict, VERDICT_PLAYS);
+}
+
+// Bytes this process has read from files so far (the kernel's count).
+uint64_t bytes_read() {
+  FILE *f = fopen("/proc/self/io", "r");
+  unsigned long long n = 0;
+  if (f) {
+    if (fscanf(f, "rchar: %llu", &n) != 1) n = 0;
+    fclose(f);
+  }
+  return n;
+}
+
+TEST(ProbeInput, TheTagReaderReadsABoundedPartOfAFileAndASignalEndsEveryRead) {
+  // 256 MB of zeros (a sparse file): TagLib looks for a first frame and an
+  // ID3v2 tag through all of it, unless it is bounded.
+  TempDrive drive;
+  drive.put("disk.img", "");
+  ASSERT_EQ(0, truncate(drive.host("disk.img").c_str(), 256 << 20));
+  AudioTags t;
+  uint64_t before = bytes_read();
+  EXPECT_EQ(0, audio_read_tags("c:/disk.img", &t));
+  EXPECT_LT(bytes_read() - before, 40u << 20);
+
+  // An end signal pending: no read gives anything; the probe gives no verdict.
+  drive.put("b.mp3", frames(1, 3, 128, 44100, 2000));
+  g_signal_pending = SIGTERM;
+  before = bytes_read();
+  audio_read_tags("c:/disk.img", &t);
+  AudioProbe p;
+  const int probed = audio_probe_file("c:/b.mp3", &p);
+  g_signal_pending = 0;
+  EXPECT_LT(bytes_read() - before, 1u << 20);
+  EXPECT_EQ(0, probed);
+  EXPECT_STREQ("stopped", p.reason);
+  EXPECT_EQ(1, audio_probe_file("c:/b.mp3", &p));
+  EXPECT_EQ(VERDICT_PLAYS, p.verdict);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include "audio/libs.h"
 #include "audio/probe_input.h"
 
+namespace {
+constexpr uint64_t TAG_READ_LIMIT = 32u << 20;
+}  // namespace
+
 int audio_read_tags(const char *path, AudioTags *t) {
   std::string host;
   SongKey key;
@@ -21,6 +25,10 @@ int audio_read_tags(const char *path, AudioTags *t) {
   ProbeInput in;
   char why[256];
   if (!input_open(path, &in, why, sizeof why)) return 0;
+  // TagLib looks for a stream's first frame and an ID3v2 tag through the
+  // whole of a file that holds none (minutes for a disk image of 4 GB):
+  // what it may read is bounded, far above the tags of any song.
+  in.buf->budget = TAG_READ_LIMIT;
   const AudioLibs *libs = audio_libs(why, sizeof why);
   int ok = libs && libs->read_tags(&in, t);
   // Kept when the tags were read (or found missing) in the file as it stood.

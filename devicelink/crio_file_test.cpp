@@ -402,6 +402,13 @@ TEST_F(FileTest, ASourceIsStoredUnderItsOwnNameAndFigures) {
   ASSERT_EQ(1, window->Open(*rio, "c:/tagged.mp3", "plain.mp3", 10, 33000));
   cases.push_back(
       {"window", std::move(window), std::vector<uint8_t>(tagged.begin() + 10, tagged.end() - 7)});
+  auto holes = std::make_unique<PcFileSource>();
+  ASSERT_EQ(1, holes->Open(*rio, "c:/tagged.mp3", "holes.mp3", 10, 33000));
+  holes->LeaveOut({{100, 50}, {32700, 300}});
+  std::vector<uint8_t> kept(tagged.begin() + 10, tagged.begin() + 100);
+  kept.insert(kept.end(), tagged.begin() + 150, tagged.begin() + 32700);
+  kept.insert(kept.end(), tagged.begin() + 33000, tagged.end() - 7);
+  cases.push_back({"window with stretches left out", std::move(holes), kept});
   auto tail = std::make_unique<PcFileSource>();
   ASSERT_EQ(1, tail->Open(*rio, "c:/tagged.mp3", "tail.mp3", 33010));
   cases.push_back(

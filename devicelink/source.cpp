@@ -44,7 +44,8 @@ int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int
     return 0;
   }
   int64_t there = measured_.st_size > offset_ ? measured_.st_size - offset_ : 0;
-  size = length >= 0 && length < there ? length : there;
+  window_ = length >= 0 && length < there ? length : there;
+  LeaveOut(gaps_);
   // The first bytes are read here once; too few of them is the upload's
   // reason to refuse the file, given in its turn.
   if (size > 0 && dos::fseek(f_, static_cast<long>(offset_), SEEK_SET) == 0) {
@@ -53,6 +54,19 @@ int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int
   }
   opened_ = true;
   return 1;
+}
+
+void PcFileSource::LeaveOut(const std::vector<std::pair<int64_t, int64_t>> &gaps) {
+  gaps_ = gaps;
+  skip_.clear();
+  size = window_;
+  int64_t at = offset_;
+  for (const auto &[from, len] : gaps_) {
+    if (from <= at || len <= 0 || from + len > offset_ + window_) continue;
+    skip_.push_back({from, len});
+    size -= len;
+    at = from + len;
+  }
 }
 
 int PcFileSource::Measure(char *why, size_t n) {
@@ -82,11 +96,31 @@ int PcFileSource::Start(char *why, size_t n) {
       return 0;
     }
   }
+  pos_ = offset_;
+  next_ = 0;
   return dos::fseek(f_, static_cast<long>(offset_), SEEK_SET) == 0 ? 1 : 0;
 }
 
 int PcFileSource::Read(void *buf, size_t n, char *, size_t) {
-  return f_ && dos::fread(buf, n, 1, f_) == 1 ? 1 : 0;
+  unsigned char *out = static_cast<unsigned char *>(buf);
+  while (f_ && n > 0) {
+    size_t take = n;
+    if (next_ < skip_.size()) {
+      const auto &[at, len] = skip_[next_];
+      if (pos_ == at) {
+        pos_ += len;
+        next_++;
+        if (dos::fseek(f_, static_cast<long>(pos_), SEEK_SET) != 0) return 0;
+        continue;
+      }
+      if (at - pos_ < static_cast<int64_t>(take)) take = static_cast<size_t>(at - pos_);
+    }
+    if (dos::fread(out, take, 1, f_) != 1) return 0;
+    out += take;
+    n -= take;
+    pos_ += static_cast<int64_t>(take);
+  }
+  return f_ ? 1 : 0;
 }
 
 int PcFileSource::Changed() {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -84,6 +85,11 @@ class PcFileSource : public UploadSource {
   /// "stat() failed for '%s'" (CRIO_ERROR_STAT).
   int Open(CRio &rio, const char *path, const char *player_name, int64_t offset = 0,
            int64_t length = -1);
+  /// Leaves the stretches [at, at + len) out of what is sent (those inside
+  /// the window, in order, past its first byte: the tags and junk between a
+  /// stream's frames); the size goes down by their length. Kept for a
+  /// measure made again.
+  void LeaveOut(const std::vector<std::pair<int64_t, int64_t>> &gaps);
   /// Closes the file and keeps what was measured, so that a batch can measure
   /// all its files without holding them open; Start opens it again, and a
   /// file that is no longer the one measured then counts as changed.
@@ -107,6 +113,11 @@ class PcFileSource : public UploadSource {
   std::string path_;
   int64_t offset_ = 0;
   int64_t length_ = -1;
+  int64_t window_ = 0;                             // bytes of the window, gaps included
+  std::vector<std::pair<int64_t, int64_t>> gaps_;  // as LeaveOut was given them
+  std::vector<std::pair<int64_t, int64_t>> skip_;  // those that lie in the window
+  int64_t pos_ = 0;                                // the file offset Read goes on from
+  size_t next_ = 0;                                // the next of skip_
   bool opened_ = false;
   dos::stat_t measured_ = {};
 };
