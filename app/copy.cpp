@@ -25,7 +25,6 @@
 #include "devicelink/crio.h"
 #include "devicelink/names.h"
 #include "devicelink/source.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -324,13 +323,6 @@ Collect collect_for_disk(DownloadList &l, int row) {
   snprintf(l.to_copy[l.n_to_copy++], NAME_SIZE, "%s", file);
   l.blocks += static_cast<long>(size_align[row]);
   return COLLECTED;
-}
-
-void start_statistics(long blocks) {
-  total_afaire = static_cast<int>(blocks);
-  total_fait = 0;
-  av = 0;
-  totime = static_cast<int>(dos::clock());
 }
 
 // Shows the device link's reason for a failed transfer. Keys typed while the

@@ -178,13 +178,6 @@ void store_failed() {
   GUI_box_ok("Error while writing FAT on Rio ! (driver says: %s)", last_error);
 }
 
-void progress_start(long blocks) {
-  total_afaire = static_cast<int>(blocks);
-  total_fait = 0;
-  av = 0;
-  totime = static_cast<int>(dos::clock());
-}
-
 // The panels again under the next box, so that no frame of a larger one is left.
 void redraw_panels() {
   draw_background();
@@ -276,7 +269,7 @@ void F_fill_rio() {
   h.unplaced = [](const std::string &) {};
   h.done = [](const char *, const std::string &) {};
   h.stopped = stopped;
-  h.progress_start = progress_start;
+  h.progress_start = start_statistics;
   h.progress_file = progress_file;
   screen_conversion_hooks(&b.conversions());
   const bool was = defer_signals(true);

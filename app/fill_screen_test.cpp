@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/commands_testutil.h"
+#include "audio/test_audio.h"
 
 namespace {
 
@@ -85,6 +86,23 @@ TEST_F(FillScreenTest, TheRulesBoxAndItsAnswers) {
   ASSERT_EQ(1u, boxes.size());
   EXPECT_TRUE(has(boxes[0], "to fill Rio from")) << boxes[0];
   EXPECT_TRUE(stored_names().empty());
+}
+
+// A song to convert goes at the rate the box was stepped to, planned at
+// its exact size: the total line's bytes are the bytes stored.
+TEST_F(FillScreenTest, ASongToConvertGoesAtTheRateChosen) {
+  std::filesystem::create_directory(root_ + "/f");
+  ASSERT_EQ(1, test_write_sound(drive_.host("f/01 Tone.flac"), "flac", 2.0));
+  refresh();
+  hd_selec = hd_row("f");
+  answers = {'4', '1', 'y'};
+  F_fill_rio();
+  ASSERT_EQ(3u, boxes.size());
+  EXPECT_TRUE(has(boxes[1], "Rate: 160 kbit/s")) << boxes[1];
+  ASSERT_EQ((std::vector<std::string>{"01 Tone.mp3"}), stored_names());
+  EXPECT_TRUE(has(boxes[2], "total 1 songs, 0:02, " + std::to_string(size[0]) + " bytes"))
+      << boxes[2];
+  EXPECT_EQ(160, probe_stored("01 Tone.mp3").kbps);
 }
 
 }  // namespace

@@ -16,6 +16,13 @@ int totime;
 int time_to_copy_a_block;
 char converting_note[96];
 
+void start_statistics(long blocks) {
+  total_afaire = static_cast<int>(blocks);
+  total_fait = 0;
+  av = 0;
+  totime = static_cast<int>(dos::clock());
+}
+
 static const char WINDOW_FORMAT[] =
     "Copying \"%s\"...\n\nCurrent file:\n%4i/%4i %s\n\nAll selected files:\n"
     "%4i/%4i %s\n%s\nTime statistics:\nLeft: %s, Elapsed: %s, Total: %s";

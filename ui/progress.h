@@ -14,6 +14,9 @@ extern int totime;
 /// The ticks between the last two repaints, taken as the time of every block still to come.
 extern int time_to_copy_a_block;
 
+/// Starts the statistics of a copy of `blocks` blocks, timed from now.
+void start_statistics(long blocks);
+
 /// Repaints the transfer window before block `fait` (from 0) of `afaire`
 /// and counts the block into total_fait; the program makes it the link's
 /// progress hook.
