@@ -36,9 +36,10 @@
 #include "ui/progress.h"
 #include "ui/screen.h"
 
+// The rule of the settings (fill = ...) is named as such.
 const char FILL_RULES[] =
-    "Fill Rio from %s:\n[1] Whole albums, in folder order\n[2] Songs at random\n"
-    "[3] At random, the songs of the last fills last\n[4] Rate: %s (press to change)\n"
+    "Fill Rio from %s:\n[1] Whole albums, in folder order%s\n[2] Songs at random%s\n"
+    "[3] At random, the songs of the last fills last%s\n[4] Rate: %s (press to change)\n"
     "(Press [5] to Cancel)";
 
 namespace {
@@ -215,7 +216,11 @@ void F_fill_rio() {
   FillRate rate;
   rate.choice = convert_choice_from_settings();
   while (rules.by < 0) {
-    const char answer = GUI_box_choice(5, FILL_RULES, what, rate_text(rate).c_str());
+    const int set = setting(SETTING_FILL);
+    const char *mine = " (the settings' rule)";
+    const char answer = GUI_box_choice(5, FILL_RULES, what, set == FILL_ALBUM ? mine : "",
+                                       set == FILL_SHUFFLE ? mine : "",
+                                       set == FILL_FRESH ? mine : "", rate_text(rate).c_str());
     if (answer == 4) {
       next_rate(&rate);
       redraw_panels();
