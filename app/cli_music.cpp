@@ -1,5 +1,6 @@
 // The command line's music: `info`, what the probe finds in PC files, with
 // no player needed.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/settings.h"
 #include "app/upload_plan.h"
 #include "audio/convert.h"
+#include "audio/loudness.h"
 #include "audio/probe.h"
 #include "audio/tags.h"
 #include "platform/dos.h"
@@ -39,7 +41,9 @@ struct InfoFacts {
   std::string reason;
   bool converts = false;
   bool becomes_ok = false;
-  std::string becomes;  // what an upload makes of it, or why nothing
+  std::string becomes;    // what an upload makes of it, or why nothing
+  bool measured = false;  // `loud` holds its loudness
+  SongLoudness loud{};
 };
 
 // The probe of one file: false when it cannot be probed (said on stderr).
@@ -83,6 +87,12 @@ bool probe_info(const char *arg, const ConvertChoice &choice, InfoFacts *f) {
     f->verdict = audio_verdict_name(p.verdict);
     f->reason = p.reason;
   }
+  // The loudness of what decodes: a song that plays or converts.
+  const int kind = convert_kind_for(&p, shown.c_str());
+  if (kind >= 0 && (p.verdict == VERDICT_PLAYS || f->converts)) {
+    char why_loud[256];
+    f->measured = audio_loudness(dos_file.c_str(), kind, &f->loud, why_loud, sizeof why_loud);
+  }
   if (f->converts) {
     char becomes[512];
     if (choice.refuse) {
@@ -112,6 +122,11 @@ void print_info(const char *arg, const InfoFacts &f) {
     printf(", %s\n", audio_time_text(p.ms, time, sizeof time));
   }
   if (f.has_tags) printf("  tags:    %s\n", tag_line(f.tags).c_str());
+  if (f.measured) {
+    char loud[64];
+    loudness_text(f.loud, loud, sizeof loud);
+    printf("  loudness: %s\n", loud);
+  }
   if (f.audio_part)
     printf("  audio:   bytes %llu to %llu of %llu; the tags around them stay on the PC\n",
            (unsigned long long)p.audio_start, (unsigned long long)p.audio_end,
@@ -153,6 +168,12 @@ void info_json(JsonOut &j, const char *arg, const InfoFacts &f) {
     j.number("start", static_cast<long long>(p.audio_start));
     j.number("end", static_cast<long long>(p.audio_end));
     j.number("size", static_cast<long long>(p.size));
+    j.end_object();
+  }
+  if (f.measured && f.loud.lufs > LOUDNESS_FLOOR) {
+    j.begin_object("loudness");
+    j.thousandths("lufs", std::llround(f.loud.lufs * 10) * 100);
+    j.thousandths("peak_dbtp", std::llround(f.loud.peak_db * 10) * 100);
     j.end_object();
   }
   j.string("verdict", f.verdict);

@@ -1273,6 +1273,21 @@ TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {
   EXPECT_EQ(CLI_USAGE, cli({"info"}).status);
 }
 
+TEST_F(CliFilesTest, InfoSaysEachSongsLoudnessAndTruePeak) {
+  DetachedBus::only(0x378, nullptr);
+  ASSERT_EQ(1, test_write_tone_at(drive_.host("quiet.flac"), "flac", 3, -30));
+  ASSERT_EQ(1, test_write_tone_at(drive_.host("loud.wav"), "wav", 3, -8));
+  drive_.put("x.mp3", "a text file, named as music");
+  Result r = cli({"info", drive_.host("quiet.flac").c_str(), drive_.host("loud.wav").c_str(),
+                  drive_.host("x.mp3").c_str()});
+  EXPECT_TRUE(has(r.out, ", 0:03\n  loudness: -30.0 LUFS, peak -30.0 dBTP\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "  loudness: -8.0 LUFS, peak -8.0 dBTP\n")) << r.out;
+  // Nothing is said of a file that holds no audio.
+  EXPECT_FALSE(has(r.out.substr(r.out.find("x.mp3")), "loudness")) << r.out;
+  r = cli({"info", "--json", drive_.host("loud.wav").c_str()});
+  EXPECT_TRUE(has(r.out, "\"loudness\":{\"lufs\":-8.000,\"peak_dbtp\":-8.000}")) << r.out;
+}
+
 TEST_F(CliFilesTest, CheckAndLsSayWhatThePlayerMakesOfEachStream) {
   TestFrames at320;
   at320.kbps = 320;

@@ -3,6 +3,7 @@
 #include "audio/libindex.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,12 @@ namespace {
 constexpr char MAGIC[8] = {'Z', 'U', 'N', 'A', 'I', 'D', 'X', 1};
 
 // Field ids: never reuse a number.
-enum FieldId : uint64_t { FIELD_PROBE = 1, FIELD_TAGS = 2 };
+enum FieldId : uint64_t { FIELD_PROBE = 1, FIELD_TAGS = 2, FIELD_LOUDNESS = 3 };
+
+// Loudness is kept in thousandths of a dB.
+int64_t milli(double db) {
+  return std::llround(db * 1000.0);
+}
 
 struct Entry {
   SongKey key;
@@ -91,6 +97,13 @@ void put_fields(std::string *out, const SongFacts &f) {
           static_cast<int64_t>(t.ms), static_cast<int64_t>(t.kbps)})
       put_signed(&b, v);
     put_field(out, FIELD_TAGS, b);
+  }
+  if (f.has & FACT_LOUDNESS) {
+    const SongLoudness &l = f.loudness;
+    b.clear();
+    for (int64_t v : {milli(l.lufs), milli(l.peak_db), l.frames, static_cast<int64_t>(l.rate)})
+      put_signed(&b, v);
+    put_field(out, FIELD_LOUDNESS, b);
   }
 }
 
@@ -193,6 +206,18 @@ bool take_field(uint64_t id, std::string_view bytes, SongFacts *f) {
     t.ms = r.signed64();
     t.kbps = r.small();
     f->has |= FACT_TAGS;
+  } else if (id == FIELD_LOUDNESS) {
+    SongLoudness &l = f->loudness;
+    const int64_t lufs = r.signed64(), peak = r.signed64();
+    l.frames = r.signed64();
+    l.rate = r.small();
+    // Nothing below the floor, nothing a meter would not say.
+    const int64_t floor = milli(LOUDNESS_FLOOR);
+    if (lufs < floor || peak < floor || lufs > 100000 || peak > 100000 || l.frames < 0)
+      r.bad = true;
+    l.lufs = lufs / 1000.0;
+    l.peak_db = peak / 1000.0;
+    f->has |= FACT_LOUDNESS;
   }
   return !r.bad;
 }

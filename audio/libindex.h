@@ -32,13 +32,15 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/loudness.h"
 #include "audio/probe.h"
 #include "audio/tags.h"
 
 /// Which facts an entry holds.
 enum : unsigned {
-  FACT_PROBE = 1u << 0,  // `probe`: audio_probe_file's result (of a probe that read the file)
-  FACT_TAGS = 1u << 1,   // `tags`, `tagged`: audio_read_tags's result
+  FACT_PROBE = 1u << 0,     // `probe`: audio_probe_file's result (of a probe that read the file)
+  FACT_TAGS = 1u << 1,      // `tags`, `tagged`: audio_read_tags's result
+  FACT_LOUDNESS = 1u << 2,  // `loudness`: audio_loudness's measure
 };
 
 /// What the index holds of one file.
@@ -47,6 +49,7 @@ struct SongFacts {
   AudioProbe probe{};
   AudioTags tags{};
   int tagged = 0;  // audio_read_tags's answer: 1 when the file holds a tag
+  SongLoudness loudness{};
 };
 
 /// The file's status that keys its entry.

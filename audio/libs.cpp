@@ -6,6 +6,7 @@
 
 #include "audio/decode.h"
 #include "audio/encode.h"
+#include "audio/loudness.h"
 #include "audio/probe.h"
 #include "audio/resample.h"
 #include "audio/tags.h"
@@ -23,7 +24,8 @@ void load() {
   const AudioLibs *t = static_cast<const AudioLibs *>(sym);
   if (t->version != AUDIO_LIBS_VERSION || t->probe_size != sizeof(AudioProbe) ||
       t->tags_size != sizeof(AudioTags) || t->decoder_size != sizeof(Decoder) ||
-      t->encoder_size != sizeof(Mp3Encoder) || t->resampler_size != sizeof(Resampler)) {
+      t->encoder_size != sizeof(Mp3Encoder) || t->resampler_size != sizeof(Resampler) ||
+      t->meter_size != sizeof(LoudnessMeter)) {
     snprintf(g_why, sizeof g_why,
              "the audio module %s belongs to another build of the program; reinstall it",
              AUDIO_MODULE_FILE);

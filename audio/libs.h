@@ -1,10 +1,11 @@
 // The audio libraries' side of this folder: the calls that reach libmpg123,
-// TagLib, libsndfile, LAME and libsoxr live in the *_lib.cpp files, built
+// TagLib, libsndfile, LAME, libsoxr and libebur128 live in the *_lib.cpp files, built
 // into the module zuna-audio.so, and the rest of the folder reaches them
 // through the module's one table. The programs start without the libraries
 // (loading the 18 of the first four cost a start about 2.5 ms; libsoxr
-// brings two more, itself and libgomp) and load the module the first time
-// a file is probed, tagged, decoded, resampled or encoded. Inside audio/ only.
+// brings two more, itself and libgomp; libebur128 one) and load the module
+// the first time a file is probed, tagged, decoded, resampled, measured or
+// encoded. Inside audio/ only.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 struct AudioProbe;
 struct AudioTags;
 struct Decoder;
+struct LoudnessMeter;
 struct Mp3Encoder;
 struct ProbeInput;
 struct Resampler;
@@ -31,7 +33,7 @@ constexpr const char *AUDIO_LIBS_SYMBOL = "zuna_audio_libs";
 struct AudioLibs {
   // What the module was built with: a module of another build is refused.
   int version;
-  size_t probe_size, tags_size, decoder_size, encoder_size, resampler_size;
+  size_t probe_size, tags_size, decoder_size, encoder_size, resampler_size, meter_size;
 
   /// probe.h's probe of an input already open: always 1.
   int (*probe)(const ProbeInput *in, AudioProbe *p);
@@ -61,6 +63,12 @@ struct AudioLibs {
   long (*resampler_process)(Resampler *r, const float *in, long frames, long *used, float *out,
                             long max, char *why, size_t n);
   void (*resampler_close)(Resampler *r);
+
+  /// loudness.h's meter.
+  int (*loudness_open)(LoudnessMeter *m, int channels, int rate, char *why, size_t n);
+  int (*loudness_add)(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n);
+  void (*loudness_result)(LoudnessMeter *m, double *lufs, double *peak_db);
+  void (*loudness_close)(LoudnessMeter *m);
 };
 
 /// The table, the module loaded on the first call (from any thread). Null
@@ -84,3 +92,7 @@ int lib_resampler_open(Resampler *r, int channels, int in_rate, char *why, size_
 long lib_resampler_process(Resampler *r, const float *in, long frames, long *used, float *out,
                            long max, char *why, size_t n);
 void lib_resampler_close(Resampler *r);
+int lib_loudness_open(LoudnessMeter *m, int channels, int rate, char *why, size_t n);
+int lib_loudness_add(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n);
+void lib_loudness_result(LoudnessMeter *m, double *lufs, double *peak_db);
+void lib_loudness_close(LoudnessMeter *m);

@@ -4,6 +4,7 @@
 #include "audio/decode.h"
 #include "audio/encode.h"
 #include "audio/libs.h"
+#include "audio/loudness.h"
 #include "audio/probe.h"
 #include "audio/resample.h"
 #include "audio/tags.h"
@@ -12,7 +13,8 @@
 // are all there is to check.
 static_assert(std::is_trivially_copyable_v<AudioProbe> && std::is_trivially_copyable_v<AudioTags> &&
               std::is_trivially_copyable_v<Decoder> && std::is_trivially_copyable_v<Mp3Encoder> &&
-              std::is_trivially_copyable_v<Resampler>);
+              std::is_trivially_copyable_v<Resampler> &&
+              std::is_trivially_copyable_v<LoudnessMeter>);
 
 extern "C" __attribute__((visibility("default"))) const AudioLibs zuna_audio_libs = {
     .version = AUDIO_LIBS_VERSION,
@@ -21,6 +23,7 @@ extern "C" __attribute__((visibility("default"))) const AudioLibs zuna_audio_lib
     .decoder_size = sizeof(Decoder),
     .encoder_size = sizeof(Mp3Encoder),
     .resampler_size = sizeof(Resampler),
+    .meter_size = sizeof(LoudnessMeter),
     .probe = lib_probe,
     .read_tags = lib_read_tags,
     .decoder_open = lib_decoder_open,
@@ -34,4 +37,8 @@ extern "C" __attribute__((visibility("default"))) const AudioLibs zuna_audio_lib
     .resampler_open = lib_resampler_open,
     .resampler_process = lib_resampler_process,
     .resampler_close = lib_resampler_close,
+    .loudness_open = lib_loudness_open,
+    .loudness_add = lib_loudness_add,
+    .loudness_result = lib_loudness_result,
+    .loudness_close = lib_loudness_close,
 };

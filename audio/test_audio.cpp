@@ -250,6 +250,34 @@ int test_write_sound(const std::string &host_path, const char *format, double se
   return put == n ? 1 : 0;
 }
 
+int test_write_tone_at(const std::string &host_path, const char *format, double seconds,
+                       double lufs, long rate, int channels) {
+  SF_INFO info = {};
+  info.samplerate = (int)rate;
+  info.channels = channels;
+  const std::string f = format;
+  if (f == "wav")
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  else if (f == "flac")
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  else
+    return 0;
+  // A sine of amplitude A near 1 kHz measures 20 log10(A) - 3.01 LUFS in
+  // one channel, 3.01 more for each doubling of the channels.
+  const double amp =
+      lufs < -70 ? 0 : pow(10.0, (lufs + 3.0103 - 10.0 * log10((double)channels)) / 20.0);
+  SNDFILE *s = sf_open(host_path.c_str(), SFM_WRITE, &info);
+  if (!s) return 0;
+  const long n = (long)(seconds * rate);
+  std::vector<float> frames(n * channels);
+  for (long i = 0; i < n; i++)
+    for (int c = 0; c < channels; c++)
+      frames[i * channels + c] = (float)(amp * sin(2 * M_PI * 997 * i / rate));
+  sf_count_t put = sf_writef_float(s, frames.data(), n);
+  sf_close(s);
+  return put == n ? 1 : 0;
+}
+
 int test_flac_claim_length(const std::string &host_path, uint64_t samples) {
   // STREAMINFO, the first block after "fLaC" and its 4-byte header: the
   // count is its 36 bits from the low half of byte 13 on.

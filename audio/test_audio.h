@@ -56,6 +56,12 @@ int test_tag_mp3(const std::string &host_path, const TestTags &t);
 int test_write_sound(const std::string &host_path, const char *format, double seconds,
                      long rate = 44100, int channels = 2);
 
+/// `seconds` of a 997 Hz tone in every channel, written by libsndfile at the
+/// host path as 16-bit "wav" or "flac", at the amplitude that measures
+/// `lufs` (EBU R128; below -70 it is silence). 1 on success.
+int test_write_tone_at(const std::string &host_path, const char *format, double seconds,
+                       double lufs, long rate = 44100, int channels = 2);
+
 /// Makes the FLAC file at the host path say in its header that it holds
 /// `samples` sample frames, whatever it holds: 1 on success.
 int test_flac_claim_length(const std::string &host_path, uint64_t samples);

@@ -43,7 +43,7 @@ echo "Depends: $depends"
 [[ "$depends" == *libncursesw* ]] || fail "Depends lacks the ncursesw run-time library"
 [[ "$depends" == *libc6* ]] || fail "Depends lacks libc6"
 # The audio libraries the conversion and the probe use, and ffmpeg suggested.
-for lib in libmp3lame libsndfile libmpg123 libtag libsoxr; do
+for lib in libmp3lame libsndfile libmpg123 libtag libsoxr libebur128; do
   [[ "$depends" == *$lib* ]] || fail "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Suggests)" = ffmpeg ] || fail "Suggests is not ffmpeg"

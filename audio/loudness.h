@@ -1,0 +1,49 @@
+// A song's loudness: its EBU R128 integrated loudness and true peak,
+// measured with libebur128 (loudness_lib.cpp, through the audio module) on
+// the audio its decoder gives, at the source's own rate and channels. Kept
+// in the library index, so a file is measured once while it stays as it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// What is said of silence: below the gate of the integrated loudness
+/// (-70 LUFS) a song has no loudness to bring anywhere, and a peak that low
+/// is none either. Values are never below it, so that none is infinite.
+constexpr double LOUDNESS_FLOOR = -120.0;
+
+struct SongLoudness {
+  double lufs;     // integrated loudness, LUFS (LOUDNESS_FLOOR for silence)
+  double peak_db;  // true peak, dBTP (LOUDNESS_FLOOR for silence)
+  int64_t frames;  // sample frames measured, at the source's rate
+  int rate;        // the source's rate
+};
+
+/// The meter the module runs: one source's audio, chunk by chunk.
+struct LoudnessMeter {
+  void *st;  // ebur128_state*
+  int channels;
+};
+
+/// Opens a meter for `channels` (1 .. 8) at `rate`. 1, or 0 with the reason.
+int loudness_open(LoudnessMeter *m, int channels, int rate, char *why, size_t n);
+/// Adds `frames` frames of interleaved floats. 1, or 0 with the reason.
+int loudness_add(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n);
+/// The loudness and true peak of all added so far (clamped to LOUDNESS_FLOOR).
+void loudness_result(LoudnessMeter *m, double *lufs, double *peak_db);
+void loudness_close(LoudnessMeter *m);
+
+/// The loudness of the PC file at DOS path `path`, decoded by `kind`
+/// (DecoderKind, convert_kind_for's choice): from the library index when it
+/// holds the file as it stands, else measured (and kept there). 1, or 0
+/// with the reason.
+int audio_loudness(const char *path, int kind, SongLoudness *out, char *why, size_t n);
+
+/// The loudness of songs played one after another (an album): the mean of
+/// their power weighted by their length, in LUFS (LOUDNESS_FLOOR when all
+/// are silent). The mean of the songs' gated loudness, not a gating of the
+/// whole: within a few tenths of a LU of it for the songs of one album.
+double album_loudness(const SongLoudness *songs, size_t count);
+
+/// "-9.8 LUFS, peak +0.4 dBTP" ("silent" for silence) into `out`.
+void loudness_text(const SongLoudness &l, char *out, size_t n);
