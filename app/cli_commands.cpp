@@ -399,6 +399,7 @@ std::vector<option> cli_upload_options(const option *own) {
                                   {"keep-tags", no_argument, nullptr, 'K'},
                                   {"bitrate", required_argument, nullptr, OPT_BITRATE},
                                   {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
+                                  {"level", required_argument, nullptr, OPT_LEVEL},
                                   {"recursive", no_argument, nullptr, 'r'},
                                   {"help", no_argument, nullptr, 'h'},
                                   {nullptr, 0, nullptr, 0}};
@@ -802,7 +803,7 @@ const CliCommand cli_commands[] = {
      cmd_get},
     {"put",
      "FILE|DIR|PLAYLIST... [-r] [--replace] [--verify] [--as-is] [--keep-tags]\n"
-     "    [--bitrate N|fit] [--no-convert]",
+     "    [--bitrate N|fit] [--level off|track|album] [--no-convert]",
      "Uploads the files in the order given; a playlist (.m3u, .m3u8, .pls) stands\n"
      "for its songs, a folder for its songs (the files named as music or holding\n"
      "audio, by disc and track where tags give them, else in name order; its other\n"
@@ -829,6 +830,11 @@ const CliCommand cli_commands[] = {
      "                  160, 192, 224, 256; default 128, or the settings file's)\n"
      "  --bitrate fit   convert at the highest of those rates at which the whole\n"
      "                  batch fits\n"
+     "  --level off|track|album\n"
+     "                  the loudness of the converted copies: track brings each\n"
+     "                  song to -16 LUFS, album gives a folder's songs the one gain\n"
+     "                  that brings the folder there, the true peak kept under\n"
+     "                  -1 dBTP (default off, or the settings file's)\n"
      "  --no-convert    refuse audio the player cannot play instead\n",
      cmd_put},
     {"rm", "NAME... | --all",
@@ -848,7 +854,7 @@ const CliCommand cli_commands[] = {
      cmd_format},
     {"sync",
      "DIR|PLAYLIST... [-r] [--dry-run [--json]] [--verify] [--as-is] [--keep-tags]\n"
-     "    [--bitrate N|fit] [--no-convert]",
+     "    [--bitrate N|fit] [--level off|track|album] [--no-convert]",
      "Makes the player hold exactly the songs named, in that order: a folder's songs\n"
      "(the files named as music or holding audio) in album order, a playlist's songs\n"
      "in its order. A player file whose name, size and first four bytes match a song\n"
@@ -877,6 +883,11 @@ const CliCommand cli_commands[] = {
      "                  160, 192, 224, 256; default 128, or the settings file's)\n"
      "  --bitrate fit   convert at the highest of those rates at which the whole\n"
      "                  batch fits\n"
+     "  --level off|track|album\n"
+     "                  the loudness of the converted copies: track brings each\n"
+     "                  song to -16 LUFS, album gives a folder's songs the one gain\n"
+     "                  that brings the folder there, the true peak kept under\n"
+     "                  -1 dBTP (default off, or the settings file's)\n"
      "  --no-convert    refuse audio the player cannot play instead\n",
      cli_sync},
     {"fill",

@@ -134,6 +134,7 @@ constexpr int OPT_JSON = 'J';
 // --bitrate N|fit and --no-convert.
 constexpr int OPT_BITRATE = 'B';
 constexpr int OPT_NO_CONVERT = 'N';
+constexpr int OPT_LEVEL = 'L';
 /// Reads conversion option `c` (value `arg`) into `choice`: CLI_OK, or the
 /// usage status after saying why. Other ids: CLI_OK.
 int cli_convert_option(int c, const char *arg, ConvertChoice *choice);

@@ -25,8 +25,10 @@ int cli_wait(const char *name, double fraction) {
 
 int cli_convert_option(int c, const char *arg, ConvertChoice *choice) {
   if (c == OPT_NO_CONVERT) choice->refuse = true;
-  if (c != OPT_BITRATE) return CLI_OK;
   char why[160];
+  if (c == OPT_LEVEL && !convert_parse_level(arg ? arg : "", choice, why, sizeof why))
+    return cli_usage("%s", why);
+  if (c != OPT_BITRATE) return CLI_OK;
   if (!convert_parse_bitrate(arg ? arg : "", choice, why, sizeof why)) return cli_usage("%s", why);
   return CLI_OK;
 }
@@ -48,7 +50,12 @@ bool cli_settle(UploadBatch *batch, const std::function<bool(bool say)> &plan,
 std::string cli_converted_note(const UploadRow &r) {
   const int kbps = r.source->ConvertsAt();
   if (kbps <= 0) return "";
-  char note[160];
-  snprintf(note, sizeof note, " (converted from %s at %d kbit/s)", r.pc_name.c_str(), kbps);
+  char note[200];
+  const auto *c = dynamic_cast<const ConvertedSource *>(r.source.get());
+  if (c && c->levelled)
+    snprintf(note, sizeof note, " (converted from %s at %d kbit/s, gain %+.1f dB)",
+             r.pc_name.c_str(), kbps, c->gain_db);
+  else
+    snprintf(note, sizeof note, " (converted from %s at %d kbit/s)", r.pc_name.c_str(), kbps);
   return note;
 }

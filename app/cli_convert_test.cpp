@@ -15,6 +15,7 @@
 #include "app/commands_testutil.h"
 #include "app/convert_up.h"
 #include "audio/decode.h"
+#include "audio/loudness.h"
 #include "audio/probe.h"
 #include "audio/test_audio.h"
 #include "devicelink/crio.h"
@@ -48,6 +49,19 @@ class CliConvertTest : public CommandTest {
       if (strcmp(cRio->m_cDirBlock.m_acDirEntry[i].m_szName, n) == 0)
         return &cRio->m_cDirBlock.m_acDirEntry[i];
     return nullptr;
+  }
+  // The loudness of the player's file `name`, decoded back.
+  SongLoudness stored_loudness(const char *n) {
+    std::vector<uint8_t> bytes;
+    probe_stored(n, &bytes);
+    drive_.put("back.mp3", bytes);
+    SongLoudness l{};
+    char why[256];
+    EXPECT_EQ(1, audio_loudness("c:/back.mp3", DEC_MPG123, &l, why, sizeof why)) << why;
+    return l;
+  }
+  void tone(const std::string &n, double lufs, double secs = 4) {
+    ASSERT_TRUE(test_write_tone_at(music(n), "flac", secs, lufs)) << n;
   }
   // Entries in the cache of converted files.
   size_t cached() {
@@ -262,6 +276,66 @@ TEST_F(CliConvertTest, ASecondSyncOfAMixedFolderConvertsNothingAndSendsNothing) 
       << r.out;
   EXPECT_EQ(player_.programs(), 0);
   EXPECT_EQ(cached(), 2u);
+}
+
+TEST_F(CliConvertTest, TrackLevelBringsEachConvertedSongToTheTargetOnThePlayer) {
+  tone("quiet.flac", -30);
+  tone("loud.flac", -8);
+  // A quiet song with a click near full scale: its peak, not its loudness,
+  // holds its gain.
+  ASSERT_TRUE(test_write_tone_at(music("click.wav"), "wav", 4, -30));
+  std::vector<uint8_t> wav = file_bytes(music("click.wav"));
+  for (size_t at = 44 + 4 * 44100; at + 4 <= 44 + 4 * 44200; at += 4) {
+    wav[at] = 0x00;
+    wav[at + 1] = 0x70;  // 0.875 of full scale
+  }
+  drive_.put("music/click.wav", wav);
+  Result dry = cli({"sync", "--dry-run", "--level", "track", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, dry.status) << dry.err;
+  EXPECT_TRUE(
+      has(dry.out, "upload loud.mp3 (converted from loud.flac at 128 kbit/s, gain -8.0 dB)\n"))
+      << dry.out;
+  EXPECT_TRUE(has(dry.out, "(converted from quiet.flac at 128 kbit/s, gain +14.0 dB)\n"))
+      << dry.out;
+
+  Result r = cli({"sync", "--level", "track", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  for (const char *n : {"loud.mp3", "quiet.mp3"}) {
+    const SongLoudness l = stored_loudness(n);
+    EXPECT_NEAR(LEVEL_TARGET_LUFS, l.lufs, 1.0) << n;
+    EXPECT_LE(l.peak_db, -1.0) << n;
+  }
+  const SongLoudness click = stored_loudness("click.mp3");
+  EXPECT_LT(click.lufs, -20);
+  EXPECT_LE(click.peak_db, -1.0);
+  // The same setting again sends nothing; another sends each song again.
+  player_.reset_counters();
+  r = cli({"sync", "--level", "track", root_ + "/music"});
+  EXPECT_TRUE(has(r.out, "3 kept, 0 deleted, 0 uploaded")) << r.out;
+  EXPECT_EQ(player_.programs(), 0);
+  r = cli({"sync", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_TRUE(has(r.out, "3 uploaded")) << r.out;
+  EXPECT_NEAR(-30, stored_loudness("quiet.mp3").lufs, 1.0);
+  EXPECT_EQ(CLI_USAGE, cli({"sync", "--level", "loud", root_ + "/music"}).status);
+}
+
+TEST_F(CliConvertTest, AlbumLevelGivesAFolderOneGainAndKeepsItsSongsApart) {
+  std::filesystem::create_directories(root_ + "/music/lp");
+  const double made[] = {-24, -18, -14};
+  const char *names[] = {"lp/1.flac", "lp/2.flac", "lp/3.flac"};
+  for (int i = 0; i < 3; i++) tone(names[i], made[i], 3);
+  Result r =
+      cli({"put", "--level", "album", music("lp/1.flac"), music("lp/2.flac"), music("lp/3.flac")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  double got[3];
+  for (int i = 0; i < 3; i++)
+    got[i] = stored_loudness((std::to_string(i + 1) + ".mp3").c_str()).lufs;
+  for (int i = 1; i < 3; i++) EXPECT_NEAR(made[i] - made[0], got[i] - got[0], 0.2) << names[i];
+  // The songs at one gain: the album as a whole at the target.
+  SongLoudness album[3];
+  for (int i = 0; i < 3; i++) album[i] = {got[i], 0, 3 * 44100, 44100};
+  EXPECT_NEAR(LEVEL_TARGET_LUFS, album_loudness(album, 3), 1.0);
 }
 
 }  // namespace

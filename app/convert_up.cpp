@@ -3,14 +3,17 @@
 #include "app/convert_up.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "app/settings.h"
 #include "audio/convbatch.h"
 #include "audio/convert.h"
 #include "audio/encode.h"
+#include "audio/loudness.h"
 #include "audio/mpeg.h"
 #include "audio/probe.h"
 #include "platform/dos.h"
@@ -41,8 +44,8 @@ int tick(void *ctx) {
 // The first bytes of a converted stream as the encoder writes them before
 // it knows the first frame's stereo decision; they stand until the file is
 // converted.
-void provisional_head(ConvertedSource *s, int kbps) {
-  mp3_frame_header(kbps, s->channels, s->head);
+void provisional_head(ConvertedSource *s, int kbps, int mark) {
+  mp3_frame_header(kbps, s->channels, s->head, mark);
   s->head_bytes = 4;
   s->head_known = false;
 }
@@ -97,12 +100,19 @@ void take_bitrate(ConvertChoice *c) {
 ConvertChoice convert_choice_from_settings() {
   ConvertChoice c;
   take_bitrate(&c);
+  c.level = setting(SETTING_LEVEL);
   return c;
 }
 
 int convert_parse_bitrate(const char *arg, ConvertChoice *c, char *why, size_t n) {
   if (!settings_option(SETTING_BITRATE, "--bitrate", arg, why, n)) return 0;
   take_bitrate(c);
+  return 1;
+}
+
+int convert_parse_level(const char *arg, ConvertChoice *c, char *why, size_t n) {
+  if (!settings_option(SETTING_LEVEL, "--level", arg, why, n)) return 0;
+  c->level = setting(SETTING_LEVEL);
   return 1;
 }
 
@@ -300,7 +310,7 @@ std::shared_ptr<ConvertedSource> Conversions::add(const char *path, const char *
   s->channels = p.channels == 1 ? 1 : 2;
   s->ms = p.ms;
   files_.resize(static_cast<size_t>(i) + 1);
-  files_[static_cast<size_t>(i)] = {name, host, kind, s.get()};
+  files_[static_cast<size_t>(i)] = {name, path, host, kind, s.get()};
   figures(*s);
   return s;
 }
@@ -334,7 +344,7 @@ void Conversions::figures(ConvertedSource &s) {
   if (!s.measured) {
     // Not known from the probe (a format only ffmpeg reads): 0 until measured.
     s.size = std::max<int64_t>(0, converted_size_estimate(s.ms, s.kbps_));
-    provisional_head(&s, s.kbps_);
+    provisional_head(&s, s.kbps_, s.mark_);
     return;
   }
   ConvInfo info;
@@ -343,7 +353,7 @@ void Conversions::figures(ConvertedSource &s) {
   s.out_frames = info.out_frames;
   s.channels = info.channels;
   s.ms = frames_ms(info.out_frames);
-  provisional_head(&s, s.kbps_);
+  provisional_head(&s, s.kbps_, s.mark_);
   std::string cached;
   if (convbatch_cached(batch_, s.index_, &cached)) cached_head(&s, cached);
 }
@@ -368,6 +378,49 @@ void Conversions::set_rate_of(ConvertedSource &s, int kbps) {
   s.kbps_ = kbps;
   if (batch_) convbatch_set_item_rate(batch_, s.index_, kbps);
   figures(s);
+}
+
+void Conversions::set_level(int level) {
+  if (level == LEVEL_OFF || levelled_) return;
+  levelled_ = true;
+  const int mark = level == LEVEL_ALBUM ? MP3_MARK_ALBUM : MP3_MARK_TRACK;
+  // Each song's loudness (a song that cannot be measured keeps its own:
+  // its conversion fails too, and says why), and its folder for an album.
+  struct Song {
+    size_t file;
+    SongLoudness loud;
+  };
+  std::map<std::string, std::vector<Song>> groups;
+  for (size_t i = 0; i < files_.size(); i++) {
+    const File &f = files_[i];
+    if (!f.source) continue;
+    Song s{i, {LOUDNESS_FLOOR, LOUDNESS_FLOOR, 0, 0}};
+    char why[256];
+    if (!audio_loudness(f.path.c_str(), f.kind, &s.loud, why, sizeof why))
+      s.loud.lufs = s.loud.peak_db = LOUDNESS_FLOOR;
+    const size_t cut = f.path.find_last_of("/\\");
+    const std::string folder = cut == std::string::npos ? "" : f.path.substr(0, cut);
+    groups[level == LEVEL_ALBUM ? folder : f.path].push_back(s);
+  }
+  for (auto &[key, songs] : groups) {
+    std::vector<SongLoudness> louds;
+    double room = 1e9;  // the most gain no song's peak passes the limit at
+    for (const Song &s : songs) {
+      louds.push_back(s.loud);
+      if (s.loud.peak_db > LOUDNESS_FLOOR) room = std::min(room, LEVEL_PEAK_DBTP - s.loud.peak_db);
+    }
+    const double loud = album_loudness(louds.data(), louds.size());
+    const double gain = loud > LOUDNESS_FLOOR ? std::min(LEVEL_TARGET_LUFS - loud, room) : 0.0;
+    const int cdb = static_cast<int>(std::lround(gain * 100));
+    for (const Song &s : songs) {
+      ConvertedSource &src = *files_[s.file].source;
+      src.levelled = true;
+      src.gain_db = cdb / 100.0;
+      src.mark_ = mark;
+      if (batch_) convbatch_set_item_level(batch_, src.index_, {cdb, mark});
+      figures(src);
+    }
+  }
 }
 
 void Conversions::start() {

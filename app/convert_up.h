@@ -26,7 +26,18 @@ struct ConvertChoice {
   int kbps = 128;
   bool fit = false;
   bool refuse = false;
+  int level = 0;  // LevelRule: the loudness the converted copies are brought to
 };
+
+/// The loudness a levelled copy is brought to, and the true peak it keeps
+/// under before it is encoded: half a dB under the -1 dBTP it must keep,
+/// the room the encoder's own overshoot takes.
+constexpr double LEVEL_TARGET_LUFS = -16.0;
+constexpr double LEVEL_PEAK_DBTP = -1.5;
+
+/// Reads --level's value (off, track or album) as the option's setting and
+/// into `c`: 1, or 0 with the reason.
+int convert_parse_level(const char *arg, ConvertChoice *c, char *why, size_t n);
 
 /// The choices before a command's options: the rate of the settings in
 /// effect (the settings file's bitrate, or the default).
@@ -84,6 +95,8 @@ class ConvertedSource : public UploadSource {
 
   bool head_known = false;  // head holds the converted file's own first bytes
   bool measured = false;    // size and head come from the decoder (else from the probe)
+  bool levelled = false;    // its loudness was changed: by `gain_db`
+  double gain_db = 0;
   int64_t out_frames = -1;  // its length in samples at 44.1 kHz, -1 when not known ahead
   int channels = 2;         // the MP3's: 1 (mono) or 2
 
@@ -93,6 +106,7 @@ class ConvertedSource : public UploadSource {
   int index_;
   int kbps_ = 0;           // its rate: the batch's, or its own once given
   bool own_rate_ = false;  // its own: the batch's rate no longer sets it
+  int mark_ = 0;           // Mp3Mark of its headers
   bool ready_ = false;
   FILE *f_ = nullptr;
   std::vector<uint8_t> mem_;
@@ -133,6 +147,11 @@ class Conversions {
   /// Sets the rate of `s` alone, from now on (0: the batch's again): its
   /// figures follow.
   void set_rate_of(ConvertedSource &s, int kbps);
+  /// Brings the files not left out to the loudness `level` (LevelRule) asks
+  /// once: each measured (audio_loudness) and given its gain, each on its
+  /// own (track) or each the one gain of the songs of its folder (album),
+  /// lowered where a true peak would pass LEVEL_PEAK_DBTP.
+  void set_level(int level);
   /// Starts the conversions of the measured files not left out (once the
   /// room is checked and the rate chosen).
   void start();
@@ -148,6 +167,7 @@ class Conversions {
   friend class ConvertedSource;
   struct File {
     std::string name;                   // CP437, as waits and progress lines name it
+    std::string path;                   // the DOS path
     std::string host;                   // the host path
     int kind;                           // its decoder
     ConvertedSource *source = nullptr;  // while it lives
@@ -159,5 +179,6 @@ class Conversions {
   ConvBatch *batch_ = nullptr;
   int kbps_;
   bool started_ = false;
+  bool levelled_ = false;
   std::vector<File> files_;  // by batch index
 };

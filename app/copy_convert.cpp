@@ -97,6 +97,8 @@ int ask_convert(UploadBatch &b) {
   int count = 0;
   for (const UploadRow &r : b.rows) count += r.source->ConvertsAt() > 0;
   if (count == 0) return CONVERT_GO;
+  // The settings' level, each converted song measured (once a file).
+  b.conversions().set_level(b.choice().level);
   const int asked = b.rate();
   // The highest rate at which the whole batch fits.
   int best = 0;

@@ -106,6 +106,7 @@ int UploadBatch::measure(const std::vector<size_t> &chosen,
 bool UploadBatch::settle(const std::function<bool(bool say)> &plan,
                          const std::function<std::vector<size_t>()> &chosen,
                          const std::function<void(const UploadRow &, const char *)> &failed) {
+  conv_.set_level(choice_.level);
   // Each round measures at least one row more, so it ends.
   for (;;) {
     if (!choose_rate([&](bool) { return plan(false); })) return plan(true);

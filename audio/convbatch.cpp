@@ -26,6 +26,7 @@ struct Item {
   int prepared = 0;  // 1 prepared, -1 failed
   SourceId id{};
   ConvPlan plan{};
+  ConvLevel level;  // its gain, set before or after its prepare
   int cached = 0;
   std::string cache_path;
   int64_t cached_size = -1;
@@ -103,7 +104,7 @@ int convert_item(ConvBatch *b, Item *it, ConvOutput *out, char *reason, size_t r
   CacheWriter w;
   CacheSink sink{&w, false};
   int ok = 0;
-  if (convcache_begin(it->id, it->plan.kbps, &w, why, sizeof why)) {
+  if (convcache_begin(it->id, it->plan.kbps, &w, why, sizeof why, it->level)) {
     ok = convert_run(it->path.c_str(), it->plan, ConvSink{cache_write, &sink}, &b->stop, &it->done,
                      &bytes, why, sizeof why);
     ok = ok && keepable(it, bytes, why, sizeof why);
@@ -173,7 +174,9 @@ void worker(ConvBatch *b) {
 void figures(Item *it, int kbps) {
   it->plan.kbps = kbps;
   it->plan.size = it->plan.out_frames >= 0 ? mp3_size_for(it->plan.out_frames, kbps) : -1;
-  it->cached = convcache_lookup(it->id, kbps, &it->cache_path, &it->cached_size);
+  it->plan.gain_cdb = it->level.gain_cdb;
+  it->plan.mark = it->level.mark;
+  it->cached = convcache_lookup(it->id, kbps, &it->cache_path, &it->cached_size, it->level);
 }
 
 void info_of(const Item *it, ConvInfo *info) {
@@ -230,6 +233,13 @@ void convbatch_set_rate(ConvBatch *b, int kbps) {
   b->kbps = kbps;
   for (auto &p : b->items)
     if (p->prepared == 1) figures(p.get(), kbps);
+}
+
+void convbatch_set_item_level(ConvBatch *b, int i, const ConvLevel &level) {
+  if (i < 0 || i >= static_cast<int>(b->items.size())) return;
+  Item *it = b->items[static_cast<size_t>(i)].get();
+  it->level = level;
+  if (it->prepared == 1) figures(it, it->plan.kbps);
 }
 
 void convbatch_set_item_rate(ConvBatch *b, int i, int kbps) {
@@ -309,7 +319,7 @@ int convbatch_wait(ConvBatch *b, int i, ConvOutput *out, int (*tick)(void *), vo
   if (it->cached) {
     // Still there and sound? Else it is converted now after all.
     int64_t size = -1;
-    if (convcache_lookup(it->id, it->plan.kbps, &it->cache_path, &size) &&
+    if (convcache_lookup(it->id, it->plan.kbps, &it->cache_path, &size, it->level) &&
         size == it->cached_size) {
       out->path = it->cache_path;
       out->bytes.clear();

@@ -56,6 +56,9 @@ int convbatch_prepare(ConvBatch *b, int i, int kbps, ConvInfo *info, char *why, 
 void convbatch_set_rate(ConvBatch *b, int kbps);
 /// Sets the rate of file `i` alone (after its prepare, before the start).
 void convbatch_set_item_rate(ConvBatch *b, int i, int kbps);
+/// Sets the loudness of file `i` (before the start): its gain and marks,
+/// and with them its cache entry.
+void convbatch_set_item_level(ConvBatch *b, int i, const ConvLevel &level);
 /// The rate set last.
 int convbatch_rate(const ConvBatch *b);
 /// File `i`'s figures at its rate (0 when it failed to prepare).

@@ -44,12 +44,17 @@ uint64_t fnv(uint64_t h, const void *p, size_t n) {
   return h;
 }
 
-uint64_t key_of(const SourceId &id, int kbps) {
-  char text[256];
+uint64_t key_of(const SourceId &id, int kbps, const ConvLevel &level) {
+  char text[300];
   snprintf(text, sizeof text, "zuna convert %d|%llu|%lld|%llu|%llu|%016llx|%d", CONVERTER_VERSION,
            static_cast<unsigned long long>(id.size), static_cast<long long>(id.mtime_ns),
            static_cast<unsigned long long>(id.inode), static_cast<unsigned long long>(id.device),
            static_cast<unsigned long long>(id.ends_hash), kbps);
+  // A levelled copy is another entry; one not levelled keeps the key it had.
+  if (level.mark != 0) {
+    const size_t at = strlen(text);
+    snprintf(text + at, sizeof text - at, "|level %d %d", level.mark, level.gain_cdb);
+  }
   return fnv(FNV_BASIS, text, strlen(text));
 }
 
@@ -169,10 +174,11 @@ uint64_t convcache_limit() {
   return g_limit.load();
 }
 
-int convcache_lookup(const SourceId &id, int kbps, std::string *path, int64_t *size) {
+int convcache_lookup(const SourceId &id, int kbps, std::string *path, int64_t *size,
+                     const ConvLevel &level) {
   std::string dir;
   if (!cache_dir_path(&dir)) return 0;
-  const uint64_t key = key_of(id, kbps);
+  const uint64_t key = key_of(id, kbps, level);
   const std::string p = entry_name(dir, key);
   struct stat st;
   if (stat(p.c_str(), &st) != 0) return 0;
@@ -187,11 +193,12 @@ int convcache_lookup(const SourceId &id, int kbps, std::string *path, int64_t *s
   return 1;
 }
 
-int convcache_begin(const SourceId &id, int kbps, CacheWriter *w, char *why, size_t n) {
+int convcache_begin(const SourceId &id, int kbps, CacheWriter *w, char *why, size_t n,
+                    const ConvLevel &level) {
   w->fd = -1;
   std::string dir;
   if (!convcache_dir(&dir, why, n)) return 0;
-  w->key = key_of(id, kbps);
+  w->key = key_of(id, kbps, level);
   w->final = entry_name(dir, w->key);
   // A name of its own, created there (never through a link or over a file)
   // and held while it is written: what a killed conversion leaves is not

@@ -36,10 +36,18 @@ int convcache_dir(std::string *out, char *why, size_t n);
 void convcache_set_limit(uint64_t bytes);
 uint64_t convcache_limit();
 
-/// The entry for `id` at `kbps`, when there is a sound one: 1 with its host
+/// The loudness a conversion was given, part of its entry's key: its gain
+/// and how its headers say it (Mp3Mark); none for a copy not levelled.
+struct ConvLevel {
+  int gain_cdb = 0;
+  int mark = 0;
+};
+
+/// The entry for `id` at `kbps` (levelled by `level`), when there is a sound one: 1 with its host
 /// path and the MP3's size (its first `*size` bytes). A damaged entry is
 /// removed and 0 returned, as for none.
-int convcache_lookup(const SourceId &id, int kbps, std::string *path, int64_t *size);
+int convcache_lookup(const SourceId &id, int kbps, std::string *path, int64_t *size,
+                     const ConvLevel &level = {});
 
 /// An entry being written.
 struct CacheWriter {
@@ -52,7 +60,8 @@ struct CacheWriter {
 };
 
 /// Starts the entry for `id` at `kbps`. 1, or 0 with the reason.
-int convcache_begin(const SourceId &id, int kbps, CacheWriter *w, char *why, size_t n);
+int convcache_begin(const SourceId &id, int kbps, CacheWriter *w, char *why, size_t n,
+                    const ConvLevel &level = {});
 /// Appends bytes: 1, or 0 when they cannot be written.
 int convcache_write(CacheWriter *w, const unsigned char *p, size_t n);
 /// Makes the entry whole (trailer, flush, rename) and trims the cache: 1 with

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -168,7 +169,7 @@ int decoded_as_planned(const ConvPlan &p, int64_t decoded, char *why, size_t n) 
 }
 
 struct Encoding {
-  Mp3Encoder enc{nullptr, 0};
+  Mp3Encoder enc{nullptr, 0, MP3_MARK_NONE};
   ConvSink sink;
   std::vector<unsigned char> mp3;
   int64_t limit;  // -1: as long as it decodes
@@ -262,7 +263,11 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
                .mp3 = std::vector<unsigned char>(mp3_out_bound(out_max)),
                .limit = p.out_frames,
                .done = done};
+  out.enc.mark = p.mark;
   if (!encoder_open(&out.enc, oc, p.kbps, why, n)) return 0;
+  // The gain before the resampler, which keeps the level; the gain was
+  // chosen so that the true peak stays under full scale.
+  const float gain = static_cast<float>(std::pow(10.0, p.gain_cdb / 2000.0));
   if (!same_rate && !resampler_open(&run.rs, oc, p.rate, why, n)) return 0;
   std::vector<float> src(static_cast<size_t>(CHUNK * p.channels));
   std::vector<float> folded(static_cast<size_t>(CHUNK * oc));
@@ -288,6 +293,8 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
     decoded += got;
     ended = got == 0;
     if (!ended) fold(src.data(), p.channels, folded.data(), oc, got, weights);
+    if (!ended && p.gain_cdb != 0)
+      for (long i = 0; i < got * oc; i++) folded[i] = clean(folded[i] * gain);
     if (same_rate) {
       if (!ended && !out.give(folded.data(), got, why, n)) return 0;
       continue;

@@ -24,6 +24,8 @@ struct ConvPlan {
   int64_t src_frames;  // the source's sample frames, -1 when not known ahead
   int64_t out_frames;  // sample frames at 44.1 kHz, -1 when not known ahead
   int64_t size;        // the MP3's bytes, -1 when not known ahead
+  int gain_cdb = 0;    // the gain brought to its audio, in hundredths of a dB
+  int mark = 0;        // Mp3Mark: how its headers say that gain (none for 0 dB unasked)
 };
 
 /// Where the MP3 bytes go: write(ctx, p, n) returns 1, or 0 to give up.

@@ -51,7 +51,7 @@ Converted convert(const std::string &path, int kind, int kbps = 128,
 // LAME's own output for `samples` frames at 44.1 kHz: the size the formula
 // must give to the byte.
 int64_t lame_size(int64_t samples, int channels, int kbps) {
-  Mp3Encoder e;
+  Mp3Encoder e{};
   char why[128];
   if (!encoder_open(&e, channels, kbps, why, sizeof why)) return -1;
   std::vector<float> pcm = test_signal(MP3_RATE, channels, samples);
@@ -84,7 +84,7 @@ TEST(Mp3Size, TheFirstHeaderIsTheEncodersAtEveryRate) {
       const int kbps = mp3_rates[r];
       unsigned char head[4];
       mp3_frame_header(kbps, ch, head);
-      Mp3Encoder e;
+      Mp3Encoder e{};
       char why[128];
       ASSERT_TRUE(encoder_open(&e, ch, kbps, why, sizeof why)) << why;
       std::vector<float> pcm = test_signal(MP3_RATE, ch, 4608);

@@ -39,6 +39,7 @@ size_t mp3_out_bound(long frames);
 struct Mp3Encoder {
   void *lame;    // lame_t
   int channels;  // 1 or 2
+  int mark;      // Mp3Mark: set before the open, kept in every frame's header
 };
 
 /// Opens the encoder for `channels` (1 or 2) at `kbps`. 1, or 0 with the reason.

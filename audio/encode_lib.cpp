@@ -29,6 +29,8 @@ int lib_encoder_open(Mp3Encoder *e, int channels, int kbps, char *why, size_t n)
   lame_set_quality(g, 3);
   lame_set_bWriteVbrTag(g, 0);
   lame_set_write_id3tag_automatic(g, 0);
+  lame_set_extension(g, e->mark != MP3_MARK_NONE);
+  lame_set_original(g, e->mark != MP3_MARK_ALBUM);
   int rc;
   {
     std::lock_guard<std::mutex> lock(g_init_mutex);

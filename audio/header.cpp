@@ -44,11 +44,13 @@ int audio_from_header(const unsigned char head[4], uint64_t size, AudioProbe *p)
   return 1;
 }
 
-void mp3_frame_header(int kbps, int channels, unsigned char head[4]) {
+void mp3_frame_header(int kbps, int channels, unsigned char head[4], int mark) {
   head[0] = 0xFF;
   head[1] = 0xFB;  // MPEG-1 Layer III, no CRC
   head[2] = static_cast<unsigned char>(mpeg_kbps_index(1, 3, kbps) << 4);  // 44.1 kHz, no padding
   head[3] = channels == 1 ? 0xC4 : 0x44;  // the mode, the original bit
+  if (mark != MP3_MARK_NONE) head[2] |= 0x01;
+  if (mark == MP3_MARK_ALBUM) head[3] &= static_cast<unsigned char>(~0x04);
 }
 
 const char *audio_time_text(long long ms, char *buf, size_t n) {

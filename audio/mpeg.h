@@ -40,4 +40,11 @@ constexpr int mpeg_kbps_index(int version, int layer, int kbps) {
 /// CRC, 44.1 kHz, no padding, the original bit) at `kbps`, mono for
 /// `channels` 1, else joint stereo, in file order. The encoder may choose
 /// plain stereo for a frame; the file's own first bytes then tell.
-void mp3_frame_header(int kbps, int channels, unsigned char head[4]);
+void mp3_frame_header(int kbps, int channels, unsigned char head[4], int mark = 0);
+
+/// How a conversion's headers tell that its loudness was changed, so that
+/// the player's own directory (size and first four bytes) tells a levelled
+/// copy from one that was not: the private bit set for a song brought to
+/// the target alone, and beside it the original bit cleared for a song
+/// given its album's gain. Players and decoders pass both bits over.
+enum Mp3Mark { MP3_MARK_NONE = 0, MP3_MARK_TRACK = 1, MP3_MARK_ALBUM = 2 };

@@ -108,11 +108,11 @@ _zuna() {
   case "$cmd" in
     ls) copts="-1 -l --json --help" ;;
     get) copts="-C --force --all --help" ;;
-    put) copts="-r --recursive --replace --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
+    put) copts="-r --recursive --replace --verify --as-is --keep-tags --bitrate --level --no-convert --help" ;;
     rm) copts="--all --help" ;;
     order) copts="--help" ;;
     format) copts="--yes --help" ;;
-    sync) copts="-n --dry-run --json -r --recursive --verify --as-is --keep-tags --bitrate --no-convert --help" ;;
+    sync) copts="-n --dry-run --json -r --recursive --verify --as-is --keep-tags --bitrate --level --no-convert --help" ;;
     fill) copts="-n --dry-run --json --by --seed --replace --bitrate --min-bitrate --verify --as-is --keep-tags --no-convert --help" ;;
     check) copts="--json --help" ;;
     salvage) copts="--yes --help" ;;
@@ -121,6 +121,10 @@ _zuna() {
   esac
   if [[ $prev == --by ]]; then
     COMPREPLY=($(compgen -W $'album\nshuffle\nfresh' -- "$cur"))
+    return
+  fi
+  if [[ $prev == --level ]]; then
+    COMPREPLY=($(compgen -W $'off\ntrack\nalbum' -- "$cur"))
     return
   fi
   if [[ $prev == --min-bitrate ]]; then
