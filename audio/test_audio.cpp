@@ -220,8 +220,11 @@ int test_tag_mp3(const std::string &host_path, const TestTags &t) {
   return f.save(which, TagLib::File::StripNone, TagLib::ID3v2::v3) ? 1 : 0;
 }
 
-int test_write_sound(const std::string &host_path, const char *format, double seconds, long rate,
-                     int channels) {
+namespace {
+
+// libsndfile's file of the format named, open for writing: null for a
+// format not known here or a file that cannot be made.
+SNDFILE *open_sound(const std::string &host_path, const char *format, long rate, int channels) {
   SF_INFO info = {};
   info.samplerate = (int)rate;
   info.channels = channels;
@@ -237,8 +240,15 @@ int test_write_sound(const std::string &host_path, const char *format, double se
   else if (f == "opus")
     info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
   else
-    return 0;
-  SNDFILE *s = sf_open(host_path.c_str(), SFM_WRITE, &info);
+    return nullptr;
+  return sf_open(host_path.c_str(), SFM_WRITE, &info);
+}
+
+}  // namespace
+
+int test_write_sound(const std::string &host_path, const char *format, double seconds, long rate,
+                     int channels) {
+  SNDFILE *s = open_sound(host_path, format, rate, channels);
   if (!s) return 0;
   const long n = (long)(seconds * rate);
   std::vector<short> frames(n * channels);
@@ -252,21 +262,11 @@ int test_write_sound(const std::string &host_path, const char *format, double se
 
 int test_write_tone_at(const std::string &host_path, const char *format, double seconds,
                        double lufs, long rate, int channels) {
-  SF_INFO info = {};
-  info.samplerate = (int)rate;
-  info.channels = channels;
-  const std::string f = format;
-  if (f == "wav")
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  else if (f == "flac")
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  else
-    return 0;
   // A sine of amplitude A near 1 kHz measures 20 log10(A) - 3.01 LUFS in
   // one channel, 3.01 more for each doubling of the channels.
   const double amp =
       lufs < -70 ? 0 : pow(10.0, (lufs + 3.0103 - 10.0 * log10((double)channels)) / 20.0);
-  SNDFILE *s = sf_open(host_path.c_str(), SFM_WRITE, &info);
+  SNDFILE *s = open_sound(host_path, format, rate, channels);
   if (!s) return 0;
   const long n = (long)(seconds * rate);
   std::vector<float> frames(n * channels);

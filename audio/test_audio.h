@@ -57,7 +57,7 @@ int test_write_sound(const std::string &host_path, const char *format, double se
                      long rate = 44100, int channels = 2);
 
 /// `seconds` of a 997 Hz tone in every channel, written by libsndfile at the
-/// host path as 16-bit "wav" or "flac", at the amplitude that measures
+/// host path in a format test_write_sound takes, at the amplitude that measures
 /// `lufs` (EBU R128; below -70 it is silence). 1 on success.
 int test_write_tone_at(const std::string &host_path, const char *format, double seconds,
                        double lufs, long rate = 44100, int channels = 2);
