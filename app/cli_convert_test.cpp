@@ -57,7 +57,7 @@ class CliConvertTest : public CommandTest {
     drive_.put("back.mp3", bytes);
     SongLoudness l{};
     char why[256];
-    EXPECT_EQ(1, audio_loudness("c:/back.mp3", DEC_MPG123, &l, why, sizeof why)) << why;
+    EXPECT_EQ(1, audio_loudness("c:/back.mp3", DEC_MPG123, 1, &l, why, sizeof why)) << why;
     return l;
   }
   void tone(const std::string &n, double lufs, double secs = 4) {
@@ -334,7 +334,7 @@ TEST_F(CliConvertTest, AlbumLevelGivesAFolderOneGainAndKeepsItsSongsApart) {
   for (int i = 1; i < 3; i++) EXPECT_NEAR(made[i] - made[0], got[i] - got[0], 0.2) << names[i];
   // The songs at one gain: the album as a whole at the target.
   SongLoudness album[3];
-  for (int i = 0; i < 3; i++) album[i] = {got[i], 0, 3 * 44100, 44100};
+  for (int i = 0; i < 3; i++) album[i] = {got[i], 0, 3 * 44100, 44100, 1};
   EXPECT_NEAR(LEVEL_TARGET_LUFS, album_loudness(album, 3), 1.0);
 }
 

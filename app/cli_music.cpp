@@ -91,7 +91,7 @@ bool probe_info(const char *arg, const ConvertChoice &choice, InfoFacts *f) {
   const int kind = convert_kind_for(&p, shown.c_str());
   if (kind >= 0 && (p.verdict == VERDICT_PLAYS || f->converts)) {
     char why_loud[256];
-    f->measured = audio_loudness(dos_file.c_str(), kind, &f->loud, why_loud, sizeof why_loud);
+    f->measured = audio_loudness(dos_file.c_str(), kind, 1, &f->loud, why_loud, sizeof why_loud);
   }
   if (f->converts) {
     char becomes[512];

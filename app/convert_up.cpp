@@ -380,12 +380,28 @@ void Conversions::set_rate_of(ConvertedSource &s, int kbps) {
   figures(s);
 }
 
+namespace {
+
+// The one gain of songs `louds` played together (one song, or an album):
+// the gain that brings them to the target, lowered so that no song's peak
+// passes the limit; none for silence.
+double group_gain(const std::vector<SongLoudness> &louds) {
+  double room = 1e9;  // the most gain no song's peak passes the limit at
+  for (const SongLoudness &l : louds)
+    if (l.peak_db > LOUDNESS_FLOOR) room = std::min(room, LEVEL_PEAK_DBTP - l.peak_db);
+  const double loud = album_loudness(louds.data(), louds.size());
+  return loud > LOUDNESS_FLOOR ? std::min(LEVEL_TARGET_LUFS - loud, room) : 0.0;
+}
+
+}  // namespace
+
 void Conversions::set_level(int level) {
   if (level == LEVEL_OFF || levelled_) return;
   levelled_ = true;
   const int mark = level == LEVEL_ALBUM ? MP3_MARK_ALBUM : MP3_MARK_TRACK;
-  // Each song's loudness (a song that cannot be measured keeps its own:
-  // its conversion fails too, and says why), and its folder for an album.
+  // Each song's loudness and sample peak (a song that cannot be measured
+  // keeps its own: its conversion fails too, and says why), and its folder
+  // for an album.
   struct Song {
     size_t file;
     SongLoudness loud;
@@ -394,9 +410,9 @@ void Conversions::set_level(int level) {
   for (size_t i = 0; i < files_.size(); i++) {
     const File &f = files_[i];
     if (!f.source) continue;
-    Song s{i, {LOUDNESS_FLOOR, LOUDNESS_FLOOR, 0, 0}};
+    Song s{i, {LOUDNESS_FLOOR, LOUDNESS_FLOOR, 0, 0, 0}};
     char why[256];
-    if (!audio_loudness(f.path.c_str(), f.kind, &s.loud, why, sizeof why))
+    if (!audio_loudness(f.path.c_str(), f.kind, 0, &s.loud, why, sizeof why))
       s.loud.lufs = s.loud.peak_db = LOUDNESS_FLOOR;
     const size_t cut = f.path.find_last_of("/\\");
     const std::string folder = cut == std::string::npos ? "" : f.path.substr(0, cut);
@@ -404,13 +420,20 @@ void Conversions::set_level(int level) {
   }
   for (auto &[key, songs] : groups) {
     std::vector<SongLoudness> louds;
-    double room = 1e9;  // the most gain no song's peak passes the limit at
-    for (const Song &s : songs) {
-      louds.push_back(s.loud);
-      if (s.loud.peak_db > LOUDNESS_FLOOR) room = std::min(room, LEVEL_PEAK_DBTP - s.loud.peak_db);
+    for (const Song &s : songs) louds.push_back(s.loud);
+    double gain = group_gain(louds);
+    // Where a sample peak comes near the limit at that gain, the true peak
+    // decides: measured then (most songs are turned down, far from it).
+    bool again = false;
+    for (size_t k = 0; k < songs.size(); k++) {
+      SongLoudness &l = louds[k];
+      char why[256];
+      const File &f = files_[songs[k].file];
+      if (!l.true_peak && l.peak_db > LOUDNESS_FLOOR &&
+          l.peak_db + LOUDNESS_INTERSAMPLE_DB + gain > LEVEL_PEAK_DBTP)
+        again = audio_loudness(f.path.c_str(), f.kind, 1, &l, why, sizeof why) || again;
     }
-    const double loud = album_loudness(louds.data(), louds.size());
-    const double gain = loud > LOUDNESS_FLOOR ? std::min(LEVEL_TARGET_LUFS - loud, room) : 0.0;
+    if (again) gain = group_gain(louds);
     const int cdb = static_cast<int>(std::lround(gain * 100));
     for (const Song &s : songs) {
       ConvertedSource &src = *files_[s.file].source;

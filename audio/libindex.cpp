@@ -101,7 +101,8 @@ void put_fields(std::string *out, const SongFacts &f) {
   if (f.has & FACT_LOUDNESS) {
     const SongLoudness &l = f.loudness;
     b.clear();
-    for (int64_t v : {milli(l.lufs), milli(l.peak_db), l.frames, static_cast<int64_t>(l.rate)})
+    for (int64_t v : {milli(l.lufs), milli(l.peak_db), l.frames, static_cast<int64_t>(l.rate),
+                      static_cast<int64_t>(l.true_peak != 0)})
       put_signed(&b, v);
     put_field(out, FIELD_LOUDNESS, b);
   }
@@ -211,6 +212,7 @@ bool take_field(uint64_t id, std::string_view bytes, SongFacts *f) {
     const int64_t lufs = r.signed64(), peak = r.signed64();
     l.frames = r.signed64();
     l.rate = r.small();
+    l.true_peak = r.small() != 0;
     // Nothing below the floor, nothing a meter would not say.
     const int64_t floor = milli(LOUDNESS_FLOOR);
     if (lufs < floor || peak < floor || lufs > 100000 || peak > 100000 || l.frames < 0)

@@ -13,15 +13,16 @@
 #include "platform/dos.h"
 #include "platform/process.h"
 
-int loudness_open(LoudnessMeter *m, int channels, int rate, char *why, size_t n) {
+int loudness_open(LoudnessMeter *m, int channels, int rate, int true_peak, char *why, size_t n) {
   m->st = nullptr;
   m->channels = channels;
+  m->true_peak = true_peak;
   if (channels < 1 || channels > DEC_MAX_CHANNELS || rate < DEC_MIN_RATE || rate > DEC_MAX_RATE) {
     snprintf(why, n, "cannot measure %d channels at %d Hz", channels, rate);
     return 0;
   }
   const AudioLibs *libs = audio_libs(why, n);
-  return libs && libs->loudness_open(m, channels, rate, why, n);
+  return libs && libs->loudness_open(m, channels, rate, true_peak, why, n);
 }
 
 // A meter is open only once the module is loaded, so these find it.
@@ -46,11 +47,12 @@ namespace {
 
 constexpr long CHUNK = 4096;
 
-int measure(const std::string &host, int kind, SongLoudness *out, char *why, size_t n) {
+int measure(const std::string &host, int kind, int true_peak, SongLoudness *out, char *why,
+            size_t n) {
   Decoder d;
   if (!decoder_open(&d, kind, host.c_str(), 0, nullptr, why, n)) return 0;
   LoudnessMeter m;
-  if (!loudness_open(&m, d.channels, d.rate, why, n)) {
+  if (!loudness_open(&m, d.channels, d.rate, true_peak, why, n)) {
     decoder_close(&d, 0, nullptr, 0);
     return 0;
   }
@@ -71,17 +73,19 @@ int measure(const std::string &host, int kind, SongLoudness *out, char *why, siz
   loudness_close(&m);
   out->frames = frames;
   out->rate = d.rate;
+  out->true_peak = true_peak;
   return decoder_close(&d, ok, why, n) && ok;
 }
 
 }  // namespace
 
-int audio_loudness(const char *path, int kind, SongLoudness *out, char *why, size_t n) {
+int audio_loudness(const char *path, int kind, int true_peak, SongLoudness *out, char *why,
+                   size_t n) {
   std::string host;
   SongKey key;
   SongFacts facts;
   const int indexed = library_find(path, &host, &key, &facts);
-  if (indexed && (facts.has & FACT_LOUDNESS)) {
+  if (indexed && (facts.has & FACT_LOUDNESS) && (facts.loudness.true_peak || !true_peak)) {
     *out = facts.loudness;
     return 1;
   }
@@ -89,7 +93,7 @@ int audio_loudness(const char *path, int kind, SongLoudness *out, char *why, siz
     snprintf(why, n, "%s: not a file", path);
     return 0;
   }
-  if (!measure(host, kind, out, why, n)) return 0;
+  if (!measure(host, kind, true_peak, out, why, n)) return 0;
   if (indexed) {
     // What the probe and the tag reader kept stays; the file is the same
     // unless its status moved meanwhile, which the next look-up sees.

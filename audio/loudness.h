@@ -14,19 +14,22 @@ constexpr double LOUDNESS_FLOOR = -120.0;
 
 struct SongLoudness {
   double lufs;     // integrated loudness, LUFS (LOUDNESS_FLOOR for silence)
-  double peak_db;  // true peak, dBTP (LOUDNESS_FLOOR for silence)
+  double peak_db;  // true peak, dBTP (LOUDNESS_FLOOR for silence); see `true_peak`
   int64_t frames;  // sample frames measured, at the source's rate
   int rate;        // the source's rate
+  int true_peak;   // 1: `peak_db` is the true peak; 0: the highest sample's, dBFS
 };
 
 /// The meter the module runs: one source's audio, chunk by chunk.
 struct LoudnessMeter {
   void *st;  // ebur128_state*
   int channels;
+  int true_peak;  // 1: it measures the true peak (four times the work), 0: the sample peak
 };
 
-/// Opens a meter for `channels` (1 .. 8) at `rate`. 1, or 0 with the reason.
-int loudness_open(LoudnessMeter *m, int channels, int rate, char *why, size_t n);
+/// Opens a meter for `channels` (1 .. 8) at `rate`, of the true peak
+/// (`true_peak` 1) or the sample peak. 1, or 0 with the reason.
+int loudness_open(LoudnessMeter *m, int channels, int rate, int true_peak, char *why, size_t n);
 /// Adds `frames` frames of interleaved floats. 1, or 0 with the reason.
 int loudness_add(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n);
 /// The loudness and true peak of all added so far (clamped to LOUDNESS_FLOOR).
@@ -34,10 +37,17 @@ void loudness_result(LoudnessMeter *m, double *lufs, double *peak_db);
 void loudness_close(LoudnessMeter *m);
 
 /// The loudness of the PC file at DOS path `path`, decoded by `kind`
-/// (DecoderKind, convert_kind_for's choice): from the library index when it
-/// holds the file as it stands, else measured (and kept there). 1, or 0
-/// with the reason.
-int audio_loudness(const char *path, int kind, SongLoudness *out, char *why, size_t n);
+/// (DecoderKind, convert_kind_for's choice), its peak the true peak when
+/// `true_peak` is 1, else (at a third of the cost) the sample peak or, when
+/// known already, the true one: from the library index when it holds the
+/// file as it stands, else measured (and kept there). 1, or 0 with the reason.
+int audio_loudness(const char *path, int kind, int true_peak, SongLoudness *out, char *why,
+                   size_t n);
+
+/// How far a true peak may pass the sample peak of the same audio, as the
+/// gain's limit takes it while only the sample peak is known: past that the
+/// true peak is measured.
+constexpr double LOUDNESS_INTERSAMPLE_DB = 3.0;
 
 /// The loudness of songs played one after another (an album): the mean of
 /// their power weighted by their length, in LUFS (LOUDNESS_FLOOR when all

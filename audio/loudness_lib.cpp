@@ -7,10 +7,12 @@
 #include "audio/libs.h"
 #include "audio/loudness.h"
 
-int lib_loudness_open(LoudnessMeter *m, int channels, int rate, char *why, size_t n) {
+int lib_loudness_open(LoudnessMeter *m, int channels, int rate, int true_peak, char *why,
+                      size_t n) {
   ebur128_state *st =
       ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
-                   EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+                   true_peak ? EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK
+                             : EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
   if (!st) {
     snprintf(why, n, "the loudness meter cannot start at %d Hz, %d channels", rate, channels);
     return 0;
@@ -23,6 +25,7 @@ int lib_loudness_open(LoudnessMeter *m, int channels, int rate, char *why, size_
     if (channels >= 6) ebur128_set_channel(st, 5, EBUR128_RIGHT_SURROUND);
   }
   m->st = st;
+  m->true_peak = true_peak;
   return 1;
 }
 
@@ -41,8 +44,9 @@ void lib_loudness_result(LoudnessMeter *m, double *lufs, double *peak_db) {
   if (ebur128_loudness_global(st, &l) != EBUR128_SUCCESS || !std::isfinite(l)) l = LOUDNESS_FLOOR;
   for (int c = 0; c < m->channels; c++) {
     double p = 0;
-    if (ebur128_true_peak(st, static_cast<unsigned>(c), &p) == EBUR128_SUCCESS && p > peak)
-      peak = p;
+    const int rc = m->true_peak ? ebur128_true_peak(st, static_cast<unsigned>(c), &p)
+                                : ebur128_sample_peak(st, static_cast<unsigned>(c), &p);
+    if (rc == EBUR128_SUCCESS && p > peak) peak = p;
   }
   const double pd = peak > 0 ? 20.0 * std::log10(peak) : LOUDNESS_FLOOR;
   *lufs = l < LOUDNESS_FLOOR ? LOUDNESS_FLOOR : l;

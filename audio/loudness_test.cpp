@@ -14,6 +14,10 @@
 
 namespace {
 
+int audio_loudness_tp(const char *path, int kind, SongLoudness *out, char *why, size_t n) {
+  return audio_loudness(path, kind, 1, out, why, n);
+}
+
 TEST(Loudness, TonesMeasureAsMade) {
   TempDrive drive;
   const struct {
@@ -30,8 +34,8 @@ TEST(Loudness, TonesMeasureAsMade) {
     ASSERT_EQ(1, test_write_tone_at(drive.host(c.name), c.format, 4, c.lufs, c.rate, c.channels));
     SongLoudness l;
     char why[256];
-    ASSERT_EQ(
-        1, audio_loudness(("c:/" + std::string(c.name)).c_str(), DEC_SNDFILE, &l, why, sizeof why))
+    ASSERT_EQ(1, audio_loudness_tp(("c:/" + std::string(c.name)).c_str(), DEC_SNDFILE, &l, why,
+                                   sizeof why))
         << c.name << ": " << why;
     EXPECT_NEAR(c.lufs, l.lufs, 0.2) << c.name;
     // A sine's true peak is its amplitude: 3 dB over its loudness in one
@@ -47,7 +51,7 @@ TEST(Loudness, SilenceAndAFileThatDoesNotDecode) {
   ASSERT_EQ(1, test_write_tone_at(drive.host("hush.wav"), "wav", 2, -200));
   SongLoudness l;
   char why[256] = "";
-  ASSERT_EQ(1, audio_loudness("c:/hush.wav", DEC_SNDFILE, &l, why, sizeof why));
+  ASSERT_EQ(1, audio_loudness_tp("c:/hush.wav", DEC_SNDFILE, &l, why, sizeof why));
   EXPECT_EQ(LOUDNESS_FLOOR, l.lufs);
   EXPECT_EQ(LOUDNESS_FLOOR, l.peak_db);
   char text[64];
@@ -55,7 +59,7 @@ TEST(Loudness, SilenceAndAFileThatDoesNotDecode) {
   EXPECT_STREQ("silent", text);
 
   drive.put("junk.flac", std::string(5000, 'x'));
-  EXPECT_EQ(0, audio_loudness("c:/junk.flac", DEC_SNDFILE, &l, why, sizeof why));
+  EXPECT_EQ(0, audio_loudness_tp("c:/junk.flac", DEC_SNDFILE, &l, why, sizeof why));
   EXPECT_NE('\0', why[0]);
 }
 
@@ -69,23 +73,35 @@ TEST(Loudness, AMeasureIsKeptInTheIndexUntilTheFileChanges) {
   const std::string a = "c:/a.flac";
   SongLoudness first, again;
   char why[256];
-  ASSERT_EQ(1, audio_loudness(a.c_str(), DEC_SNDFILE, &first, why, sizeof why)) << why;
+  ASSERT_EQ(1, audio_loudness_tp(a.c_str(), DEC_SNDFILE, &first, why, sizeof why)) << why;
   ASSERT_EQ(1, library_index_save(why, sizeof why)) << why;
   library_index_reset();  // a new process
 
   // Found without decoding: a decoder that cannot run is never asked.
   ffmpeg_pretend_missing(1);
-  EXPECT_EQ(1, audio_loudness(a.c_str(), DEC_FFMPEG, &again, why, sizeof why)) << why;
+  EXPECT_EQ(1, audio_loudness_tp(a.c_str(), DEC_FFMPEG, &again, why, sizeof why)) << why;
   EXPECT_NEAR(first.lufs, again.lufs, 0.001);
   EXPECT_NEAR(first.peak_db, again.peak_db, 0.001);
   EXPECT_EQ(first.frames, again.frames);
 
+  // A sample peak asked for: the true one known serves.
+  EXPECT_EQ(1, audio_loudness(a.c_str(), DEC_FFMPEG, 0, &again, why, sizeof why)) << why;
+  EXPECT_EQ(1, again.true_peak);
+
   // Changed: measured again.
   ASSERT_EQ(1, test_write_tone_at(drive.host("a.flac"), "flac", 3, -30));
-  EXPECT_EQ(0, audio_loudness(a.c_str(), DEC_FFMPEG, &again, why, sizeof why));
+  EXPECT_EQ(0, audio_loudness_tp(a.c_str(), DEC_FFMPEG, &again, why, sizeof why));
   ffmpeg_pretend_missing(0);
-  ASSERT_EQ(1, audio_loudness(a.c_str(), DEC_SNDFILE, &again, why, sizeof why)) << why;
+  ASSERT_EQ(1, audio_loudness_tp(a.c_str(), DEC_SNDFILE, &again, why, sizeof why)) << why;
   EXPECT_NEAR(-30, again.lufs, 0.2);
+  // Only the sample peak known: the true one is measured when asked for.
+  ASSERT_EQ(1, test_write_tone_at(drive.host("b.wav"), "wav", 3, -12));
+  ASSERT_EQ(1, audio_loudness("c:/b.wav", DEC_SNDFILE, 0, &again, why, sizeof why)) << why;
+  EXPECT_EQ(0, again.true_peak);
+  EXPECT_NEAR(-12, again.peak_db, 0.2);
+  ffmpeg_pretend_missing(1);
+  EXPECT_EQ(0, audio_loudness("c:/b.wav", DEC_FFMPEG, 1, &again, why, sizeof why));
+  ffmpeg_pretend_missing(0);
   library_index_enable(false);
   library_index_reset();
 }
@@ -96,14 +112,14 @@ TEST(Loudness, AnAlbumIsTheMeanPowerOfItsSongsByLength) {
     size_t count;
     double album;
   } cases[] = {
-      {{{-20, -5, 441000, 44100}, {-20, -3, 882000, 44100}}, 2, -20},
+      {{{-20, -5, 441000, 44100, 1}, {-20, -3, 882000, 44100, 1}}, 2, -20},
       // Twice as long at 3 dB more.
-      {{{-20, -5, 441000, 44100}, {-17, -3, 882000, 44100}},
+      {{{-20, -5, 441000, 44100, 1}, {-17, -3, 882000, 44100, 1}},
        2,
        10 * log10((1 + 2 * pow(10, 0.3)) / 3) - 20},
       // A silent song is no part of it; all silent is silence.
-      {{{-12, -1, 44100, 44100}, {LOUDNESS_FLOOR, LOUDNESS_FLOOR, 44100, 44100}}, 2, -12},
-      {{{LOUDNESS_FLOOR, LOUDNESS_FLOOR, 44100, 44100}}, 1, LOUDNESS_FLOOR},
+      {{{-12, -1, 44100, 44100, 1}, {LOUDNESS_FLOOR, LOUDNESS_FLOOR, 44100, 44100, 1}}, 2, -12},
+      {{{LOUDNESS_FLOOR, LOUDNESS_FLOOR, 44100, 44100, 1}}, 1, LOUDNESS_FLOOR},
       {{}, 0, LOUDNESS_FLOOR},
   };
   for (const auto &c : cases) EXPECT_NEAR(c.album, album_loudness(c.songs, c.count), 1e-9);
@@ -120,7 +136,7 @@ TEST(Loudness, TheTextInfoShows) {
   };
   for (const auto &c : cases) {
     char text[64];
-    loudness_text({c.lufs, c.peak, 44100, 44100}, text, sizeof text);
+    loudness_text({c.lufs, c.peak, 44100, 44100, 1}, text, sizeof text);
     EXPECT_STREQ(c.text, text);
   }
 }
