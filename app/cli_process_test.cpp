@@ -392,4 +392,17 @@ TEST_F(CliProcessTest, TheAudioModuleIsLoadedOnFirstUseFromTheProgramsFolderOnly
       << r.err;
 }
 
+TEST_F(CliProcessTest, InfoKeepsWhatItLearntForTheNextCommandInBothPrograms) {
+  // info reaches no player; what it learnt of a file is kept all the same,
+  // so that a second info over a library probes and measures nothing again.
+  tmp_.put("tone.wav", silent_wav());
+  const std::string index = dir_ + "/.cache/zuna/library-index";
+  for (const char *prog : {"zuna", "zuna-emu"}) {
+    std::filesystem::remove(index);
+    Outcome r = run(prog, {"info", "tone.wav"});
+    EXPECT_NE(std::string::npos, r.out.find("format:  WAV")) << prog << ": " << r.err;
+    EXPECT_TRUE(std::filesystem::exists(index)) << prog;
+  }
+}
+
 }  // namespace

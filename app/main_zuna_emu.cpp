@@ -47,8 +47,6 @@ int attach_player() {
     names_cache_enable(who.c_str());
     record_enable(who.c_str());
   }
-  // What the probe learns of PC files is kept for the next command.
-  library_index_enable(true);
   player->faults = o.faults;
   iobus_attach(o.base, 3, player);
   return status = 0;
@@ -84,6 +82,9 @@ int main(int argc, char **argv) {
   c.prog = "zuna-emu";
   c.common = o.common;
   settings_load();
+  // What the probe learns of PC files is kept for the next command, whether
+  // or not it reaches the player (info never does).
+  library_index_enable(true);
   if (o.command != 0) {
     cli_say_settings_problems(c.prog);
     cli_set_player_hook(attach_player);
