@@ -12,12 +12,7 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
 old=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LC_ALL=C
-export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.data"
-export XDG_STATE_HOME="$work/home/.state" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
+source "$(dirname "$0")/home_lib.sh"
 command -v lame >/dev/null || { echo "fill.sh: lame is not installed" >&2; exit 1; }
 
 head -c 264600 /dev/urandom > "$work/noise.raw"

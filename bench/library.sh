@@ -20,12 +20,7 @@ runs=${2:-5}
 emu="$(cd "$build" && pwd)/app/zuna-emu"
 old=""
 [ -n "${3:-}" ] && old="$(cd "$3" && pwd)/app/zuna-emu"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LC_ALL=C
-export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.data"
-export XDG_STATE_HOME="$work/home/.state" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
+source "$(dirname "$0")/home_lib.sh"
 for p in rsync mediainfo lame; do
   command -v "$p" >/dev/null || { echo "library.sh: $p is not installed" >&2; exit 1; }
 done

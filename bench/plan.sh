@@ -14,12 +14,7 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
 old=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LC_ALL=C
-export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.data"
-export XDG_STATE_HOME="$work/home/.state" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
+source "$(dirname "$0")/home_lib.sh"
 command -v ffmpeg >/dev/null || { echo "plan.sh: ffmpeg is not installed" >&2; exit 1; }
 
 # One FLAC of 40 s, every song's audio: 60 songs (the player's 60 entries)
