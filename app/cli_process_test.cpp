@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,15 @@ class CliProcessTest : public ::testing::Test {
   /// directory, with stdout and stderr to files.
   Outcome run(const std::string &prog, std::vector<std::string> args, int signal = 0,
               int after_ms = 0) {
+    pid_t pid = start(prog, std::move(args));
+    if (signal) {
+      usleep(static_cast<useconds_t>(after_ms) * 1000);
+      kill(pid, signal);
+    }
+    return finish(pid);
+  }
+  /// Starts build/app/PROG as run() does; finish() waits for it.
+  pid_t start(const std::string &prog, std::vector<std::string> args) {
     std::string path = bin_ + prog;
     std::vector<char *> argv{path.data()};
     for (std::string &a : args) argv.push_back(a.data());
@@ -69,20 +79,21 @@ class CliProcessTest : public ::testing::Test {
       setenv("XDG_STATE_HOME", (dir_ + "/.state").c_str(), 1);
       setenv("XDG_CACHE_HOME", (dir_ + "/.cache").c_str(), 1);
       setenv("XDG_CONFIG_HOME", (dir_ + "/.config").c_str(), 1);
+      if (!path_first_.empty())
+        setenv("PATH", (path_first_ + ":" + (getenv("PATH") ? getenv("PATH") : "")).c_str(), 1);
       execv(path.c_str(), argv.data());
       _exit(98);
     }
-    if (signal) {
-      usleep(static_cast<useconds_t>(after_ms) * 1000);
-      kill(pid, signal);
-    }
+    return pid;
+  }
+  Outcome finish(pid_t pid) {
     int ws = 0;
     waitpid(pid, &ws, 0);
     Outcome r;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     r.signaled = WIFSIGNALED(ws);
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = slurp(dir_ + "/.out");
+    r.err = slurp(dir_ + "/.err");
     return r;
   }
   /// zuna-emu on the test's image with instant timing.
@@ -100,6 +111,7 @@ class CliProcessTest : public ::testing::Test {
   std::string bin_;
   std::vector<int> closed_;   // standard descriptors the next run starts without
   bool broken_pipe_ = false;  // the next run's stdout: a pipe nobody reads
+  std::string path_first_;    // a folder the next runs look in first for programs
   TempDir tmp_;
   const std::string dir_ = tmp_.root(), image_ = tmp_.host("player.img");
 };
@@ -316,6 +328,68 @@ TEST_F(CliProcessTest, ClosedStandardDescriptorsNeverReceiveTheImage) {
     EXPECT_EQ("a.mp3\n", r.out);
     EXPECT_EQ(0, emu({"check"}).status) << c.args[0];
   }
+}
+
+// Process `pid` as /proc shows it: its state letter ('?' once it is gone)
+// and its parent.
+struct ProcState {
+  char state;
+  int parent;
+};
+ProcState proc_state(int pid) {
+  const std::string s = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name_end = s.rfind(')');
+  if (name_end == std::string::npos || name_end + 4 >= s.size()) return {'?', 0};
+  return {s[name_end + 2], atoi(s.c_str() + name_end + 4)};
+}
+
+// A decoder that never answers goes with the program even when that is
+// killed outright, where no handler of its own runs: the kernel ends it.
+TEST_F(CliProcessTest, AHungDecoderDiesWithTheProgramKilledOutright) {
+  const std::string pid_file = dir_ + "/ffmpeg.pid";
+  tmp_.put("bin/ffmpeg", "#!/bin/sh\necho $$ > '" + pid_file + "'\nexec sleep 100000\n");
+  ASSERT_EQ(0, chmod(tmp_.host("bin/ffmpeg").c_str(), 0755));
+  path_first_ = tmp_.host("bin");
+  // No library reads it; its name is one the ffmpeg program reads.
+  tmp_.put("a.aac", std::string(20000, '\0'));
+  const struct {
+    const char *prog;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"zuna-emu", {"--image", image_, "--timing", "instant", "put", "a.aac"}},
+      {"zuna", {"info", "a.aac"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.prog);
+    std::filesystem::remove(pid_file);
+    const pid_t prog = start(c.prog, c.args);
+    // The child once it runs the hung program (the script's exec done).
+    int child = 0;
+    for (int i = 0; i < 6000 && !child; i++) {
+      const int p = atoi(slurp(pid_file).c_str());
+      if (p > 0 && slurp("/proc/" + std::to_string(p) + "/cmdline").rfind("sleep", 0) == 0)
+        child = p;
+      else
+        usleep(10000);
+    }
+    EXPECT_NE(0, child) << "the decoder never started";
+    if (child) {
+      EXPECT_EQ(prog, proc_state(child).parent);
+    }
+    kill(prog, SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, finish(prog).status);
+    if (!child) continue;
+    // Gone, or dead and not yet collected by its new parent.
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; i++) {
+      const char st = proc_state(child).state;
+      gone = st == '?' || st == 'Z' || st == 'X';
+      if (!gone) usleep(10000);
+    }
+    EXPECT_TRUE(gone) << "the decoder " << child << " outlived the program";
+    if (!gone) kill(child, SIGKILL);
+  }
+  path_first_.clear();
 }
 
 // 0.1 s of silence, 8 kHz mono 16-bit: as much WAV as the probe needs.

@@ -1,17 +1,19 @@
 // The three decoders behind one small interface (the two library ones in
 // decode_lib.cpp, reached through the audio module). The ffmpeg program is run
-// with posix_spawn from its absolute path (found on the absolute entries of
-// PATH), with an argument vector and never a shell; the source is named to it
-// as "file:PATH" and only the file protocol is allowed, so no name and no file
-// content can make it open anything else.
+// from its absolute path (found on the absolute entries of PATH), with an
+// argument vector and never a shell; the source is named to it as "file:PATH"
+// and only the file protocol is allowed, so no name and no file content can
+// make it open anything else.
 #include "audio/decode.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,11 +146,97 @@ std::string last_line(const Decoder *d) {
   return s.substr(start, end - start + 1);
 }
 
+// Starts `prog` with its output on `out_w` and its messages on `err_w`,
+// stdin /dev/null and no other descriptor, every signal at its default and
+// none blocked; the child's number, or -1 with the reason. fork and exec,
+// not posix_spawn, so that the child asks for SIGKILL when its parent ends
+// (PR_SET_PDEATHSIG): a hung decoder then goes with the program even when
+// that is killed outright. The signal follows the thread that forks, not
+// the process; the child is forked on the thread that opens the decoder,
+// and every caller closes the decoder (collecting the child) on that thread
+// in the same call, so that thread outlives the child. Between fork and
+// exec the child, a copy of a multi-threaded program, makes only
+// async-signal-safe calls.
+pid_t start_child(const char *prog, char *const argv[], int out_w, int err_w, char *why, size_t n) {
+  int rep[2];  // the child's errno when it cannot start; closed by its exec
+  if (pipe2(rep, O_CLOEXEC) != 0) {
+    snprintf(why, n, "cannot make a pipe: %s", strerror(errno));
+    return -1;
+  }
+  struct rlimit lim;
+  const int max_fd = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 65536
+                         ? static_cast<int>(lim.rlim_cur)
+                         : 65536;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigset_t all, none, was;
+  sigfillset(&all);
+  sigemptyset(&none);
+  const pid_t parent = getpid();
+  // No handler of the program's may run in the child before its exec.
+  pthread_sigmask(SIG_SETMASK, &all, &was);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int e = 0;
+    for (int s = 1; s < NSIG; s++)
+      if (s != SIGKILL && s != SIGSTOP) sigaction(s, &dfl, nullptr);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) e = errno;
+    if (!e && getppid() != parent) _exit(127);  // the program is gone already
+    // Every descriptor kept moves above 2 first, so that none of 0, 1, 2
+    // is overwritten before it is used.
+    int r = fcntl(rep[1], F_DUPFD_CLOEXEC, 3);
+    if (r < 0) {
+      if (!e) e = errno;
+      r = rep[1];
+    }
+    const int o = fcntl(out_w, F_DUPFD, 3), x = fcntl(err_w, F_DUPFD, 3);
+    const int nul = open("/dev/null", O_RDONLY);
+    if (!e && (o < 0 || x < 0 || nul < 0)) e = errno;
+    if (!e && ((nul != 0 && dup2(nul, 0) < 0) || dup2(o, 1) < 0 || dup2(x, 2) < 0)) e = errno;
+    if (!e) {
+      if ((r > 3 && close_range(3, static_cast<unsigned>(r) - 1, 0) != 0) ||
+          close_range(static_cast<unsigned>(r) + 1, ~0u, 0) != 0)
+        for (int fd = 3; fd < max_fd; fd++)
+          if (fd != r) close(fd);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execve(prog, argv, environ);
+      e = errno;
+    }
+    ssize_t w = write(r, &e, sizeof e);
+    (void)w;
+    _exit(127);
+  }
+  const int fork_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  close(rep[1]);
+  if (pid < 0) {
+    close(rep[0]);
+    snprintf(why, n, "cannot run %s: %s", prog, strerror(fork_errno));
+    return -1;
+  }
+  int e = 0;
+  ssize_t k;
+  while ((k = read(rep[0], &e, sizeof e)) < 0 && errno == EINTR) {
+  }
+  close(rep[0]);
+  if (k == 0) return pid;  // the exec closed the pipe
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  snprintf(why, n, "cannot run %s: %s", prog,
+           strerror(k == static_cast<ssize_t>(sizeof e) && e ? e : EIO));
+  return -1;
+}
+
 int spawn_ffmpeg(Decoder *d, const char *path, char *why, size_t n) {
   if (!ffmpeg_available()) {
     snprintf(why, n, "needs the ffmpeg program to decode it (install the package %s)",
              FFMPEG_PACKAGE);
     return 0;
+  }
+  char prog[PATH_MAX];
+  {
+    std::lock_guard<std::mutex> lock(g_ffmpeg_mutex);
+    snprintf(prog, sizeof prog, "%s", g_ffmpeg_path);
   }
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -167,36 +255,10 @@ int spawn_ffmpeg(Decoder *d, const char *path, char *why, size_t n) {
       "file",   "-i",        input.c_str(),  "-map",      "0:a:0",    "-vn",
       "-sn",    "-dn",       "-fflags",      "+bitexact", "-flags:a", "+bitexact",
       "-c:a",   "pcm_f32le", "-f",           "wav",       "pipe:1",   nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t at;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&at);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  sigset_t none, dflt;
-  sigemptyset(&none);
-  sigemptyset(&dflt);
-  sigaddset(&dflt, SIGINT);
-  sigaddset(&dflt, SIGTERM);
-  sigaddset(&dflt, SIGHUP);
-  sigaddset(&dflt, SIGPIPE);
-  posix_spawnattr_setsigmask(&at, &none);
-  posix_spawnattr_setsigdefault(&at, &dflt);
-  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  int rc;
-  {
-    std::lock_guard<std::mutex> lock(g_ffmpeg_mutex);
-    rc = posix_spawn(&pid, g_ffmpeg_path, &fa, &at, const_cast<char *const *>(argv), environ);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
+  const pid_t pid = start_child(prog, const_cast<char *const *>(argv), out[1], err[1], why, n);
   close(out[1]);
   close(err[1]);
-  if (rc != 0) {
-    snprintf(why, n, "cannot run %s: %s", g_ffmpeg_path, strerror(rc));
+  if (pid < 0) {
     close(out[0]);
     close(err[0]);
     return 0;
