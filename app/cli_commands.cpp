@@ -363,16 +363,20 @@ void cli_add_songs(const char *arg, const CliFolders &folders, const CliMusic &m
   }
 }
 
-void cli_say_cut(const UploadBatch &b, const std::vector<size_t> &sent, const RoomVerdict &v) {
+void cli_print_upload(const UploadRow &r, const char *what) {
+  if (!what) what = r.replaces >= 0 ? "replace" : "upload";
+  printf("%s %s%s%s\n", what, cp437_to_utf8(r.name().c_str()).c_str(), cli_renamed_note(r).c_str(),
+         cli_converted_note(r).c_str());
+  fflush(stdout);
+}
+
+void cli_say_cut(const UploadBatch &b, const std::vector<size_t> &sent, const RoomVerdict &v,
+                 bool lines) {
   const bool entries = v.full_at >= 0 && (v.short_at < 0 || v.full_at <= v.short_at);
   const int cut = entries ? v.full_at : v.short_at;
   if (cut < 0 || static_cast<size_t>(cut) >= sent.size()) return;
-  for (size_t k = 0; k < sent.size(); k++) {
-    const UploadRow &r = b.rows[sent[k]];
-    printf("%s %s%s%s\n", static_cast<int>(k) < cut ? "upload" : "does not fit",
-           cp437_to_utf8(r.name().c_str()).c_str(), cli_renamed_note(r).c_str(),
-           cli_converted_note(r).c_str());
-  }
+  for (size_t k = 0; lines && k < sent.size(); k++)
+    cli_print_upload(b.rows[sent[k]], static_cast<int>(k) < cut ? nullptr : "does not fit");
   fflush(stdout);
   if (entries) {
     cli_say(TOO_MANY_FILES, DEV_ROWS);
@@ -577,35 +581,54 @@ int cmd_format(int argc, char **argv) {
   return cli_outcome();
 }
 
-// The put's options: -1 to go on (`*replace` set for --replace), else the
-// status to end with.
-int put_options(int argc, char **argv, bool *replace, CliUpload *u) {
-  static const option own[] = {{"replace", no_argument, nullptr, 'R'}, {nullptr, 0, nullptr, 0}};
+// What put reads from its options beside those it shares with sync.
+struct PutOptions {
+  bool replace = false;  // --replace: a player file of a song's name is replaced
+  bool dry = false;      // --dry-run: the plan is printed, nothing is sent
+  bool json = false;     // --json: the dry run's plan as one JSON document
+};
+
+// The put's options: -1 to go on, else the status to end with.
+int put_options(int argc, char **argv, PutOptions *o, CliUpload *u) {
+  static const option own[] = {{"replace", no_argument, nullptr, 'R'},
+                               {"dry-run", no_argument, nullptr, 'n'},
+                               CLI_JSON_OPTION,
+                               {nullptr, 0, nullptr, 0}};
   static const std::vector<option> opts = cli_upload_options(own);
+  char shorts[16];
+  snprintf(shorts, sizeof shorts, "%sn", UPLOAD_SHORT_OPTIONS);
   int status = CLI_OK;
-  for (int c;
-       (c = cli_next_option(argc, argv, UPLOAD_SHORT_OPTIONS, opts.data(), &status)) != -1;) {
+  for (int c; (c = cli_next_option(argc, argv, shorts, opts.data(), &status)) != -1;) {
     if (c == -2) return status;
-    if (c == 'R') *replace = true;
+    if (c == 'R') o->replace = true;
+    if (c == 'n') o->dry = true;
+    if (c == OPT_JSON) o->json = true;
     if ((status = cli_upload_option(c, optarg, u)) != CLI_OK) return status;
   }
   if (optind >= argc) return cli_usage("no FILE given");
+  if (o->json && !o->dry) return cli_usage("--json goes with --dry-run");
   return -1;
 }
 
 // Takes off the batch the songs put refuses: one too large for the player,
-// one whose name the player holds (without --replace); each said.
-void put_refusals(UploadBatch *batch, bool replace) {
+// one whose name the player holds (without --replace); each said, and
+// listed in `skip` as the plan names it ("x.mp3: too large for the player
+// (40 MB, it holds 32 MB)").
+void put_refusals(UploadBatch *batch, bool replace, std::vector<std::string> *skip) {
   for (size_t i = 0; i < batch->rows.size();) {
     UploadRow &r = batch->rows[i];
+    const std::string shown = cp437_to_utf8(r.name().c_str());
     char why[256];
     bool refused = false;
     if (too_large_for_player(r.name().c_str(), r.bytes(), why, sizeof why)) {
       cli_refuse("%s", why);
+      too_large_reason(r.bytes(), why, sizeof why);
+      skip->push_back(shown + ": " + why);
       refused = true;
     } else if (exist_on_rio(r.name().c_str()) && !replace) {
       cli_refuse("There is already at least one \"%s\" file on Rio (--replace replaces it)",
                  r.name().c_str());
+      skip->push_back(shown + ": a file of that name is on the player (--replace replaces it)");
       refused = true;
     }
     if (refused) {
@@ -618,42 +641,83 @@ void put_refusals(UploadBatch *batch, bool replace) {
 }
 
 // true when the whole batch fits, each row in the place of the file it
-// replaces; else false, with the plan up to the cut and what is missing
-// said when `say`.
-bool put_fits(const UploadBatch &batch, bool say) {
+// replaces; else false, with the plan up to the cut (not for `json`) and
+// what is missing said when `say`.
+bool put_fits(const UploadBatch &batch, bool say, bool json) {
   RoomVerdict v;
   if (batch.room(&v)) return true;
   if (!say) return false;
   std::vector<size_t> all(batch.rows.size());
   for (size_t i = 0; i < all.size(); i++) all[i] = i;
-  cli_say_cut(batch, all, v);
+  cli_say_cut(batch, all, v, !json);
   return false;
 }
 
+// The dry run's plan as JSON, in sync's shape: a file --replace replaces is
+// deleted (once its new copy is stored), the batch's rows are uploaded in
+// their order, nothing is kept and the order stays.
+void put_json(const UploadBatch &batch, const std::vector<std::string> &skip) {
+  SyncPlan p;
+  for (size_t i = 0; i < batch.rows.size(); i++) {
+    const UploadRow &r = batch.rows[i];
+    p.songs.push_back(i);
+    p.kept_by.push_back(-1);
+    if (r.replaces >= 0) p.doomed.push_back(r.replaces);
+    p.sent.push_back({i, r.source->ConvertsAt(), r.bytes(), r.blocks()});
+  }
+  cli_plan_json(batch, p, skip);
+}
+
 int cmd_put(int argc, char **argv) {
-  bool replace = false;
+  PutOptions o;
   CliUpload u = cli_upload_from_settings();
   u.folders.need_music = true;
   cli_convert_begin();
-  int status = put_options(argc, argv, &replace, &u);
+  int status = put_options(argc, argv, &o, &u);
   if (status >= 0) return status;
   if ((status = cli_connect()) != CLI_OK) return status;
   UploadBatch batch(u.convert);
+  // What the plan leaves out, with the reason: a folder's files that are no
+  // music, the songs the player can never take, those put refuses.
+  std::vector<std::string> skip;
+  std::vector<NeverStored> never;
+  u.folders.left_out = &skip;
+  u.folders.never_stored = &never;
   for (int i = optind; i < argc; i++) cli_add_songs(argv[i], u.folders, u.music, &batch);
+  for (const NeverStored &n : never) {
+    cli_say_host("%s: not copied", n.why.c_str());
+    skip.push_back(n.why);
+    g_cli_failed = true;
+  }
   UploadNames names;
   cli_name_batch(&batch, &names);
-  put_refusals(&batch, replace);
+  put_refusals(&batch, o.replace, &skip);
+  if (o.dry && !o.json) {
+    for (const std::string &k : skip) printf("skip %s\n", k.c_str());
+    fflush(stdout);
+  }
   // The room, at the rate chosen for the files converted on the way in,
   // every row measured exactly before the first is sent.
   std::vector<size_t> all;
   const bool fits = cli_settle(
-      &batch, [&](bool say) { return put_fits(batch, say); },
+      &batch, [&](bool say) { return put_fits(batch, say, o.json); },
       [&] {
         all.resize(batch.rows.size());
         for (size_t i = 0; i < all.size(); i++) all[i] = i;
         return all;
       });
   if (!fits) return CLI_FAILED;
+  if (o.dry) {
+    if (o.json) {
+      put_json(batch, skip);
+    } else {
+      for (const UploadRow &r : batch.rows) {
+        cli_say_lossy(r);
+        cli_print_upload(r);
+      }
+    }
+    return cli_outcome();
+  }
   batch.start(all);
   cli_progress_start(batch.blocks(), cli_progress_shown());
   for (size_t i = 0; i < batch.rows.size(); i++) {
@@ -802,8 +866,9 @@ const CliCommand cli_commands[] = {
      "  --all           every file on the player\n",
      cmd_get},
     {"put",
-     "FILE|DIR|PLAYLIST... [-r] [--replace] [--verify] [--as-is] [--keep-tags]\n"
-     "    [--bitrate N|fit] [--level off|track|album] [--no-convert]",
+     "FILE|DIR|PLAYLIST... [-r] [--replace] [--dry-run [--json]]\n"
+     "    [--verify] [--as-is] [--keep-tags] [--bitrate N|fit]\n"
+     "    [--level off|track|album] [--no-convert]",
      "Uploads the files in the order given; a playlist (.m3u, .m3u8, .pls) stands\n"
      "for its songs, a folder for its songs (the files named as music or holding\n"
      "audio, by disc and track where tags give them, else in name order; its other\n"
@@ -821,6 +886,11 @@ const CliCommand cli_commands[] = {
      "                  order (a link to a folder is not followed)\n"
      "  --replace       replace a player file of the same name (the old one is kept\n"
      "                  until the new one is stored); else the file is refused\n"
+     "  -n, --dry-run   print the plan only, as sync prints it: skip (with the\n"
+     "                  reason), upload or replace, each with the file it comes from\n"
+     "                  when renamed and what it is converted from; nothing is sent\n"
+     "  --json          with --dry-run: the plan as one JSON document, as sync's\n"
+     "                  (a file --replace replaces is under delete)\n"
      "  --verify        read each block back after writing it; one that differs is\n"
      "                  sent again\n"
      "  --as-is         copy a file named as music that holds no MPEG audio stream\n"

@@ -158,11 +158,21 @@ std::string cli_converted_note(const UploadRow &r);
 int cli_apply_plan(UploadBatch &b, const SyncPlan &p);
 /// Says a batch that does not fit, before anything is sent: on stdout its
 /// uploads `sent` (rows of `b`, in upload order) up to where `v` (the room
-/// rule's verdict on them) cuts them, each "upload NAME" as sync prints it,
+/// rule's verdict on them) cuts them, each as cli_print_upload prints it,
 /// then each after the cut as "does not fit NAME"; on stderr what they miss
 /// ("not enough memory on device to upload 'x.mp3' and the 8 songs after
-/// it (3616 KB missing)"). The command then ends with 1.
-void cli_say_cut(const UploadBatch &b, const std::vector<size_t> &sent, const RoomVerdict &v);
+/// it (3616 KB missing)"). The command then ends with 1. Without `lines`
+/// (a plan asked for as JSON), stdout gets nothing.
+void cli_say_cut(const UploadBatch &b, const std::vector<size_t> &sent, const RoomVerdict &v,
+                 bool lines = true);
+/// Prints a plan's line of row `r`: `what` (default "upload", or "replace"
+/// for a row in the place of a player file), its player name, where a
+/// renamed row comes from and what a converted one is converted from.
+void cli_print_upload(const UploadRow &r, const char *what = nullptr);
+/// Prints plan `p` of batch `b` as one JSON document (skip: `other` and the
+/// plan's own skips, keep, delete, upload with each file's rate, bytes and
+/// blocks, order), as sync's dry run gives it (app/cli_sync.cpp).
+void cli_plan_json(const UploadBatch &b, const SyncPlan &p, const std::vector<std::string> &other);
 /// The sync command (app/cli_sync.cpp).
 int cli_sync(int argc, char **argv);
 /// The fill command (app/cli_fill.cpp).

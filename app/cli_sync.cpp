@@ -40,10 +40,9 @@ namespace {
 // stdout.
 bool g_json = false;
 
-// One action line: the player name `n` (CP437) shown in UTF-8, then `note`,
-// already UTF-8 (the PC file's name as messages give it).
-void action(const char *what, const std::string &n, const std::string &note = "") {
-  printf("%s %s%s\n", what, cp437_to_utf8(n.c_str()).c_str(), note.c_str());
+// One action line: the player name `n` (CP437) shown in UTF-8.
+void action(const char *what, const std::string &n) {
+  printf("%s %s\n", what, cp437_to_utf8(n.c_str()).c_str());
   fflush(stdout);
 }
 
@@ -177,14 +176,15 @@ void print_plan(const UploadBatch &b, const SyncPlan &p, const std::vector<std::
   for (int i : p.doomed) action("delete", name[i]);
   for (const PlanUpload &u : p.sent) {
     cli_say_lossy(b.rows[u.row]);
-    const UploadRow &r = b.rows[u.row];
-    action("upload", r.name(), cli_renamed_note(r) + cli_converted_note(r));
+    cli_print_upload(b.rows[u.row]);
   }
   if (p.reorder) printf("order\n");
 }
 
+}  // namespace
+
 // The plan as one JSON document: what print_plan says, as fields.
-void plan_json(const UploadBatch &b, const SyncPlan &p, const std::vector<std::string> &other) {
+void cli_plan_json(const UploadBatch &b, const SyncPlan &p, const std::vector<std::string> &other) {
   JsonOut j(stdout);
   j.begin_object();
   j.begin_array("skip");
@@ -218,6 +218,8 @@ void plan_json(const UploadBatch &b, const SyncPlan &p, const std::vector<std::s
   j.boolean("order", p.reorder);
   j.end();
 }
+
+namespace {
 
 void store_failed() {
   cli_say("Error while writing FAT on Rio ! (driver says: %s)", last_error);
@@ -259,7 +261,7 @@ int cli_sync(int argc, char **argv) {
   if ((status = gather(argc, argv, u, &batch, &plan, &rules, &other)) != CLI_OK) return status;
   if (!plan_at_rate(&batch, rules, &plan, other)) return CLI_FAILED;
   if (g_json) {
-    plan_json(batch, plan, other);
+    cli_plan_json(batch, plan, other);
     return cli_outcome();
   }
   print_plan(batch, plan, other);

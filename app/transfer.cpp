@@ -30,13 +30,20 @@ const char HELD_TWICE[] =
 const char NO_ROOM_TO_KEEP[] =
     "Not enough room to keep the old \"%s\" until the new one is stored. Delete it first ?";
 
-int too_large_for_player(const char *name, long long bytes, char *why, size_t why_size) {
+int too_large_reason(long long bytes, char *why, size_t why_size) {
   long long blocks = blocks_of(bytes);
   // The device list's total is the player's whole memory in KB.
   long long holds = total > 0 ? total / (CRIO_SIZE_32KBLOCK / 1024) : 0xFFFF;
   if (bytes <= INT32_MAX && blocks <= 0xFFFF && blocks <= holds) return 0;
-  snprintf(why, why_size, "cannot copy '%s': too large for the player (%lld MB, it holds %lld MB)",
-           name, bytes / (1024 * 1024), holds * CRIO_SIZE_32KBLOCK / (1024 * 1024));
+  snprintf(why, why_size, "too large for the player (%lld MB, it holds %lld MB)",
+           bytes / (1024 * 1024), holds * CRIO_SIZE_32KBLOCK / (1024 * 1024));
+  return 1;
+}
+
+int too_large_for_player(const char *name, long long bytes, char *why, size_t why_size) {
+  char reason[96];
+  if (!too_large_reason(bytes, reason, sizeof reason)) return 0;
+  snprintf(why, why_size, "cannot copy '%s': %s", name, reason);
   return 1;
 }
 

@@ -33,6 +33,9 @@ extern const char HELD_TWICE[];
 /// than its whole memory, or than a directory entry can describe (a signed
 /// 32-bit size, a 16-bit block count); the refusal, naming `name`, in `why`.
 int too_large_for_player(const char *name, long long bytes, char *why, size_t why_size);
+/// The same test, the reason alone in `why` ("too large for the player (40 MB,
+/// it holds 32 MB)").
+int too_large_reason(long long bytes, char *why, size_t why_size);
 /// 1 when a batch that has collected `collected` files may take one more: the
 /// player's files and the batch stay under the directory's 60 entries.
 int batch_has_room(int collected);

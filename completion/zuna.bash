@@ -108,7 +108,7 @@ _zuna() {
   case "$cmd" in
     ls) copts="-1 -l --json --help" ;;
     get) copts="-C --force --all --help" ;;
-    put) copts="-r --recursive --replace --verify --as-is --keep-tags --bitrate --level --no-convert --help" ;;
+    put) copts="-r --recursive --replace -n --dry-run --json --verify --as-is --keep-tags --bitrate --level --no-convert --help" ;;
     rm) copts="--all --help" ;;
     order) copts="--help" ;;
     format) copts="--yes --help" ;;

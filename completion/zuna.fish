@@ -153,7 +153,7 @@ function __zuna_complete -a prog
     $c -n "__zuna_using $__zuna_commands" -l help -d 'show the command help'
     $c -n '__zuna_using ls' -o 1 -d 'names only, one a line'
     $c -n '__zuna_using ls' -s l -d 'with play time and bit rate'
-    $c -n '__zuna_using ls check info sync fill' -l json -d 'one JSON document'
+    $c -n '__zuna_using ls check info put sync fill' -l json -d 'one JSON document'
     $c -n '__zuna_using get' -s C -x -a '(__fish_complete_directories)' -d 'download into DIR'
     $c -n '__zuna_using get' -l force -d 'replace a file of that name in DIR'
     $c -n '__zuna_using get rm' -l all -d 'every file on the player'
@@ -171,7 +171,7 @@ function __zuna_complete -a prog
     $c -n '__zuna_using put sync' -l level -x -a 'off track album' -d 'the loudness of the converted copies'
     $c -n '__zuna_using put sync fill info' -l no-convert -d 'refuse audio the player cannot play instead'
     $c -n '__zuna_using format salvage' -l yes -d 'do not ask'
-    $c -n '__zuna_using sync fill' -s n -l dry-run -d 'print the actions only'
+    $c -n '__zuna_using put sync fill' -s n -l dry-run -d 'print the actions only'
     $c -n '__zuna_using put sync' -s r -l recursive -d "a folder's subfolders too"
     $c -n '__zuna_using get rm order' -a '(__zuna_names)'
     $c -n '__zuna_using put sync fill info' -F
