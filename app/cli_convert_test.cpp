@@ -15,6 +15,7 @@
 #include "app/commands_testutil.h"
 #include "app/convert_up.h"
 #include "audio/decode.h"
+#include "audio/libindex.h"
 #include "audio/loudness.h"
 #include "audio/probe.h"
 #include "audio/test_audio.h"
@@ -130,6 +131,49 @@ TEST_F(CliConvertTest, SyncAndInfoSayNamesAndTagsAsTheyAre) {
   ASSERT_EQ(CLI_OK, info.status) << info.err;
   EXPECT_EQ(std::string::npos, info.out.find("tags:")) << info.out;
   EXPECT_NE(std::string::npos, info.out.find("  verdict: plays\n")) << info.out;
+}
+
+// What only the ffmpeg program decodes has its format said all the same, as
+// TagLib reads it, on the line and in --json, and so again from the library
+// index by the next process.
+TEST_F(CliConvertTest, InfoSaysTheFormatOfWhatOnlyTheFfmpegProgramDecodes) {
+  if (!ffmpeg_available()) GTEST_SKIP() << "no ffmpeg";
+  const struct {
+    const char *name, *codec, *rate, *channels;
+    std::string line, json;
+  } cases[] = {
+      {"a.wma", "wmav2", "44100", "2", "  format:  WMA 2, 44100 Hz, stereo, 128 kbit/s, 0:02\n",
+       "\"format\":\"WMA 2\",\"rate\":44100,\"channels\":2,\"kbps\":128,"},
+      {"b.wma", "wmav1", "22050", "1", "  format:  WMA 1, 22050 Hz, mono, 64 kbit/s, 0:02\n",
+       "\"format\":\"WMA 1\",\"rate\":22050,\"channels\":1,\"kbps\":64,"},
+      {"c.wv", "wavpack", "48000", "1", "  format:  WavPack, 48000 Hz, mono, ",
+       "\"format\":\"WavPack\",\"rate\":48000,\"channels\":1,"},
+  };
+  library_index_enable(true);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> make = {"ffmpeg",   "-nostdin", "-loglevel",
+                                     "error",    "-y",       "-f",
+                                     "lavfi",    "-i",       "sine=frequency=440:duration=2",
+                                     "-ar",      c.rate,     "-ac",
+                                     c.channels, "-c:a",     c.codec};
+    if (c.codec[0] == 'w' && c.codec[1] == 'm')
+      make.insert(make.end(), {"-b:a", std::string(c.channels) == "1" ? "64k" : "128k"});
+    make.push_back(music(c.name));
+    ASSERT_EQ(0, run_program(make));
+    for (int process = 0; process < 2; process++) {
+      Result r = cli({"info", music(c.name)});
+      EXPECT_NE(std::string::npos, r.out.find(c.line)) << process << ": " << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("  verdict: convert: ")) << r.out;
+      char why[256];
+      ASSERT_EQ(1, library_index_save(why, sizeof why)) << why;
+      library_index_reset();  // what the next process finds
+    }
+    Result r = cli({"info", "--json", music(c.name)});
+    EXPECT_NE(std::string::npos, r.out.find(c.json)) << r.out;
+  }
+  library_index_enable(false);
+  library_index_reset();
 }
 
 // A song the player can never take (a text file named as an MP3, a FLAC under

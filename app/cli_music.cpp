@@ -33,7 +33,12 @@ std::string tag_line(const AudioTags &t) {
 struct InfoFacts {
   std::string error;  // the file could not be probed: why (said on stderr)
   AudioProbe p;
-  char format[32] = "";  // the format's name, where the probe found audio
+  // The format line: its name and figures, the probe's where it found
+  // audio, else TagLib's for a format only the ffmpeg program decodes.
+  char format[32] = "";  // "" when there is no line
+  long rate = 0;
+  int channels = 0, kbps = 0, vbr = 0;
+  long long ms = 0;
   bool has_tags = false;
   AudioTags tags;
   bool audio_part = false;  // an MPEG stream with tags around its audio
@@ -63,13 +68,26 @@ bool probe_info(const char *arg, const ConvertChoice &choice, InfoFacts *f) {
   const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
   audio_judge_by_name(&f->p, shown.c_str());
   const AudioProbe &p = f->p;
-  if (p.format != AUDIO_NONE) audio_format_name(&p, f->format, sizeof f->format);
   // A tag that names none of these (an encoder's alone) says nothing here.
   f->has_tags = audio_read_tags(dos_file.c_str(), &f->tags) && !tag_line(f->tags).empty();
   f->audio_part = p.format == AUDIO_MPEG && (p.audio_start > 0 || p.audio_end < p.size);
   // What an upload would send instead: a file the probe finds no audio in
   // converts when it is named as a format the ffmpeg program reads.
   f->converts = upload_converts(p, shown.c_str());
+  if (p.format != AUDIO_NONE) {
+    audio_format_name(&p, f->format, sizeof f->format);
+    f->rate = p.rate;
+    f->channels = p.channels;
+    f->kbps = p.kbps;
+    f->vbr = p.vbr;
+    f->ms = p.ms;
+  } else if (f->converts && f->tags.format[0] && f->tags.rate > 0) {
+    snprintf(f->format, sizeof f->format, "%s", f->tags.format);
+    f->rate = f->tags.rate;
+    f->channels = f->tags.channels;
+    f->kbps = f->tags.kbps;
+    f->ms = f->tags.ms;
+  }
   // A file to convert is decoded whole: one cut short or damaged does not.
   char damage[256];
   if (f->converts && !choice.refuse &&
@@ -112,14 +130,14 @@ void print_info(const char *arg, const InfoFacts &f) {
   const AudioProbe &p = f.p;
   printf("%s\n", arg);
   char time[16];
-  if (p.format != AUDIO_NONE) {
-    printf("  format:  %s, %ld Hz, %s", f.format, p.rate,
-           p.channels == 1   ? "mono"
-           : p.channels == 2 ? "stereo"
+  if (f.format[0]) {
+    printf("  format:  %s, %ld Hz, %s", f.format, f.rate,
+           f.channels == 1   ? "mono"
+           : f.channels == 2 ? "stereo"
                              : "");
-    if (p.channels > 2) printf("%d channels", p.channels);
-    if (p.kbps > 0) printf(", %d kbit/s%s", p.kbps, p.vbr ? " (variable)" : "");
-    printf(", %s\n", audio_time_text(p.ms, time, sizeof time));
+    if (f.channels > 2) printf("%d channels", f.channels);
+    if (f.kbps > 0) printf(", %d kbit/s%s", f.kbps, f.vbr ? " (variable)" : "");
+    printf(", %s\n", audio_time_text(f.ms, time, sizeof time));
   }
   if (f.has_tags) printf("  tags:    %s\n", tag_line(f.tags).c_str());
   if (f.measured) {
@@ -148,13 +166,13 @@ void info_json(JsonOut &j, const char *arg, const InfoFacts &f) {
     j.end_object();
     return;
   }
-  if (p.format != AUDIO_NONE) {
+  if (f.format[0]) {
     j.string("format", f.format);
-    j.number("rate", p.rate);
-    j.number("channels", p.channels);
-    if (p.kbps > 0) j.number("kbps", p.kbps);
-    j.boolean("vbr", p.vbr);
-    j.thousandths("seconds", p.ms);
+    j.number("rate", f.rate);
+    j.number("channels", f.channels);
+    if (f.kbps > 0) j.number("kbps", f.kbps);
+    j.boolean("vbr", f.vbr);
+    j.thousandths("seconds", f.ms);
   }
   if (f.has_tags) {
     j.begin_object("tags");

@@ -94,8 +94,10 @@ void put_fields(std::string *out, const SongFacts &f) {
     put_text(&b, t.album);
     for (int64_t v :
          {static_cast<int64_t>(t.track), static_cast<int64_t>(t.disc), static_cast<int64_t>(t.year),
-          static_cast<int64_t>(t.ms), static_cast<int64_t>(t.kbps)})
+          static_cast<int64_t>(t.ms), static_cast<int64_t>(t.kbps), static_cast<int64_t>(t.rate),
+          static_cast<int64_t>(t.channels)})
       put_signed(&b, v);
+    put_text(&b, t.format);
     put_field(out, FIELD_TAGS, b);
   }
   if (f.has & FACT_LOUDNESS) {
@@ -206,6 +208,12 @@ bool take_field(uint64_t id, std::string_view bytes, SongFacts *f) {
     t.year = r.small();
     t.ms = r.signed64();
     t.kbps = r.small();
+    // An entry of an older program ends here: its tags are read again,
+    // for the figures it lacks.
+    if (r.s.empty()) return !r.bad;
+    t.rate = r.small();
+    t.channels = r.small();
+    r.text(t.format, sizeof t.format);
     f->has |= FACT_TAGS;
   } else if (id == FIELD_LOUDNESS) {
     SongLoudness &l = f->loudness;

@@ -148,6 +148,53 @@ TEST_F(LibraryIndexTest, ADamagedIndexIsDroppedAndMadeAgain) {
   }
 }
 
+// The tags of an entry an older program wrote, without the rate, channels
+// and format name that came later, are read again from the file.
+TEST_F(LibraryIndexTest, TagsKeptWithoutTheirLaterFiguresAreReadAgain) {
+  put_song("a.mp3", 128, "Intro");
+  std::string host;
+  SongKey key;
+  SongFacts none;
+  ASSERT_EQ(1, library_find("c:/a.mp3", &host, &key, &none));
+  auto varint = [](uint64_t v) {
+    std::string b;
+    for (; v >= 0x80; v >>= 7) b.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    return b + static_cast<char>(v);
+  };
+  auto zigzag = [&](int64_t v) {
+    return varint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+  };
+  auto text = [&](const std::string &t) { return varint(t.size()) + t; };
+  // Tagged; artist, title, album; track, disc, year, ms, kbps.
+  const std::string tags = varint(1) + text("Ann") + text("Old") + text("Live") + zigzag(7) +
+                           zigzag(2) + zigzag(0) + zigzag(1000) + zigzag(128);
+  // The entry's other facts stay: its loudness (in thousandths of a dB;
+  // frames, rate, true peak).
+  const std::string loudness =
+      zigzag(-16000) + zigzag(-1000) + zigzag(44100) + zigzag(44100) + zigzag(1);
+  const std::string record = text(host) + varint(key.size) + zigzag(key.mtime_ns) +
+                             zigzag(key.ctime_ns) + varint(key.dev) + varint(key.ino) + varint(2) +
+                             varint(tags.size()) + tags + varint(3) + varint(loudness.size()) +
+                             loudness;
+  std::string file = std::string("ZUNAIDX\x01", 8) + varint(record.size()) + record;
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : file) h = (h ^ c) * 1099511628211ull;
+  for (int i = 0; i < 8; i++) file.push_back(static_cast<char>(h >> (8 * i)));
+  cache_.put(index_, file);
+  library_index_reset();
+  EXPECT_EQ(FACT_LOUDNESS, facts_of("c:/a.mp3").has);
+  AudioTags t;
+  ASSERT_EQ(1, audio_read_tags("c:/a.mp3", &t));
+  EXPECT_STREQ("Intro", t.title);
+  EXPECT_EQ(44100, t.rate);
+  EXPECT_EQ(2, t.channels);
+  next_process();
+  SongFacts f = facts_of("c:/a.mp3");
+  EXPECT_EQ(FACT_TAGS | FACT_LOUDNESS, f.has);
+  EXPECT_EQ(44100, f.tags.rate);
+  EXPECT_EQ(2, f.tags.channels);
+}
+
 TEST_F(LibraryIndexTest, OffItKeepsNothing) {
   library_index_enable(false);
   put_song("a.mp3", 128, "Intro");

@@ -24,7 +24,7 @@ struct Resampler;
 /// asserts it), so that a module of this version whose struct sizes match
 /// lays them out as the program does, whatever C++ library it was built
 /// against.
-constexpr int AUDIO_LIBS_VERSION = 6;
+constexpr int AUDIO_LIBS_VERSION = 7;
 
 /// The module's file, and the name of its table.
 constexpr const char *AUDIO_MODULE_FILE = "zuna-audio.so";

@@ -1,7 +1,7 @@
 // A music file's tags and quick figures, for the screen's music rows and
-// `zuna info`: read by TagLib, the play time and bit rate as TagLib finds
-// them fast (an MPEG file's first frame and VBR header, no walk over the
-// frames).
+// `zuna info`: read by TagLib, the play time, bit rate, rate and channels as
+// TagLib finds them fast (an MPEG file's first frame and VBR header, no walk
+// over the frames).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,11 @@ struct AudioTags {
   int year;
   long long ms;  // play time, 0 when unknown
   int kbps;      // bit rate, 0 when unknown
+  int rate;      // samples per second, 0 when unknown
+  int channels;  // 0 when unknown
+  // The format's name for a file the probe does not know and TagLib reads
+  // ("WMA 2", "WavPack", "Monkey's Audio"), "" for any other.
+  char format[32];
 };
 
 /// Reads the tags of the PC file at the DOS path: 1, or 0 when the file

@@ -61,6 +61,24 @@ int other_format(const ProbeInput *in) {
   return OTHER_NONE;
 }
 
+// The name info gives such a format, its codec for Windows Media.
+const char *other_name(int other, const TagLib::AudioProperties *a) {
+  if (other == OTHER_APE) return "Monkey's Audio";
+  if (other == OTHER_WAVPACK) return "WavPack";
+  switch (static_cast<const TagLib::ASF::Properties *>(a)->codec()) {
+    case TagLib::ASF::Properties::WMA1:
+      return "WMA 1";
+    case TagLib::ASF::Properties::WMA2:
+      return "WMA 2";
+    case TagLib::ASF::Properties::WMA9Pro:
+      return "WMA Pro";
+    case TagLib::ASF::Properties::WMA9Lossless:
+      return "WMA Lossless";
+    default:
+      return "ASF";
+  }
+}
+
 }  // namespace
 
 int lib_read_tags(const ProbeInput *in, AudioTags *t) {
@@ -122,6 +140,9 @@ int lib_read_tags(const ProbeInput *in, AudioTags *t) {
     if (const TagLib::AudioProperties *a = file->audioProperties()) {
       t->ms = a->lengthInMilliseconds();
       t->kbps = a->bitrate();
+      t->rate = a->sampleRate();
+      t->channels = a->channels();
+      if (other != OTHER_NONE) snprintf(t->format, sizeof t->format, "%s", other_name(other, a));
       if (format == AUDIO_NONE && other == OTHER_NONE)
         t->kbps = mpeg_kbps(in, static_cast<TagLib::MPEG::File *>(file.get())->firstFrameOffset(),
                             t->kbps);
