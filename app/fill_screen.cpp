@@ -36,11 +36,13 @@
 #include "ui/progress.h"
 #include "ui/screen.h"
 
-// The rule of the settings (fill = ...) is named as such.
+// The rule of the settings (fill = ...) is named as such. [5] keeps the
+// player's songs or starts from an empty player (--replace), said plainly
+// with what it deletes.
 const char FILL_RULES[] =
     "Fill Rio from %s:\n[1] Whole albums, in folder order%s\n[2] Songs at random%s\n"
     "[3] At random, the songs of the last fills last%s\n[4] Rate: %s (press to change)\n"
-    "(Press [5] to Cancel)";
+    "[5] Rio's songs: %s (press to change)%s\n(Press [6] to Cancel)";
 
 namespace {
 
@@ -197,76 +199,56 @@ bool stopped(const std::string &) {
   return signal_stop_pending() != 0 || transfer_stop_asked();
 }
 
-}  // namespace
-
-void F_fill_rio() {
-  setpage(0);
-  const std::vector<int> folders = fill_folders();
-  if (folders.empty()) {
-    GUI_box_ok("Put the cursor of the disk panel on a folder, or mark folders, to fill Rio from");
-    return;
-  }
-  char what[HD_NAME_MAX + 16];
-  if (folders.size() == 1)
-    snprintf(what, sizeof what, "\"%s\"", hd_name[folders[0]]);
-  else
-    snprintf(what, sizeof what, "%zu folders", folders.size());
-  FillRules rules;
-  rules.by = -1;
-  FillRate rate;
-  rate.choice = convert_choice_from_settings();
-  while (rules.by < 0) {
+// Asks for the rule, the rate and whether the player's songs are replaced,
+// the box drawn again for each key that changes one; false when cancelled.
+bool choose_fill(const char *what, FillRules *rules, FillRate *rate) {
+  rules->by = -1;
+  while (rules->by < 0) {
     const int set = setting(SETTING_FILL);
     const char *mine = " (the settings' rule)";
-    const char answer = GUI_box_choice(5, FILL_RULES, what, set == FILL_ALBUM ? mine : "",
-                                       set == FILL_SHUFFLE ? mine : "",
-                                       set == FILL_FRESH ? mine : "", rate_text(rate).c_str());
-    if (answer == 4) {
-      next_rate(&rate);
+    const char answer =
+        GUI_box_choice(6, FILL_RULES, what, set == FILL_ALBUM ? mine : "",
+                       set == FILL_SHUFFLE ? mine : "", set == FILL_FRESH ? mine : "",
+                       rate_text(*rate).c_str(), rules->replace ? "REPLACED" : "kept",
+                       rules->replace ? "\n    every file the fill does not keep is deleted" : "");
+    if (answer == 4 || answer == 5) {
+      if (answer == 4) next_rate(rate);
+      if (answer == 5) rules->replace = !rules->replace;
       redraw_panels();
       continue;
     }
-    if (answer < 1 || answer > 3) {
-      refresh_all(0);
-      return;
-    }
-    rules.by = answer == 1 ? FILL_ALBUM : answer == 2 ? FILL_SHUFFLE : FILL_FRESH;
+    if (answer < 1 || answer > 3) return false;
+    rules->by = answer == 1 ? FILL_ALBUM : answer == 2 ? FILL_SHUFFLE : FILL_FRESH;
   }
-  rules.seed = static_cast<uint64_t>(dos::time());
-  redraw_panels();
-  GUI_box("Planning the fill of Rio from %s...", what);
-  UploadBatch b{rate.choice};
-  b.fill = "fill-" + std::to_string(dos::time());
-  std::vector<std::string> problems;
-  for (int row : folders) add_folder(b, row, &problems);
-  if (b.rows.empty() && problems.empty()) {
-    GUI_box_ok("There is no music in %s: nothing copied", what);
-    return;
-  }
-  name_rows(b);
-  const CDirBlock &dir = cRio->m_cDirBlock;
-  const FillPlan f =
-      settle_fill(&b, dir, rules, rate.each, [&](const UploadRow &, const char *why) {
-        problems.push_back(std::string(why) + ": not copied");
-      });
-  flush_keys();
-  redraw_panels();
-  // One box for what could not be used, however many there are.
+  return true;
+}
+
+// What applying plan `p` does, as the question asks it: "Send the 4
+// songs", "Delete 3 files on Rio and send 4 songs" (short enough for a line
+// of the box).
+std::string changes_text(const SyncPlan &p) {
+  char t[96];
+  const size_t d = p.doomed.size(), n = p.sent.size();
+  const char *ds = d == 1 ? "" : "s", *ns = n == 1 ? "" : "s";
+  if (d == 0)
+    snprintf(t, sizeof t, "Send the %zu song%s", n, ns);
+  else if (n == 0)
+    snprintf(t, sizeof t, "Delete %zu file%s on Rio", d, ds);
+  else
+    snprintf(t, sizeof t, "Delete %zu file%s on Rio and send %zu song%s", d, ds, n, ns);
+  return t;
+}
+
+// One box for what could not be used, however many there are.
+void say_problems(const std::vector<std::string> &problems) {
   if (problems.size() == 1) GUI_box_ok("Error: %s", problems[0].c_str());
   if (problems.size() > 1)
     GUI_box_ok("Error: %s (and %zu more files left out)", problems[0].c_str(), problems.size() - 1);
   redraw_panels();
-  if (f.plan.sent.empty()) {
-    GUI_box_ok("%s%s: nothing to send", fill_total_line(b, f, dir).c_str(),
-               left_text(f, rules.by).c_str());
-    refresh_all(0);
-    return;
-  }
-  if (!GUI_box_yes_no("Fill Rio: %s%s. Send the %zu songs ?", fill_total_line(b, f, dir).c_str(),
-                      left_text(f, rules.by).c_str(), f.plan.sent.size())) {
-    refresh_all(0);
-    return;
-  }
+}
+
+// Applies the fill's plan with the progress window, as F5 sends a batch.
+void apply_fill(UploadBatch &b, const FillPlan &f) {
   b.keep_only(f.chosen);
   ApplyHooks h;
   h.report = report;
@@ -285,5 +267,76 @@ void F_fill_rio() {
   if (signal_stop_pending() == 0) set_signal_note(nullptr);
   defer_signals(was);
   check_signals();
-  refresh_all(0);
+}
+
+}  // namespace
+
+void F_fill_rio() {
+  setpage(0);
+  const std::vector<int> folders = fill_folders();
+  if (folders.empty()) {
+    GUI_box_ok("Put the cursor of the disk panel on a folder, or mark folders, to fill Rio from");
+    return;
+  }
+  char what[HD_NAME_MAX + 16];
+  if (folders.size() == 1)
+    snprintf(what, sizeof what, "\"%s\"", hd_name[folders[0]]);
+  else
+    snprintf(what, sizeof what, "%zu folders", folders.size());
+  FillRules rules;
+  FillRate rate;
+  rate.choice = convert_choice_from_settings();
+  if (!choose_fill(what, &rules, &rate)) {
+    refresh_all(0);
+    return;
+  }
+  // A shuffle drawn again takes the next seed: another order of the same songs.
+  rules.seed = static_cast<uint64_t>(dos::time());
+  const bool shuffles = rules.by != FILL_ALBUM;
+  for (bool first = true;; first = false, rules.seed++) {
+    redraw_panels();
+    GUI_box("Planning the fill of Rio from %s...", what);
+    UploadBatch b{rate.choice};
+    b.fill = "fill-" + std::to_string(dos::time());
+    std::vector<std::string> problems;
+    for (int row : folders) add_folder(b, row, &problems);
+    if (b.rows.empty() && problems.empty()) {
+      GUI_box_ok("There is no music in %s: nothing copied", what);
+      return;
+    }
+    // A fill that finds no song it can read (a disk gone) never empties the player.
+    if (b.rows.empty() && rules.replace) {
+      flush_keys();
+      say_problems(problems);
+      GUI_box_ok("No song of %s can be read: nothing deleted, nothing copied", what);
+      refresh_all(0);
+      return;
+    }
+    name_rows(b);
+    const CDirBlock &dir = cRio->m_cDirBlock;
+    const FillPlan f =
+        settle_fill(&b, dir, rules, rate.each, [&](const UploadRow &, const char *why) {
+          problems.push_back(std::string(why) + ": not copied");
+        });
+    flush_keys();
+    redraw_panels();
+    if (first) say_problems(problems);
+    const std::string total = fill_total_line(b, f, dir) + left_text(f, rules.by);
+    if (f.plan.sent.empty() && f.plan.doomed.empty()) {
+      GUI_box_ok("%s: nothing to send", total.c_str());
+      refresh_all(0);
+      return;
+    }
+    const std::string changes = changes_text(f.plan);
+    // A shuffle may be drawn again, its plan shown in the same way.
+    const char answer =
+        shuffles
+            ? GUI_box_choice(3, "Fill Rio: %s.\n[1] %s\n[2] Shuffle again\n(Press [3] to Cancel)",
+                             total.c_str(), changes.c_str())
+            : GUI_box_yes_no("Fill Rio: %s.\n%s ?", total.c_str(), changes.c_str());
+    if (shuffles && answer == 2) continue;
+    if (answer == 1) apply_fill(b, f);
+    refresh_all(0);
+    return;
+  }
 }

@@ -1,6 +1,10 @@
 // F2 on the device panel: the fill from the disk panel's folders, against
 // the emulated player made small.
+#include <deque>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/commands_testutil.h"
@@ -62,7 +66,7 @@ TEST_F(FillScreenTest, F2FillsThePlayerByAlbumFromTheMarkedFolders) {
 // cursor is no folder to fill from.
 TEST_F(FillScreenTest, TheRulesBoxAndItsAnswers) {
   hd_selec = hd_row("a3");
-  answers = {'4', '4', '5'};
+  answers = {'4', '4', '6'};
   F_fill_rio();
   ASSERT_EQ(3u, boxes.size());
   EXPECT_TRUE(has(boxes[0], "Fill Rio from \"a3\":")) << boxes[0];
@@ -75,7 +79,7 @@ TEST_F(FillScreenTest, TheRulesBoxAndItsAnswers) {
 
   refresh();
   hd_selec = hd_row("a3");
-  answers = {'2', 'n'};
+  answers = {'2', '3'};
   F_fill_rio();
   ASSERT_EQ(2u, boxes.size());
   EXPECT_TRUE(has(boxes[1], "total 1 songs")) << boxes[1];
@@ -88,6 +92,113 @@ TEST_F(FillScreenTest, TheRulesBoxAndItsAnswers) {
   ASSERT_EQ(1u, boxes.size());
   EXPECT_TRUE(has(boxes[0], "to fill Rio from")) << boxes[0];
   EXPECT_TRUE(stored_names().empty());
+}
+
+// [5] replaces the player's songs: the box says what it deletes, the
+// question how many files go, and the player then holds the plan's songs
+// alone (a song it held already kept, not sent again); kept, it holds its
+// other files too. A replacement with no song to read deletes nothing.
+TEST_F(FillScreenTest, TheBoxsChoicesGiveThePlanAndItsEffectOnThePlayer) {
+  make_file("bad/01 Text.mp3", 3000, 7);  // named as music, no stream in it
+  struct Case {
+    const char *what;
+    std::vector<const char *> marks;
+    bool held;  // the player holds a3's song as F2 sends it
+    std::deque<int> answers;
+    std::vector<std::string> asked;  // in the last box
+    std::vector<std::string> stored;
+  };
+  const std::vector<Case> cases = {
+      {"kept",
+       {"a2", "a3"},
+       false,
+       {'1', 'y'},
+       {"total 1 songs", "1 album (1 song) left out. Send the 1 song ?"},
+       {"01 Short.mp3", "old.mp3"}},
+      {"replaced",
+       {"a2", "a3"},
+       false,
+       {'5', '1', 'y'},
+       {"total 2 songs", "(2 to send)",
+        "nothing left out. Delete 1 file on Rio and send 2 songs ?"},
+       {"01 Long.mp3", "01 Short.mp3"}},
+      {"replaced, a song held stays",
+       {"a2", "a3"},
+       true,
+       {'5', '1', 'y'},
+       {"total 2 songs", "(1 to send)", "Delete 1 file on Rio and send 1 song ?"},
+       {"01 Long.mp3", "01 Short.mp3"}},
+      {"replaced, answered no",
+       {"a2", "a3"},
+       false,
+       {'5', '1', 'n'},
+       {"Delete 1 file on Rio"},
+       {"old.mp3"}},
+      {"replaced, then kept again",
+       {"a3"},
+       false,
+       {'5', '5', '1', 'y'},
+       {"Send the 1 song ?"},
+       {"01 Short.mp3", "old.mp3"}},
+      {"replaced, no song that can be read",
+       {"bad"},
+       false,
+       {'5', '1', 'x', 'x'},
+       {"nothing deleted, nothing copied"},
+       {"old.mp3"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(cRio->Initialize()) << last_error;
+    CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
+    h.m_usCount32KBlockAvailable = 9;
+    h.m_usCount32KBlockRemaining = 8;
+    ASSERT_TRUE(cRio->TxDirectory());
+    seed_player({{"old.mp3", 3 * BLOCK - 100}});
+    if (c.held) {
+      char song[] = "c:/a3/01 Short.mp3";
+      ASSERT_TRUE(cRio->TxFile(song, nullptr)) << last_error;
+      ASSERT_TRUE(cRio->TxDirectory()) << last_error;
+    }
+    refresh();
+    for (const char *m : c.marks) mark_hd({m});
+    answers = c.answers;
+    F_fill_rio();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(has(boxes[0], "[5] Rio's songs: kept (press to change)")) << boxes[0];
+    if (c.answers[0] == '5') {
+      EXPECT_TRUE(has(boxes[1],
+                      "[5] Rio's songs: REPLACED (press to change)     every file the "
+                      "fill does not keep is deleted"))
+          << boxes[1];
+    }
+    for (const std::string &a : c.asked) EXPECT_TRUE(has(boxes.back(), a)) << boxes.back();
+    EXPECT_EQ(c.stored, stored_names());
+  }
+}
+
+// Shuffle and fresh may be drawn again: each draw plans anew and asks
+// again, and the last one asked is the one sent.
+TEST_F(FillScreenTest, AShuffleDrawnAgainIsAnotherPlan) {
+  // One song of three fits at a time: each draw's plan is the song drawn first.
+  make_song("s/01 Five.mp3", 5 * BLOCK - 500, 11);
+  make_song("s/02 Six.mp3", 6 * BLOCK - 500, 12);
+  make_song("s/03 Seven.mp3", 7 * BLOCK - 500, 13);
+  refresh();
+  hd_selec = hd_row("s");
+  answers = {'2', '2', '2', '2', '2', '2', '1'};
+  F_fill_rio();
+  ASSERT_EQ(7u, boxes.size());
+  std::set<std::string> drawn;
+  for (size_t k = 1; k < boxes.size(); k++) {
+    EXPECT_TRUE(has(boxes[k], "[1] Send the 1 song [2] Shuffle again (Press [3] to Cancel)"))
+        << boxes[k];
+    drawn.insert(boxes[k].substr(0, boxes[k].find(" bytes")));
+  }
+  EXPECT_GT(drawn.size(), 1u) << "six draws, one song each time";
+  ASSERT_EQ(1u, stored_names().size());
+  EXPECT_TRUE(has(boxes.back(), std::to_string(size[0]) + " bytes (1 to send)")) << boxes.back();
 }
 
 // A song to convert goes at the rate the box was stepped to, planned at

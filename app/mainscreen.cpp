@@ -514,7 +514,7 @@ const HelpRow help_rows[25] = {
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F1: This help screen.                \xB3 F1: This help screen.                 \xB3"},
     {YELLOW, RED, 0, 0, 0,
-     "\xB3 F2: Fill Rio from folders (rules).   \xB3 F2: Change disk.                      \xB3"},
+     "\xB3 F2: Fill Rio (rule, rate, replace).  \xB3 F2: Change disk.                      \xB3"},
     {YELLOW, RED, 0, 0, 0,
      "\xB3 F3: Move marked files (play order).  \xB3 F3: *                                 \xB3"},
     {YELLOW, RED, 0, 0, 0,

@@ -342,7 +342,7 @@ TEST_F(MainScreenTest, HelpScreen) {
       {cb, cp("│  Help for RIO side:                  │  Help for DISK side:                  │")},
       {cb, rule("├", "┼", "┤")},
       {yr, cp("│ F1: This help screen.                │ F1: This help screen.                 │")},
-      {yr, cp("│ F2: Fill Rio from folders (rules).   │ F2: Change disk.                      │")},
+      {yr, cp("│ F2: Fill Rio (rule, rate, replace).  │ F2: Change disk.                      │")},
       {yr, cp("│ F3: Move marked files (play order).  │ F3: *                                 │")},
       {yr, cp("│ F4: Music view: time, bit rate.      │ F4: Music view: tags, time, rate.     │")},
       {yr, cp("│ F5: Copy selection TO disk.          │ F5: Copy TO Rio, folders, playlists.  │")},

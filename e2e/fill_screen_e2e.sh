@@ -3,7 +3,8 @@
 # songs; F2 on the device panel, the rule box, the plan's total line and
 # its question; the songs reach the player in album order, and the device
 # panel's music view shows each as "Artist - Title" from the tags the
-# player's record kept.
+# player's record kept; then a fill that replaces the player's songs, with
+# the one folder under the cursor, deletes the other album's.
 source "$(dirname "${BASH_SOURCE[0]}")/journey_lib.sh"
 
 command -v ffmpeg >/dev/null && command -v lame >/dev/null || { echo "needs ffmpeg and lame"; exit 77; }
@@ -36,5 +37,16 @@ e2e_wait "01: Ann - Dawn  0:02  128k"
 e2e_wait "02: Ann - Dusk  0:03  128k"
 e2e_wait "03: Bo - Low  0:02  128k"
 e2e_wait "04: Bo - High  0:02  128k"
+# Replaced from beta alone (under the disk panel's cursor): its songs the
+# player holds stay, alpha's two are deleted, nothing is sent.
+jl_key F4
+e2e_wait "04: 02 High.mp3"
+jl_key F2
+jl_answer 'Fill Rio from "beta":' 5
+jl_answer "every file the fill does not keep is deleted" 1
+e2e_wait "total 2 songs, 0:04"
+jl_answer "Delete 2 files on Rio ?" y
+e2e_wait "02: 02 High.mp3" 30
+e2e_wait "2 File(s) found"
 jl_quit
 echo "ok"
