@@ -31,15 +31,6 @@ class CliFillTest : public CommandTest {
     return run_cli(std::move(words), cli_test_options());
   }
   std::string music(const std::string &n) { return root_ + "/music/" + n; }
-  // A player with `blocks` blocks free.
-  void free_blocks(int blocks) {
-    ASSERT_TRUE(cRio->RxDirectory());
-    CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
-    h.m_usCount32KBlockAvailable =
-        static_cast<uint16_t>(h.m_usCount32KBlockAvailable - h.m_usCount32KBlockRemaining + blocks);
-    h.m_usCount32KBlockRemaining = static_cast<uint16_t>(blocks);
-    ASSERT_TRUE(cRio->TxDirectory());
-  }
   // The plan's lines: the output up to the apply's summary.
   static std::string plan_of(const std::string &out) {
     const size_t at = out.find(" kept, ");

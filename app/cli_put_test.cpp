@@ -68,15 +68,6 @@ class CliPutTest : public CommandTest {
     return run_cli(std::move(words), cli_test_options());
   }
   std::string music(const std::string &n) { return root_ + "/music/" + n; }
-  // A player with `blocks` blocks free.
-  void free_blocks(int blocks) {
-    ASSERT_TRUE(cRio->RxDirectory());
-    CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
-    h.m_usCount32KBlockAvailable =
-        static_cast<uint16_t>(h.m_usCount32KBlockAvailable - h.m_usCount32KBlockRemaining + blocks);
-    h.m_usCount32KBlockRemaining = static_cast<uint16_t>(blocks);
-    ASSERT_TRUE(cRio->TxDirectory());
-  }
   // The player's entries, name and size, read from its stored directory.
   static std::vector<Planned> entries() {
     std::vector<Planned> v;

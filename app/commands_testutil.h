@@ -131,6 +131,17 @@ class CommandTest : public AppTest {
     std::filesystem::remove_all(root_ + "/stage");
   }
 
+  /// Makes the player's memory that of one with `blocks` blocks free: the
+  /// stored directory's counts changed, its files as they are.
+  void free_blocks(int blocks) {
+    ASSERT_TRUE(cRio->RxDirectory());
+    CDirHeader &h = cRio->m_cDirBlock.m_cDirHeader;
+    h.m_usCount32KBlockAvailable =
+        static_cast<uint16_t>(h.m_usCount32KBlockAvailable - h.m_usCount32KBlockRemaining + blocks);
+    h.m_usCount32KBlockRemaining = static_cast<uint16_t>(blocks);
+    ASSERT_TRUE(cRio->TxDirectory());
+  }
+
   /// `count` 4-byte files named f00.mp3, f01.mp3, ... on the player.
   void seed_many(int count) {
     std::vector<std::pair<std::string, size_t>> files;
