@@ -51,13 +51,7 @@ void sort_songs(const std::string &dir, std::vector<std::string> *files) {
   if (songs > 1) {
     for (Place &p : places) {
       if (!audio_named_as_music(p.name.c_str())) continue;
-      // An ID3v2 tag is read here; other tags (FLAC's, MP4's) by TagLib.
-      const std::string path = dir + "\\" + p.name;
-      AudioTags t;
-      if (audio_id3_numbers(path.c_str(), &p.track, &p.disc)) continue;
-      if (!audio_read_tags(path.c_str(), &t)) continue;
-      p.disc = t.disc;
-      p.track = t.track;
+      audio_album_numbers((dir + "\\" + p.name).c_str(), &p.track, &p.disc);
     }
   }
   std::stable_sort(places.begin(), places.end(), by_place);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/libindex.h"
 #include "audio/test_audio.h"
 #include "platform/test_support.h"
 
@@ -56,11 +57,23 @@ TEST(FolderFiles, SongsGoInDiscAndTrackOrderWhereTagsSayElseByName) {
       t.disc = s.disc;
       ASSERT_EQ(1, test_tag_mp3(drive.host(f), t));
     }
-    FolderListing l;
-    ASSERT_EQ(1, folder_files("c:/album", false, &l));
-    std::vector<std::string> order;
-    for (const FolderFile &f : l.files) order.push_back(f.name);
-    EXPECT_EQ(c.order, order);
+    // Read from the files, then by a new process from the library index.
+    TempDir cache;
+    ScopedCacheHome home(cache.root());
+    library_index_reset();
+    library_index_enable(true);
+    for (const char *from : {"the tags", "the index"}) {
+      SCOPED_TRACE(from);
+      FolderListing l;
+      ASSERT_EQ(1, folder_files("c:/album", false, &l));
+      std::vector<std::string> order;
+      for (const FolderFile &f : l.files) order.push_back(f.name);
+      EXPECT_EQ(c.order, order);
+      char why[256];
+      ASSERT_EQ(1, library_index_save(why, sizeof why)) << why;
+      library_index_reset();
+    }
+    library_index_enable(false);
   }
 }
 

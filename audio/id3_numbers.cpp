@@ -1,10 +1,13 @@
 // The track and disc numbers of an ID3v2 tag, read here from the tag's
 // frames: a folder of MP3s is put in album order without TagLib opening
 // each file (a few reads at the start of the file, which the probe reads
-// next anyway).
+// next anyway). A song's album numbers are kept in the library index.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "audio/libindex.h"
+#include "audio/libs.h"
 #include "audio/probe_input.h"
 #include "audio/tags.h"
 
@@ -37,13 +40,9 @@ int leading_number(const unsigned char *body, size_t n) {
   return digits ? v : 0;
 }
 
-}  // namespace
-
-int audio_id3_numbers(const char *path, int *track, int *disc) {
-  *track = *disc = 0;
-  ProbeInput in;
-  char why[256];
-  if (!input_open(path, &in, why, sizeof why)) return 0;
+// The numbers of the ID3v2 tag the open input begins with, as
+// audio_id3_numbers says them.
+int id3_numbers_in(const ProbeInput &in, int *track, int *disc) {
   unsigned char h[10];
   int ok = 0;
   // An unsynchronised tag (a v2.3 flag over the whole tag) is left to TagLib.
@@ -72,6 +71,53 @@ int audio_id3_numbers(const char *path, int *track, int *disc) {
       at += head + len;
     }
   }
+  return ok;
+}
+
+}  // namespace
+
+int audio_id3_numbers(const char *path, int *track, int *disc) {
+  *track = *disc = 0;
+  ProbeInput in;
+  char why[256];
+  if (!input_open(path, &in, why, sizeof why)) return 0;
+  const int ok = id3_numbers_in(in, track, disc);
   input_close(&in);
   return ok;
+}
+
+void audio_album_numbers(const char *path, int *track, int *disc) {
+  std::string host;
+  SongKey key;
+  SongFacts facts;
+  const int indexed = library_find(path, &host, &key, &facts);
+  // As for the tags: without the module no answer is taken from the index.
+  if (indexed && (facts.has & FACT_NUMBERS) && audio_libs(nullptr, 0)) {
+    *track = facts.track;
+    *disc = facts.disc;
+    return;
+  }
+  *track = *disc = 0;
+  ProbeInput in;
+  char why[256];
+  if (!input_open(path, &in, why, sizeof why)) return;
+  bool known = in.size == key.size;  // read in the file as it stood
+  const int id3 = id3_numbers_in(in, track, disc);
+  input_close(&in);
+  if (!id3) {
+    // audio_read_tags keeps what it read in the index itself: the entry is
+    // taken again below, so that its tags are not lost.
+    AudioTags t;
+    if (audio_read_tags(path, &t)) {
+      *track = t.track;
+      *disc = t.disc;
+    }
+    known = known && audio_libs(nullptr, 0);
+  }
+  SongKey now;
+  if (!indexed || !known || !library_find(path, &host, &now, &facts) || !(now == key)) return;
+  facts.track = *track;
+  facts.disc = *disc;
+  facts.has |= FACT_NUMBERS;
+  library_keep(host, key, facts);
 }

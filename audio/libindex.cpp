@@ -19,7 +19,7 @@ namespace {
 constexpr char MAGIC[8] = {'Z', 'U', 'N', 'A', 'I', 'D', 'X', 1};
 
 // Field ids: never reuse a number.
-enum FieldId : uint64_t { FIELD_PROBE = 1, FIELD_TAGS = 2, FIELD_LOUDNESS = 3 };
+enum FieldId : uint64_t { FIELD_PROBE = 1, FIELD_TAGS = 2, FIELD_LOUDNESS = 3, FIELD_NUMBERS = 4 };
 
 // Loudness is kept in thousandths of a dB.
 int64_t milli(double db) {
@@ -83,6 +83,15 @@ void put_fields(std::string *out, const SongFacts &f) {
     for (uint64_t v : {p.size, p.audio_start, p.audio_end, static_cast<uint64_t>(p.first_header)})
       put_varint(&b, v);
     put_text(&b, p.reason);
+    // What an upload of it leaves out, and how a file not named as music is judged.
+    const int kept_gaps = p.gaps < AUDIO_MAX_GAPS ? p.gaps : AUDIO_MAX_GAPS;
+    for (int64_t v : {static_cast<int64_t>(p.begins_as_audio), static_cast<int64_t>(p.changes),
+                      static_cast<int64_t>(p.gaps)})
+      put_signed(&b, v);
+    for (int k = 0; k < kept_gaps; k++) {
+      put_varint(&b, p.gap_at[k]);
+      put_varint(&b, p.gap_len[k]);
+    }
     put_field(out, FIELD_PROBE, b);
   }
   if (f.has & FACT_TAGS) {
@@ -107,6 +116,12 @@ void put_fields(std::string *out, const SongFacts &f) {
                       static_cast<int64_t>(l.true_peak != 0)})
       put_signed(&b, v);
     put_field(out, FIELD_LOUDNESS, b);
+  }
+  if (f.has & FACT_NUMBERS) {
+    b.clear();
+    put_signed(&b, f.track);
+    put_signed(&b, f.disc);
+    put_field(out, FIELD_NUMBERS, b);
   }
 }
 
@@ -196,6 +211,16 @@ bool take_field(uint64_t id, std::string_view bytes, SongFacts *f) {
     p.first_header = static_cast<uint32_t>(head);
     r.text(p.reason, sizeof p.reason);
     if (head > UINT32_MAX) r.bad = true;
+    // A probe kept without its gaps (by an earlier program) is probed again.
+    if (r.s.empty()) return !r.bad;
+    p.begins_as_audio = r.small();
+    p.changes = r.small();
+    p.gaps = r.small();
+    if (p.gaps < 0) r.bad = true;
+    for (int k = 0; k < p.gaps && k < AUDIO_MAX_GAPS; k++) {
+      p.gap_at[k] = r.varint();
+      p.gap_len[k] = r.varint();
+    }
     f->has |= FACT_PROBE;
   } else if (id == FIELD_TAGS) {
     AudioTags &t = f->tags;
@@ -228,6 +253,10 @@ bool take_field(uint64_t id, std::string_view bytes, SongFacts *f) {
     l.lufs = lufs / 1000.0;
     l.peak_db = peak / 1000.0;
     f->has |= FACT_LOUDNESS;
+  } else if (id == FIELD_NUMBERS) {
+    f->track = r.small();
+    f->disc = r.small();
+    f->has |= FACT_NUMBERS;
   }
   return !r.bad;
 }

@@ -2,7 +2,8 @@
 // file, kept between commands in the cache directory ($XDG_CACHE_HOME/zuna,
 // else ~/.cache/zuna, file "library-index"), so that a library of thousands
 // of songs is not read again by every command. audio_probe_file and
-// audio_read_tags answer from it while it is on.
+// audio_read_tags answer from it while it is on, and so does
+// audio_album_numbers (a song's place in its album).
 //
 // An entry is keyed by the file's host path and its status as it stands:
 // size, modification and status-change times, device and inode. A file
@@ -41,6 +42,7 @@ enum : unsigned {
   FACT_PROBE = 1u << 0,     // `probe`: audio_probe_file's result (of a probe that read the file)
   FACT_TAGS = 1u << 1,      // `tags`, `tagged`: audio_read_tags's result
   FACT_LOUDNESS = 1u << 2,  // `loudness`: audio_loudness's measure
+  FACT_NUMBERS = 1u << 3,   // `track`, `disc`: audio_album_numbers's answer
 };
 
 /// What the index holds of one file.
@@ -50,6 +52,7 @@ struct SongFacts {
   AudioTags tags{};
   int tagged = 0;  // audio_read_tags's answer: 1 when the file holds a tag
   SongLoudness loudness{};
+  int track = 0, disc = 0;
 };
 
 /// The file's status that keys its entry.

@@ -104,6 +104,75 @@ TEST_F(LibraryIndexTest, WhatWasLearntIsFoundByTheNextProcessUntilTheFileChanges
   EXPECT_EQ(FACT_PROBE, facts_of("c:/b.mp3").has);
 }
 
+// What an upload leaves out of a stream (its gaps) and how a file not named
+// as music is judged come from a warm index as from the file: the plan of a
+// second command is the first's to the byte.
+TEST_F(LibraryIndexTest, AProbeFromTheIndexIsTheProbeOfTheFile) {
+  TestFrames t;
+  const std::string stream = test_mpeg_frames(t);
+  drive_.put("gaps.mp3", stream + std::string(300, '\0') + stream + std::string(40, 'x') + stream);
+  drive_.put("song.dat", stream);
+  const char *paths[] = {"c:/gaps.mp3", "c:/song.dat"};
+  AudioProbe cold[2], warm[2];
+  for (int i = 0; i < 2; i++) ASSERT_EQ(1, audio_probe_file(paths[i], &cold[i])) << paths[i];
+  ASSERT_EQ(2, cold[0].gaps);
+  ASSERT_EQ(1, cold[1].begins_as_audio);
+  next_process();
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(paths[i]);
+    ASSERT_EQ(FACT_PROBE, facts_of(paths[i]).has);
+    ASSERT_EQ(1, audio_probe_file(paths[i], &warm[i]));
+    EXPECT_EQ(cold[i].begins_as_audio, warm[i].begins_as_audio);
+    EXPECT_EQ(cold[i].changes, warm[i].changes);
+    ASSERT_EQ(cold[i].gaps, warm[i].gaps);
+    for (int k = 0; k < cold[i].gaps; k++) {
+      EXPECT_EQ(cold[i].gap_at[k], warm[i].gap_at[k]);
+      EXPECT_EQ(cold[i].gap_len[k], warm[i].gap_len[k]);
+    }
+  }
+}
+
+// A song's place in its album is kept with the other facts: the numbers
+// from the index are those read from its tags (an ID3v2 tag's, else
+// TagLib's), and a song rewritten since is read again.
+TEST_F(LibraryIndexTest, AlbumNumbersAreKeptAndReadAgainOnceTheSongChanged) {
+  put_song("a.mp3", 128, "Intro");                      // ID3v2: track 7, disc 2
+  drive_.put("b.mp3", test_mpeg_frames(TestFrames{}));  // ID3v1 alone, read by TagLib: track 4
+  ASSERT_EQ(1, test_tag_mp3(drive_.host("b.mp3"),
+                            {"Ann", "Outro", "Live", 0, false, true, false, 4, ""}));
+  drive_.put("c.mp3", test_mpeg_frames(TestFrames{}));  // no tags
+  const struct {
+    const char *path;
+    int track, disc;
+  } songs[] = {{"c:/a.mp3", 7, 2}, {"c:/b.mp3", 4, 0}, {"c:/c.mp3", 0, 0}};
+  for (int round = 0; round < 2; round++) {
+    for (const auto &s : songs) {
+      SCOPED_TRACE(std::string(s.path) + (round ? " from the index" : " from the file"));
+      int track = -1, disc = -1;
+      audio_album_numbers(s.path, &track, &disc);
+      EXPECT_EQ(s.track, track);
+      EXPECT_EQ(s.disc, disc);
+      if (round) {
+        EXPECT_TRUE(facts_of(s.path).has & FACT_NUMBERS);
+      }
+    }
+    next_process();
+  }
+  // b.mp3's tags, read on the way, stay kept beside its numbers.
+  EXPECT_TRUE(facts_of("c:/b.mp3").has & FACT_TAGS);
+
+  struct stat was;
+  ASSERT_EQ(0, stat(drive_.host("a.mp3").c_str(), &was));
+  TestFrames f;
+  drive_.put("a.mp3", test_mpeg_frames(f));
+  ASSERT_EQ(1, test_tag_mp3(drive_.host("a.mp3"),
+                            {"Ann", "Intro", "Live", 0, true, false, false, 9, "1/3"}));
+  int track = 0, disc = 0;
+  audio_album_numbers("c:/a.mp3", &track, &disc);
+  EXPECT_EQ(9, track);
+  EXPECT_EQ(1, disc);
+}
+
 // However the file was damaged, it is dropped without harm, and the next
 // write makes it whole again.
 TEST_F(LibraryIndexTest, ADamagedIndexIsDroppedAndMadeAgain) {

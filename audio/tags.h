@@ -33,3 +33,10 @@ int audio_read_tags(const char *path, AudioTags *t);
 /// `*disc` (0 where the tag has none), or 0 when the file has no ID3v2 tag
 /// this reads (none, or an unsynchronised one) or cannot be read.
 int audio_id3_numbers(const char *path, int *track, int *disc);
+
+/// The track and disc numbers that place the song at the DOS path in its
+/// album: the ID3v2 tag's (audio_id3_numbers), else those of the tags
+/// audio_read_tags reads; 0 where they give none. Answered from the library
+/// index while it holds the file as it stands, so that a library already
+/// seen is put in order without opening its songs.
+void audio_album_numbers(const char *path, int *track, int *disc);
