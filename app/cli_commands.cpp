@@ -201,6 +201,11 @@ bool songs_named(const char *arg, const std::string &real, bool folder, bool rec
       std::vector<std::string> names;
       if (dos::host_path(d.c_str(), &host_dir) != 0) continue;
       host_dir_names(host_dir.c_str(), &names);
+      // Names listed as they are read back as themselves: only a folder
+      // that also holds names of another kind can hold two of one look.
+      if (std::all_of(names.begin(), names.end(),
+                      [](const std::string &h) { return dos::listed_as_is(h); }))
+        continue;
       for (const std::string &h : names) {
         const std::string file = (host_dir == "/" ? "" : host_dir) + "/" + h;
         std::string dos_form;
@@ -246,10 +251,21 @@ bool add_converted(const PlaylistSong &s, const UploadPlan &plan, UploadRow *row
 // The row of a song that goes as it is, measured once: its size and first
 // bytes stand for the room check, the progress total, sync's comparison and
 // the upload itself. It is let go until its turn, so that a long list holds
-// no files open. false when it cannot be opened (said).
-bool add_as_is(const PlaylistSong &s, const UploadPlan &plan, UploadRow *row) {
+// no files open. With `when_sent`, a stream whose probe gives them (its
+// size, its first frame's header) is not opened here: it is measured again
+// before it is sent. false when it cannot be opened (said).
+bool add_as_is(const PlaylistSong &s, const UploadPlan &plan, bool when_sent, UploadRow *row) {
   auto src = std::make_shared<PcFileSource>();
-  if (!src->Open(*cRio, s.path.c_str(), s.name.c_str(), plan.offset, plan.length)) {
+  const AudioProbe &a = plan.probe;
+  if (when_sent && plan.kind == UPLOAD_AUDIO && a.format == AUDIO_MPEG && plan.length >= 0 &&
+      plan.offset == static_cast<int64_t>(a.audio_start)) {
+    const unsigned char head[4] = {static_cast<unsigned char>(a.first_header >> 24),
+                                   static_cast<unsigned char>(a.first_header >> 16),
+                                   static_cast<unsigned char>(a.first_header >> 8),
+                                   static_cast<unsigned char>(a.first_header)};
+    src->Expect(*cRio, s.path.c_str(), s.name.c_str(), plan.offset, plan.length,
+                static_cast<int64_t>(a.size), head);
+  } else if (!src->Open(*cRio, s.path.c_str(), s.name.c_str(), plan.offset, plan.length)) {
     const int err = errno;
     cli_say_host("%s: %s", row->called.c_str(), strerror(err ? err : EIO));
     g_cli_failed = true;
@@ -303,7 +319,7 @@ bool add_song(const PlaylistSong &s, const std::string &called, const std::strin
     g_cli_failed = true;
     return true;
   }
-  if (add_as_is(s, plan, &row)) batch->rows.push_back(row);
+  if (add_as_is(s, plan, folders.open_when_sent, &row)) batch->rows.push_back(row);
   return true;
 }
 

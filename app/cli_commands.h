@@ -97,6 +97,10 @@ struct CliFolders {
   // to convert under --no-convert) are listed, so that the rest goes; null:
   // each is refused (said, the command failed).
   std::vector<NeverStored> *never_stored = nullptr;
+  // Songs that go as they are are opened only once chosen to be sent (sync
+  // and fill send a part of what they gather; a song they keep or leave out
+  // is never opened), where the probe gives their figures.
+  bool open_when_sent = false;
 };
 /// Appends to `batch` the songs one argument stands for: a playlist's songs,
 /// a file, or a folder's songs: its files named as music or holding audio, in

@@ -200,6 +200,7 @@ int cli_fill(int argc, char **argv) {
   FillOptions o;
   o.u = cli_upload_from_settings();
   o.u.folders.recursive = true;
+  o.u.folders.open_when_sent = true;
   cli_convert_begin();
   int status = fill_options(argc, argv, &o);
   if (status >= 0) return status;

@@ -82,6 +82,7 @@ int sync_options(int argc, char **argv, bool *dry, CliUpload *u) {
 int gather(int argc, char **argv, CliUpload &u, UploadBatch *b, SyncPlan *p, PlanRules *rules,
            std::vector<std::string> *other) {
   u.folders.left_out = other;
+  u.folders.open_when_sent = true;
   std::vector<NeverStored> never;
   u.folders.never_stored = &never;
   for (int i = optind; i < argc; i++) cli_add_songs(argv[i], u.folders, u.music, b);

@@ -488,6 +488,44 @@ TEST_F(FileTest, AFileChangedWhileItIsSentFailsTheUpload) {
   EXPECT_EQ(1, rio->TxSource(same, nullptr)) << last_error;
 }
 
+// A file whose figures are known (its size and first bytes, from its probe)
+// is measured without being opened: the figures are those Open measures,
+// and it goes only once Measure has opened it; one sent unmeasured fails.
+TEST_F(FileTest, AnExpectedFileIsMeasuredAsOpenWouldAndOpenedBeforeItGoes) {
+  std::vector<uint8_t> tagged = content(10 + 33000 + 7, 28);
+  drive.put("e.mp3", tagged);
+  const std::vector<std::pair<int64_t, int64_t>> gaps = {{100, 50}, {32700, 300}};
+  PcFileSource opened, expected;
+  ASSERT_EQ(1, opened.Open(*rio, "c:/e.mp3", "e.mp3", 10, 33000));
+  opened.LeaveOut(gaps);
+  expected.Expect(*rio, "c:/e.mp3", "e.mp3", 10, 33000, static_cast<int64_t>(tagged.size()),
+                  tagged.data() + 10);
+  expected.LeaveOut(gaps);
+  EXPECT_FALSE(expected.Measured());
+  EXPECT_EQ(opened.size, expected.size);
+  EXPECT_EQ(opened.head_bytes, expected.head_bytes);
+  EXPECT_EQ(0, memcmp(opened.head, expected.head, 4));
+
+  EXPECT_EQ(0, rio->TxSource(expected, nullptr));  // not measured: it never goes
+  EXPECT_STREQ("file 'c:/e.mp3' changed while being copied", last_error);
+  char why[SOURCE_WHY_SIZE] = "";
+  ASSERT_EQ(1, expected.Measure(why, sizeof why)) << why;
+  EXPECT_TRUE(expected.Measured());
+  EXPECT_EQ(opened.size, expected.size);
+  rio->Initialize();
+  port.clear();
+  ASSERT_EQ(1, rio->TxSource(expected, nullptr)) << last_error;
+  EXPECT_EQ(static_cast<int32_t>(opened.size), +entry(0).m_lSize);
+
+  // Rewritten since its probe: the measure gives the file as it stands.
+  PcFileSource stale;
+  stale.Expect(*rio, "c:/e.mp3", "e.mp3", 10, -1, static_cast<int64_t>(tagged.size()),
+               tagged.data() + 10);
+  drive.put("e.mp3", content(500, 29));
+  ASSERT_EQ(1, stale.Measure(why, sizeof why)) << why;
+  EXPECT_EQ(490, stale.size);
+}
+
 // ---- download ----
 
 TEST_F(FileTest, DownloadWritesEachBlockOfTheChain) {

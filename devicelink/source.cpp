@@ -21,7 +21,7 @@ PcFileSource::~PcFileSource() {
   Release();
 }
 
-int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int64_t offset,
+void PcFileSource::Aim(CRio &rio, const char *path, const char *player_name, int64_t offset,
                        int64_t length) {
   Release();
   rio_ = &rio;
@@ -33,6 +33,17 @@ int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int
   opened_ = false;
   size = 0;
   head_bytes = 0;
+}
+
+void PcFileSource::Window(int64_t file_size) {
+  const int64_t there = file_size > offset_ ? file_size - offset_ : 0;
+  window_ = length_ >= 0 && length_ < there ? length_ : there;
+  LeaveOut(gaps_);
+}
+
+int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int64_t offset,
+                       int64_t length) {
+  Aim(rio, path, player_name, offset, length);
   f_ = dos::fopen(path, "rb");
   if (!f_) {
     rio.LogError(CRIO_ERROR_OPEN, "unable to open '%s' for read", path);
@@ -43,9 +54,7 @@ int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int
     Release();
     return 0;
   }
-  int64_t there = measured_.st_size > offset_ ? measured_.st_size - offset_ : 0;
-  window_ = length >= 0 && length < there ? length : there;
-  LeaveOut(gaps_);
+  Window(measured_.st_size);
   // The first bytes are read here once; too few of them is the upload's
   // reason to refuse the file, given in its turn.
   if (size > 0 && dos::fseek(f_, static_cast<long>(offset_), SEEK_SET) == 0) {
@@ -54,6 +63,14 @@ int PcFileSource::Open(CRio &rio, const char *path, const char *player_name, int
   }
   opened_ = true;
   return 1;
+}
+
+void PcFileSource::Expect(CRio &rio, const char *path, const char *player_name, int64_t offset,
+                          int64_t length, int64_t file_size, const unsigned char first[4]) {
+  Aim(rio, path, player_name, offset, length);
+  Window(file_size);
+  head_bytes = size < 4 ? static_cast<int>(size) : 4;
+  memcpy(head, first, sizeof head);
 }
 
 void PcFileSource::LeaveOut(const std::vector<std::pair<int64_t, int64_t>> &gaps) {

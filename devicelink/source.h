@@ -85,6 +85,12 @@ class PcFileSource : public UploadSource {
   /// "stat() failed for '%s'" (CRIO_ERROR_STAT).
   int Open(CRio &rio, const char *path, const char *player_name, int64_t offset = 0,
            int64_t length = -1);
+  /// Measures the PC file as Open would from what is already known of it,
+  /// without opening it: its size `file_size` and the first bytes `head` of
+  /// the window. Measured() stays false: Measure opens the file before it
+  /// is sent, and its figures are then those of the file as it stands.
+  void Expect(CRio &rio, const char *path, const char *player_name, int64_t offset, int64_t length,
+              int64_t file_size, const unsigned char head[4]);
   /// Leaves the stretches [at, at + len) out of what is sent (those inside
   /// the window, in order, past its first byte: the tags and junk between a
   /// stream's frames); the size goes down by their length. Kept for a
@@ -108,6 +114,11 @@ class PcFileSource : public UploadSource {
   void Done() override { Release(); }
 
  private:
+  // Forgets what was measured: the file, its window and its reason's link.
+  void Aim(CRio &rio, const char *path, const char *player_name, int64_t offset, int64_t length);
+  // The window in a file of `file_size` bytes, the stretches left out.
+  void Window(int64_t file_size);
+
   FILE *f_ = nullptr;
   CRio *rio_ = nullptr;
   std::string path_;
