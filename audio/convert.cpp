@@ -23,31 +23,6 @@ namespace {
 
 constexpr long CHUNK = 1024;  // source frames per step: about 20 ms at 48 kHz
 
-// The speakers of `ch` channels in the order a format fixes for the count:
-// WAV's and FLAC's, or Ogg Vorbis's (and Opus's).
-const uint32_t WAV_ORDER[DEC_MAX_CHANNELS + 1][DEC_MAX_CHANNELS] = {
-    {},
-    {SPK_FC},
-    {SPK_FL, SPK_FR},
-    {SPK_FL, SPK_FR, SPK_FC},
-    {SPK_FL, SPK_FR, SPK_BL, SPK_BR},
-    {SPK_FL, SPK_FR, SPK_FC, SPK_BL, SPK_BR},
-    {SPK_FL, SPK_FR, SPK_FC, SPK_LFE, SPK_BL, SPK_BR},
-    {SPK_FL, SPK_FR, SPK_FC, SPK_LFE, SPK_BC, SPK_SL, SPK_SR},
-    {SPK_FL, SPK_FR, SPK_FC, SPK_LFE, SPK_BL, SPK_BR, SPK_SL, SPK_SR},
-};
-const uint32_t VORBIS_ORDER[DEC_MAX_CHANNELS + 1][DEC_MAX_CHANNELS] = {
-    {},
-    {SPK_FC},
-    {SPK_FL, SPK_FR},
-    {SPK_FL, SPK_FC, SPK_FR},
-    {SPK_FL, SPK_FR, SPK_BL, SPK_BR},
-    {SPK_FL, SPK_FC, SPK_FR, SPK_BL, SPK_BR},
-    {SPK_FL, SPK_FC, SPK_FR, SPK_BL, SPK_BR, SPK_LFE},
-    {SPK_FL, SPK_FC, SPK_FR, SPK_SL, SPK_SR, SPK_BC, SPK_LFE},
-    {SPK_FL, SPK_FC, SPK_FR, SPK_SL, SPK_SR, SPK_BL, SPK_BR, SPK_LFE},
-};
-
 // How much of each source channel goes to the left and the right: by the
 // speaker the file names for it, else by its format's order. The front
 // pair as it is, the centre in both at -3 dB, every other speaker of a side
@@ -60,9 +35,7 @@ struct Weights {
 
 Weights fold_weights(const Decoder &d) {
   const int ch = std::min(d.channels, DEC_MAX_CHANNELS);
-  bool named = false;
-  for (int c = 0; c < ch; c++) named = named || d.speakers[c] != 0;
-  const uint32_t *order = named ? d.speakers : (d.vorbis_order ? VORBIS_ORDER : WAV_ORDER)[ch];
+  const uint32_t *order = decoder_speaker_order(d);
   const float h = 0.70710678f;
   const uint32_t left = SPK_BL | SPK_FLC | SPK_SL | SPK_TFL | SPK_TBL;
   const uint32_t right = SPK_BR | SPK_FRC | SPK_SR | SPK_TFR | SPK_TBR;

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,31 @@
 extern char **environ;
 
 namespace {
+
+// The speakers of `ch` channels in the order a format fixes for the count:
+// WAV's and FLAC's, or Ogg Vorbis's (and Opus's).
+const uint32_t WAV_ORDER[DEC_MAX_CHANNELS + 1][DEC_MAX_CHANNELS] = {
+    {},
+    {SPK_FC},
+    {SPK_FL, SPK_FR},
+    {SPK_FL, SPK_FR, SPK_FC},
+    {SPK_FL, SPK_FR, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FR, SPK_FC, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FR, SPK_FC, SPK_LFE, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FR, SPK_FC, SPK_LFE, SPK_BC, SPK_SL, SPK_SR},
+    {SPK_FL, SPK_FR, SPK_FC, SPK_LFE, SPK_BL, SPK_BR, SPK_SL, SPK_SR},
+};
+const uint32_t VORBIS_ORDER[DEC_MAX_CHANNELS + 1][DEC_MAX_CHANNELS] = {
+    {},
+    {SPK_FC},
+    {SPK_FL, SPK_FR},
+    {SPK_FL, SPK_FC, SPK_FR},
+    {SPK_FL, SPK_FR, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FC, SPK_FR, SPK_BL, SPK_BR},
+    {SPK_FL, SPK_FC, SPK_FR, SPK_BL, SPK_BR, SPK_LFE},
+    {SPK_FL, SPK_FC, SPK_FR, SPK_SL, SPK_SR, SPK_BC, SPK_LFE},
+    {SPK_FL, SPK_FC, SPK_FR, SPK_SL, SPK_SR, SPK_BL, SPK_BR, SPK_LFE},
+};
 
 // ---- the ffmpeg program --------------------------------------------------
 
@@ -579,4 +605,11 @@ int decoder_close(Decoder *d, int check, char *why, size_t n) {
   }
   d->handle = nullptr;
   return ok;
+}
+
+const uint32_t *decoder_speaker_order(const Decoder &d) {
+  const int ch = std::min(std::max(d.channels, 0), DEC_MAX_CHANNELS);
+  for (int c = 0; c < ch; c++)
+    if (d.speakers[c] != 0) return d.speakers;
+  return (d.vorbis_order ? VORBIS_ORDER : WAV_ORDER)[ch];
 }

@@ -97,6 +97,11 @@ struct Decoder {
   const char *ended;             // why a wait gave up and ended the child, or null
 };
 
+/// The speaker of each of the decoder's channels: those the file names, else
+/// those of the order its format fixes for the count (DEC_MAX_CHANNELS
+/// entries, 0 past the channels).
+const uint32_t *decoder_speaker_order(const Decoder &d);
+
 /// Whether the ffmpeg program can be run (found on PATH); checked once.
 int ffmpeg_available();
 /// Tests: pretend the ffmpeg program is missing (1) or look again (0).

@@ -24,7 +24,7 @@ struct Resampler;
 /// asserts it), so that a module of this version whose struct sizes match
 /// lays them out as the program does, whatever C++ library it was built
 /// against.
-constexpr int AUDIO_LIBS_VERSION = 7;
+constexpr int AUDIO_LIBS_VERSION = 8;
 
 /// The module's file, and the name of its table.
 constexpr const char *AUDIO_MODULE_FILE = "zuna-audio.so";
@@ -64,12 +64,12 @@ struct AudioLibs {
                             long max, char *why, size_t n);
   void (*resampler_close)(Resampler *r);
 
-  /// loudness.h's meter.
-  int (*loudness_open)(LoudnessMeter *m, int channels, int rate, int true_peak, char *why,
-                       size_t n);
-  int (*loudness_add)(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n);
-  void (*loudness_result)(LoudnessMeter *m, double *lufs, double *peak_db);
-  void (*loudness_close)(LoudnessMeter *m);
+  /// loudness.h's meter's true peak, into its `st`: the highest of its
+  /// channels' true peaks (linear) of all added so far.
+  int (*true_peak_open)(LoudnessMeter *m, int channels, int rate, char *why, size_t n);
+  int (*true_peak_add)(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n);
+  double (*true_peak_result)(LoudnessMeter *m);
+  void (*true_peak_close)(LoudnessMeter *m);
 };
 
 /// The table, the module loaded on the first call (from any thread). Null
@@ -93,7 +93,7 @@ int lib_resampler_open(Resampler *r, int channels, int in_rate, char *why, size_
 long lib_resampler_process(Resampler *r, const float *in, long frames, long *used, float *out,
                            long max, char *why, size_t n);
 void lib_resampler_close(Resampler *r);
-int lib_loudness_open(LoudnessMeter *m, int channels, int rate, int true_peak, char *why, size_t n);
-int lib_loudness_add(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n);
-void lib_loudness_result(LoudnessMeter *m, double *lufs, double *peak_db);
-void lib_loudness_close(LoudnessMeter *m);
+int lib_true_peak_open(LoudnessMeter *m, int channels, int rate, char *why, size_t n);
+int lib_true_peak_add(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n);
+double lib_true_peak_result(LoudnessMeter *m);
+void lib_true_peak_close(LoudnessMeter *m);

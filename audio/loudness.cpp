@@ -1,9 +1,11 @@
-// The loudness meter through the audio module, and a file's loudness kept
-// in the library index.
+// The loudness meter (its true peak through the audio module), and a
+// file's loudness kept in the library index.
 #include "audio/loudness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,34 +15,233 @@
 #include "platform/dos.h"
 #include "platform/process.h"
 
-int loudness_open(LoudnessMeter *m, int channels, int rate, int true_peak, char *why, size_t n) {
+// ITU-R BS.1770's measure, as EBU R128 takes it: each channel K-weighted (a
+// high shelf of +4 dB above about 1.7 kHz, the head's effect, then the RLB
+// high-pass at about 38 Hz, two biquads made from their analogue prototypes
+// by the bilinear transform at the source's rate: at 48 kHz the standard's
+// own coefficients), its squares summed per 100 ms; each 400 ms block (every
+// 100 ms) the weighted sum of its channels' mean squares; the blocks over
+// -70 LUFS (the absolute gate) averaged, and those within 10 LU of that mean
+// (the relative gate) give the loudness. In double precision, in one pass
+// beside the sample peak: libebur128 gives the same figures (to a thousandth
+// of a LU), with a filter that goes channel by channel through memory and a
+// second pass over each 400 ms for its blocks, four times this one's cost.
+namespace {
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+};
+}  // namespace
+
+struct LoudnessGate {
+  int channels;
+  long step;  // frames in 100 ms
+  Biquad shelf, pass;
+  double weight[DEC_MAX_CHANNELS];
+  double state[4][DEC_MAX_CHANNELS];  // the shelf's two, the high-pass's two, each channel
+  double squares[DEC_MAX_CHANNELS];   // of the 100 ms being filled
+  long filled = 0;                    // its frames
+  double last[4] = {};                // the weighted squares of the last four 100 ms
+  long parts = 0;                     // 100 ms done
+  std::vector<double> blocks;         // mean squares of the blocks over the absolute gate
+  float peak = 0;                     // the highest |sample|
+};
+
+namespace {
+
+// The mean square of -70 LUFS, the absolute gate; -0.691 dB is the
+// standard's offset, which brings a 997 Hz sine in one channel at full scale
+// to -3.01 LUFS.
+constexpr double LUFS_OFFSET = -0.691;
+const double ABSOLUTE_GATE = std::pow(10.0, (-70.0 - LUFS_OFFSET) / 10.0);
+
+void k_weighting(int rate, Biquad *shelf, Biquad *pass) {
+  const double pi = 3.14159265358979323846;
+  const double vh = std::pow(10.0, 3.999843853973347 / 20.0);
+  const double vb = std::pow(vh, 0.4996667741545416);
+  double q = 0.7071752369554196, k = std::tan(pi * 1681.974450955533 / rate);
+  double a0 = 1.0 + k / q + k * k;
+  *shelf = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+            2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+  q = 0.5003270373238773;
+  k = std::tan(pi * 38.13547087602444 / rate);
+  a0 = 1.0 + k / q + k * k;
+  *pass = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+}
+
+// How much a speaker counts: the low-frequency one not at all, those at the
+// sides and the back +1.5 dB, the rest as they are.
+double speaker_weight(uint32_t s) {
+  if (s == SPK_LFE) return 0.0;
+  return s & (SPK_SL | SPK_SR | SPK_BL | SPK_BR) ? 1.41 : 1.0;
+}
+
+// One channel's K-weighting, a sample at a time, and its squares: `T` a
+// double, or a vector of two channels' (the same sums, two at once).
+template <typename T>
+struct KFilter {
+  T s[4];  // the shelf's state, then the high-pass's
+  T sq;    // the sum of squares
+  void add(const Biquad &h, const Biquad &p, T x) {
+    const T y = h.b0 * x + s[0];
+    s[0] = h.b1 * x - h.a1 * y + s[1];
+    s[1] = h.b2 * x - h.a2 * y;
+    const T z = y + s[2];  // the high-pass's numerator is 1, -2, 1
+    s[2] = -2.0 * y - p.a1 * z + s[3];
+    s[3] = y - p.a2 * z;
+    sq += z * z;
+  }
+};
+
+using Pair = double __attribute__((vector_size(16)));
+
+// `frames` frames into the 100 ms being filled, and their sample peak: the
+// channels two by two (a stereo frame in one vector), an odd last one alone.
+void k_filter(LoudnessGate &g, const float *pcm, long frames) {
+  const int ch = g.channels;
+  float peak = g.peak;
+  int c = 0;
+  for (; c + 1 < ch; c += 2) {
+    KFilter<Pair> f;
+    for (int k = 0; k < 4; k++) f.s[k] = Pair{g.state[k][c], g.state[k][c + 1]};
+    f.sq = Pair{g.squares[c], g.squares[c + 1]};
+    const float *x = pcm + c;
+    for (long i = 0; i < frames; i++, x += ch) {
+      peak = std::max(peak, std::max(std::fabs(x[0]), std::fabs(x[1])));
+      f.add(g.shelf, g.pass, Pair{x[0], x[1]});
+    }
+    for (int k = 0; k < 4; k++) {
+      g.state[k][c] = f.s[k][0];
+      g.state[k][c + 1] = f.s[k][1];
+    }
+    g.squares[c] = f.sq[0];
+    g.squares[c + 1] = f.sq[1];
+  }
+  if (c < ch) {
+    KFilter<double> f{{g.state[0][c], g.state[1][c], g.state[2][c], g.state[3][c]}, g.squares[c]};
+    const float *x = pcm + c;
+    for (long i = 0; i < frames; i++, x += ch) {
+      peak = std::max(peak, std::fabs(*x));
+      f.add(g.shelf, g.pass, *x);
+    }
+    for (int k = 0; k < 4; k++) g.state[k][c] = f.s[k];
+    g.squares[c] = f.sq;
+  }
+  g.peak = peak;
+}
+
+// Ends a 100 ms part: the block of the last four, kept when over the gate.
+void end_part(LoudnessGate &g) {
+  double e = 0;
+  for (int c = 0; c < g.channels; c++) e += g.weight[c] * g.squares[c];
+  // A sample no sum takes (not a number, infinite) makes its 100 ms silence.
+  const bool heard = std::isfinite(e);
+  if (!heard) e = 0;
+  for (int c = 0; c < g.channels; c++) {
+    g.squares[c] = 0;
+    // A state far under anything heard is silence: cleared before it can
+    // decay into the slow denormal range.
+    for (auto &s : g.state)
+      if (!heard || std::fabs(s[c]) < 1e-20) s[c] = 0;
+  }
+  g.last[g.parts++ % 4] = e;
+  g.filled = 0;
+  if (g.parts < 4) return;
+  const double z = (g.last[0] + g.last[1] + g.last[2] + g.last[3]) / (4.0 * g.step);
+  if (z >= ABSOLUTE_GATE) g.blocks.push_back(z);
+}
+
+void gate_add(LoudnessGate &g, const float *pcm, long frames) {
+  while (frames > 0) {
+    const long k = std::min(frames, g.step - g.filled);
+    k_filter(g, pcm, k);
+    pcm += k * g.channels;
+    frames -= k;
+    g.filled += k;
+    if (g.filled == g.step) end_part(g);
+  }
+}
+
+// The gated loudness of the blocks, LOUDNESS_FLOOR when none passed.
+double gate_loudness(const LoudnessGate &g) {
+  double all = 0;
+  for (double z : g.blocks) all += z;
+  if (g.blocks.empty()) return LOUDNESS_FLOOR;
+  const double relative = all / static_cast<double>(g.blocks.size()) * 0.1;  // -10 LU
+  double sum = 0;
+  size_t count = 0;
+  for (double z : g.blocks)
+    if (z >= relative) {
+      sum += z;
+      count++;
+    }
+  const double l =
+      count ? 10.0 * std::log10(sum / static_cast<double>(count)) + LUFS_OFFSET : LOUDNESS_FLOOR;
+  return std::isfinite(l) && l > LOUDNESS_FLOOR ? l : LOUDNESS_FLOOR;
+}
+
+}  // namespace
+
+int loudness_open(LoudnessMeter *m, int channels, int rate, const uint32_t *speakers, int true_peak,
+                  char *why, size_t n) {
   m->st = nullptr;
+  m->gate = nullptr;
   m->channels = channels;
   m->true_peak = true_peak;
   if (channels < 1 || channels > DEC_MAX_CHANNELS || rate < DEC_MIN_RATE || rate > DEC_MAX_RATE) {
     snprintf(why, n, "cannot measure %d channels at %d Hz", channels, rate);
     return 0;
   }
-  const AudioLibs *libs = audio_libs(why, n);
-  return libs && libs->loudness_open(m, channels, rate, true_peak, why, n);
+  if (true_peak) {
+    const AudioLibs *libs = audio_libs(why, n);
+    if (!libs || !libs->true_peak_open(m, channels, rate, why, n)) return 0;
+  }
+  auto *g = new LoudnessGate;
+  g->channels = channels;
+  g->step = (rate + 5) / 10;
+  k_weighting(rate, &g->shelf, &g->pass);
+  if (!speakers) {
+    Decoder d{};
+    d.channels = channels;
+    speakers = decoder_speaker_order(d);
+  }
+  for (int c = 0; c < DEC_MAX_CHANNELS; c++) {
+    g->weight[c] = c < channels ? speaker_weight(speakers[c]) : 0.0;
+    g->squares[c] = 0;
+    for (auto &s : g->state) s[c] = 0;
+  }
+  m->gate = g;
+  return 1;
 }
 
-// A meter is open only once the module is loaded, so these find it.
+// A true-peak meter is open only once the module is loaded, so these find it.
 int loudness_add(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n) {
+  if (!m->gate) {
+    snprintf(why, n, "the loudness meter is not open");
+    return 0;
+  }
+  gate_add(*m->gate, pcm, frames);
+  if (!m->st) return 1;
   const AudioLibs *libs = audio_libs(why, n);
-  return libs && m->st && libs->loudness_add(m, pcm, frames, why, n);
+  return libs && libs->true_peak_add(m, pcm, frames, why, n);
 }
 
 void loudness_result(LoudnessMeter *m, double *lufs, double *peak_db) {
   *lufs = *peak_db = LOUDNESS_FLOOR;
-  const AudioLibs *libs = audio_libs(nullptr, 0);
-  if (libs && m->st) libs->loudness_result(m, lufs, peak_db);
+  if (!m->gate) return;
+  *lufs = gate_loudness(*m->gate);
+  double peak = std::isfinite(m->gate->peak) ? m->gate->peak : 1.0;  // clipped, as converted
+  const AudioLibs *libs = m->st ? audio_libs(nullptr, 0) : nullptr;
+  if (libs) peak = libs->true_peak_result(m);
+  const double pd = peak > 0 ? 20.0 * std::log10(peak) : LOUDNESS_FLOOR;
+  *peak_db = pd < LOUDNESS_FLOOR ? LOUDNESS_FLOOR : pd;
 }
 
 void loudness_close(LoudnessMeter *m) {
-  const AudioLibs *libs = audio_libs(nullptr, 0);
-  if (libs && m->st) libs->loudness_close(m);
+  const AudioLibs *libs = m->st ? audio_libs(nullptr, 0) : nullptr;
+  if (libs) libs->true_peak_close(m);
   m->st = nullptr;
+  delete m->gate;
+  m->gate = nullptr;
 }
 
 namespace {
@@ -52,7 +253,7 @@ int measure(const std::string &host, int kind, int true_peak, SongLoudness *out,
   Decoder d;
   if (!decoder_open(&d, kind, host.c_str(), 0, nullptr, why, n)) return 0;
   LoudnessMeter m;
-  if (!loudness_open(&m, d.channels, d.rate, true_peak, why, n)) {
+  if (!loudness_open(&m, d.channels, d.rate, decoder_speaker_order(d), true_peak, why, n)) {
     decoder_close(&d, 0, nullptr, 0);
     return 0;
   }

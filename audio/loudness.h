@@ -1,7 +1,8 @@
-// A song's loudness: its EBU R128 integrated loudness and true peak,
-// measured with libebur128 (loudness_lib.cpp, through the audio module) on
-// the audio its decoder gives, at the source's own rate and channels. Kept
-// in the library index, so a file is measured once while it stays as it is.
+// A song's loudness: its EBU R128 integrated loudness and its peak, measured
+// on the audio its decoder gives, at the source's own rate and channels (the
+// true peak with libebur128: loudness_lib.cpp, through the audio module).
+// Kept in the library index, so a file is measured once while it stays as
+// it is.
 #pragma once
 
 #include <cstddef>
@@ -20,19 +21,27 @@ struct SongLoudness {
   int true_peak;   // 1: `peak_db` is the true peak; 0: the highest sample's, dBFS
 };
 
-/// The meter the module runs: one source's audio, chunk by chunk.
+struct LoudnessGate;
+
+/// The meter: one source's audio, chunk by chunk. Its integrated loudness
+/// (K-weighted, gated in 400 ms blocks) and sample peak are measured here, in
+/// one pass over the floats; its true peak, when asked, by libebur128 in the
+/// module (four times oversampled: several times the work of the rest).
 struct LoudnessMeter {
-  void *st;  // ebur128_state*
+  void *st;            // ebur128_state* of the true peak, null when it is not asked
+  LoudnessGate *gate;  // the loudness and the sample peak
   int channels;
-  int true_peak;  // 1: it measures the true peak (four times the work), 0: the sample peak
+  int true_peak;  // 1: it measures the true peak, 0: the sample peak
 };
 
-/// Opens a meter for `channels` (1 .. 8) at `rate`, of the true peak
-/// (`true_peak` 1) or the sample peak. 1, or 0 with the reason.
-int loudness_open(LoudnessMeter *m, int channels, int rate, int true_peak, char *why, size_t n);
+/// Opens a meter for `channels` (1 .. 8) at `rate`, whose speakers are
+/// `speakers` (SPK_*, one a channel; null: WAV's order for the count), of
+/// the true peak (`true_peak` 1) or the sample peak. 1, or 0 with the reason.
+int loudness_open(LoudnessMeter *m, int channels, int rate, const uint32_t *speakers, int true_peak,
+                  char *why, size_t n);
 /// Adds `frames` frames of interleaved floats. 1, or 0 with the reason.
 int loudness_add(LoudnessMeter *m, const float *pcm, long frames, char *why, size_t n);
-/// The loudness and true peak of all added so far (clamped to LOUDNESS_FLOOR).
+/// The loudness and the peak of all added so far (clamped to LOUDNESS_FLOOR).
 void loudness_result(LoudnessMeter *m, double *lufs, double *peak_db);
 void loudness_close(LoudnessMeter *m);
 

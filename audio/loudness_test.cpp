@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "audio/decode.h"
 #include "audio/libindex.h"
@@ -44,6 +47,103 @@ TEST(Loudness, TonesMeasureAsMade) {
     EXPECT_EQ(c.rate * 4, l.frames) << c.name;
     EXPECT_EQ(c.rate, l.rate) << c.name;
   }
+}
+
+// A 997 Hz sine at `dbfs` (its peak) in the channels `on` marks, for
+// `seconds`, after what `pcm` holds.
+void tone(std::vector<float> &pcm, int channels, int rate, double seconds, double dbfs,
+          unsigned on = ~0u) {
+  const double amp = std::pow(10.0, dbfs / 20.0);
+  const long n = std::lround(seconds * rate);
+  const size_t at = pcm.size();
+  pcm.resize(at + static_cast<size_t>(n * channels));
+  for (long i = 0; i < n; i++)
+    for (int c = 0; c < channels; c++)
+      if (on >> c & 1)
+        pcm[at + static_cast<size_t>(i * channels + c)] =
+            static_cast<float>(amp * std::sin(2 * M_PI * 997 * i / rate));
+}
+
+// The meter's loudness and peak of `pcm`, fed in chunks of an odd size.
+void meter(const std::vector<float> &pcm, int channels, int rate, const uint32_t *speakers,
+           double *lufs, double *peak) {
+  LoudnessMeter m;
+  char why[256];
+  ASSERT_EQ(1, loudness_open(&m, channels, rate, speakers, 0, why, sizeof why)) << why;
+  const long frames = static_cast<long>(pcm.size()) / channels;
+  for (long i = 0; i < frames; i += 3001)
+    ASSERT_EQ(1, loudness_add(&m, pcm.data() + i * channels, std::min(3001L, frames - i), why,
+                              sizeof why));
+  loudness_result(&m, lufs, peak);
+  loudness_close(&m);
+}
+
+// The gates and the channels' weights: tones in turn, at the rates of
+// most music.
+TEST(Loudness, TheMeterGatesAndWeighsTheChannels) {
+  const uint32_t five[] = {SPK_FL, SPK_FR, SPK_FC, SPK_BL, SPK_BR};  // WAV's 5.0
+  const uint32_t vorbis51[] = {SPK_FL, SPK_FC, SPK_FR, SPK_BL, SPK_BR, SPK_LFE};
+  const struct {
+    const char *what;
+    int channels;
+    const uint32_t *speakers;
+    std::vector<std::pair<double, double>> parts;  // seconds at dBFS, in every channel
+    double lufs;
+  } cases[] = {
+      {"one tone", 2, nullptr, {{5, -23}}, -23},
+      // Under the relative gate (10 LU under the mean): left out.
+      {"quiet parts", 2, nullptr, {{2.5, -36}, {15, -23}, {2.5, -36}}, -23},
+      // Under the absolute gate (-70 LUFS): not even in the mean, which
+      // would else let the quiet parts in (-24.1).
+      {"near silence", 2, nullptr, {{20, -72}, {2.5, -36}, {15, -23}, {2.5, -36}, {20, -72}}, -23},
+      // Over the relative gate, though 6 dB apart: the power's mean.
+      {"loud and less loud", 2, nullptr, {{5, -26}, {5.025, -20}, {5, -26}}, -23},
+      {"mono", 1, nullptr, {{5, -20}}, -23.01},
+      // The fronts at -28 dBFS, the surrounds (the fourth and the fifth) at
+      // -24.5 and +1.5 dB over them: 3 x -31.01 LUFS and 2 x -26.01.
+      {"5.0", 5, five, {{5, -28}}, -21.32},
+      // The same, and a loud low-frequency channel that counts for nothing.
+      {"5.1 in Vorbis's order", 6, vorbis51, {{5, -28}}, -21.32},
+  };
+  for (const auto &c : cases)
+    for (int rate : {44100, 48000, 96000}) {
+      std::vector<float> pcm;
+      for (const auto &[secs, dbfs] : c.parts) tone(pcm, c.channels, rate, secs, dbfs, 0x07);
+      if (c.channels >= 5) {  // the surrounds, and the low-frequency channel of six
+        std::vector<float> more, lfe;
+        tone(more, c.channels, rate, c.parts[0].first, -24.5, 0x18);
+        tone(lfe, c.channels, rate, c.parts[0].first, -6, c.channels == 6 ? 0x20 : 0);
+        for (size_t i = 0; i < pcm.size(); i++) pcm[i] += more[i] + lfe[i];
+      }
+      double lufs, peak;
+      meter(pcm, c.channels, rate, c.speakers, &lufs, &peak);
+      EXPECT_NEAR(c.lufs, lufs, 0.1) << c.what << " at " << rate;
+    }
+}
+
+TEST(Loudness, TheMeterTakesAnyRateAndWhatNoSumTakes) {
+  // The same tone, mono, at the rates the converter takes: one loudness,
+  // and the sample peak is the tone's amplitude.
+  for (int rate : {8000, 22050, 44100, 192000}) {
+    std::vector<float> pcm;
+    tone(pcm, 1, rate, 5, -10);
+    double lufs, peak;
+    meter(pcm, 1, rate, nullptr, &lufs, &peak);
+    EXPECT_NEAR(-13.01, lufs, 0.1) << rate;
+    EXPECT_NEAR(-10.0, peak, 0.01) << rate;
+  }
+  // A burst of samples that are no number, or infinite, is a moment of
+  // silence: the rest measures as it is.
+  std::vector<float> pcm;
+  tone(pcm, 2, 44100, 10, -20);
+  for (size_t i = 200000; i < 200100; i++) pcm[i] = i % 2 ? NAN : INFINITY;
+  double lufs, peak;
+  meter(pcm, 2, 44100, nullptr, &lufs, &peak);
+  EXPECT_NEAR(-20.0, lufs, 0.1);
+  // And silence is the floor.
+  meter(std::vector<float>(88200), 2, 44100, nullptr, &lufs, &peak);
+  EXPECT_EQ(LOUDNESS_FLOOR, lufs);
+  EXPECT_EQ(LOUDNESS_FLOOR, peak);
 }
 
 TEST(Loudness, SilenceAndAFileThatDoesNotDecode) {

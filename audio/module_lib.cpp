@@ -37,8 +37,8 @@ extern "C" __attribute__((visibility("default"))) const AudioLibs zuna_audio_lib
     .resampler_open = lib_resampler_open,
     .resampler_process = lib_resampler_process,
     .resampler_close = lib_resampler_close,
-    .loudness_open = lib_loudness_open,
-    .loudness_add = lib_loudness_add,
-    .loudness_result = lib_loudness_result,
-    .loudness_close = lib_loudness_close,
+    .true_peak_open = lib_true_peak_open,
+    .true_peak_add = lib_true_peak_add,
+    .true_peak_result = lib_true_peak_result,
+    .true_peak_close = lib_true_peak_close,
 };

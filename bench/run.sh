@@ -2,8 +2,8 @@
 # Runs every benchmark: the Google Benchmark programs of a Release build, then
 # the whole-process figures in a real terminal: idle cost, key latency, and
 # launch, rest and listings beside nnn and mc in the same run; a library's
-# sync and info beside rsync and mediainfo; a plan over songs to convert; a
-# fill's plan over 20,000 songs beside sync's.
+# sync and info beside rsync and mediainfo; a plan over songs to convert; the
+# cost of --level; a fill's plan over 20,000 songs beside sync's.
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-release, configured here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +19,8 @@ echo "== a music library beside rsync and mediainfo"
 bash bench/library.sh "$build" 5
 echo "== planning an upload of songs to convert (sync -r --dry-run)"
 bash bench/plan.sh "$build" 5
+echo "== what measuring the loudness costs a conversion: put --level track beside off"
+bash bench/level.sh "$build" 5
 echo "== planning a fill from 20,000 songs beside sync -r --dry-run of them"
 bash bench/fill.sh "$build" 5
 echo "== idle in tmux"
