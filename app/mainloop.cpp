@@ -200,12 +200,16 @@ void zuna_startup() {
   inuse = 1;
 }
 
-void zuna_loop_pass() {
+void zuna_paint_pass() {
   freeze();
   screen_time(current_clock().now_ns());
   draw_background();
   aff_rio_files();
   aff_hd_files();
+}
+
+void zuna_loop_pass() {
+  zuna_paint_pass();
   signed char key = 0;
   if (kbhit()) {
     int c = getch();

@@ -6,6 +6,11 @@
 /// Start-up: screen, saved drive and directory, `end` registered, the
 /// progress window made the link's progress hook, detection, first disk listing.
 void zuna_startup();
+/// The painting that opens each pass of the main loop: the page on display
+/// frozen while the screen and both panels are drawn anew.
+void zuna_paint_pass();
+/// One pass: painting, then at most one key (and the clicks) applied; waits
+/// for input when nothing happened.
 void zuna_loop_pass();
 /// Start-up, then the main loop for ever (the process ends through dos::exit).
 [[noreturn]] void zuna_main();

@@ -107,7 +107,7 @@ void put_frame_row(char l, char fill, char m, char r) {
   const Layout g = layout();
   char row[ROW_MAX];
   frame_row(row, l, fill, m, r, g.left, g.right);
-  cprintf("%s", row);
+  cputs(row);
 }
 
 // Copies `text` into exactly `cells` characters: padded with spaces, or cut.
@@ -127,7 +127,7 @@ void put_split_row(const char *left, const char *right) {
   fit(r, g.right, right);
   char row[2 * ROW_MAX + 8];
   snprintf(row, sizeof row, "%c%s%c%s%c", VT, l, VT, r, VT);
-  cprintf("%s", row);
+  cputs(row);
 }
 
 int digits(unsigned long long v) {
@@ -255,7 +255,7 @@ void paint_scrolled(const char *t, signed char *s, int w) {
   }
   memset(cells + n, ' ', (size_t)(w - n));
   cells[w] = 0;
-  cprintf("%s", cells);
+  cputs(cells);
   step_scroll(s, len <= w, off + n >= len);
 }
 
@@ -307,7 +307,9 @@ void paint_scrolled_utf8(const char *t, signed char *s, int w) {
     put_screen_char(chars[(size_t)i]);
     used += unicode_cells(chars[(size_t)i].u);
   }
-  for (; used < w; used++) cprintf(" ");
+  char blanks[ROW_MAX];
+  fit(blanks, w - used, "");
+  cputs(blanks);
   step_scroll(s, cells <= w, i >= len);
 }
 
@@ -352,7 +354,7 @@ void aff_title(char line) {
   textcolor(YELLOW);
   textbackground(BLUE);
   gotoxy(text_cols() / 2 - (int)(strlen(t) / 2), line);
-  cprintf("%s", t);
+  cputs(t);
 }
 
 namespace {
@@ -375,7 +377,7 @@ void put_where() {
   if (WUBO_port() > 0) {
     snprintf(link, sizeof link, " 0x%X %s ", WUBO_port(), link_mode == 1 ? "UHS" : "normal");
     gotoxy(3, WHERE_ROW);
-    cprintf("%s", shortened(link, g.left - 2).c_str());
+    cputs(shortened(link, g.left - 2).c_str());
   }
   std::string host;
   if (dos::host_path(".", &host) != 0) return;
@@ -572,11 +574,11 @@ void paint_help() {
     textcolor(h.fg);
     textbackground(h.bg);
     if (h.text) {
-      cprintf("%s", h.text);
+      cputs(h.text);
     } else {
       char row[96];
       frame_row(row, h.l, HZ, h.m, h.r, 38, 39);
-      cprintf("%s", row);
+      cputs(row);
     }
   }
   put_char_at(left + TEXT_COLS, top + TEXT_ROWS, LR, LIGHTCYAN, BLUE);

@@ -9,7 +9,8 @@
 #   send-keys to the first byte written to the terminal after it; the median
 #   and the 95th percentile.
 # The harness floor is the same measure with `cat` in the pane, whose keys the
-# terminal echoes at once.
+# terminal echoes at once: 50 keys of it before each run, so that each run's
+# ratio to the floor compares keys sent moments apart on a shared machine.
 # Usage: bench/keylatency.sh [BUILD_DIR] [RUNS] [COLUMNSxROWS]  (default 80x25)
 set -euo pipefail
 runs=${2:-3}
@@ -70,18 +71,21 @@ percentiles() {
   sort -n "$1" | awk '{ v[NR] = $1 } END { printf "median %.1f ms, p95 %.1f ms", v[int((NR + 1) / 2)], v[int(NR * 0.95 + 0.999)] }'
 }
 
-start floor "$work/floor.out" "stty echo && exec cat"
-keys 20 "$work/floor.out" "$work/floor.txt"
-echo "harness floor (cat): $(percentiles "$work/floor.txt")"
-
 # A first start creates and formats the image; the runs open it.
 zuna="TERM=tmux-256color exec $emu --timing instant --image $work/player.img"
 start warm "$work/warm.out" "$zuna"
 sleep 1
 
-all="$work/all.txt"
+# The median of the numbers in file $1, in ms.
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'; }
+
+all="$work/all.txt" floors="$work/floors.txt"
 : > "$all"
+: > "$floors"
 for run in $(seq 1 "$runs"); do
+  start "floor$run" "$work/floor$run.out" "stty echo && exec cat"
+  keys 50 "$work/floor$run.out" "$work/floor$run.txt"
+  cat "$work/floor$run.txt" >> "$floors"
   out="$work/run$run.out"
   start "$run" "$out" "$zuna"
   sleep 1
@@ -96,6 +100,8 @@ for run in $(seq 1 "$runs"); do
   shm=$(awk -v k="$shm_kb" 'BEGIN { printf "%.1f", k / 1024 }')
   keys 50 "$out" "$work/lat$run.txt"
   cat "$work/lat$run.txt" >> "$all"
-  echo "run $run: launch $launch ms, shared memory $shm MB, keys $(percentiles "$work/lat$run.txt") ($missing unanswered)"
+  ratio=$(awk -v z="$(median "$work/lat$run.txt")" -v f="$(median "$work/floor$run.txt")" 'BEGIN { printf "%.2f", z / f }')
+  echo "run $run: launch $launch ms, shared memory $shm MB, keys $(percentiles "$work/lat$run.txt") ($missing unanswered), floor (cat) $(percentiles "$work/floor$run.txt"), ratio $ratio"
 done
+echo "harness floor (cat): $(percentiles "$floors") over $(wc -l < "$floors") keys"
 echo "all runs: keys $(percentiles "$all") over $(wc -l < "$all") keys"

@@ -1,7 +1,8 @@
 // The cost of showing the page through the ncursesw terminal backend, on a
 // pseudo-terminal whose other end is drained: every cell changed at 80x25,
 // nothing changed, and the whole main screen drawn anew in windows of
-// several sizes (bytes per repaint beside the cells).
+// several sizes (bytes per repaint beside the cells), and a cursor key from
+// its arrival to its picture.
 #include <benchmark/benchmark.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,12 +15,15 @@
 #include <thread>
 
 #include "app/diskpanel.h"
+#include "app/mainloop.h"
 #include "app/mainscreen.h"
 #include "app/state.h"
 #include "bench/bench_lists.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
 #include "session/devlist.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -90,14 +94,18 @@ void BM_UnchangedPresent(benchmark::State &state) {
 }
 BENCHMARK(BM_UnchangedPresent)->Unit(benchmark::kMicrosecond);
 
-// The terminal's window takes the size `cols` x `rows`, and the picture with it.
-void size_window(int cols, int rows) {
+// The terminal's window takes the size `cols` x `rows`, and the picture with
+// it: false (the benchmark skipped) where the picture did not follow.
+bool size_window(int cols, int rows, benchmark::State *state = nullptr) {
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
   ioctl(g_master, TIOCSWINSZ, &ws);
   raise(SIGWINCH);
   console_present();
+  if (text_cols() == cols && text_rows() == rows) return true;
+  if (state) state->SkipWithError("the picture did not take the window's size");
+  return false;
 }
 
 void paint_main_screen() {
@@ -113,7 +121,7 @@ void paint_main_screen() {
 void BM_MainScreenRepaint(benchmark::State &state) {
   if (!ensure_terminal(state)) return;
   const int cols = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
-  size_window(cols, rows);
+  if (!size_window(cols, rows, &state)) return;
   fill_lists(static_cast<int>(state.range(2)), static_cast<int>(state.range(2)));
   inuse = 1;
   selec = start = hd_selec = hd_start = 0;
@@ -146,6 +154,41 @@ BENCHMARK(BM_MainScreenRepaint)
     ->Args({200, 50, 60})
     ->Iterations(30)
     ->Unit(benchmark::kMicrosecond);
+
+// A cursor key (Down and Up in turn) in a window of Arg(0) x Arg(1), 40
+// rows in the directory, from the key taken to its picture sent, as the main
+// loop answers it: the pass that reads the key and moves the cursor, then the
+// pass that draws the moved bar and shows it. Counts the bytes sent per key.
+void BM_KeyToScreen(benchmark::State &state) {
+  if (!ensure_terminal(state)) return;
+  const int cols = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
+  if (!size_window(cols, rows, &state)) return;
+  fill_lists(15, 40);
+  inuse = 1;
+  selec = start = hd_selec = hd_start = 0;
+  vga_retrace_sleeps(false);
+  cursor_off();
+  zuna_paint_pass();
+  setpage(0);
+  console_present();
+  usleep(20000);
+  long before = g_bytes, keys = 0;
+  for (auto _ : state) {
+    zuna_paint_pass();
+    apply_key(keys % 2 ? K_UP : K_DOWN);
+    setpage(0);
+    zuna_paint_pass();
+    setpage(0);
+    console_present();
+    keys++;
+  }
+  usleep(100000);
+  state.counters["bytes_per_key"] =
+      static_cast<double>(g_bytes - before) / static_cast<double>(keys ? keys : 1);
+  vga_retrace_sleeps(true);
+  size_window(TEXT_COLS, TEXT_ROWS);
+}
+BENCHMARK(BM_KeyToScreen)->Args({80, 25})->Args({200, 50})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -115,6 +115,42 @@ void put_char(unsigned char c) {
   }
 }
 
+bool moves_cursor(unsigned char c) {
+  return c == '\n' || c == '\r' || c == '\a' || c == '\b';
+}
+
+// Writes `n` characters at the cursor as put_char() does one at a time; a
+// run of characters that stay on the row is written at once.
+void put_text(const unsigned char *s, size_t n) {
+  for (size_t i = 0; i < n;) {
+    if (moves_cursor(s[i])) {
+      put_char(s[i++]);
+      continue;
+    }
+    const size_t room = (size_t)(g_cols - g_x + 1);
+    size_t run = 0;
+    while (run < room && i + run < n && !moves_cursor(s[i + run])) run++;
+    const size_t at = (size_t)(g_y - 1) * g_cols + (g_x - 1);
+    unsigned char *cell = g_text + at * 2;
+    for (size_t k = 0; k < run; k++) {
+      cell[k * 2] = s[i + k];
+      cell[k * 2 + 1] = g_attr;
+    }
+    // While no cell has held a code point the planes are all 0 already.
+    if (g_glyphs_written) {
+      std::fill(g_glyphs.begin() + at, g_glyphs.begin() + at + run, 0u);
+      std::fill(g_marks.begin() + at, g_marks.begin() + at + run, 0u);
+    }
+    g_drawn_after_key = true;
+    i += run;
+    g_x += (int)run;
+    if (g_x > g_cols) {
+      g_x = 1;
+      newline_row();
+    }
+  }
+}
+
 void blank(unsigned char *from, size_t bytes) {
   for (size_t i = 0; i + 1 < bytes; i += 2) {
     from[i] = ' ';
@@ -199,6 +235,7 @@ const uint32_t *console_marks(const unsigned char *page) {
 }
 
 void console_copy_glyphs(int from, int to) {
+  if (!g_glyphs_written) return;  // both pages hold 0 in every cell
   const size_t cells = (size_t)g_cols * g_rows;
   for (std::vector<uint32_t> *plane : {&g_glyphs, &g_marks})
     std::copy(plane->begin() + from * cells, plane->begin() + (from + 1) * cells,
@@ -269,8 +306,14 @@ int cprintf(const char *format, ...) {
   va_end(ap);
   if (n < 0) return 0;
   if (n >= static_cast<int>(sizeof buf)) n = sizeof buf - 1;
-  for (int i = 0; i < n; i++) put_char(static_cast<unsigned char>(buf[i]));
+  put_text(reinterpret_cast<const unsigned char *>(buf), (size_t)n);
   return n;
+}
+
+int cputs(const char *s) {
+  const size_t n = strlen(s);
+  put_text(reinterpret_cast<const unsigned char *>(s), n);
+  return n ? static_cast<unsigned char>(s[n - 1]) : 0;
 }
 
 void _setcursortype(int type) {

@@ -111,6 +111,9 @@ void textbackground(int color);
 /// written into the last cell of the last row scrolls page 0 up one row. '\n' moves down a row,
 /// '\r' to column 1. Returns the number of characters written.
 int cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/// Writes the string `s` as cprintf("%s", s) does, without formatting it;
+/// returns its last character (0 for an empty string).
+int cputs(const char *s);
 /// 0 hides the cursor, 2 is the normal underline cursor.
 void _setcursortype(int type);
 /// Nonzero when a key is waiting (polls the backend without blocking). Shows

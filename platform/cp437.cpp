@@ -150,6 +150,7 @@ int unicode_cells(uint32_t u) {
       {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},
       {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
   };
+  if (u < 0x0300) return 1;  // below every range: ASCII and Latin, the common case
   for (const Range &r : zero)
     if (u >= r.lo && u <= r.hi) return 0;
   for (const Range &r : wide)

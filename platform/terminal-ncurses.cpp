@@ -4,8 +4,10 @@
 // window's, at least 80x25) and shown at the top left with prefresh, which
 // clips cleanly on a small terminal; keys are read from the same pad. A copy
 // of the cells last drawn keeps each present() down to the cells that
-// changed. A change of the window's size, noticed at the next key read or
-// showing (so during a transfer too), sets the picture's new size. This is
+// changed: only those are converted, drawn into the pad and copied to the
+// screen, so that what a key changes, not the window's size, sets the cost
+// of showing it. A change of the window's size, noticed at the next key read
+// or showing (so during a transfer too), sets the picture's new size. This is
 // the only file that includes curses.
 #include "platform/terminal.h"
 
@@ -149,8 +151,12 @@ class Terminal : public ConsoleBackend {
   void take_new_size();
   void show_notice();
   void init_fallback();
-  void draw_cell(int i);
-  void draw_row(int r);
+  bool take_page(const unsigned char *page, const uint32_t *glyphs, const uint32_t *marks);
+  bool take_row(int r, const unsigned char *now, const uint32_t *glyphs, const uint32_t *marks,
+                int *first, int *last);
+  void draw_cells(int r, int first, int last);
+  void draw_wide_row(int r);
+  void copy_out(int r, int first, int last);
   void show();
   void put_key(int r, wint_t wc);
   struct Input {
@@ -169,13 +175,16 @@ class Terminal : public ConsoleBackend {
   bool restored_ = false;
   bool utf8_ = false;
   int cols_ = TEXT_COLS, rows_ = TEXT_ROWS;  // the pad's size, the picture's
-  std::vector<unsigned char> page_;          // the page last given to present()
-  std::vector<unsigned char> shown_;         // what the pad holds
-  std::vector<uint32_t> glyphs_;             // the code points of page_
-  std::vector<uint32_t> shown_glyphs_;       // those the pad holds
-  std::vector<uint32_t> marks_;              // the combining marks of page_
-  std::vector<uint32_t> shown_marks_;        // those the pad holds
+  std::vector<unsigned char> shown_;         // the page the pad holds
+  std::vector<uint32_t> shown_glyphs_;       // its code points
+  std::vector<uint32_t> shown_marks_;        // its combining marks
+  std::vector<char> row_glyphs_;             // whether a row of it holds any of these
+  // The cells of each row drawn into the pad since the last showing (first
+  // > last: none); `whole_` shows every row.
+  std::vector<int> dirty_first_, dirty_last_;
+  bool whole_ = true;
   std::vector<cchar_t> row_cells_;
+  std::vector<chtype> row_chars_;
   bool shown_valid_ = false;
   // Where the picture's top-left cell sits on the terminal (0-based) and
   // which cell that is, for the mouse: (0, 0) and (0, 0) unless too small.
@@ -321,84 +330,140 @@ void Terminal::take_new_size() {
   clearok(curscr, TRUE);
   notice_ = true;  // clear whatever the old size left on the screen
   const unsigned char *page = vtxt + bios_display_page() * text_page_bytes();
-  memcpy(page_.data(), page, page_.size());
-  memcpy(glyphs_.data(), console_glyphs(page), glyphs_.size() * 4);
-  memcpy(marks_.data(), console_marks(page), marks_.size() * 4);
-  for (int r = 0; r < rows_; r++) draw_row(r);
-  shown_ = page_;
-  shown_glyphs_ = glyphs_;
-  shown_marks_ = marks_;
-  shown_valid_ = true;
+  shown_valid_ = false;
+  take_page(page, console_glyphs(page), console_marks(page));
   show();
 }
 
 // The pad and the copies follow the picture's size; a new size draws every
 // cell again.
 void Terminal::fit_window() {
-  if (cols_ == text_cols() && rows_ == text_rows() && !page_.empty()) return;
+  if (cols_ == text_cols() && rows_ == text_rows() && !shown_.empty()) return;
   cols_ = text_cols();
   rows_ = text_rows();
   wresize(pad_, rows_, cols_);
   werase(pad_);
-  page_.assign((size_t)cols_ * rows_ * 2, 0);
-  for (size_t i = 0; i < page_.size(); i += 2) {
-    page_[i] = ' ';
-    page_[i + 1] = 0x07;
-  }
-  shown_.assign(page_.size(), 0);
-  glyphs_.assign((size_t)cols_ * rows_, 0u);
-  shown_glyphs_ = glyphs_;
-  marks_ = glyphs_;
-  shown_marks_ = glyphs_;
+  shown_.assign((size_t)cols_ * rows_ * 2, 0);
+  shown_glyphs_.assign((size_t)cols_ * rows_, 0u);
+  shown_marks_ = shown_glyphs_;
+  row_glyphs_.assign((size_t)rows_, 0);
+  dirty_first_.assign((size_t)rows_, cols_);
+  dirty_last_.assign((size_t)rows_, -1);
   row_cells_.resize((size_t)cols_);
+  row_chars_.resize((size_t)cols_);
   shown_valid_ = false;
 }
 
-void Terminal::draw_cell(int i) {
-  unsigned char c = page_[i * 2];
-  unsigned char a = page_[i * 2 + 1];
-  int row = i / cols_, col = i % cols_;
-  // The bottom-right cell is written although the call reports ERR.
-  if (utf8_) {
-    wchar_t wc[2] = {c == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[c]), 0};
-    cchar_t cc;
-    setcchar(&cc, wc, attr_of_[a], pair_of_[a], nullptr);
-    mvwadd_wch(pad_, row, col, &cc);
-  } else {
-    mvwaddch(pad_, row, col, fallback_[c] | attr_of_[a] | COLOR_PAIR(pair_of_[a]));
+// Takes the rows of `page` that differ from what the pad holds into it
+// (`glyphs` and `marks` its planes, or null where no cell holds a code point):
+// 1 if any did.
+bool Terminal::take_page(const unsigned char *page, const uint32_t *glyphs, const uint32_t *marks) {
+  const size_t row_bytes = (size_t)cols_ * 2;
+  bool changed = false;
+  for (int r = 0; r < rows_; r++) {
+    int first, last;
+    const size_t g = (size_t)r * cols_;
+    if (!take_row(r, page + r * row_bytes, glyphs ? glyphs + g : nullptr,
+                  marks ? marks + g : nullptr, &first, &last))
+      continue;
+    draw_cells(r, first, last);
+    if (first < dirty_first_[r]) dirty_first_[r] = first;
+    if (last > dirty_last_[r]) dirty_last_[r] = last;
+    changed = true;
   }
+  shown_valid_ = true;
+  return changed;
 }
 
-void Terminal::draw_row(int r) {
-  if (!utf8_) {
-    for (int c = 0; c < cols_; c++) draw_cell(r * cols_ + c);
+// Copies row `r` of the new page (`now`, its planes `glyphs` and `marks` or
+// null) over the one held, if it differs: 1 with the first and last cell that
+// changed. A row with code points, before or now, changes whole: a wide
+// character covers two cells and its neighbours are drawn with it.
+bool Terminal::take_row(int r, const unsigned char *now, const uint32_t *glyphs,
+                        const uint32_t *marks, int *first, int *last) {
+  const size_t row_bytes = (size_t)cols_ * 2, g = (size_t)r * cols_,
+               plane_bytes = (size_t)cols_ * 4;
+  unsigned char *was = shown_.data() + r * row_bytes;
+  uint32_t *was_glyphs = shown_glyphs_.data() + g, *was_marks = shown_marks_.data() + g;
+  const bool had = row_glyphs_[r] != 0;
+  const bool same_bytes = shown_valid_ && memcmp(now, was, row_bytes) == 0;
+  const bool same_planes = glyphs ? shown_valid_ && memcmp(glyphs, was_glyphs, plane_bytes) == 0 &&
+                                        memcmp(marks, was_marks, plane_bytes) == 0
+                                  : !had;
+  if (same_bytes && same_planes) return false;
+  bool has = had && same_planes;
+  if (!same_planes || !shown_valid_) {
+    has = false;
+    for (int c = 0; glyphs && c < cols_ && !has; c++) has = glyphs[c] != 0 || marks[c] != 0;
+    if (glyphs) {
+      memcpy(was_glyphs, glyphs, plane_bytes);
+      memcpy(was_marks, marks, plane_bytes);
+    } else {
+      std::fill(was_glyphs, was_glyphs + cols_, 0u);
+      std::fill(was_marks, was_marks + cols_, 0u);
+    }
+  }
+  row_glyphs_[r] = has ? 1 : 0;
+  if (!shown_valid_ || had || has || same_bytes) {
+    *first = 0;
+    *last = cols_ - 1;
+  } else {
+    int a = 0, b = cols_ - 1;
+    while (memcmp(now + a * 2, was + a * 2, 2) == 0) a++;
+    while (memcmp(now + b * 2, was + b * 2, 2) == 0) b--;
+    *first = a;
+    *last = b;
+  }
+  memcpy(was + *first * 2, now + *first * 2, (size_t)(*last - *first + 1) * 2);
+  return true;
+}
+
+// Draws cells `first`..`last` of row `r` into the pad from the page held.
+void Terminal::draw_cells(int r, int first, int last) {
+  if (row_glyphs_[r]) {
+    draw_wide_row(r);
     return;
   }
-  const uint32_t *g = glyphs_.data() + r * cols_;
-  bool wide = false;
-  for (int c = 0; c < cols_; c++) wide = wide || g[c] != 0;
+  const unsigned char *cell = shown_.data() + (size_t)r * cols_ * 2;
+  const int n = last - first + 1;
+  // Written as a run: no wrapping, and the bottom-right cell too.
+  if (!utf8_) {
+    chtype *chars = row_chars_.data();
+    for (int c = first; c <= last; c++) {
+      const unsigned char ch = cell[c * 2], a = cell[c * 2 + 1];
+      chars[c - first] = fallback_[ch] | attr_of_[a] | COLOR_PAIR(pair_of_[a]);
+    }
+    mvwaddchnstr(pad_, r, first, chars, n);
+    return;
+  }
+  cchar_t *cells = row_cells_.data();
+  for (int c = first; c <= last; c++) {
+    const unsigned char ch = cell[c * 2], a = cell[c * 2 + 1];
+    const wchar_t wc[2] = {ch == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[ch]), 0};
+    setcchar(&cells[c - first], wc, attr_of_[a], pair_of_[a], nullptr);
+  }
+  mvwadd_wchnstr(pad_, r, first, cells, n);
+}
+
+// A row holding code points, drawn whole: each character beyond CP437 where
+// its cells are whole, with its mark (else its byte); each cell written by
+// itself, the right half of a wide character left to it.
+void Terminal::draw_wide_row(int r) {
+  const unsigned char *cell = shown_.data() + (size_t)r * cols_ * 2;
+  const uint32_t *g = shown_glyphs_.data() + (size_t)r * cols_;
+  const uint32_t *m = shown_marks_.data() + (size_t)r * cols_;
   cchar_t *cells = row_cells_.data();
   for (int c = 0; c < cols_; c++) {
-    unsigned char ch = page_[(r * cols_ + c) * 2];
-    unsigned char a = page_[(r * cols_ + c) * 2 + 1];
+    const unsigned char ch = cell[c * 2], a = cell[c * 2 + 1];
     wchar_t wc[3] = {ch == 0 ? L' ' : static_cast<wchar_t>(cp437_unicode[ch]), 0, 0};
-    // A character beyond CP437 where its cells are whole, with its mark;
-    // else the bytes.
     const bool left = g[c] != 0 && g[c] != TEXT_WIDE_RIGHT;
     const bool two = left && unicode_cells(g[c]) == 2;
     if (left && (!two || (c + 1 < cols_ && g[c + 1] == TEXT_WIDE_RIGHT))) {
       wc[0] = static_cast<wchar_t>(g[c]);
-      wc[1] = static_cast<wchar_t>(marks_[r * cols_ + c]);
+      wc[1] = static_cast<wchar_t>(m[c]);
     }
     setcchar(&cells[c], wc, attr_of_[a], pair_of_[a], nullptr);
   }
-  if (!wide) {
-    // Written as a whole row: no wrapping, and the bottom-right cell too.
-    mvwadd_wchnstr(pad_, r, 0, cells, cols_);
-    return;
-  }
-  // A row with characters of two cells: each written by itself, the right
-  // half of a wide one left to it.
   for (int c = 0; c < cols_; c++) {
     if (g[c] == TEXT_WIDE_RIGHT && c > 0 && g[c - 1] != 0 && g[c - 1] != TEXT_WIDE_RIGHT &&
         unicode_cells(g[c - 1]) == 2)
@@ -444,13 +509,15 @@ void Terminal::show() {
   }
   // A terminal one row short leaves out the rule above the footer when
   // that row holds only lines, so that the frame closes; else the last row.
-  int dropped = LINES < TEXT_ROWS ? term_short_dropped_row(page_.data(), cols_) : 0;
+  int dropped = LINES < TEXT_ROWS ? term_short_dropped_row(shown_.data(), cols_) : 0;
+  bool whole = whole_;
   if (notice_ || dropped != dropped_) {
     werase(stdscr);
     wnoutrefresh(stdscr);
     touchwin(pad_);
     notice_ = false;
     dropped_ = dropped;
+    whole = true;
   }
   pic_row_ = pic_col_ = pic_top_ = pic_left_ = 0;
   // A cursor on the row left out is not shown.
@@ -463,7 +530,14 @@ void Terminal::show() {
   if (cursor_x_ >= 1 && cursor_x_ <= cols_ && cursor_y_ >= 1 && cursor_y_ <= rows_)
     wmove(pad_, cursor_y_ - 1, cursor_x_ - 1);
   const int cols = COLS < cols_ ? COLS : cols_;
-  if (dropped_ == 0 || dropped_ == TEXT_ROWS) {
+  if (!whole) {
+    // Only the cells drawn since the last showing go to the screen, then the
+    // cursor's cell, so that the screen's cursor follows the pad's.
+    for (int r = 0; r < rows_; r++)
+      if (dirty_first_[r] <= dirty_last_[r]) copy_out(r, dirty_first_[r], dirty_last_[r]);
+    if (cursor_x_ >= 1 && cursor_x_ <= cols_ && cursor_y_ >= 1 && cursor_y_ <= rows_)
+      copy_out(cursor_y_ - 1, cursor_x_ - 1, cursor_x_ - 1);
+  } else if (dropped_ == 0 || dropped_ == TEXT_ROWS) {
     int rows = LINES < rows_ ? LINES : rows_;
     pnoutrefresh(pad_, 0, 0, 0, 0, rows - 1, cols - 1);
   } else {
@@ -471,7 +545,23 @@ void Terminal::show() {
     pnoutrefresh(pad_, 0, 0, 0, 0, dropped_ - 2, cols - 1);
     pnoutrefresh(pad_, dropped_, 0, dropped_ - 1, 0, TEXT_ROWS - 2, cols - 1);
   }
+  std::fill(dirty_first_.begin(), dirty_first_.end(), cols_);
+  std::fill(dirty_last_.begin(), dirty_last_.end(), -1);
+  whole_ = false;
   doupdate();
+}
+
+// Copies cells `first`..`last` of the pad's row `r` to the screen, on the
+// terminal's row that shows it (none for the row a 24-row terminal leaves out).
+void Terminal::copy_out(int r, int first, int last) {
+  int at = r;
+  if (dropped_ != 0 && dropped_ != TEXT_ROWS) {
+    if (r == dropped_ - 1) return;
+    if (r > dropped_ - 1) at = r - 1;
+  }
+  const int cols = COLS < cols_ ? COLS : cols_;
+  if (at >= LINES || first >= cols) return;
+  pnoutrefresh(pad_, r, first, at, first, at, last < cols ? last : cols - 1);
 }
 
 void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bool cursor_visible) {
@@ -490,36 +580,15 @@ void Terminal::present(const unsigned char *page, int cursor_x, int cursor_y, bo
     return;
   }
   fit_window();
-  memcpy(page_.data(), page, page_.size());
   // The planes are read only once a character beyond CP437 has been drawn.
   const bool planes = console_glyphs_written();
-  if (planes) {
-    memcpy(glyphs_.data(), console_glyphs(page), glyphs_.size() * 4);
-    memcpy(marks_.data(), console_marks(page), marks_.size() * 4);
-  }
   cursor_x_ = cursor_x;
   cursor_y_ = cursor_y;
   cursor_visible_ = cursor_visible;
-  bool changed = !shown_valid_;
-  const size_t row_bytes = (size_t)cols_ * 2;
-  for (int r = 0; r < rows_; r++) {
-    const size_t at = r * row_bytes;
-    const size_t g = (size_t)r * cols_, glyph_bytes = (size_t)cols_ * 4;
-    if (shown_valid_ && memcmp(page_.data() + at, shown_.data() + at, row_bytes) == 0 &&
-        (!planes || (memcmp(glyphs_.data() + g, shown_glyphs_.data() + g, glyph_bytes) == 0 &&
-                     memcmp(marks_.data() + g, shown_marks_.data() + g, glyph_bytes) == 0)))
-      continue;
-    changed = true;
-    draw_row(r);
-  }
-  shown_ = page_;
-  if (planes) {
-    shown_glyphs_ = glyphs_;
-    shown_marks_ = marks_;
-  }
-  shown_valid_ = true;
+  const bool changed = take_page(page, planes ? console_glyphs(page) : nullptr,
+                                 planes ? console_marks(page) : nullptr);
   // An unchanged picture with the cursor as it was costs no terminal update.
-  if (!changed && !notice_ && cursor_x == shown_cx_ && cursor_y == shown_cy_ &&
+  if (!changed && !whole_ && !notice_ && cursor_x == shown_cx_ && cursor_y == shown_cy_ &&
       cursor_visible == shown_cvis_)
     return;
   shown_cx_ = cursor_x;
@@ -687,6 +756,7 @@ void Terminal::stop() {
   screen_ = nullptr;
   started_ = restored_ = notice_ = false;
   shown_valid_ = false;
+  whole_ = true;
   curs_state_ = -1;
 }
 
@@ -701,6 +771,26 @@ void terminal_stop() {
 void terminal_set_esc_delay(int ms) {
   g_terminal.esc_delay_ = ms;
   set_escdelay(ms);
+}
+
+void terminal_shown_row(int row, uint32_t *chars, unsigned long *looks, int n) {
+  int y, x;
+  getyx(curscr, y, x);
+  for (int c = 0; c < n; c++) {
+    chars[c] = 0;
+    looks[c] = 0;
+    cchar_t cc;
+    if (row >= LINES || c >= COLS || mvwin_wch(curscr, row, c, &cc) != OK) continue;
+    wchar_t wc[CCHARW_MAX + 1] = {};
+    attr_t a = 0;
+    short pair = 0;
+    getcchar(&cc, wc, &a, &pair, nullptr);
+    chars[c] = static_cast<uint32_t>(wc[0]);
+    looks[c] = (static_cast<unsigned long>(a) & ~static_cast<unsigned long>(A_COLOR)) |
+               (static_cast<unsigned long>(pair) << 32);
+  }
+  // Reading moved curses' idea of where the terminal's cursor stands.
+  wmove(curscr, y, x);
 }
 
 int terminal_start(char *why, size_t n) {

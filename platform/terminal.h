@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 /// Checks that standard input and output are terminals, starts curses and
@@ -19,3 +20,9 @@ void terminal_stop();
 /// How long Esc waits for what may follow it, in milliseconds (25 unless
 /// set; a test that writes its input whole uses 0).
 void terminal_set_esc_delay(int ms);
+
+/// For tests: what curses holds as shown on the terminal's row `row`
+/// (0-based), cell by cell for `n` cells: the character (0 beyond the
+/// window) and its look (attributes and colour pair; equal looks, equal
+/// colours).
+void terminal_shown_row(int row, uint32_t *chars, unsigned long *looks, int n);

@@ -1,5 +1,6 @@
-// The terminal backend's keys, on a pseudo-terminal under several terminal
-// types: what a terminal sends comes out as the BIOS keys the program reads.
+// The terminal backend on a pseudo-terminal under several terminal types:
+// what a terminal sends comes out as the BIOS keys the program reads, and
+// every cell the program changes reaches the screen.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -30,17 +31,17 @@ constexpr int F1 = -59, F2 = -60, F4 = -62, F5 = -63, F6 = -64, F10 = -68, HOME 
               PGUP = -73, LEFT = -75, RIGHT = -77, END = -79, DOWN = -80, PGDN = -81, INS = -82,
               DEL = -83;
 
-// A pseudo-terminal of 80x25 with the terminal backend on its far end.
+// A pseudo-terminal (80x25 unless given) with the terminal backend on its far end.
 class PtyTerminal {
  public:
-  explicit PtyTerminal(const char *term) {
+  explicit PtyTerminal(const char *term, int cols = 80, int rows = 25) {
     const char *old = getenv("TERM");
     had_term_ = old != nullptr;
     if (old) old_term_ = old;
     setenv("TERM", term, 1);
     winsize ws = {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
     fcntl(master_, F_SETFL, O_NONBLOCK);
     io_ = fdopen(slave_, "r+");
@@ -73,6 +74,11 @@ class PtyTerminal {
     return true;
   }
   bool started() const { return started_; }
+  // Shows the page; what it draws is read and thrown away.
+  void show() {
+    console_present();
+    drain();
+  }
   const std::string &why() const { return why_; }
 
   // Writes `bytes` as one read's worth and returns the keys they make, as
@@ -221,6 +227,147 @@ TEST_F(TerminalKeysTest, AFlushDropsEverythingTypedHoweverMuch) {
   t.type(bytes + "y");
   bios_flush_keyboard();
   EXPECT_EQ(std::vector<int>{'n'}, t.keys("n"));
+}
+
+// Whether curses holds the terminal's rows as page 0 shows them, for cells of
+// ASCII text: the picture row `r` on the terminal's row `r`, or one up below
+// the row `dropped` (1-based) a 24-row terminal leaves out. The looks are
+// learnt per colour byte: one byte, one look; two bytes, two looks.
+::testing::AssertionResult terminal_shows_page(int dropped = 0) {
+  std::vector<uint32_t> chars((size_t)text_cols());
+  std::vector<unsigned long> looks((size_t)text_cols());
+  std::vector<long> look_of(256, -1);
+  for (int r = 0; r < text_rows(); r++) {
+    if (dropped != 0 && r == dropped - 1) continue;
+    const int at = dropped != 0 && r > dropped - 1 ? r - 1 : r;
+    terminal_shown_row(at, chars.data(), looks.data(), text_cols());
+    for (int c = 0; c < text_cols(); c++) {
+      const unsigned char ch = vtxt[(r * text_cols() + c) * 2],
+                          a = vtxt[(r * text_cols() + c) * 2 + 1];
+      if (chars[(size_t)c] != ch)
+        return ::testing::AssertionFailure() << "row " << r << " column " << c << " shows "
+                                             << chars[(size_t)c] << ", not '" << ch << "'";
+      if (look_of[a] < 0) {
+        for (int b = 0; b < 256; b++)
+          if (look_of[b] == (long)looks[(size_t)c])
+            return ::testing::AssertionFailure()
+                   << "colours " << a << " and " << b << " look alike";
+        look_of[a] = (long)looks[(size_t)c];
+      }
+      if (look_of[a] != (long)looks[(size_t)c])
+        return ::testing::AssertionFailure()
+               << "row " << r << " column " << c << " has the look of other colours";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Page 0 filled with letters in white on blue.
+void fill_page() {
+  for (int i = 0; i < text_cols() * text_rows(); i++) {
+    vtxt[i * 2] = static_cast<unsigned char>('a' + i % 26);
+    vtxt[i * 2 + 1] = 0x1F;
+  }
+}
+
+// Only the cells that change are drawn and sent: a change anywhere, in any
+// number of rows, must still reach the screen, and nothing else may move.
+TEST_F(TerminalKeysTest, EveryChangedCellReachesTheScreen) {
+  struct Change {
+    const char *what;
+    int row, col, cells;  // 0-based; the last row or column where negative
+    unsigned char ch, attr;
+  };
+  const Change changes[] = {
+      {"top-left cell", 0, 0, 1, 'X', 0x1F},
+      {"last cell of the first row", 0, -1, 1, 'X', 0x1F},
+      {"bottom-right cell", -1, -1, 1, 'X', 0x1F},
+      {"first cell of the last row", -1, 0, 1, 'X', 0x1F},
+      {"a run in the middle of a row", 12, 30, 25, 'Y', 0x2F},
+      {"colours alone", 12, 31, 3, 'Y', 0x4E},
+      {"a whole row", 7, 0, 0, 'Z', 0x1F},
+      {"back as it was", 7, 0, 0, 'a', 0x1F},
+  };
+  for (const char *term : {"xterm-256color", "vt100"}) {
+    for (int size : {0, 1}) {
+      const int cols = size ? 132 : 80, rows = size ? 43 : 25;
+      SCOPED_TRACE(std::string(term) + (size ? " 132x43" : " 80x25"));
+      PtyTerminal t(term, cols, rows);
+      ASSERT_TRUE(t.started()) << t.why();
+      ASSERT_EQ(cols, text_cols());
+      fill_page();
+      t.show();
+      ASSERT_TRUE(terminal_shows_page());
+      for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        const int row = c.row < 0 ? rows - 1 : c.row, col = c.col < 0 ? cols - 1 : c.col;
+        const int cells = c.cells ? c.cells : cols;
+        for (int i = 0; i < cells; i++) {
+          vtxt[(row * cols + col + i) * 2] = c.ch;
+          vtxt[(row * cols + col + i) * 2 + 1] = c.attr;
+        }
+        t.show();
+        EXPECT_TRUE(terminal_shows_page());
+      }
+      // Two rows far apart in one showing, one cell each.
+      vtxt[(2 * cols + 5) * 2] = 'Q';
+      vtxt[((rows - 3) * cols + cols - 6) * 2] = 'Q';
+      t.show();
+      EXPECT_TRUE(terminal_shows_page());
+    }
+  }
+}
+
+// A 24-row terminal leaves the rule above the footer out: a change below it
+// shows one row up, one on it nowhere.
+TEST_F(TerminalKeysTest, AChangeBelowTheRowLeftOutShowsOneRowUp) {
+  PtyTerminal t("xterm", 80, 24);
+  ASSERT_TRUE(t.started()) << t.why();
+  fill_page();
+  for (int c = 0; c < 80; c++) vtxt[(22 * 80 + c) * 2] = 0xC4;  // a rule: the row left out
+  t.show();
+  ASSERT_TRUE(terminal_shows_page(23));
+  vtxt[(24 * 80 + 40) * 2] = 'X';
+  vtxt[(23 * 80) * 2] = 'X';
+  vtxt[(22 * 80 + 10) * 2] = 0xCD;
+  t.show();
+  EXPECT_TRUE(terminal_shows_page(23));
+}
+
+// A row with a character of two cells is drawn whole: overwriting the right
+// half leaves the left one as its byte, and plain text over it all clears it.
+TEST_F(TerminalKeysTest, AWideCharacterWhoseHalfIsOverwrittenLeavesNothingBehind) {
+  const char *old = getenv("LC_ALL");
+  const std::string was = old ? old : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  {
+    PtyTerminal t("xterm-256color");
+    ASSERT_TRUE(t.started()) << t.why();
+    if (!console_unicode()) GTEST_SKIP() << "no UTF-8 locale";
+    fill_page();
+    t.show();
+    std::vector<uint32_t> chars(80);
+    std::vector<unsigned long> looks(80);
+    gotoxy(10, 5);
+    cput_unicode(0x65E5);
+    t.show();
+    terminal_shown_row(4, chars.data(), looks.data(), 80);
+    EXPECT_EQ(0x65E5u, chars[9]);
+    gotoxy(11, 5);
+    cputs("x");
+    t.show();
+    terminal_shown_row(4, chars.data(), looks.data(), 80);
+    EXPECT_EQ(uint32_t{'?'}, chars[9]);
+    EXPECT_EQ(uint32_t{'x'}, chars[10]);
+    gotoxy(1, 5);
+    cputs(std::string(80, 'w').c_str());
+    t.show();
+    EXPECT_TRUE(terminal_shows_page());
+  }
+  if (old)
+    setenv("LC_ALL", was.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 TEST(KeySequenceTableTest, EveryEntryIsAnEscapeSequenceThatEndsWhereItsGrammarSays) {

@@ -18,7 +18,7 @@ void cursor_on() {
 void complete_line(int end) {
   // Counted rather than re-read from wherex(): a wrap after column 80 would
   // otherwise never reach an `end` beyond it.
-  for (int col = wherex(); col < end; col++) cprintf(" ");
+  for (int col = wherex(); col < end; col++) cputs(" ");
 }
 
 void make_bar(int largeur, int fait, int afaire, char *ret) {
@@ -63,7 +63,7 @@ void draw_box(int x1, int y1, int x2, int y2, const char *text) {
   textcolor(LIGHTGREEN);
   int row = wherey();
   gotoxy(x2 - ((int)strlen(text) + 1), row);
-  cprintf("%s", text);
+  cputs(text);
 }
 
 void wait_retrace() {
