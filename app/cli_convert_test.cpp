@@ -364,6 +364,32 @@ TEST_F(CliConvertTest, TrackLevelBringsEachConvertedSongToTheTargetOnThePlayer) 
   EXPECT_EQ(CLI_USAGE, cli({"sync", "--level", "loud", root_ + "/music"}).status);
 }
 
+// A song whose length no header gives (a format only the ffmpeg program
+// reads; here a stand-in for it that plays a WAV and counts its runs):
+// levelled, the decode that measures its loudness counts its length too,
+// and it is converted once, at its gain; at no level it is converted once
+// as before, its length learnt from that conversion.
+TEST_F(CliConvertTest, ASongOfNoKnownLengthIsConvertedOnceAtItsLevel) {
+  ASSERT_TRUE(test_write_tone_at(root_ + "/tone.wav", "wav", 3, -30));
+  FakeFfmpeg ffmpeg("echo run >> \"$(dirname \"$0\")/../runs\"\ncat '" + root_ + "/tone.wav'\n");
+  auto runs = [&]() {
+    const std::vector<uint8_t> b = ffmpeg.dir().get("runs");
+    return std::count(b.begin(), b.end(), '\n');
+  };
+  drive_.put("music/a.ac3", "a stream the probe does not know");
+  Result r = cli({"put", "--level", "track", music("a.ac3")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  // One decode measured it, one open planned it, one conversion made it.
+  EXPECT_EQ(3, runs());
+  EXPECT_EQ(1u, cached());
+  EXPECT_NEAR(LEVEL_TARGET_LUFS, stored_loudness("a.mp3").lufs, 1.0);
+
+  r = cli({"put", "--replace", music("a.ac3")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_EQ(2u, cached());
+  EXPECT_NEAR(-30, stored_loudness("a.mp3").lufs, 1.0);
+}
+
 TEST_F(CliConvertTest, AlbumLevelGivesAFolderOneGainAndKeepsItsSongsApart) {
   std::filesystem::create_directories(root_ + "/music/lp");
   const double made[] = {-24, -18, -14};

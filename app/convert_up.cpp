@@ -256,7 +256,7 @@ int ConvertedSource::Read(void *buf, size_t n, char *, size_t) {
   return 1;
 }
 
-Conversions::Conversions(int kbps) : kbps_(kbps) {
+Conversions::Conversions(int kbps, int level) : kbps_(kbps), level_(level) {
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -324,6 +324,14 @@ int Conversions::measure(ConvertedSource &s, char *why, size_t n) {
   if (!convbatch_prepare(b, s.index_, s.kbps_, &info, reason, sizeof reason)) {
     snprintf(why, n, "%s %s", name, reason);
     return 0;
+  }
+  if (info.size < 0 && level_ != LEVEL_OFF) {
+    // A length no header says, of a song to level: the decode that
+    // measures its loudness counts it.
+    char ignored[256];
+    if (loudness(files_[static_cast<size_t>(s.index_)], 0, ignored, sizeof ignored))
+      convbatch_set_item_length(b, s.index_, f.loud.frames, f.loud.rate);
+    convbatch_info(b, s.index_, &info);
   }
   if (info.size < 0) {
     // A length no header says: converted now, so that its size is known
@@ -395,6 +403,15 @@ double group_gain(const std::vector<SongLoudness> &louds) {
 
 }  // namespace
 
+// The loudness of file `f`, its true peak when asked: measured once, kept
+// with the file (and in the library index). 1, or 0 with the reason.
+int Conversions::loudness(File &f, int true_peak, char *why, size_t n) {
+  if (f.measured && (f.loud.true_peak || !true_peak)) return 1;
+  if (!audio_loudness(f.path.c_str(), f.kind, true_peak, &f.loud, why, n)) return 0;
+  f.measured = true;
+  return 1;
+}
+
 void Conversions::set_level(int level) {
   if (level == LEVEL_OFF || levelled_) return;
   levelled_ = true;
@@ -412,8 +429,7 @@ void Conversions::set_level(int level) {
     if (!f.source) continue;
     Song s{i, {LOUDNESS_FLOOR, LOUDNESS_FLOOR, 0, 0, 0}};
     char why[256];
-    if (!audio_loudness(f.path.c_str(), f.kind, 0, &s.loud, why, sizeof why))
-      s.loud.lufs = s.loud.peak_db = LOUDNESS_FLOOR;
+    if (loudness(files_[i], 0, why, sizeof why)) s.loud = f.loud;
     const size_t cut = f.path.find_last_of("/\\");
     const std::string folder = cut == std::string::npos ? "" : f.path.substr(0, cut);
     groups[level == LEVEL_ALBUM ? folder : f.path].push_back(s);
@@ -428,10 +444,13 @@ void Conversions::set_level(int level) {
     for (size_t k = 0; k < songs.size(); k++) {
       SongLoudness &l = louds[k];
       char why[256];
-      const File &f = files_[songs[k].file];
+      File &f = files_[songs[k].file];
       if (!l.true_peak && l.peak_db > LOUDNESS_FLOOR &&
-          l.peak_db + LOUDNESS_INTERSAMPLE_DB + gain > LEVEL_PEAK_DBTP)
-        again = audio_loudness(f.path.c_str(), f.kind, 1, &l, why, sizeof why) || again;
+          l.peak_db + LOUDNESS_INTERSAMPLE_DB + gain > LEVEL_PEAK_DBTP &&
+          loudness(f, 1, why, sizeof why)) {
+        l = f.loud;
+        again = true;
+      }
     }
     if (again) gain = group_gain(louds);
     const int cdb = static_cast<int>(std::lround(gain * 100));

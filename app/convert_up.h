@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/loudness.h"
 #include "devicelink/source.h"
 
 struct AudioProbe;
@@ -122,7 +123,9 @@ struct ConvOutput;
 /// unfinished files.
 class Conversions {
  public:
-  explicit Conversions(int kbps);
+  /// A batch at `kbps` whose copies the command brings to the loudness
+  /// `level` (LevelRule) asks, once set_level has measured them.
+  explicit Conversions(int kbps, int level = 0);
   ~Conversions();
   Conversions(const Conversions &) = delete;
   Conversions &operator=(const Conversions &) = delete;
@@ -134,9 +137,11 @@ class Conversions {
   /// format") in `why`.
   std::shared_ptr<ConvertedSource> add(const char *path, const char *name, const AudioProbe &p,
                                        char *why, size_t n);
-  /// Measures `s` exactly (its decoder opened; a file whose length no header
-  /// gives is converted now): 1, or 0 with the reason ("x.flac cannot be
-  /// decoded: ...").
+  /// Measures `s` exactly (its decoder opened). A file whose length no
+  /// header gives is converted now, or, when the batch levels its copies,
+  /// decoded to measure its loudness, which counts its length too: its one
+  /// conversion is then the levelled one. 1, or 0 with the reason ("x.flac
+  /// cannot be decoded: ...").
   int measure(ConvertedSource &s, char *why, size_t n);
   /// Files added.
   int count() const;
@@ -171,13 +176,17 @@ class Conversions {
     std::string host;                   // the host path
     int kind;                           // its decoder
     ConvertedSource *source = nullptr;  // while it lives
+    bool measured = false;              // `loud` holds its loudness
+    SongLoudness loud{};
   };
   ConvBatch *batch();
+  int loudness(File &f, int true_peak, char *why, size_t n);
   void figures(ConvertedSource &s);
   void end();
 
   ConvBatch *batch_ = nullptr;
   int kbps_;
+  int level_;
   bool started_ = false;
   bool levelled_ = false;
   std::vector<File> files_;  // by batch index

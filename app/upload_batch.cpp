@@ -10,7 +10,8 @@
 #include "session/record.h"
 #include "session/session.h"
 
-UploadBatch::UploadBatch(const ConvertChoice &choice) : choice_(choice), conv_(choice.kbps) {}
+UploadBatch::UploadBatch(const ConvertChoice &choice)
+    : choice_(choice), conv_(choice.kbps, choice.level) {}
 
 bool UploadBatch::converts() const {
   for (const UploadRow &r : rows)

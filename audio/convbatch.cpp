@@ -248,6 +248,17 @@ void convbatch_set_item_rate(ConvBatch *b, int i, int kbps) {
   if (it->prepared == 1) figures(it, kbps);
 }
 
+int convbatch_set_item_length(ConvBatch *b, int i, int64_t frames, int rate) {
+  if (i < 0 || i >= convbatch_count(b)) return 0;
+  Item *it = b->items[static_cast<size_t>(i)].get();
+  if (it->prepared != 1 || it->plan.src_frames >= 0 || it->plan.rate != rate || frames <= 0)
+    return 0;
+  it->plan.src_frames = frames;
+  it->plan.out_frames = resampled_frames(frames, rate);
+  figures(it, it->plan.kbps);
+  return 1;
+}
+
 int convbatch_rate(const ConvBatch *b) {
   return b->kbps;
 }

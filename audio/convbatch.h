@@ -59,6 +59,11 @@ void convbatch_set_item_rate(ConvBatch *b, int i, int kbps);
 /// Sets the loudness of file `i` (before the start): its gain and marks,
 /// and with them its cache entry.
 void convbatch_set_item_level(ConvBatch *b, int i, const ConvLevel &level);
+/// Gives file `i` (prepared, its length not known ahead) the length a
+/// decode of it at `rate` counted, `frames`, so that its size is known
+/// before it is converted: 1, or 0 when it has a length already or another
+/// rate.
+int convbatch_set_item_length(ConvBatch *b, int i, int64_t frames, int rate);
 /// The rate set last.
 int convbatch_rate(const ConvBatch *b);
 /// File `i`'s figures at its rate (0 when it failed to prepare).

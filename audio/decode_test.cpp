@@ -10,35 +10,10 @@
 #include <vector>
 
 #include "audio/convert_testutil.h"
+#include "audio/test_audio.h"
 #include "platform/test_support.h"
 
 namespace {
-
-// A shell script first in PATH as the ffmpeg program, for the life of the
-// object; it writes its process number into the file "pid" first. The real
-// program (if any) is looked up again afterwards.
-class FakeFfmpeg {
- public:
-  explicit FakeFfmpeg(const std::string &script) {
-    dir_.put("bin/ffmpeg", "#!/bin/sh\necho $$ > '" + dir_.host("pid") + "'\n" + script);
-    chmod(dir_.host("bin/ffmpeg").c_str(), 0755);
-    const char *path = getenv("PATH");
-    was_ = path ? path : "/usr/bin:/bin";
-    setenv("PATH", (dir_.host("bin") + ":" + was_).c_str(), 1);
-    ffmpeg_pretend_missing(0);
-  }
-  ~FakeFfmpeg() {
-    setenv("PATH", was_.c_str(), 1);
-    ffmpeg_pretend_missing(0);
-  }
-  FakeFfmpeg(const FakeFfmpeg &) = delete;
-  FakeFfmpeg &operator=(const FakeFfmpeg &) = delete;
-  const TempDir &dir() const { return dir_; }
-
- private:
-  TempDir dir_;
-  std::string was_;
-};
 
 // Whether the process the script wrote its number into is gone (ended and
 // collected: a zombie would still answer).

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "audio/decode.h"
 
 namespace {
 
@@ -326,4 +329,18 @@ bool have_program(const char *name) {
     i = j + 1;
   }
   return false;
+}
+
+FakeFfmpeg::FakeFfmpeg(const std::string &script) {
+  dir_.put("bin/ffmpeg", "#!/bin/sh\necho $$ > '" + dir_.host("pid") + "'\n" + script);
+  chmod(dir_.host("bin/ffmpeg").c_str(), 0755);
+  const char *path = getenv("PATH");
+  was_ = path ? path : "/usr/bin:/bin";
+  setenv("PATH", (dir_.host("bin") + ":" + was_).c_str(), 1);
+  ffmpeg_pretend_missing(0);
+}
+
+FakeFfmpeg::~FakeFfmpeg() {
+  setenv("PATH", was_.c_str(), 1);
+  ffmpeg_pretend_missing(0);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_support.h"
+
 /// Hand-made MPEG frames: header after header, silent bodies.
 struct TestFrames {
   int version = 1;  // 1, 2 or 25 (MPEG-2.5)
@@ -72,3 +74,19 @@ int run_program(const std::vector<std::string> &argv);
 
 /// Whether the program is on PATH.
 bool have_program(const char *name);
+
+/// A shell script first in PATH as the ffmpeg program, for the life of the
+/// object; it writes its process number into the file "pid" of dir() first.
+/// The real program (if any) is looked up again afterwards.
+class FakeFfmpeg {
+ public:
+  explicit FakeFfmpeg(const std::string &script);
+  ~FakeFfmpeg();
+  FakeFfmpeg(const FakeFfmpeg &) = delete;
+  FakeFfmpeg &operator=(const FakeFfmpeg &) = delete;
+  const TempDir &dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string was_;
+};
