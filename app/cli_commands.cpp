@@ -188,9 +188,14 @@ bool songs_named(const char *arg, const std::string &real, bool folder, bool rec
                  std::vector<PlaylistSong> *listed, FolderListing *in_folder) {
   if (folder) {
     std::string dir_dos;
-    if (dos::dos_path(real.c_str(), &dir_dos) != 0 ||
-        !folder_files(dir_dos.c_str(), recursive, in_folder)) {
+    if (dos::dos_path(real.c_str(), &dir_dos) != 0) {
       if (!same_look(as_named(arg, real))) cli_say_host("%s: the folder cannot be read", arg);
+      return false;
+    }
+    char why[256];
+    if (!folder_files(dir_dos.c_str(), recursive, in_folder, why, sizeof why)) {
+      cli_say_host("%s: the folder cannot be read: %s",
+                   unreadable_folder(arg, *in_folder, true).c_str(), why);
       return false;
     }
     for (const FolderFile &f : in_folder->files) listed->push_back({f.path, f.name});

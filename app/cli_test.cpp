@@ -1217,6 +1217,48 @@ TEST_F(CliFilesTest, AFolderStandsForItsSongsInNameOrder) {
   EXPECT_NE(std::string::npos, r.out.find("7 kept, 0 deleted, 0 uploaded")) << r.out;
 }
 
+// A folder that cannot be read is said with the system's reason, status 1,
+// and nothing changes: a sync takes none of its songs for gone. A fill
+// says it too and takes the rest, as for any song it cannot read.
+TEST_F(CliFilesTest, AFolderThatCannotBeReadIsSaidWithItsReasonAndNothingChanges) {
+  make_song("music/cd1/a.mp3", 40000, 1);
+  make_song("music/cd2/b.mp3", 40000, 2);
+  make_song("music/J\u00f3ga/c.mp3", 40000, 3);
+  const std::string m = root_ + "/music";
+  ASSERT_EQ(CLI_OK, cli({"sync", "-r", m}).status);
+  const std::vector<std::string> held = stored_names();
+  ASSERT_EQ(3u, held.size());
+  const std::string cd2 = m + "/cd2: the folder cannot be read: Permission denied\n";
+  const struct {
+    std::vector<std::string> words;
+    const char *failing;  // the folder whose reading fails
+    std::string err;      // the line said
+    int status;
+  } cases[] = {
+      {{"sync", "-r", m}, "/music/cd2", cd2, CLI_FAILED},
+      {{"sync", "-r", "--dry-run", m}, "/music/cd2", cd2, CLI_FAILED},
+      {{"put", "-r", m + "/"}, "/music/cd2", cd2, CLI_FAILED},
+      {{"put", m + "/cd2"}, "/music/cd2", cd2, CLI_FAILED},
+      {{"info", m}, "/music/cd2", cd2, CLI_FAILED},
+      {{"info", m},
+       "/music/J\u00f3ga",
+       m + "/J\u00f3ga: the folder cannot be read: Permission denied\n",
+       CLI_FAILED},
+      {{"fill", m}, "/music", m + ": the folder cannot be read: Permission denied\n", CLI_OK},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    dos::fail_searches_in(root_ + c.failing, EACCES);
+    Result r = cli(c.words);
+    dos::fail_searches_in("", 0);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_TRUE(has(r.err, "zuna: " + c.err)) << r.err;
+    EXPECT_FALSE(has(r.err, "no music files")) << r.err;
+    EXPECT_FALSE(has(r.out, "delete b.mp3")) << r.out;
+    EXPECT_EQ(held, stored_names());
+  }
+}
+
 TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {
   DetachedBus::only(0x378, nullptr);  // no player: info needs none
   drive_.put("song.mp3", test_mp3_tone(2.0, 128));

@@ -274,8 +274,10 @@ Collect collect_folder(UploadBatch &b, int row) {
   char folder[dos::MAXPATH];
   if (!listed_path(row, folder)) return LEFT_OUT;
   FolderListing listing;
-  if (!folder_files(folder, true, &listing)) {
-    GUI_box_ok("Error: the folder \"%s\" cannot be read", hd_name[row]);
+  char why[256];
+  if (!folder_files(folder, true, &listing, why, sizeof why)) {
+    GUI_box_ok("Error: the folder \"%s\" cannot be read: %s",
+               unreadable_folder(hd_name[row], listing, false).c_str(), why);
     return LEFT_OUT;
   }
   int songs = 0;

@@ -296,6 +296,44 @@ TEST_F(CopyToRioTest, ARowOfAVanishedDirectoryNeverUploadsTheParentsFileOfThatNa
   }
 }
 
+// A folder that cannot be read says why: Enter on it leaves the panel
+// where it was, F5 of it stores nothing.
+TEST_F(CopyToRioTest, AFolderThatCannotBeReadSaysWhyAndChangesNothing) {
+  make_song("music/lock/a.mp3", 5000);
+  make_song("music/open/cd/b.mp3", 5000);
+  ASSERT_EQ(dos::chdir("c:/music"), 0);
+  refresh();
+  const char *const why = "cannot be read: Permission denied";
+  const struct {
+    const char *row, *failing, *box;
+  } cases[] = {
+      {"lock", "/music/lock", "Error: the folder \"lock\" "},
+      {"open", "/music/open/cd", "Error: the folder \"open/cd\" "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.failing);
+    dos::fail_searches_in(root_ + c.failing, EACCES);
+    const int row = hd_row(c.row);
+    ASSERT_GE(row, 0);
+    hd_selec = row;
+    answers = {'\r'};
+    if (std::string(c.row) == "lock") {
+      changedir(hd_name[row]);
+      EXPECT_EQ(boxes, std::vector<std::string>{std::string(c.box) + why});
+      char wd[dos::MAXPATH];
+      EXPECT_STREQ("c:/music", dos::getwd(wd, sizeof wd));
+      EXPECT_EQ(row, hd_selec);
+      boxes.clear();
+      answers = {'\r'};
+    }
+    F_copy_to_rio();
+    dos::fail_searches_in("", 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string(c.box) + why});
+    EXPECT_TRUE(stored_names().empty());
+    refresh();
+  }
+}
+
 TEST_F(CopyToRioTest, APathTooLongForItsBufferIsNotCutShort) {
   // Cut to its 511 characters the path would name the file "song." instead.
   std::string rel;

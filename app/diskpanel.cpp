@@ -2,6 +2,8 @@
 // it is read, directory changes and the drive space figures.
 #include "app/diskpanel.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -196,7 +198,7 @@ const char *hd_listed_dir() {
   return g_listed;
 }
 
-void get_diskfiles() {
+int get_diskfiles(char *why, size_t n) {
   if (!dos::getwd(g_listed, sizeof g_listed)) g_listed[0] = 0;
   get_diskfree();
   dos::getwd(hd_dir, sizeof hd_dir);
@@ -207,7 +209,13 @@ void get_diskfiles() {
   // Every entry is read, then the table is sorted once: no limit on the
   // rows, and a listing that grows with the entries, not with their square.
   dos::ffblk f;
-  for (int done = dos::findfirst(filemask, &f, DIR_SEARCH); !done; done = dos::findnext(&f)) {
+  int done = dos::findfirst(filemask, &f, DIR_SEARCH);
+  if (done && errno) {
+    if (why) snprintf(why, n, "%s", strerror(errno));
+    hd_sort();
+    return 0;
+  }
+  for (; !done; done = dos::findnext(&f)) {
     // A directory with none but the read-only, hidden and archive bits.
     if ((f.ff_attrib & ~0x23) == dos::FA_DIREC && strcmp(f.ff_name, ".") != 0 &&
         fits_row(f.ff_name))
@@ -217,6 +225,7 @@ void get_diskfiles() {
     if (fits_row(f.ff_name)) add_row(f, 0);
   }
   hd_sort();
+  return 1;
 }
 
 void changedir(const char *direc) {
@@ -225,8 +234,21 @@ void changedir(const char *direc) {
   char was[dos::MAXPATH];
   was[0] = 0;
   dos::getwd(was, sizeof was);
-  dos::chdir(name_copy);
-  get_diskfiles();
+  const int sel = hd_selec, start = hd_start;
+  char why[256] = "";
+  if (dos::chdir(name_copy) != 0) {
+    snprintf(why, sizeof why, "%s", strerror(errno));
+    get_diskfiles();  // it may be gone: the rows as they are now
+  } else if (!get_diskfiles(why, sizeof why)) {
+    dos::chdir(was);  // the panel stays as it was
+    get_diskfiles();
+    hd_selec = sel < hd_rows() ? sel : 0;
+    hd_start = start < hd_rows() ? start : 0;
+  }
+  if (why[0]) {
+    GUI_box_ok("Error: the folder \"%s\" cannot be read: %s", name_copy, why);
+    return;
+  }
   if (strcmp(name_copy, "..") != 0) return;
   const char *last = dos::last_part(was);
   for (int i = 0; i < hd_n_dir && i < hd_rows(); i++) {

@@ -82,12 +82,16 @@ void hd_sort();
 void set_hd_space(uint64_t total_bytes, uint64_t avail_bytes);
 /// Sets the drive space figures for the current drive (all 0 when it cannot be asked).
 void get_diskfree();
-/// Rebuilds the table and the space figures from the current directory.
-void get_diskfiles();
+/// Rebuilds the table and the space figures from the current directory: 1,
+/// or 0 with the system's reason in `why` (may be null) when it cannot be
+/// read (the table is then empty).
+int get_diskfiles(char *why = nullptr, size_t n = 0);
 /// The directory the table was last read from, as getwd gives it ("" before
 /// the first read, or when it could not be told).
 const char *hd_listed_dir();
-/// Enters `direc` and rebuilds; after ".." the cursor goes to the directory left.
+/// Enters `direc` and rebuilds; after ".." the cursor goes to the directory
+/// left. A folder that cannot be entered or read is said in a box, and the
+/// panel stays where it was.
 void changedir(const char *direc);
 /// The songs of a folder with its subfolders, as F5 would take them.
 struct HdFolderSongs {

@@ -217,6 +217,7 @@ TEST_F(DiskPanelTest, ADirectoryThatCannotBeEnteredListsTheSameOneAgain) {
   get_diskfiles();
   std::vector<std::string> before = rows();
   hd_selec = 2;
+  headless::type_ahead('\r');  // the box that says why
   changedir("gone");
   EXPECT_EQ(before, rows());
   EXPECT_EQ(0, hd_selec);

@@ -91,8 +91,11 @@ std::vector<int> fill_folders() {
 void add_folder(UploadBatch &b, int row, std::vector<std::string> *problems) {
   char folder[dos::MAXPATH];
   FolderListing listing;
-  if (!hd_row_path(row, folder, sizeof folder) || !folder_files(folder, true, &listing)) {
-    problems->push_back(std::string("the folder \"") + hd_name[row] + "\" cannot be read");
+  char why[256] = "";
+  if (!hd_row_path(row, folder, sizeof folder) ||
+      !folder_files(folder, true, &listing, why, sizeof why)) {
+    problems->push_back("the folder \"" + unreadable_folder(hd_name[row], listing, false) +
+                        "\" cannot be read" + (why[0] ? ": " : "") + why);
     return;
   }
   for (const FolderFile &f : listing.files) {

@@ -147,8 +147,10 @@ int print_folder_info(const std::vector<std::string> &dirs, const std::vector<st
   std::vector<InfoFolder> folders;
   for (size_t d = 0; d < dirs.size(); d++) {
     FolderListing l;
-    if (!folder_files(dirs[d].c_str(), true, &l)) {
-      cli_say_host("%s: the folder cannot be read", typed[d].c_str());
+    char why[256];
+    if (!folder_files(dirs[d].c_str(), true, &l, why, sizeof why)) {
+      cli_say_host("%s: the folder cannot be read: %s",
+                   unreadable_folder(typed[d], l, true).c_str(), why);
       failed = true;
       continue;
     }

@@ -1,14 +1,18 @@
 // A folder's files for an upload.
 #include "app/folder_songs.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "app/diskpanel.h"
 #include "audio/names.h"
 #include "audio/tags.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/hostfs.h"
 
@@ -58,22 +62,35 @@ void sort_songs(const std::string &dir, std::vector<std::string> *files) {
   for (size_t i = 0; i < places.size(); i++) (*files)[i] = std::move(places[i].name);
 }
 
-void read_folder(const std::string &dir, const std::string &below, bool recursive,
-                 std::vector<FolderId> *seen, FolderListing *out) {
+// Lists folder `dir` (`below` the one named) into `out`: 1, or 0 with errno
+// and the folder in out->unreadable when it, or one below it, cannot be read.
+int read_folder(const std::string &dir, const std::string &below, bool recursive,
+                std::vector<FolderId> *seen, FolderListing *out) {
   dos::stat_t st;
-  if (dos::stat(dir.c_str(), &st) != 0) return;
+  if (dos::stat(dir.c_str(), &st) != 0) {
+    out->unreadable = below;
+    return 0;
+  }
   const FolderId id{st.st_dev, st.st_ino};
-  if (std::find(seen->begin(), seen->end(), id) != seen->end()) return;
+  if (std::find(seen->begin(), seen->end(), id) != seen->end()) return 1;
   seen->push_back(id);
   out->folders.push_back(dir);
 
   const std::string pattern = dir + "\\" + filemask;
   std::vector<std::string> files, subs;
   dos::ffblk f;
-  for (int done = dos::findfirst(pattern.c_str(), &f, FILE_SEARCH); !done; done = dos::findnext(&f))
-    files.push_back(f.ff_name);
-  for (int done = dos::findfirst(pattern.c_str(), &f, DIR_SEARCH); !done;
-       done = dos::findnext(&f)) {
+  int done = dos::findfirst(pattern.c_str(), &f, FILE_SEARCH);
+  if (done && errno) {
+    out->unreadable = below;
+    return 0;
+  }
+  for (; !done; done = dos::findnext(&f)) files.push_back(f.ff_name);
+  done = dos::findfirst(pattern.c_str(), &f, DIR_SEARCH);
+  if (done && errno) {
+    out->unreadable = below;
+    return 0;
+  }
+  for (; !done; done = dos::findnext(&f)) {
     // A folder with none but the read-only, hidden and archive bits, as the panel lists them.
     if ((f.ff_attrib & ~0x23) == dos::FA_DIREC && strcmp(f.ff_name, ".") != 0 &&
         strcmp(f.ff_name, "..") != 0)
@@ -85,24 +102,38 @@ void read_folder(const std::string &dir, const std::string &below, bool recursiv
     out->files.push_back({dir + "\\" + n, n, below.empty() ? n : below + "/" + n});
   if (!recursive) {
     out->more_below = out->more_below || !subs.empty();
-    return;
+    return 1;
   }
   for (const std::string &s : subs) {
     const std::string path = dir + "\\" + s, named = below.empty() ? s : below + "/" + s;
     std::string host;
     if (dos::host_path(path.c_str(), &host) != 0 || host_is_link(host.c_str()))
       out->links.push_back(named);
-    else
-      read_folder(path, named, true, seen, out);
+    else if (!read_folder(path, named, true, seen, out))
+      return 0;
   }
+  return 1;
 }
 
 }  // namespace
 
-int folder_files(const char *dir, bool recursive, FolderListing *out) {
+int folder_files(const char *dir, bool recursive, FolderListing *out, char *why, size_t n) {
   *out = FolderListing();
-  if (dos::entry_at(dir) != dos::ENTRY_DIR) return 0;
   std::vector<FolderId> seen;
-  read_folder(dir, "", recursive, &seen, out);
-  return out->folders.empty() ? 0 : 1;
+  errno = ENOTDIR;
+  if (dos::entry_at(dir) == dos::ENTRY_DIR && read_folder(dir, "", recursive, &seen, out)) return 1;
+  // Nothing of a folder that is not wholly read is used: a sync would take
+  // the songs left out for songs gone.
+  const int e = errno;
+  const std::string unreadable = out->unreadable;
+  *out = FolderListing();
+  out->unreadable = unreadable;
+  if (why) snprintf(why, n, "%s", strerror(e ? e : EIO));
+  return 0;
+}
+
+std::string unreadable_folder(const std::string &named, const FolderListing &l, bool utf8) {
+  if (l.unreadable.empty()) return named;
+  return named + (named.empty() || named.back() == '/' ? "" : "/") +
+         (utf8 ? cp437_to_utf8(l.unreadable.c_str()) : l.unreadable);
 }

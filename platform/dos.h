@@ -43,7 +43,8 @@ void setdisk(int d);
 /// letter, forward slashes), at most `n` bytes with the terminator. Returns buf.
 char *getwd(char *buf, size_t n = MAXPATH);
 /// Changes the current directory of the drive named in `path` (or the current
-/// one); with a drive letter alone ("d:") nothing changes. 0 on success, -1.
+/// one); with a drive letter alone ("d:") nothing changes. 0 on success, -1
+/// with errno.
 int chdir(const char *path);
 
 /// One directory search in progress.
@@ -56,7 +57,9 @@ struct ffblk {
 /// Starts a search in the directory part of `pattern` ("*.*" = everything in
 /// the current directory); `attrib` is the DOS mask: an entry is returned when
 /// each of its hidden, system and directory bits that is set is also in the
-/// mask. Symbolic links are followed. 0 when an entry was found, -1 otherwise.
+/// mask. Symbolic links are followed. 0 when an entry was found, -1
+/// otherwise: errno 0 when the directory was read and held no such entry,
+/// else why it could not be read.
 int findfirst(const char *pattern, ffblk *f, int attrib);
 /// The next entry of the search: 0, or -1 at the end.
 int findnext(ffblk *f);
@@ -136,6 +139,9 @@ std::vector<DriveSpec> host_drives();
 /// Replaces the drive table (tests map drives to temporary directories); every
 /// drive's current directory becomes its root and the first drive is current.
 void set_drives(const std::vector<DriveSpec> &drives);
+/// Tests: every search of the host directory `host_dir` fails from now on
+/// as one of a directory that cannot be opened, with errno `err`; "" ends it.
+void fail_searches_in(const std::string &host_dir, int err);
 /// Makes current the drive holding the host directory `host_dir`, with that
 /// directory as its current one (start-up: the process's working directory).
 int enter_host_dir(const char *host_dir);

@@ -2,6 +2,7 @@
 // directory, and the DOS path of a host path.
 #include "platform/dos_paths.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,10 +109,17 @@ char *getwd(char *buf, size_t n) {
 int chdir(const char *path) {
   int d;
   std::vector<std::string> parts;
-  if (!resolve(path, &d, &parts)) return -1;
+  if (!resolve(path, &d, &parts)) {
+    errno = ENOENT;
+    return -1;
+  }
   std::string host = join(g_drives[d].root, parts);
   struct ::stat st;
-  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  if (::stat(host.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
   if (::access(host.c_str(), X_OK) != 0) return -1;
   g_drives[d].cwd = parts;
   return 0;

@@ -3,6 +3,7 @@
 #include "platform/dos_search.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -137,8 +138,9 @@ bool writable(int dfd, const char *h, const struct ::stat &st, bool read_only_fs
 
 // The entries of the open directory `dir` (host path `host_dir`) that the
 // name part matches, each host name remembered behind its listed name when
-// that does not read back.
-void list_entries(DIR *dir, const std::string &host_dir, const char *name_part,
+// that does not read back: true, or false with errno when the directory
+// could not be read to its end.
+bool list_entries(DIR *dir, const std::string &host_dir, const char *name_part,
                   SearchEntries *out) {
   // Entries are examined relative to the open directory: no path lookups.
   int dfd = ::dirfd(dir);
@@ -153,7 +155,11 @@ void list_entries(DIR *dir, const std::string &host_dir, const char *name_part,
     bool reads_back;
   };
   std::unordered_map<size_t, Converted> converted;
-  while (struct dirent *de = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    struct dirent *de = ::readdir(dir);
+    if (!de && errno) return false;
+    if (!de) break;
     const char *h = de->d_name;
     if (strcmp(h, ".") == 0 || strcmp(h, "..") == 0) continue;
     const size_t len = strlen(h);
@@ -210,7 +216,11 @@ void list_entries(DIR *dir, const std::string &host_dir, const char *name_part,
     uint64_t size = (a & FA_ARCH) ? static_cast<uint64_t>(st.st_size) : 0;
     if (!out->add(name, len, a, size)) break;
   }
+  return true;
 }
+
+std::string g_failing_dir;  // tests: searches of this host directory fail
+int g_failing_errno = 0;
 
 }  // namespace
 
@@ -225,8 +235,15 @@ int findfirst(const char *pattern, ffblk *f, int attrib) {
 
   int d;
   std::vector<std::string> parts;
-  if (!resolve(dir_part.c_str(), &d, &parts)) return -1;
+  if (!resolve(dir_part.c_str(), &d, &parts)) {
+    errno = ENOENT;
+    return -1;
+  }
   std::string host_dir = join(g_drives[d].root, parts);
+  if (!g_failing_dir.empty() && host_dir == g_failing_dir) {
+    errno = g_failing_errno;
+    return -1;
+  }
   DIR *dir = ::opendir(host_dir.c_str());
   if (dir == nullptr) return -1;
   auto s = std::make_shared<Search>();
@@ -240,17 +257,29 @@ int findfirst(const char *pattern, ffblk *f, int attrib) {
       std::vector<std::string> up(parts.begin(), parts.end() - 1);
       list_dots(host_dir, join(g_drives[d].root, up), name_part, entries.get());
     }
-    list_entries(dir, host_dir, name_part, entries.get());
+    if (!list_entries(dir, host_dir, name_part, entries.get())) {
+      const int e = errno;
+      ::closedir(dir);
+      errno = e;
+      return -1;
+    }
     s->entries = entries;
     remember_search(host_dir, name_part, dst, std::move(entries));
   }
   ::closedir(dir);
   f->ff_state = s;
-  return deliver(f);
+  const int found = deliver(f);
+  if (found != 0) errno = 0;
+  return found;
 }
 
 int findnext(ffblk *f) {
   return deliver(f);
+}
+
+void fail_searches_in(const std::string &host_dir, int err) {
+  g_failing_dir = host_dir;
+  g_failing_errno = err;
 }
 
 }  // namespace dos

@@ -1,6 +1,7 @@
 // DOS drives, paths, directory search and files on real temporary directories.
 #include "platform/dos.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,38 @@ TEST_F(DosTest, DotEntriesOnlyInASubdirectory) {
   EXPECT_EQ(0u, other.count(".."));
   dos::ffblk f;
   EXPECT_EQ(-1, dos::findfirst("nosuch/*.*", &f, ALL_MASK));
+}
+
+// A search that finds nothing tells a directory read from one that could
+// not be: errno 0, or why (chdir says why too).
+TEST_F(DosTest, ASearchThatFindsNothingSaysWhetherTheDirectoryWasRead) {
+  write(c_ + "/song.mp3", "abc");
+  const struct {
+    const char *pattern;
+    const char *failing;  // below c:, a directory whose searches fail with EACCES
+    int err;
+  } cases[] = {
+      {"home/ann/*.*", nullptr, 0},           // read, and empty
+      {"home/*.txt", nullptr, 0},             // read, nothing of that name
+      {"nosuch/*.*", nullptr, ENOENT},        // no such directory
+      {"song.mp3/*.*", nullptr, ENOTDIR},     // a file
+      {"home/ann/*.*", "/home/ann", EACCES},  // it cannot be opened
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.pattern);
+    if (c.failing) dos::fail_searches_in(c_ + c.failing, EACCES);
+    dos::ffblk f;
+    errno = EBADF;
+    EXPECT_EQ(-1, dos::findfirst(c.pattern, &f, ALL_MASK & ~dos::FA_DIREC));
+    EXPECT_EQ(c.err, errno);
+    dos::fail_searches_in("", 0);
+  }
+  dos::ffblk f;
+  EXPECT_EQ(0, dos::findfirst("home/*.*", &f, ALL_MASK));  // the others are searched
+  EXPECT_EQ(-1, dos::chdir("nosuch"));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_EQ(-1, dos::chdir("song.mp3"));
+  EXPECT_EQ(ENOTDIR, errno);
 }
 
 TEST_F(DosTest, SizesAndNamePatterns) {
