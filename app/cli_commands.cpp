@@ -1038,22 +1038,27 @@ const CliCommand cli_commands[] = {
      "\n"
      "  --yes           store the new directory without asking\n",
      cli_salvage},
-    {"info", "FILE|DIR... [--bitrate N] [--no-convert] [--json]",
+    {"info", "FILE|DIR... [--bitrate N] [--no-convert] [--loudness] [--json]",
      "Says what each PC file holds as music, without a player: format, sample rate,\n"
      "channels, bit rate, play time, tags, where the audio lies between the tags\n"
-     "(only the audio is uploaded) and the verdict: plays, convert (audio the\n"
-     "player cannot play as it is, and why) or not audio; for a file to convert,\n"
-     "what an upload makes of it (\"becomes: a.mp3, MPEG-1 Layer III, 44100 Hz,\n"
-     "joint stereo, 128 kbit/s, 3:45, 3600457 bytes\"). Exit status 1 when any file\n"
-     "would not play as it is. A folder (with its subfolders) is counted per folder\n"
-     "and in total: songs, play time, and blocks on the player as an upload sends\n"
-     "them (songs to convert at --bitrate), at 128 kbit/s, and at the highest rate\n"
-     "at which they fit (as --bitrate fit), and whether they fit the player as it\n"
-     "stands (the player is looked for; without one the fit is not known).\n"
+     "(only the audio is uploaded), the loudness where the library index knows it\n"
+     "(\"loudness: -9.8 LUFS, peak +0.4 dBTP\") and the verdict: plays, convert\n"
+     "(audio the player cannot play as it is, and why) or not audio; for a file to\n"
+     "convert, what an upload makes of it (\"becomes: a.mp3, MPEG-1 Layer III,\n"
+     "44100 Hz, joint stereo, 128 kbit/s, 3:45, 3600457 bytes\"). Exit status 1 when\n"
+     "any file would not play as it is. A folder (with its subfolders) is counted\n"
+     "per folder and in total: songs, play time, and blocks on the player as an\n"
+     "upload sends them (songs to convert at --bitrate), at 128 kbit/s, and at the\n"
+     "highest rate at which they fit (as --bitrate fit), and whether they fit the\n"
+     "player as it stands (the player is looked for; without one the fit is not\n"
+     "known).\n"
      "\n"
      "  --bitrate N     the rate of the conversion said (default 128, or the\n"
      "                  settings file's)\n"
      "  --no-convert    say that an upload would refuse it\n"
+     "  --loudness      measure each song's loudness (EBU R128, and its true peak)\n"
+     "                  where the index does not know it, and keep it there (so\n"
+     "                  does a level in effect: the settings file's track or album)\n"
      "  --json          one JSON document: per file and per folder what the text\n"
      "                  says, as fields\n",
      cli_info},

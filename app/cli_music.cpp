@@ -52,7 +52,9 @@ struct InfoFacts {
 };
 
 // The probe of one file: false when it cannot be probed (said on stderr).
-bool probe_info(const char *arg, const ConvertChoice &choice, InfoFacts *f) {
+// `loudness`: the song's loudness measured where the library index does
+// not know it yet (else only what the index knows is said).
+bool probe_info(const char *arg, const ConvertChoice &choice, bool loudness, InfoFacts *f) {
   std::string real, dos_file;
   char why[600];
   if (!host_realpath(arg, &real, why, sizeof why))
@@ -109,7 +111,9 @@ bool probe_info(const char *arg, const ConvertChoice &choice, InfoFacts *f) {
   const int kind = convert_kind_for(&p, shown.c_str());
   if (kind >= 0 && (p.verdict == VERDICT_PLAYS || f->converts)) {
     char why_loud[256];
-    f->measured = audio_loudness(dos_file.c_str(), kind, 1, &f->loud, why_loud, sizeof why_loud);
+    f->measured =
+        loudness ? audio_loudness(dos_file.c_str(), kind, 1, &f->loud, why_loud, sizeof why_loud)
+                 : audio_loudness_known(dos_file.c_str(), &f->loud);
   }
   if (f->converts) {
     char becomes[512];
@@ -191,7 +195,8 @@ void info_json(JsonOut &j, const char *arg, const InfoFacts &f) {
   if (f.measured && f.loud.lufs > LOUDNESS_FLOOR) {
     j.begin_object("loudness");
     j.thousandths("lufs", std::llround(f.loud.lufs * 10) * 100);
-    j.thousandths("peak_dbtp", std::llround(f.loud.peak_db * 10) * 100);
+    j.thousandths(f.loud.true_peak ? "peak_dbtp" : "peak_dbfs",
+                  std::llround(f.loud.peak_db * 10) * 100);
     j.end_object();
   }
   j.string("verdict", f.verdict);
@@ -203,17 +208,20 @@ void info_json(JsonOut &j, const char *arg, const InfoFacts &f) {
 }  // namespace
 
 int cli_info(int argc, char **argv) {
+  constexpr int OPT_LOUDNESS = 'U';
   static const option opts[] = {{"bitrate", required_argument, nullptr, OPT_BITRATE},
                                 {"no-convert", no_argument, nullptr, OPT_NO_CONVERT},
+                                {"loudness", no_argument, nullptr, OPT_LOUDNESS},
                                 CLI_JSON_OPTION,
                                 {"help", no_argument, nullptr, 'h'},
                                 {nullptr, 0, nullptr, 0}};
   int status = CLI_OK;
   ConvertChoice choice = convert_choice_from_settings();
-  bool json = false;
+  bool json = false, loudness = false;
   for (int c; (c = cli_next_option(argc, argv, ":h", opts, &status)) != -1;) {
     if (c == -2) return status;
     if (c == OPT_JSON) json = true;
+    if (c == OPT_LOUDNESS) loudness = true;
     if ((status = cli_convert_option(c, optarg, &choice)) != CLI_OK) return status;
   }
   // Without a player there is no room to fit: a rate is named (the settings
@@ -221,6 +229,9 @@ int cli_info(int argc, char **argv) {
   if (choice.fit && setting_entry(SETTING_BITRATE).source == SOURCE_OPTION)
     return cli_usage("info takes --bitrate N, a rate from 32 to 256");
   choice.fit = false;
+  // A level in effect measures each song's loudness at its upload anyway:
+  // measured here too, so that the upload then finds it known.
+  loudness = loudness || choice.level != LEVEL_OFF;
   if (optind >= argc) return cli_usage("no FILE or DIR given");
   // Files first, each said alone; the folders then in one table.
   JsonOut j(stdout);
@@ -238,7 +249,7 @@ int cli_info(int argc, char **argv) {
       typed.push_back(argv[i]);
     } else {
       InfoFacts f;
-      const bool probed = probe_info(argv[i], choice, &f);
+      const bool probed = probe_info(argv[i], choice, loudness, &f);
       if (!probed || f.p.verdict != VERDICT_PLAYS) g_cli_failed = true;
       if (json)
         info_json(j, argv[i], f);

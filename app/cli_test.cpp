@@ -23,6 +23,8 @@
 #include "app/cli_testutil.h"
 #include "app/commands.h"
 #include "app/commands_testutil.h"
+#include "app/settings.h"
+#include "audio/libindex.h"
 #include "audio/test_audio.h"
 #include "devicelink/kept.h"
 #include "emulator/options.h"
@@ -1315,19 +1317,48 @@ TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {
   EXPECT_EQ(CLI_USAGE, cli({"info"}).status);
 }
 
-TEST_F(CliFilesTest, InfoSaysEachSongsLoudnessAndTruePeak) {
-  DetachedBus::only(0x378, nullptr);
+// info measures a song's loudness when asked (--loudness, or a level in
+// effect, which an upload measures anyway), and else says what the library
+// index knows of it: nothing is decoded for it.
+TEST_F(CliFilesTest, InfoSaysEachSongsLoudnessWhenAskedOrKnown) {
   ASSERT_EQ(1, test_write_tone_at(drive_.host("quiet.flac"), "flac", 3, -30));
   ASSERT_EQ(1, test_write_tone_at(drive_.host("loud.wav"), "wav", 3, -8));
   drive_.put("x.mp3", "a text file, named as music");
-  Result r = cli({"info", drive_.host("quiet.flac").c_str(), drive_.host("loud.wav").c_str(),
+  const std::string loud = drive_.host("loud.wav");
+  Result r = cli({"info", "--loudness", drive_.host("quiet.flac").c_str(), loud,
                   drive_.host("x.mp3").c_str()});
   EXPECT_TRUE(has(r.out, ", 0:03\n  loudness: -30.0 LUFS, peak -30.0 dBTP\n")) << r.out;
   EXPECT_TRUE(has(r.out, "  loudness: -8.0 LUFS, peak -8.0 dBTP\n")) << r.out;
   // Nothing is said of a file that holds no audio.
   EXPECT_FALSE(has(r.out.substr(r.out.find("x.mp3")), "loudness")) << r.out;
-  r = cli({"info", "--json", drive_.host("loud.wav").c_str()});
+  r = cli({"info", "--json", "--loudness", loud});
   EXPECT_TRUE(has(r.out, "\"loudness\":{\"lufs\":-8.000,\"peak_dbtp\":-8.000}")) << r.out;
+
+  // Not asked, the index off: no line, no field.
+  EXPECT_FALSE(has(cli({"info", loud}).out, "loudness"));
+  EXPECT_FALSE(has(cli({"info", "--json", loud}).out, "loudness"));
+  settings_read_text("zuna.conf", "level = track\n");
+  EXPECT_TRUE(has(cli({"info", loud}).out, "  loudness: -8.0 LUFS, peak -8.0 dBTP\n"));
+  settings_reset();
+
+  // Known to the index: an upload's measure (the sample peak, as levelling
+  // takes it first) is said by the next process as it is.
+  library_index_enable(true);
+  ASSERT_EQ(CLI_OK, cli({"put", "--level", "track", loud}).status);
+  char why[256];
+  ASSERT_EQ(1, library_index_save(why, sizeof why)) << why;
+  library_index_reset();
+  EXPECT_TRUE(has(cli({"info", loud}).out, "  loudness: -8.0 LUFS, sample peak -8.0 dBFS\n"));
+  EXPECT_TRUE(has(cli({"info", "--json", loud}).out,
+                  "\"loudness\":{\"lufs\":-8.000,\"peak_dbfs\":-8.000}"));
+  // --loudness measures the true peak then, kept for the next one.
+  EXPECT_TRUE(has(cli({"info", "--loudness", loud}).out, "peak -8.0 dBTP\n"));
+  EXPECT_TRUE(has(cli({"info", loud}).out, "  loudness: -8.0 LUFS, peak -8.0 dBTP\n"));
+  // The file changed: what the index knew of it is not said.
+  ASSERT_EQ(1, test_write_tone_at(loud, "wav", 3, -20));
+  EXPECT_FALSE(has(cli({"info", loud}).out, "loudness"));
+  library_index_enable(false);
+  library_index_reset();
 }
 
 TEST_F(CliFilesTest, CheckAndLsSayWhatThePlayerMakesOfEachStream) {

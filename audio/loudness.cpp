@@ -309,6 +309,15 @@ int audio_loudness(const char *path, int kind, int true_peak, SongLoudness *out,
   return 1;
 }
 
+int audio_loudness_known(const char *path, SongLoudness *out) {
+  std::string host;
+  SongKey key;
+  SongFacts facts;
+  if (!library_find(path, &host, &key, &facts) || !(facts.has & FACT_LOUDNESS)) return 0;
+  *out = facts.loudness;
+  return 1;
+}
+
 double album_loudness(const SongLoudness *songs, size_t count) {
   double power = 0, seconds = 0;
   for (size_t i = 0; i < count; i++) {
@@ -330,5 +339,6 @@ void loudness_text(const SongLoudness &l, char *out, size_t n) {
   }
   // "+0.0" rather than "-0.0" for a peak a hair under full scale.
   const double peak = std::fabs(l.peak_db) < 0.05 ? 0.0 : l.peak_db;
-  snprintf(out, n, "%.1f LUFS, peak %+.1f dBTP", l.lufs, peak);
+  snprintf(out, n, l.true_peak ? "%.1f LUFS, peak %+.1f dBTP" : "%.1f LUFS, sample peak %+.1f dBFS",
+           l.lufs, peak);
 }

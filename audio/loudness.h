@@ -53,6 +53,12 @@ void loudness_close(LoudnessMeter *m);
 int audio_loudness(const char *path, int kind, int true_peak, SongLoudness *out, char *why,
                    size_t n);
 
+/// The loudness of the PC file at DOS path `path` as the library index
+/// holds it, measuring nothing: 1 when the index knows the file as it
+/// stands and its loudness (its peak the true one or the sample peak, as
+/// its `true_peak` says), else 0.
+int audio_loudness_known(const char *path, SongLoudness *out);
+
 /// How far a true peak may pass the sample peak of the same audio, as the
 /// gain's limit takes it while only the sample peak is known: past that the
 /// true peak is measured.
@@ -64,5 +70,6 @@ constexpr double LOUDNESS_INTERSAMPLE_DB = 3.0;
 /// whole: within a few tenths of a LU of it for the songs of one album.
 double album_loudness(const SongLoudness *songs, size_t count);
 
-/// "-9.8 LUFS, peak +0.4 dBTP" ("silent" for silence) into `out`.
+/// "-9.8 LUFS, peak +0.4 dBTP" ("silent" for silence; "sample peak -3.5
+/// dBFS" where only the sample peak is known) into `out`.
 void loudness_text(const SongLoudness &l, char *out, size_t n);

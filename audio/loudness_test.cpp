@@ -229,14 +229,17 @@ TEST(Loudness, TheTextInfoShows) {
   const struct {
     double lufs, peak;
     const char *text;
+    int true_peak = 1;
   } cases[] = {
       {-9.84, 0.41, "-9.8 LUFS, peak +0.4 dBTP"},
       {-23.0, -0.02, "-23.0 LUFS, peak +0.0 dBTP"},
       {-30.0, -12.35, "-30.0 LUFS, peak -12.3 dBTP"},
+      // Only the sample peak known: said as such.
+      {-9.84, -3.46, "-9.8 LUFS, sample peak -3.5 dBFS", 0},
   };
   for (const auto &c : cases) {
     char text[64];
-    loudness_text({c.lufs, c.peak, 44100, 44100, 1}, text, sizeof text);
+    loudness_text({c.lufs, c.peak, 44100, 44100, c.true_peak}, text, sizeof text);
     EXPECT_STREQ(c.text, text);
   }
 }

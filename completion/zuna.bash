@@ -116,7 +116,7 @@ _zuna() {
     fill) copts="-n --dry-run --json --by --seed --replace --bitrate --min-bitrate --verify --as-is --keep-tags --no-convert --help" ;;
     check) copts="--json --help" ;;
     salvage) copts="--yes --help" ;;
-    info) copts="--bitrate --no-convert --json --help" ;;
+    info) copts="--bitrate --no-convert --loudness --json --help" ;;
     config) copts="--bitrate --keep-tags --help" ;;
   esac
   if [[ $prev == --by ]]; then
