@@ -922,10 +922,12 @@ const CliCommand cli_commands[] = {
      "  --bitrate fit   convert at the highest of those rates at which the whole\n"
      "                  batch fits\n"
      "  --level off|track|album\n"
-     "                  the loudness of the converted copies: track brings each\n"
-     "                  song to -16 LUFS, album gives a folder's songs the one gain\n"
-     "                  that brings the folder there, the true peak kept under\n"
-     "                  -1 dBTP (default off, or the settings file's)\n"
+     "                  the loudness of the copies: track brings each song to\n"
+     "                  -16 LUFS, album gives a folder's songs the one gain that\n"
+     "                  brings the folder there; a converted copy's true peak kept\n"
+     "                  under -1 dBTP, an MP3 sent as it is moved by whole steps\n"
+     "                  of 1.5 dB, never to clip (default off, or the settings\n"
+     "                  file's)\n"
      "  --no-convert    refuse audio the player cannot play instead\n",
      cmd_put},
     {"rm", "NAME... | --all",
@@ -975,10 +977,12 @@ const CliCommand cli_commands[] = {
      "  --bitrate fit   convert at the highest of those rates at which the whole\n"
      "                  batch fits\n"
      "  --level off|track|album\n"
-     "                  the loudness of the converted copies: track brings each\n"
-     "                  song to -16 LUFS, album gives a folder's songs the one gain\n"
-     "                  that brings the folder there, the true peak kept under\n"
-     "                  -1 dBTP (default off, or the settings file's)\n"
+     "                  the loudness of the copies: track brings each song to\n"
+     "                  -16 LUFS, album gives a folder's songs the one gain that\n"
+     "                  brings the folder there; a converted copy's true peak kept\n"
+     "                  under -1 dBTP, an MP3 sent as it is moved by whole steps\n"
+     "                  of 1.5 dB, never to clip (default off, or the settings\n"
+     "                  file's)\n"
      "  --no-convert    refuse audio the player cannot play instead\n",
      cli_sync},
     {"fill",

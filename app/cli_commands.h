@@ -17,6 +17,8 @@
 #include "app/upload_batch.h"
 #include "app/upload_names.h"
 
+class JsonOut;
+
 /// One command: its name, its arguments as the usage line shows them, its
 /// help text, and the function that runs it on argv (argv[0] the command).
 struct CliCommand {
@@ -153,8 +155,14 @@ void cli_convert_begin();
 /// that does not fit is said from the estimates, nothing measured for it.
 bool cli_settle(UploadBatch *batch, const std::function<bool(bool say)> &plan,
                 const std::function<std::vector<size_t>()> &chosen, bool *left_out = nullptr);
-/// " (converted from a.flac at 128 kbit/s)" for a converted row, else "".
+/// " (converted from a.flac at 128 kbit/s)" for a converted row (", gain
+/// -8.0 dB" in it under a level); under a level for a song that goes as it
+/// is " (gain -4.5 dB)", " (gain +3.0 dB, held by its peak)" or " (gain not
+/// changed: Layer II)"; else "".
 std::string cli_converted_note(const UploadRow &r);
+/// The row's gain in a --json plan: "gain_db" (null when no level changes
+/// it), and "gain_unchanged" with the reason where a level cannot.
+void cli_json_gain(JsonOut &j, const UploadRow &r);
 
 /// Applies plan `p` of batch `b` (apply_plan), each step said on the way,
 /// then the summary line ("2 kept, 1 deleted, 3 uploaded: ..."):

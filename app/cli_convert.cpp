@@ -1,6 +1,7 @@
 // The command line's conversion on the way in: the options of put, sync and
 // info, the progress line while the link waits for a conversion, and the rate
 // that fits a batch.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -11,8 +12,10 @@
 #include "app/cli_commands.h"
 #include "app/cli_progress.h"
 #include "app/convert_up.h"
+#include "app/json_out.h"
 #include "app/upload_batch.h"
 #include "audio/encode.h"
+#include "audio/mp3gain.h"
 
 namespace {
 
@@ -49,8 +52,17 @@ bool cli_settle(UploadBatch *batch, const std::function<bool(bool say)> &plan,
 
 std::string cli_converted_note(const UploadRow &r) {
   const int kbps = r.source->ConvertsAt();
-  if (kbps <= 0) return "";
   char note[200];
+  if (kbps <= 0 && r.levelled && !r.as_is.empty()) {
+    snprintf(note, sizeof note, " (gain not changed: %s)", r.as_is.c_str());
+    return note;
+  }
+  if (kbps <= 0 && r.levelled) {
+    snprintf(note, sizeof note, " (gain %+.1f dB%s%s)", r.gain_steps * MP3_GAIN_STEP_DB,
+             r.held ? ", held by " : "", r.held ? r.held : "");
+    return note;
+  }
+  if (kbps <= 0) return "";
   const auto *c = dynamic_cast<const ConvertedSource *>(r.source.get());
   if (c && c->levelled)
     snprintf(note, sizeof note, " (converted from %s at %d kbit/s, gain %+.1f dB)",
@@ -58,4 +70,15 @@ std::string cli_converted_note(const UploadRow &r) {
   else
     snprintf(note, sizeof note, " (converted from %s at %d kbit/s)", r.pc_name.c_str(), kbps);
   return note;
+}
+
+void cli_json_gain(JsonOut &j, const UploadRow &r) {
+  const auto *c = dynamic_cast<const ConvertedSource *>(r.source.get());
+  if (c && c->levelled)
+    j.thousandths("gain_db", std::lround(c->gain_db * 1000));
+  else if (!c && r.levelled && r.as_is.empty())
+    j.thousandths("gain_db", std::lround(r.gain_steps * MP3_GAIN_STEP_DB * 1000));
+  else
+    j.null("gain_db");
+  if (!c && r.levelled && !r.as_is.empty()) j.string("gain_unchanged", r.as_is);
 }

@@ -390,6 +390,80 @@ TEST_F(CliConvertTest, ASongOfNoKnownLengthIsConvertedOnceAtItsLevel) {
   EXPECT_NEAR(-30, stored_loudness("a.mp3").lufs, 1.0);
 }
 
+// Songs that go as they are: their frames' global gain moved by whole
+// steps, the size, the frames and the first bytes kept; a Layer II song as
+// it is, said.
+TEST_F(CliConvertTest, TrackLevelMovesTheGainOfSongsThatGoAsTheyAre) {
+  drive_.put("music/loud.mp3", test_mp3_tone(4, 128, 44100, 2, -1, 2.5));
+  drive_.put("music/quiet.mp3", test_mp3_tone(4, 64, 22050, 1, -1, 0.1));
+  drive_.put("music/click.mp3", test_mp3_tone(4, 128, 44100, 2, -1, 0.2, 0.6));
+  TestFrames two;
+  two.layer = 2;
+  drive_.put("music/two.mp2", test_mpeg_frames(two));
+  struct Song {
+    const char *name;
+    double lufs;  // as made
+    AudioProbe probe;
+  } songs[] = {{"loud.mp3", 0, {}}, {"quiet.mp3", 0, {}}, {"click.mp3", 0, {}}};
+  for (Song &s : songs) {
+    SongLoudness l;
+    char why[256];
+    ASSERT_EQ(1, audio_loudness(("c:/music/" + std::string(s.name)).c_str(), DEC_MPG123, 1, &l, why,
+                                sizeof why));
+    s.lufs = l.lufs;
+    ASSERT_EQ(1, audio_probe_file(("c:/music/" + std::string(s.name)).c_str(), &s.probe));
+  }
+  ASSERT_GT(songs[0].lufs, -10);
+  ASSERT_LT(songs[1].lufs, -25);
+  Result dry = cli({"sync", "--dry-run", "--level", "track", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, dry.status) << dry.err;
+  EXPECT_TRUE(has(dry.out, "upload two.mp2 (gain not changed: Layer II)\n")) << dry.out;
+  EXPECT_TRUE(has(dry.out, "upload click.mp3 (gain +")) << dry.out;
+  EXPECT_TRUE(has(dry.out, ", held by its peak)\n")) << dry.out;
+  Result json = cli({"sync", "--dry-run", "--json", "--level", "track", root_ + "/music"});
+  EXPECT_TRUE(has(json.out, "\"gain_unchanged\":\"Layer II\"")) << json.out;
+  EXPECT_TRUE(has(json.out, "\"gain_db\":-")) << json.out;
+
+  Result r = cli({"sync", "--level", "track", root_ + "/music"});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  for (const Song &s : songs) {
+    SCOPED_TRACE(s.name);
+    std::vector<uint8_t> bytes;
+    const AudioProbe p = probe_stored(s.name, &bytes);
+    EXPECT_EQ(s.probe.audio_end - s.probe.audio_start, bytes.size());
+    EXPECT_EQ(s.probe.frames, p.frames);
+    EXPECT_EQ(s.probe.first_header, p.first_header);
+    const SongLoudness l = stored_loudness(s.name);
+    if (std::string(s.name) == "click.mp3") {
+      // Held by its peak: raised, but not to the target, and unclipped.
+      EXPECT_GT(l.lufs, s.lufs + 1);
+      EXPECT_LT(l.lufs, LEVEL_TARGET_LUFS - 0.75);
+      EXPECT_LE(l.peak_db, 0.5);
+    } else {
+      EXPECT_NEAR(LEVEL_TARGET_LUFS, l.lufs, 0.75);
+    }
+  }
+  EXPECT_EQ(file_bytes(music("two.mp2")).size(), probe_stored("two.mp2").size);
+  // The same setting again sends nothing; another level sends the levelled
+  // songs again. Under no level nothing is read back: the copies stay.
+  player_.reset_counters();
+  r = cli({"sync", "--level", "track", root_ + "/music"});
+  EXPECT_TRUE(has(r.out, "4 kept, 0 deleted, 0 uploaded")) << r.out;
+  EXPECT_EQ(player_.programs(), 0);
+  r = cli({"sync", "--level", "album", root_ + "/music"});
+  EXPECT_TRUE(has(r.out, "1 kept, 3 deleted, 3 uploaded")) << r.out;
+  // The folder's one gain for each of its songs.
+  std::vector<std::string> gains;
+  for (size_t at = r.out.find("(gain "); at != std::string::npos; at = r.out.find("(gain ", at + 1))
+    gains.push_back(r.out.substr(at, r.out.find(')', at) - at));
+  ASSERT_EQ(3u, gains.size()) << r.out;
+  EXPECT_EQ(3, std::count(gains.begin(), gains.end(), gains[0])) << r.out;
+  r = cli({"sync", "--level", "album", root_ + "/music"});
+  EXPECT_TRUE(has(r.out, "4 kept, 0 deleted, 0 uploaded")) << r.out;
+  r = cli({"sync", root_ + "/music"});
+  EXPECT_TRUE(has(r.out, "4 kept, 0 deleted, 0 uploaded")) << r.out;
+}
+
 TEST_F(CliConvertTest, AlbumLevelGivesAFolderOneGainAndKeepsItsSongsApart) {
   std::filesystem::create_directories(root_ + "/music/lp");
   const double made[] = {-24, -18, -14};

@@ -159,6 +159,7 @@ void print_fill_json(const UploadBatch &b, const FillPlan &f, const CDirBlock &d
       j.number("converted_kbps", r.source->ConvertsAt());
     else
       j.null("converted_kbps");
+    cli_json_gain(j, r);
     j.number("kbps", row_kbps(r));
     j.number("bytes", r.bytes());
     j.thousandths("seconds", r.source->ms);

@@ -66,7 +66,7 @@ TEST_F(CliFillTest, TheRunPrintsAndAppliesTheDryRunsPlanWithTheBytesSent) {
   ASSERT_EQ(CLI_OK, json.status) << json.err;
   for (const std::string &field :
        {std::string("{\"delete\":[],\"songs\":[{\"name\":\"01 One.mp3\",\"from\":\"") +
-            music("A/01 One.mp3") + "\",\"kept\":false,\"converted_kbps\":null,",
+            music("A/01 One.mp3") + "\",\"kept\":false,\"converted_kbps\":null,\"gain_db\":null,",
         std::string("\"converted_kbps\":128,"), std::string("\"total\":{\"songs\":4,"),
         std::string("\"left_out\":[{\"files\":[\"") + music("B/01 One.mp3") +
             "\"],\"why\":\"does not fit (96 KB missing)\"}]}"})

@@ -155,17 +155,20 @@ TEST_F(CliJsonTest, SyncsDryRunGivesThePlanAndChangesNothing) {
   const std::string m = drive_.host("music");
   CliResult r = cli({"sync", "-r", "--dry-run", "--json", m});
   EXPECT_EQ(CLI_OK, r.status) << r.err;
-  EXPECT_EQ(
-      "{\"skip\":[\"" + m + "/cover.jpg: not music\"],\"keep\":[],\"delete\":[\"old.mp3\"]," +
-          "\"upload\":[{\"name\":\"a.mp3\",\"from\":\"" + m +
-          "/a.mp3\",\"converted_kbps\":null,\"bytes\":3000,\"blocks\":1},{\"name\":\"c.mp3\","
-          "\"from\":\"" +
-          m +
-          "/c.wav\",\"converted_kbps\":128,\"bytes\":16718,\"blocks\":1},{\"name\":\"b.mp3\","
-          "\"from\":\"" +
-          m +
-          "/sub/b.mp3\",\"converted_kbps\":null,\"bytes\":4000,\"blocks\":1}],\"order\":false}\n",
-      r.out);
+  EXPECT_EQ("{\"skip\":[\"" + m + "/cover.jpg: not music\"],\"keep\":[],\"delete\":[\"old.mp3\"]," +
+                "\"upload\":[{\"name\":\"a.mp3\",\"from\":\"" + m +
+                "/a.mp3\",\"converted_kbps\":null,\"gain_db\":null,\"bytes\":3000,\"blocks\":1},{"
+                "\"name\":\"c.mp3\","
+                "\"from\":\"" +
+                m +
+                "/c.wav\",\"converted_kbps\":128,\"gain_db\":null,\"bytes\":16718,\"blocks\":1},{"
+                "\"name\":\"b.mp3\","
+                "\"from\":\"" +
+                m +
+                "/sub/"
+                "b.mp3\",\"converted_kbps\":null,\"gain_db\":null,\"bytes\":4000,\"blocks\":1}],"
+                "\"order\":false}\n",
+            r.out);
   EXPECT_EQ((std::vector<std::string>{"old.mp3"}), stored_names());
   // A plan that is carried out prints its lines as ever: --json is the dry
   // run's.

@@ -230,7 +230,8 @@ TEST_F(CliPutTest, JsonGoesWithTheDryRunAndShowsAReplacedFileUnderDelete) {
       "{\"skip\":[],\"keep\":[],\"delete\":[\"01 One.mp3\"],\"upload\":[{\"name\":\"01 "
       "One.mp3\",\"from\":\"" +
           music("01 One.mp3") +
-          "\",\"converted_kbps\":null,\"bytes\":32668,\"blocks\":1}],\"order\":false}\n",
+          "\",\"converted_kbps\":null,\"gain_db\":null,\"bytes\":32668,\"blocks\":1}],\"order\":"
+          "false}\n",
       j.out);
 }
 

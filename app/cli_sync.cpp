@@ -211,6 +211,7 @@ void cli_plan_json(const UploadBatch &b, const SyncPlan &p, const std::vector<st
       j.number("converted_kbps", u.kbps);
     else
       j.null("converted_kbps");
+    cli_json_gain(j, r);
     j.number("bytes", u.bytes);
     j.number("blocks", u.blocks);
     j.end_object();

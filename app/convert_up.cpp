@@ -412,6 +412,11 @@ int Conversions::loudness(File &f, int true_peak, char *why, size_t n) {
   return 1;
 }
 
+std::string song_folder(const std::string &path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? "" : path.substr(0, cut);
+}
+
 void Conversions::set_level(int level) {
   if (level == LEVEL_OFF || levelled_) return;
   levelled_ = true;
@@ -430,9 +435,7 @@ void Conversions::set_level(int level) {
     Song s{i, {LOUDNESS_FLOOR, LOUDNESS_FLOOR, 0, 0, 0}};
     char why[256];
     if (loudness(files_[i], 0, why, sizeof why)) s.loud = f.loud;
-    const size_t cut = f.path.find_last_of("/\\");
-    const std::string folder = cut == std::string::npos ? "" : f.path.substr(0, cut);
-    groups[level == LEVEL_ALBUM ? folder : f.path].push_back(s);
+    groups[level == LEVEL_ALBUM ? song_folder(f.path) : f.path].push_back(s);
   }
   for (auto &[key, songs] : groups) {
     std::vector<SongLoudness> louds;

@@ -36,6 +36,9 @@ struct ConvertChoice {
 constexpr double LEVEL_TARGET_LUFS = -16.0;
 constexpr double LEVEL_PEAK_DBTP = -1.5;
 
+/// The folder of the song at DOS path `path`, by which an album is levelled.
+std::string song_folder(const std::string &path);
+
 /// Reads --level's value (off, track or album) as the option's setting and
 /// into `c`: 1, or 0 with the reason.
 int convert_parse_level(const char *arg, ConvertChoice *c, char *why, size_t n);

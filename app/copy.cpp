@@ -237,11 +237,19 @@ bool ask_for_not_audio(UploadBatch &b) {
   return true;
 }
 
-/// Asks the batch's one question when it holds files to convert: false when
-/// the user cancels. Leaving them out takes them off the batch; the blocks
-/// are counted again at the rate chosen.
+/// Asks the batch's one question when it holds files to convert, or under a
+/// level the question of the songs' gains: false when the user cancels.
+/// Leaving them out takes them off the batch; the blocks are counted again
+/// at the rate chosen.
 bool ask_for_conversion(UploadBatch &b) {
-  if (!b.converts()) return true;
+  // The settings' level, each song measured (once a file).
+  b.set_level();
+  for (size_t i = 0; i < b.rows.size(); i++) b.level_row(i);
+  if (!b.converts()) {
+    const int level = ask_level(b);
+    if (level == LEVEL_AS_IS) b.unlevel();
+    return level != LEVEL_CANCEL;
+  }
   const int answer = ask_convert(b);
   if (answer == CONVERT_CANCEL) return false;
   if (answer == CONVERT_LEAVE_OUT)

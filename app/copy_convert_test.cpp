@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/commands_testutil.h"
 #include "app/convert_up.h"
+#include "app/settings.h"
 #include "audio/decode.h"
 #include "audio/probe.h"
 #include "audio/test_audio.h"
@@ -117,6 +118,63 @@ TEST_F(CopyConvertTest, TheQuestionSaysWhenTheBatchDoesNotFitAndWhichRateDoes) {
   EXPECT_TRUE(has(boxes[0], "does not fit")) << boxes[0];
   EXPECT_TRUE(has(boxes[0], "[2] At a rate that fits: none does")) << boxes[0];
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"big.mp3", "three.mp3"}));
+}
+
+// Under a level the question says each song's gain, converted or not, in
+// lines that keep to the box; more songs than lines are said in one.
+TEST_F(CopyConvertTest, UnderALevelTheQuestionSaysEachSongsGain) {
+  settings_read_text("zuna.conf", "level = track\n");
+  drive_.put("loud.mp3", test_mp3_tone(2, 128, 44100, 2, -1, 2.5));
+  drive_.put("Rather A Long Name For A Song.mp3", test_mp3_tone(2, 128, 44100, 2, -1, 0.1));
+  TestFrames two;
+  two.layer = 2;
+  drive_.put("two.mp2", test_mpeg_frames(two));
+  refresh();
+  for (const char *n :
+       {"a.flac", "b.wav", "c.mp3", "loud.mp3", "Rather A Long Name For A Song.mp3", "two.mp2"})
+    hd_choosen[hd_row(n)] = 1;
+  answers = {'4'};
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string q = boxes[0];
+  for (const char *line : {"Convert 2 files to MP3 at 128 kbit/s? ", "Level track (-16 LUFS):",
+                           "Rather A Long Name For A Song. +", "loud.mp3                       -",
+                           "two.mp2                        0 dB (Layer II)", "[1] Convert"})
+    EXPECT_TRUE(has(q, line)) << line << "\n" << q;
+  for (const char *n : {"a.mp3", "b.mp3", "c.mp3"}) EXPECT_TRUE(has(q, n)) << n;
+  EXPECT_TRUE(stored_names().empty());
+
+  // Songs that go as they are: their own question; a row a song, at most
+  // six, the rest in one.
+  for (int i = 1; i <= 8; i++)
+    drive_.put("s" + std::to_string(i) + ".mp3", test_mp3_tone(1, 64, 22050, 1, -1, 0.05 * i));
+  refresh();
+  std::fill(hd_choosen.begin(), hd_choosen.end(), 0);
+  for (int i = 1; i <= 8; i++) hd_choosen[hd_row(("s" + std::to_string(i) + ".mp3").c_str())] = 1;
+  answers = {'2'};  // as they are
+  F_copy_to_rio();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string l = boxes[0];
+  for (const char *line : {"Copy 8 files at level track?", "s1.mp3", "s5.mp3", "and 3 more, +",
+                           "[2] Copy them as they are"})
+    EXPECT_TRUE(has(l, line)) << line << "\n" << l;
+  EXPECT_FALSE(has(l, "s6.mp3")) << l;
+  EXPECT_EQ(8u, stored_names().size());
+  std::vector<uint8_t> copy;
+  probe_stored("s1.mp3", &copy);
+  EXPECT_EQ(file_bytes(root_ + "/s1.mp3"), copy);
+
+  answers = {'1'};  // levelled
+  ASSERT_TRUE(cRio->Initialize());
+  ASSERT_TRUE(cRio->TxDirectory());
+  refresh();
+  hd_choosen[hd_row("s1.mp3")] = 1;
+  F_copy_to_rio();
+  probe_stored("s1.mp3", &copy);
+  const std::vector<uint8_t> source = file_bytes(root_ + "/s1.mp3");
+  EXPECT_EQ(source.size(), copy.size());
+  EXPECT_NE(source, copy);
+  EXPECT_TRUE(std::equal(source.begin(), source.begin() + 4, copy.begin()));
 }
 
 // A batch that does not fit at the rate chosen stores nothing, and says what

@@ -94,6 +94,7 @@ FillPlan settle_fill(UploadBatch *b, const CDirBlock &dir, const FillRules &rule
   const std::unordered_set<std::string> fresh_set =
       rules.by == FILL_FRESH ? fill_fresh_paths(*b) : std::unordered_set<std::string>();
   const int min_rate = setting(SETTING_MIN_BITRATE);
+  b->set_level();  // a levelled copy is told by its level's marks
   find_songs_held(b, dir, failed);
   FillPlan f;
   auto plan = [&](bool) {

@@ -95,7 +95,12 @@ bool entry_holds(const CDirBlock &dir, int i, const UploadRow &r) {
   if (entry_name(dir, i) != r.name() || static_cast<uint32_t>(e.m_lSize) != r.bytes()) return false;
   for (int k = 0; k < 4; k++)
     if (e.m_aucProperty[k] != r.source->head[3 - k]) return false;
-  return true;
+  // A song that goes as it is keeps its size and first bytes at any gain:
+  // its copy is told by its first frame's gain fields.
+  unsigned char gains[4];
+  return r.sent_gains_n == 0 ||
+         (copy_first_gains(dir, i, gains) == r.sent_gains_n &&
+          memcmp(gains, r.sent_gains, static_cast<size_t>(r.sent_gains_n)) == 0);
 }
 
 int plan_never_stored(const UploadRow &r) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/upload_level.h"
 #include "audio/encode.h"
 #include "devicelink/names.h"
 #include "session/devlist.h"
@@ -11,7 +12,9 @@
 #include "session/session.h"
 
 UploadBatch::UploadBatch(const ConvertChoice &choice)
-    : choice_(choice), conv_(choice.kbps, choice.level) {}
+    : choice_(choice), conv_(choice.kbps, choice.level) {
+  forget_copy_gains();  // the player's files may have changed since the last command
+}
 
 bool UploadBatch::converts() const {
   for (const UploadRow &r : rows)
@@ -87,7 +90,10 @@ int UploadBatch::measure(const std::vector<size_t> &chosen,
   std::vector<size_t> gone;
   for (size_t i : chosen) {
     UploadSource &s = *rows[i].source;
-    if (s.Measured()) continue;
+    if (s.Measured()) {
+      level_row(i);
+      continue;
+    }
     const int64_t size = s.size;
     unsigned char head[4];
     memcpy(head, s.head, sizeof head);
@@ -98,6 +104,7 @@ int UploadBatch::measure(const std::vector<size_t> &chosen,
     } else if (s.size != size || memcmp(head, s.head, sizeof head) != 0) {
       changed++;
     }
+    if (s.Measured()) level_row(i);
   }
   std::sort(gone.begin(), gone.end());
   for (size_t k = gone.size(); k-- > 0;) leave_out(gone[k]);
@@ -107,7 +114,7 @@ int UploadBatch::measure(const std::vector<size_t> &chosen,
 bool UploadBatch::settle(const std::function<bool(bool say)> &plan,
                          const std::function<std::vector<size_t>()> &chosen,
                          const std::function<void(const UploadRow &, const char *)> &failed) {
-  conv_.set_level(choice_.level);
+  set_level();
   // Each round measures at least one row more, so it ends.
   for (;;) {
     if (!choose_rate([&](bool) { return plan(false); })) return plan(true);
@@ -125,7 +132,13 @@ void UploadBatch::start(const std::vector<size_t> &sent) {
 
 int UploadBatch::send(size_t i, bool more, void (*report)()) {
   UploadRow &r = rows[i];
-  const int rc = upload_source(*r.source, r.replaces >= 0, more, report);
+  int rc;
+  if (r.gain_steps != 0) {
+    GainSource levelled(*r.source, r.gain_steps);
+    rc = upload_source(levelled, r.replaces >= 0, more, report);
+  } else {
+    rc = upload_source(*r.source, r.replaces >= 0, more, report);
+  }
   if (rc > 0) record_stored(r.name().c_str(), r.path.c_str(), fill.c_str());
   r.source->Done();
   return rc;

@@ -9,13 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/convert_up.h"
 #include "app/transfer.h"
 #include "devicelink/source.h"
+
+struct CDirBlock;
 
 /// One file of an upload batch.
 struct UploadRow {
@@ -26,6 +30,20 @@ struct UploadRow {
   std::string called;      // the file as messages name it ("CD1/01.flac" for a folder's song)
   bool not_audio = false;  // named as music, but no MPEG audio stream in it
   std::string wanted;      // the player name before the batch's name rule changed it, or ""
+  // A song that goes as it is, under a level (UploadBatch::level_row): the
+  // whole steps of MP3_GAIN_STEP_DB its frames' global gain moves by as it
+  // is sent, or why it cannot move (`as_is`: "Layer II"), and what held the
+  // steps lower than the level asked ("its peak", else null).
+  bool levelled = false;
+  bool level_done = false;  // the level was looked at (UploadBatch::level_row)
+  int gain_steps = 0;
+  std::string as_is;
+  const char *held = nullptr;
+  // A Layer III song that goes as it is: its first frame's global gain
+  // fields as sent (`sent_gains_n` of them, 0: none known), which a copy on
+  // the player must hold to be this row (entry_holds).
+  unsigned char sent_gains[4] = {};
+  int sent_gains_n = 0;
 
   const std::string &name() const { return source->name; }
   int64_t bytes() const { return source->size; }
@@ -85,6 +103,22 @@ class UploadBatch {
   bool settle(const std::function<bool(bool say)> &plan,
               const std::function<std::vector<size_t>()> &chosen,
               const std::function<void(const UploadRow &, const char *)> &failed);
+  /// Brings the rows to the loudness the choice's level asks, once: the
+  /// converted ones before they are encoded (Conversions::set_level), and
+  /// those that go as they are whose copy the player may hold already
+  /// (level_row); the others are levelled once chosen to be sent (measure).
+  /// Under no level nothing is read.
+  void set_level();
+  /// Row `i`, a song that goes as it is, under the choice's level (once):
+  /// by whole steps of its frames' global gain, to the target as near as
+  /// whole steps go, never raised past the point where its decoded peak
+  /// would clip; an album's songs by the loudness of their folder (its
+  /// songs that go as they are), held by the highest peak among them. Its
+  /// `sent_gains` follow. The file is opened (Measure) and read whole.
+  void level_row(size_t i);
+  /// Sends the songs that go as they are unlevelled after all (F5's answer
+  /// to a batch that converts nothing); their first gains are then not known.
+  void unlevel();
   /// Starts converting the rows of `sent`; the other rows' conversions are not made.
   void start(const std::vector<size_t> &sent);
   /// Uploads row `i` (upload_source, in the place of the file it replaces),
@@ -95,11 +129,20 @@ class UploadBatch {
  private:
   ConvertChoice choice_;
   Conversions conv_;  // declared before the rows: they are destroyed first
+  bool levelled_ = false;
+  // By folder: the loudness of its songs that go as they are, and their highest peak.
+  std::map<std::string, std::pair<double, double>> albums_;
+  std::pair<double, double> album_of(const std::string &folder);
 
  public:
   std::vector<UploadRow> rows;  // in upload order
   std::string fill;             // the fill that sends the batch, for the player's record; "" none
 };
+
+/// The global gain fields of the first frame of entry `i` of `dir` as the
+/// player holds it (its first page read once a command: mp3_first_gains
+/// into `out`): their count, 0 when it holds none or cannot be read.
+int copy_first_gains(const CDirBlock &dir, int i, unsigned char out[4]);
 
 /// The first device row whose player name is `name` (letter case aside), or -1.
 int replaced_row(const char *name);

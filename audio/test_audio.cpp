@@ -133,7 +133,8 @@ std::string test_song(size_t n, uint32_t seed) {
   return out;
 }
 
-std::string test_mp3_tone(double seconds, int kbps, long rate, int channels, int vbr_quality) {
+std::string test_mp3_tone(double seconds, int kbps, long rate, int channels, int vbr_quality,
+                          double scale, double click) {
   lame_global_flags *g = lame_init();
   if (!g) return "";
   lame_set_in_samplerate(g, (int)rate);
@@ -160,9 +161,11 @@ std::string test_mp3_tone(double seconds, int kbps, long rate, int channels, int
     noise = noise * 1103515245 + 12345;
     double s = 0.5 * sin(2 * M_PI * 440 * i / rate) +
                0.05 * ((int)(noise >> 16 & 0xFFFF) - 32768) / 32768.0;
-    left[i] = (short)(s * 20000);
-    right[i] = (short)(s * 15000);
+    left[i] = (short)(s * 20000 * scale);
+    right[i] = (short)(s * 15000 * scale);
   }
+  for (int i = n / 2; click > 0 && i < n / 2 + 64 && i < n; i++)
+    left[i] = right[i] = (short)(click * 32767);
   std::vector<unsigned char> buf(n * 5 / 4 + 7200 + 16384);
   std::string out;
   const int step = 4096;

@@ -36,9 +36,11 @@ std::string test_song(size_t n, uint32_t seed);
 
 /// `seconds` of a tone (440 Hz, a little noise) encoded by LAME as MPEG
 /// Layer III at a constant `kbps`, or with `vbr_quality` 0-9 as a variable
-/// bit rate (-1: constant). `rate` 44100 gives MPEG-1, 22050 MPEG-2.
+/// bit rate (-1: constant). `rate` 44100 gives MPEG-1, 22050 MPEG-2. Its
+/// samples are `scale` times those of the usual tone (its peak about -9.5
+/// dBFS; at most 2.9), with a click halfway at `click` of full scale (0: none).
 std::string test_mp3_tone(double seconds, int kbps = 128, long rate = 44100, int channels = 2,
-                          int vbr_quality = -1);
+                          int vbr_quality = -1, double scale = 1.0, double click = 0);
 
 /// Tags to write into an MP3 file on the host with TagLib.
 struct TestTags {
