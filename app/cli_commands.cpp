@@ -987,8 +987,8 @@ const CliCommand cli_commands[] = {
      cli_sync},
     {"fill",
      "SOURCE... [--by album|shuffle|fresh] [--seed N] [--replace]\n"
-     "    [--dry-run [--json]] [--bitrate N|fit|each] [--min-bitrate N] [--verify]\n"
-     "    [--as-is] [--keep-tags] [--no-convert]",
+     "    [--dry-run [--json]] [--bitrate N|fit|each] [--min-bitrate N]\n"
+     "    [--level off|track|album] [--verify] [--as-is] [--keep-tags] [--no-convert]",
      "Puts on the player what it has room for of the songs the sources hold (folders\n"
      "with their subfolders, playlists, files), chosen by a rule, prints the plan and\n"
      "applies it. What is on the player stays, unless --replace. The plan has a line\n"
@@ -1016,6 +1016,9 @@ const CliCommand cli_commands[] = {
      "                  raises the songs of the lowest rate first, a step at a time\n"
      "  --min-bitrate N the lowest rate fit and each choose (default 96, or the\n"
      "                  settings file's min-bitrate)\n"
+     "  --level off|track|album\n"
+     "                  the loudness of the copies, as put levels them (default\n"
+     "                  off, or the settings file's)\n"
      "  --verify        read each block back after writing it\n"
      "  --as-is         copy a file named as music that holds no MPEG audio stream\n"
      "                  as it is\n"

@@ -160,6 +160,9 @@ bool cli_settle(UploadBatch *batch, const std::function<bool(bool say)> &plan,
 /// is " (gain -4.5 dB)", " (gain +3.0 dB, held by its peak)" or " (gain not
 /// changed: Layer II)"; else "".
 std::string cli_converted_note(const UploadRow &r);
+/// The row's gain under a level as those notes say it ("gain -4.5 dB",
+/// "gain +3.0 dB, held by its peak", "gain not changed: Layer II"), "" for none.
+std::string cli_gain_words(const UploadRow &r);
 /// The row's gain in a --json plan: "gain_db" (null when no level changes
 /// it), and "gain_unchanged" with the reason where a level cannot.
 void cli_json_gain(JsonOut &j, const UploadRow &r);

@@ -50,25 +50,32 @@ bool cli_settle(UploadBatch *batch, const std::function<bool(bool say)> &plan,
   return batch->settle(plan, chosen, failed);
 }
 
-std::string cli_converted_note(const UploadRow &r) {
-  const int kbps = r.source->ConvertsAt();
-  char note[200];
-  if (kbps <= 0 && r.levelled && !r.as_is.empty()) {
-    snprintf(note, sizeof note, " (gain not changed: %s)", r.as_is.c_str());
-    return note;
-  }
-  if (kbps <= 0 && r.levelled) {
-    snprintf(note, sizeof note, " (gain %+.1f dB%s%s)", r.gain_steps * MP3_GAIN_STEP_DB,
-             r.held ? ", held by " : "", r.held ? r.held : "");
-    return note;
-  }
-  if (kbps <= 0) return "";
+std::string cli_gain_words(const UploadRow &r) {
+  char words[160];
   const auto *c = dynamic_cast<const ConvertedSource *>(r.source.get());
   if (c && c->levelled)
-    snprintf(note, sizeof note, " (converted from %s at %d kbit/s, gain %+.1f dB)",
-             r.pc_name.c_str(), kbps, c->gain_db);
+    snprintf(words, sizeof words, "gain %+.1f dB", c->gain_db);
+  else if (!c && r.levelled && !r.as_is.empty())
+    snprintf(words, sizeof words, "gain not changed: %s", r.as_is.c_str());
+  else if (!c && r.levelled)
+    snprintf(words, sizeof words, "gain %+.1f dB%s%s", r.gain_steps * MP3_GAIN_STEP_DB,
+             r.held ? ", held by " : "", r.held ? r.held : "");
   else
-    snprintf(note, sizeof note, " (converted from %s at %d kbit/s)", r.pc_name.c_str(), kbps);
+    return "";
+  return words;
+}
+
+std::string cli_converted_note(const UploadRow &r) {
+  const int kbps = r.source->ConvertsAt();
+  const std::string gain = cli_gain_words(r);
+  char note[300];
+  if (kbps > 0)
+    snprintf(note, sizeof note, " (converted from %s at %d kbit/s%s%s)", r.pc_name.c_str(), kbps,
+             gain.empty() ? "" : ", ", gain.c_str());
+  else if (!gain.empty())
+    snprintf(note, sizeof note, " (%s)", gain.c_str());
+  else
+    return "";
   return note;
 }
 

@@ -420,6 +420,10 @@ TEST_F(CliConvertTest, TrackLevelMovesTheGainOfSongsThatGoAsTheyAre) {
   EXPECT_TRUE(has(dry.out, "upload two.mp2 (gain not changed: Layer II)\n")) << dry.out;
   EXPECT_TRUE(has(dry.out, "upload click.mp3 (gain +")) << dry.out;
   EXPECT_TRUE(has(dry.out, ", held by its peak)\n")) << dry.out;
+  Result fill = cli({"fill", "--dry-run", "--level", "track", root_ + "/music"});
+  EXPECT_TRUE(has(fill.out, "/two.mp2, as it is, 128 kbit/s, gain not changed: Layer II, "))
+      << fill.out;
+  EXPECT_TRUE(has(fill.out, "/loud.mp3, as it is, 128 kbit/s, gain -")) << fill.out;
   Result json = cli({"sync", "--dry-run", "--json", "--level", "track", root_ + "/music"});
   EXPECT_TRUE(has(json.out, "\"gain_unchanged\":\"Layer II\"")) << json.out;
   EXPECT_TRUE(has(json.out, "\"gain_db\":-")) << json.out;

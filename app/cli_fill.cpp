@@ -109,11 +109,13 @@ void print_fill(const UploadBatch &b, const FillPlan &f, const CDirBlock &dir, i
     const UploadRow &r = b.rows[f.chosen[p.songs[s]]];
     cli_say_lossy(r);
     const int c = r.source->ConvertsAt();
-    char rate[48];
+    char rate[200];
+    const std::string gain = cli_gain_words(r);
+    const char *comma = gain.empty() ? "" : ", ";
     if (c > 0)
-      snprintf(rate, sizeof rate, "converted at %d kbit/s", c);
+      snprintf(rate, sizeof rate, "converted at %d kbit/s%s%s", c, comma, gain.c_str());
     else
-      snprintf(rate, sizeof rate, "as it is, %d kbit/s", row_kbps(r));
+      snprintf(rate, sizeof rate, "as it is, %d kbit/s%s%s", row_kbps(r), comma, gain.c_str());
     printf("%s %s from %s, %s, %lld bytes, %s\n", p.kept_by[s] >= 0 ? "keep" : "upload",
            cp437_to_utf8(r.name().c_str()).c_str(), r.called.c_str(), rate,
            static_cast<long long>(r.bytes()), fill_play_time(r.source->ms).c_str());

@@ -113,7 +113,7 @@ _zuna() {
     order) copts="--help" ;;
     format) copts="--yes --help" ;;
     sync) copts="-n --dry-run --json -r --recursive --verify --as-is --keep-tags --bitrate --level --no-convert --help" ;;
-    fill) copts="-n --dry-run --json --by --seed --replace --bitrate --min-bitrate --verify --as-is --keep-tags --no-convert --help" ;;
+    fill) copts="-n --dry-run --json --by --seed --replace --bitrate --min-bitrate --level --verify --as-is --keep-tags --no-convert --help" ;;
     check) copts="--json --help" ;;
     salvage) copts="--yes --help" ;;
     info) copts="--bitrate --no-convert --loudness --json --help" ;;

@@ -169,7 +169,7 @@ function __zuna_complete -a prog
     $c -n '__zuna_using put sync config' -l bitrate -x -a 'fit 32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'convert at this rate, or the highest that fits'
     $c -n '__zuna_using info' -l bitrate -x -a '32 40 48 56 64 80 96 112 128 160 192 224 256' -d 'say what the file becomes at this rate'
     $c -n '__zuna_using info' -l loudness -d "measure each song's loudness where the library index does not know it"
-    $c -n '__zuna_using put sync' -l level -x -a 'off track album' -d 'the loudness of the converted copies'
+    $c -n '__zuna_using put sync fill' -l level -x -a 'off track album' -d 'the loudness of the copies'
     $c -n '__zuna_using put sync fill info' -l no-convert -d 'refuse audio the player cannot play instead'
     $c -n '__zuna_using format salvage' -l yes -d 'do not ask'
     $c -n '__zuna_using put sync fill' -s n -l dry-run -d 'print the actions only'
