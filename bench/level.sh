@@ -28,15 +28,6 @@ ffmpeg -loglevel error -f lavfi \
   -i "anoisesrc=color=pink:amplitude=0.5:duration=240:seed=2,alimiter=limit=0.7" \
   -ac 2 -ar 44100 -sample_fmt s16 "$work/loud.flac"
 
-# timed OUT COMMAND...: appends the wall time of COMMAND (output dropped) to OUT.
-timed() {
-  local out=$1 t0 t1
-  shift
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1 || true
-  t1=$EPOCHREALTIME
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }' >> "$out"
-}
 # put EMU OUT SONG LEVEL: one cold conversion and upload.
 put() {
   rm -rf "$XDG_CACHE_HOME/zuna" "$XDG_DATA_HOME/zuna"

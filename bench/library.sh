@@ -63,15 +63,6 @@ tree "$work/many" 500
 mkdir -p "$work/empty"
 "$emu" --timing instant ls >/dev/null 2>&1 || true  # the image made once
 
-# timed OUT COMMAND...: appends the wall time of COMMAND (output dropped) to OUT.
-timed() {
-  local out=$1 t0 t1
-  shift
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1 || true
-  t1=$EPOCHREALTIME
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }' >> "$out"
-}
 index_off() { rm -f "$XDG_CACHE_HOME"/zuna/library*; }
 songs=("$work"/many/*/*.mp3)
 # each EMU SUFFIX: one round of the four zuna-emu figures.
