@@ -863,6 +863,16 @@ int cmd_ls(int argc, char **argv) {
 
 }  // namespace
 
+// The help of --level, as put and sync give it.
+#define LEVEL_HELP                                                                 \
+  "  --level off|track|album\n"                                                    \
+  "                  the loudness of the copies: track brings each song to\n"      \
+  "                  -16 LUFS, album gives a folder's songs the one gain that\n"   \
+  "                  brings the folder there; a converted copy's true peak kept\n" \
+  "                  under -1 dBTP, an MP3 sent as it is moved by whole steps\n"   \
+  "                  of 1.5 dB, never to clip (default off, or the settings\n"     \
+  "                  file's)\n"
+
 const CliCommand cli_commands[] = {
     {"ls", "[-1 | -l | --json]",
      "Lists the player's files in play order: position, size in bytes, 32 KB blocks\n"
@@ -920,14 +930,7 @@ const CliCommand cli_commands[] = {
      "  --bitrate N     convert at N kbit/s (32, 40, 48, 56, 64, 80, 96, 112, 128,\n"
      "                  160, 192, 224, 256; default 128, or the settings file's)\n"
      "  --bitrate fit   convert at the highest of those rates at which the whole\n"
-     "                  batch fits\n"
-     "  --level off|track|album\n"
-     "                  the loudness of the copies: track brings each song to\n"
-     "                  -16 LUFS, album gives a folder's songs the one gain that\n"
-     "                  brings the folder there; a converted copy's true peak kept\n"
-     "                  under -1 dBTP, an MP3 sent as it is moved by whole steps\n"
-     "                  of 1.5 dB, never to clip (default off, or the settings\n"
-     "                  file's)\n"
+     "                  batch fits\n" LEVEL_HELP
      "  --no-convert    refuse audio the player cannot play instead\n",
      cmd_put},
     {"rm", "NAME... | --all",
@@ -975,14 +978,7 @@ const CliCommand cli_commands[] = {
      "  --bitrate N     convert at N kbit/s (32, 40, 48, 56, 64, 80, 96, 112, 128,\n"
      "                  160, 192, 224, 256; default 128, or the settings file's)\n"
      "  --bitrate fit   convert at the highest of those rates at which the whole\n"
-     "                  batch fits\n"
-     "  --level off|track|album\n"
-     "                  the loudness of the copies: track brings each song to\n"
-     "                  -16 LUFS, album gives a folder's songs the one gain that\n"
-     "                  brings the folder there; a converted copy's true peak kept\n"
-     "                  under -1 dBTP, an MP3 sent as it is moved by whole steps\n"
-     "                  of 1.5 dB, never to clip (default off, or the settings\n"
-     "                  file's)\n"
+     "                  batch fits\n" LEVEL_HELP
      "  --no-convert    refuse audio the player cannot play instead\n",
      cli_sync},
     {"fill",
