@@ -94,9 +94,8 @@ namespace {
 // Why the gain of the MPEG stream that begins `bytes` (or its ID3v2 tag)
 // cannot move, from what its walk said.
 std::string cannot_move(const std::vector<unsigned char> &bytes, const char *walk_why) {
-  if (memcmp(bytes.data(), "ID3", 3) == 0) return "its tags go with it (keep-tags)";
-  if (strncmp(walk_why, "no frame", 8) == 0)
-    return std::string("its frames cannot be walked (") + walk_why + ")";
+  if (memcmp(bytes.data(), "ID3", 3) == 0) return "--keep-tags sends its tags with it";
+  if (strncmp(walk_why, "no frame at", 11) == 0) return std::string(walk_why) + " of its audio";
   return walk_why;
 }
 
