@@ -115,8 +115,9 @@ TEST_F(CliConvertTest, PutConvertsWhatThePlayerCannotPlayToThePredictedSize) {
 }
 
 // sync names a converted song's PC file as the terminal shows it (UTF-8,
-// beside the player's CP437 name), and info leaves out a tag that names
-// nothing but its encoder.
+// beside the player's CP437 name), info the name it becomes (in text and in
+// --json, which must be UTF-8), and info leaves out a tag that names nothing
+// but its encoder.
 TEST_F(CliConvertTest, SyncAndInfoSayNamesAndTagsAsTheyAre) {
   sound("J\u00f3ga.wav", "wav", 1.0);
   Result dry = cli({"sync", "--dry-run", root_ + "/music"});
@@ -124,6 +125,12 @@ TEST_F(CliConvertTest, SyncAndInfoSayNamesAndTagsAsTheyAre) {
   EXPECT_NE(dry.out.find("upload J\u00f3ga.mp3 (converted from J\u00f3ga.wav at 128 kbit/s)\n"),
             std::string::npos)
       << dry.out;
+  Result becomes = cli({"info", music("J\u00f3ga.wav")});
+  EXPECT_NE(becomes.out.find("  becomes: J\u00f3ga.mp3, MPEG-1 Layer III,"), std::string::npos)
+      << becomes.out;
+  Result json = cli({"info", "--json", music("J\u00f3ga.wav")});
+  EXPECT_NE(json.out.find("\"becomes\":\"J\u00f3ga.mp3, MPEG-1 Layer III,"), std::string::npos)
+      << json.out;
   const std::string encoder("ID3\x03\x00\x00\x00\x00\x00\x0fTSSE\x00\x00\x00\x05\x00\x00\x00LAME",
                             25);
   drive_.put("music/enc.mp3", encoder + test_mp3_tone(1.0, 128));

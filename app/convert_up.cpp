@@ -16,6 +16,7 @@
 #include "audio/loudness.h"
 #include "audio/mpeg.h"
 #include "audio/probe.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 
@@ -150,7 +151,8 @@ int conversion_describe(const char *path, const char *name, const AudioProbe &p,
     snprintf(out, n, "%s", why);
     return 0;
   }
-  const std::string mp3 = converted_name(name);
+  // The player's name as the terminal and a JSON document show it.
+  const std::string mp3 = cp437_to_utf8(converted_name(name).c_str());
   const char *mode = plan.out_channels == 1 ? "mono" : "joint stereo";
   if (plan.size < 0) {
     snprintf(out, n,

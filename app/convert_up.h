@@ -68,8 +68,8 @@ void set_conversion_wait_hook(ConvWaitHook hook);
 
 /// What the PC file at DOS path `path` (CP437 name `name`, probed `p`) would
 /// become at `kbps`: 1 with "song.mp3, MPEG-1 Layer III, 44100 Hz, joint
-/// stereo, 128 kbit/s, 3:45, 3600457 bytes" in `out`, or 0 with the reason it
-/// cannot be converted.
+/// stereo, 128 kbit/s, 3:45, 3600457 bytes" in `out` (the player name in
+/// UTF-8), or 0 with the reason it cannot be converted.
 int conversion_describe(const char *path, const char *name, const AudioProbe &p, int kbps,
                         char *out, size_t n);
 /// Whether that file is damaged: 1 when it decodes to less (or more) than
