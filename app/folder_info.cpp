@@ -15,6 +15,7 @@
 #include "audio/encode.h"
 #include "audio/probe.h"
 #include "devicelink/crio.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "session/devlist.h"
 
@@ -25,7 +26,7 @@ namespace {
 // `*failed` set).
 bool measure(const FolderFile &f, const std::string &shown, int kbps, InfoSong *s, bool *failed) {
   UploadPlan plan;
-  plan_upload(f.path.c_str(), f.name.c_str(), false, &plan);
+  plan_upload(f.path.c_str(), shown.c_str(), false, &plan);
   if (!plan.music) return false;
   s->name = f.name;
   if (plan.kind == UPLOAD_AUDIO && !plan.converts) {
@@ -59,6 +60,17 @@ bool measure(const FolderFile &f, const std::string &shown, int kbps, InfoSong *
     cli_say_host("%s: not counted", plan.why);
   *failed = true;
   return false;
+}
+
+// The path of `f` below its folder as the PC names it (UTF-8), for the rows
+// and messages: the listing's own path holds CP437 names, "?" where a
+// character has no CP437 form. `dir_below` is the folder's host path and "/".
+std::string host_below(const FolderFile &f, const std::string &dir_below) {
+  std::string host;
+  if (!dir_below.empty() && dos::host_path(f.path.c_str(), &host) == 0 &&
+      host.compare(0, dir_below.size(), dir_below) == 0)
+    return host.substr(dir_below.size());
+  return cp437_to_utf8(f.below.c_str());
 }
 
 int64_t bytes_at(const InfoSong &s, int kbps) {
@@ -156,12 +168,15 @@ int print_folder_info(const std::vector<std::string> &dirs, const std::vector<st
     }
     std::string base = typed[d];
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string dir_below;
+    if (dos::host_path(dirs[d].c_str(), &dir_below) == 0 && dir_below.back() != '/')
+      dir_below += '/';
     for (const FolderFile &f : l.files) {
-      const size_t cut = f.below.rfind('/');
-      const std::string where =
-          cut == std::string::npos ? base : base + "/" + f.below.substr(0, cut);
+      const std::string below = host_below(f, dir_below);
+      const size_t cut = below.rfind('/');
+      const std::string where = cut == std::string::npos ? base : base + "/" + below.substr(0, cut);
       InfoSong s;
-      if (!measure(f, base + "/" + f.below, kbps, &s, &failed)) continue;
+      if (!measure(f, base + "/" + below, kbps, &s, &failed)) continue;
       if (folders.empty() || folders.back().shown != where) folders.push_back({where, {}});
       folders.back().songs.push_back(std::move(s));
     }

@@ -83,4 +83,26 @@ TEST_F(FolderInfoTest, WhatCannotBeCountedIsSaid) {
             row(r.out, root_ + "/music"));
 }
 
+// Folders are named as the PC names them, whatever the player's names can
+// hold: a name in CP437 (é) and one it has no form for, a level down, in
+// the table, in a message and in --json.
+TEST_F(FolderInfoTest, FoldersAreNamedAsThePcNamesThem) {
+  make_song("music/Caf\u00e9/01.mp3", 30000, 1);
+  make_song("music/Caf\u00e9/\u65e5\u672c/01.mp3", 30000, 2);
+  make_file("music/Caf\u00e9/\u65e5\u672c/\u82b1.mp3", 5000, 3);  // no stream
+  const std::string m = root_ + "/music";
+  CliResult r = cli({"info", m});
+  EXPECT_EQ(CLI_FAILED, r.status);
+  EXPECT_EQ("    1     0:02       32 KB       32 KB           32 KB  yes",
+            row(r.out, m + "/Caf\u00e9"))
+      << r.out;
+  EXPECT_EQ("    1     0:02       32 KB       32 KB           32 KB  yes",
+            row(r.out, m + "/Caf\u00e9/\u65e5\u672c"))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("\u82b1.mp3")) << r.err;
+  r = cli({"info", "--json", m});
+  EXPECT_NE(std::string::npos, r.out.find("\"folder\":\"" + m + "/Caf\u00e9/\u65e5\u672c\""))
+      << r.out;
+}
+
 }  // namespace
