@@ -139,6 +139,29 @@ TEST_F(KeptTest, AStoreKeepsItsBlockUntilItIsOnThePlayer) {
   EXPECT_EQ(0, kept_find(*cRio, nullptr));
 }
 
+// An upload that fails before its store (a file that cannot be read, the
+// power cut part-way) leaves the directory as it was and no copy behind.
+TEST_F(KeptTest, AnUploadThatFailsLeavesNoCopy) {
+  ASSERT_EQ(1, WUBO_list_rio());
+  drive_.put("BIG.MP3", content(200000, 7));
+  const struct {
+    const char *what;
+    const char *file;
+    bool cut;
+  } cases[] = {{"cannot be read", "c:/NONE.MP3", false}, {"power cut", "c:/BIG.MP3", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.cut) player_->faults.cut = player_->erases() + player_->programs() + 3;
+    std::string file = c.file;
+    EXPECT_EQ(0, WUBO_put_file(file.data()));
+    if (c.cut) power_up();
+    EXPECT_EQ(0, kept_find(*cRio, nullptr));
+    ASSERT_EQ(1, WUBO_list_rio()) << last_error;
+    EXPECT_EQ(0, n_files);
+    EXPECT_TRUE(g_questions.empty());
+  }
+}
+
 // Block 0 worn out: it keeps nothing programmed into it. Every kind of store
 // fails, says why, and keeps its copy, from which the directory comes back
 // once block 0 holds again.

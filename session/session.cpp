@@ -157,6 +157,10 @@ char put_and_store(UploadSource *src, char *filename, char replace) {
                  : cRio->TxFile(filename, stop_at_signal, replace);
   if (!sent) {
     cRio->m_cDirBlock = *before;
+    // Nothing was stored: the copy made for this upload goes again, so that
+    // no copy is left standing for a store that never came.
+    char stale[512];
+    (void)kept_drop(*cRio, stale, sizeof stale);
     return 0;
   }
   return store_directory(*cRio) ? 1 : 0;
