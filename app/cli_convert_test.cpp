@@ -14,6 +14,7 @@
 #include "app/cli_testutil.h"
 #include "app/commands_testutil.h"
 #include "app/convert_up.h"
+#include "app/upload_level.h"
 #include "audio/decode.h"
 #include "audio/libindex.h"
 #include "audio/loudness.h"
@@ -455,12 +456,24 @@ TEST_F(CliConvertTest, TrackLevelMovesTheGainOfSongsThatGoAsTheyAre) {
     }
   }
   EXPECT_EQ(file_bytes(music("two.mp2")).size(), probe_stored("two.mp2").size);
-  // The same setting again sends nothing; another level sends the levelled
-  // songs again. Under no level nothing is read back: the copies stay.
+  // The same setting again sends nothing: each copy's first page tells its gain.
   player_.reset_counters();
   r = cli({"sync", "--level", "track", root_ + "/music"});
   EXPECT_TRUE(has(r.out, "4 kept, 0 deleted, 0 uploaded")) << r.out;
   EXPECT_EQ(player_.programs(), 0);
+  // With the copies' file, what was read back or sent is known: a sync at a
+  // level reads no page, as one at none; another level, or none, sends the
+  // levelled songs again.
+  struct CopiesFile {
+    CopiesFile() { copy_gains_enable("the test's player"); }
+    ~CopiesFile() { copy_gains_disable(); }
+  } copies;
+  r = cli({"sync", "--level", "track", root_ + "/music"});
+  EXPECT_TRUE(has(r.out, "4 kept, 0 deleted, 0 uploaded")) << r.out;
+  player_.reset_counters();
+  r = cli({"sync", "--level", "track", root_ + "/music"});
+  EXPECT_TRUE(has(r.out, "4 kept, 0 deleted, 0 uploaded")) << r.out;
+  const long levelled_reads = player_.accesses();
   r = cli({"sync", "--level", "album", root_ + "/music"});
   EXPECT_TRUE(has(r.out, "1 kept, 3 deleted, 3 uploaded")) << r.out;
   // The folder's one gain for each of its songs.
@@ -472,7 +485,12 @@ TEST_F(CliConvertTest, TrackLevelMovesTheGainOfSongsThatGoAsTheyAre) {
   r = cli({"sync", "--level", "album", root_ + "/music"});
   EXPECT_TRUE(has(r.out, "4 kept, 0 deleted, 0 uploaded")) << r.out;
   r = cli({"sync", root_ + "/music"});
+  EXPECT_TRUE(has(r.out, "1 kept, 3 deleted, 3 uploaded")) << r.out;
+  EXPECT_NEAR(songs[0].lufs, stored_loudness("loud.mp3").lufs, 0.1);
+  player_.reset_counters();
+  r = cli({"sync", root_ + "/music"});
   EXPECT_TRUE(has(r.out, "4 kept, 0 deleted, 0 uploaded")) << r.out;
+  EXPECT_EQ(levelled_reads, player_.accesses());
 }
 
 TEST_F(CliConvertTest, AlbumLevelGivesAFolderOneGainAndKeepsItsSongsApart) {

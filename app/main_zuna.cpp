@@ -6,6 +6,7 @@
 #include "app/cli.h"
 #include "app/mainloop.h"
 #include "app/settings.h"
+#include "app/upload_level.h"
 #include "audio/libindex.h"
 #include "devicelink/kept.h"
 #include "devicelink/names_cache.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv) {
   // Each directory store keeps a copy on this PC, named by the player's port.
   kept_enable(nullptr);
   record_enable(nullptr);
+  copy_gains_enable(nullptr);
   names_cache_enable(nullptr);
   settings_load();
   // What the probe learns of PC files is kept for the next command.

@@ -7,6 +7,7 @@
 #include "app/cli.h"
 #include "app/mainloop.h"
 #include "app/settings.h"
+#include "app/upload_level.h"
 #include "audio/libindex.h"
 #include "devicelink/kept.h"
 #include "devicelink/names_cache.h"
@@ -46,6 +47,7 @@ int attach_player() {
     kept_enable(who.c_str());
     names_cache_enable(who.c_str());
     record_enable(who.c_str());
+    copy_gains_enable(who.c_str());
   }
   player->faults = o.faults;
   iobus_attach(o.base, 3, player);

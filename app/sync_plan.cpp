@@ -96,11 +96,11 @@ bool entry_holds(const CDirBlock &dir, int i, const UploadRow &r) {
   for (int k = 0; k < 4; k++)
     if (e.m_aucProperty[k] != r.source->head[3 - k]) return false;
   // A song that goes as it is keeps its size and first bytes at any gain:
-  // its copy is told by its first frame's gain fields.
+  // its copy is told by its first frame's gain fields, where they are known.
+  if (r.sent_gains_n == 0) return true;
   unsigned char gains[4];
-  return r.sent_gains_n == 0 ||
-         (copy_first_gains(dir, i, gains) == r.sent_gains_n &&
-          memcmp(gains, r.sent_gains, static_cast<size_t>(r.sent_gains_n)) == 0);
+  const int n = copy_first_gains(dir, i, gains, r.read_copy);
+  return n < 0 || (n == r.sent_gains_n && memcmp(gains, r.sent_gains, static_cast<size_t>(n)) == 0);
 }
 
 int plan_never_stored(const UploadRow &r) {

@@ -133,12 +133,18 @@ void UploadBatch::start(const std::vector<size_t> &sent) {
 int UploadBatch::send(size_t i, bool more, void (*report)()) {
   UploadRow &r = rows[i];
   int rc;
+  std::vector<unsigned char> first;  // the first page sent of a song that goes as it is
+  char why[SOURCE_WHY_SIZE] = "";
   if (r.gain_steps != 0) {
     GainSource levelled(*r.source, r.gain_steps);
     rc = upload_source(levelled, r.replaces >= 0, more, report);
+    first = levelled.first();
   } else {
     rc = upload_source(*r.source, r.replaces >= 0, more, report);
+    if (rc > 0 && dynamic_cast<PcFileSource *>(r.source.get()) && !r.not_audio)
+      source_bytes(*r.source, CRIO_SIZE_PAGE, &first, why, sizeof why);
   }
+  if (!first.empty()) copy_gains_sent(r.name().c_str(), first.data(), first.size());
   if (rc > 0) record_stored(r.name().c_str(), r.path.c_str(), fill.c_str());
   r.source->Done();
   return rc;

@@ -44,6 +44,7 @@ struct UploadRow {
   // the player must hold to be this row (entry_holds).
   unsigned char sent_gains[4] = {};
   int sent_gains_n = 0;
+  bool read_copy = false;  // a copy's first page is read where nothing else tells its gain
 
   const std::string &name() const { return source->name; }
   int64_t bytes() const { return source->size; }
@@ -140,9 +141,10 @@ class UploadBatch {
 };
 
 /// The global gain fields of the first frame of entry `i` of `dir` as the
-/// player holds it (its first page read once a command: mp3_first_gains
-/// into `out`): their count, 0 when it holds none or cannot be read.
-int copy_first_gains(const CDirBlock &dir, int i, unsigned char out[4]);
+/// player holds it (mp3_first_gains into `out`), as the copies' file or this
+/// command knows them, else (with `read`) from its first page, read once:
+/// their count, 0 when it holds none or cannot be read, -1 when not known.
+int copy_first_gains(const CDirBlock &dir, int i, unsigned char out[4], bool read);
 
 /// The first device row whose player name is `name` (letter case aside), or -1.
 int replaced_row(const char *name);

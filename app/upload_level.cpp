@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +16,7 @@
 #include "audio/loudness.h"
 #include "audio/mp3gain.h"
 #include "devicelink/crio.h"
+#include "platform/statefile.h"
 #include "session/session.h"
 
 namespace {
@@ -23,11 +26,131 @@ namespace {
 constexpr double LEVEL_CLIP_DBFS = 0.0;
 
 // What the gain of a copy's first frame is known by: where the copy starts,
-// its size and its first bytes.
-using CopyKey = std::tuple<unsigned, int32_t, uint32_t>;
-std::map<CopyKey, std::vector<unsigned char>> g_copy_gains;
+// its size, its first bytes and when it was stored.
+using CopyKey = std::tuple<unsigned, int32_t, uint32_t, int32_t>;
+std::map<CopyKey, std::vector<unsigned char>> g_copy_gains;  // read, sent, or from the file
+bool g_copies_on = false;                                    // the file is read and written
+bool g_copies_read = false;
+std::string g_copies_who;  // "" while the player is named by its port
+
+// The copies' file holds this many at most: those stored last.
+constexpr size_t COPIES_MAX = 4096;
+
+std::string copies_identity() {
+  if (!g_copies_who.empty() || !cRio) return g_copies_who;
+  char port[32];
+  snprintf(port, sizeof port, "LPT port 0x%X", static_cast<unsigned>(cRio->m_iPortBase));
+  return port;
+}
+
+std::string copies_file() {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : copies_identity()) h = (h ^ c) * 16777619u;
+  char f[32];
+  snprintf(f, sizeof f, "copies-%08x", h);
+  return f;
+}
+
+// The key of entry `e`, its fields copied out (they are packed).
+CopyKey copy_key(const CDirEntry &e) {
+  const unsigned block = e.m_usPos32KBlock;
+  const int32_t size = e.m_lSize, time = e.m_lTimeUpload;
+  uint32_t props = 0;
+  memcpy(&props, e.m_aucProperty, sizeof props);
+  return {block, size, props, time};
+}
+
+// Reads the copies' file once (a line that does not read so is passed over).
+void read_copies() {
+  if (!g_copies_on || g_copies_read) return;
+  g_copies_read = true;
+  std::string text;
+  if (!cache_read(copies_file().c_str(), &text)) return;
+  size_t at = 0;
+  auto line = [&](std::string *out) {
+    if (at >= text.size()) return false;
+    const size_t end = std::min(text.find('\n', at), text.size());
+    *out = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::string l;
+  if (!line(&l) || l != COPIES_MAGIC || !line(&l) || l != copies_identity()) return;
+  while (line(&l)) {
+    unsigned block, props;
+    int size, time, used = 0;
+    char hex[16] = "";
+    if (sscanf(l.c_str(), "%u %d %x %d %8[0-9a-f]%n", &block, &size, &props, &time, hex, &used) !=
+            5 ||
+        static_cast<size_t>(used) != l.size() || strlen(hex) % 2 != 0)
+      continue;
+    std::vector<unsigned char> gains;
+    for (size_t k = 0; hex[k]; k += 2) {
+      const char two[3] = {hex[k], hex[k + 1], 0};
+      gains.push_back(static_cast<unsigned char>(strtoul(two, nullptr, 16)));
+    }
+    g_copy_gains[{block, size, static_cast<uint32_t>(props), time}] = gains;
+  }
+}
+
+// Writes the copies' file whole (the newest COPIES_MAX).
+void write_copies() {
+  if (!g_copies_on) return;
+  std::vector<std::pair<CopyKey, const std::vector<unsigned char> *>> all;
+  for (const auto &[key, gains] : g_copy_gains) all.push_back({key, &gains});
+  std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
+    return std::get<3>(a.first) > std::get<3>(b.first);
+  });
+  if (all.size() > COPIES_MAX) all.resize(COPIES_MAX);
+  std::string text = std::string(COPIES_MAGIC) + "\n" + copies_identity() + "\n";
+  for (const auto &[key, gains] : all) {
+    char l[96];
+    int n = snprintf(l, sizeof l, "%u %d %08x %d ", std::get<0>(key), std::get<1>(key),
+                     std::get<2>(key), std::get<3>(key));
+    for (unsigned char g : *gains)
+      n += snprintf(l + n, sizeof l - static_cast<size_t>(n), "%02x", g);
+    text += std::string(l) + "\n";
+  }
+  char why[256];
+  cache_replace(copies_file().c_str(), text.data(), text.size(), why, sizeof why);
+}
 
 }  // namespace
+
+void forget_copy_gains() {
+  // Without the file each command reads the copies again: a key's upload
+  // time alone may not tell two copies of one second apart.
+  if (!g_copies_on) g_copy_gains.clear();
+}
+
+void copy_gains_enable(const char *who) {
+  g_copies_on = true;
+  g_copies_who = who ? who : "";
+  g_copies_read = false;
+  g_copy_gains.clear();
+}
+
+void copy_gains_disable() {
+  g_copies_on = false;
+  g_copies_read = false;
+  g_copies_who.clear();
+  g_copy_gains.clear();
+}
+
+void copy_gains_sent(const char *name, const unsigned char *first, size_t n) {
+  const CDirBlock &dir = cRio->m_cDirBlock;
+  const int entries = std::min<int>(dir.m_cDirHeader.m_usCountEntry, CRIO_MAX_ENTRY);
+  for (int i = entries; i-- > 0;) {
+    if (strncmp(dir.m_acDirEntry[i].m_szName, name, CRIO_SIZE_NAME) != 0) continue;
+    std::vector<unsigned char> gains(4);
+    gains.resize(static_cast<size_t>(mp3_first_gains(first, n, gains.data())));
+    if (gains.empty()) return;  // no MP3: nothing to tell
+    read_copies();
+    g_copy_gains[copy_key(dir.m_acDirEntry[i])] = gains;
+    write_copies();
+    return;
+  }
+}
 
 GainSource::GainSource(UploadSource &inner, int steps) : inner_(inner), steps_(steps) {
   name = inner.name;
@@ -42,6 +165,8 @@ int GainSource::Start(char *why, size_t n) {
   std::vector<unsigned char> bytes;
   if (!source_bytes(inner_, inner_.size, &bytes, why, n)) return 0;
   mp3_gain_apply(bytes.data(), bytes.size(), steps_);
+  first_.assign(bytes.begin(),
+                bytes.begin() + static_cast<long>(std::min<size_t>(CRIO_SIZE_PAGE, bytes.size())));
   bytes_ = std::make_unique<MemorySource>(name.c_str(), std::move(bytes), shown.c_str());
   return bytes_->Start(why, n);
 }
@@ -64,26 +189,22 @@ int source_bytes(UploadSource &s, int64_t max, std::vector<unsigned char> *out, 
   return 1;
 }
 
-void forget_copy_gains() {
-  g_copy_gains.clear();
-}
-
-int copy_first_gains(const CDirBlock &dir, int i, unsigned char out[4]) {
+int copy_first_gains(const CDirBlock &dir, int i, unsigned char out[4], bool read) {
   const CDirEntry &e = dir.m_acDirEntry[i];
-  // Copied out: the entry's fields are packed.
-  const unsigned block = e.m_usPos32KBlock;
-  const int32_t size = e.m_lSize;
-  uint32_t props = 0;
-  memcpy(&props, e.m_aucProperty, sizeof props);
-  const CopyKey key{block, size, props};
+  const CopyKey key = copy_key(e);
+  read_copies();
   auto known = g_copy_gains.find(key);
   if (known == g_copy_gains.end()) {
+    if (!read) return -1;
+    const unsigned block = std::get<0>(key);
+    const int32_t size = std::get<1>(key);
     unsigned char page[CRIO_SIZE_PAGE], rec[sizeof(CEnd512ByteBlock)];
     std::vector<unsigned char> gains(4);
     const int rc = block < CRIO_MAX_32KBLOCK ? cRio->RxFirstPage(block, page, rec) : 0;
     const size_t bytes = std::min<size_t>(sizeof page, static_cast<size_t>(std::max(0, size)));
     gains.resize(rc == 1 ? static_cast<size_t>(mp3_first_gains(page, bytes, gains.data())) : 0);
     known = g_copy_gains.emplace(key, gains).first;
+    if (rc == 1) write_copies();
   }
   std::copy(known->second.begin(), known->second.end(), out);
   return static_cast<int>(known->second.size());
@@ -143,7 +264,20 @@ void UploadBatch::set_level() {
   // Under no level nothing is read: a copy levelled before stays as it is
   // (telling one means reading every copy's first page back, about 0.1 s a
   // song at the normal link, on every sync).
-  if (choice_.level == LEVEL_OFF) return;
+  if (choice_.level == LEVEL_OFF) {
+    // Only what the copies' file knows tells a copy levelled before.
+    for (size_t i = 0; i < rows.size(); i++) {
+      UploadRow &r = rows[i];
+      auto *pc = dynamic_cast<PcFileSource *>(r.source.get());
+      char why[SOURCE_WHY_SIZE] = "";
+      std::vector<unsigned char> first;
+      if (!pc || r.not_audio || !may_be_on_player(r) || !pc->Measure(why, sizeof why)) continue;
+      if (source_bytes(*pc, CRIO_SIZE_PAGE, &first, why, sizeof why))
+        r.sent_gains_n = mp3_first_gains(first.data(), first.size(), r.sent_gains);
+      pc->Release();
+    }
+    return;
+  }
   conv_.set_level(choice_.level);
   // The songs a copy on the player may hold: what they would be sent as is
   // compared with it. The others are levelled once chosen (measure).
@@ -205,6 +339,7 @@ void UploadBatch::level_row(size_t i) {
                                              ? album_of(song_folder(r.path))
                                              : std::pair<double, double>{l.lufs, l.peak_db};
   r.gain_steps = steps_for(loud.first, loud.second, walk, &r.held);
+  r.read_copy = true;
   mp3_gain_apply(first.data(), first.size(), r.gain_steps);
   r.sent_gains_n = mp3_first_gains(first.data(), first.size(), r.sent_gains);
 }
