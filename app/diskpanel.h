@@ -9,8 +9,9 @@
 
 #include "platform/dos.h"
 
-/// A row's name holds at most this many bytes; a longer one is not listed.
-constexpr int HD_NAME_MAX = 127;
+/// A row's name holds at most this many bytes, the longest name a Linux file
+/// system keeps; a longer one is not listed.
+constexpr int HD_NAME_MAX = 255;
 
 /// The rows' names, kept in one pool: hd_name[i] is row i's name, "" past
 /// the last row.

@@ -101,15 +101,25 @@ TEST_F(DiskPanelTest, DirectoriesFirstEachGroupSortedFoldingAToZOnly) {
   EXPECT_STREQ("", hd_name[hd_n_files]);
 }
 
-TEST_F(DiskPanelTest, DotDotSortsAmongDirectoriesAndNamesTooLongAreSkipped) {
+// Names as long as the file system keeps (255 bytes) are listed, a folder's
+// too: a song's long name is shortened only on the player.
+TEST_F(DiskPanelTest, DotDotSortsAmongDirectoriesAndLongNamesAreListed) {
   for (const char *d : {"sub/abc", "sub/-OLD", "sub/!TMP"}) mkdir(d);
+  mkdir("sub/" + std::string(200, 'd'));
   file("sub/" + std::string(127, 'k'));
   file("sub/" + std::string(128, 'l'));
-  file("sub/" + std::string(200, 'm'));
+  file("sub/" + std::string(255, 'm'));
   changedir("sub");
-  std::vector<std::string> want = {"/!TMP", "/-OLD", "/..", "/abc", std::string(127, 'k')};
+  std::vector<std::string> want = {"/!TMP",
+                                   "/-OLD",
+                                   "/..",
+                                   "/abc",
+                                   "/" + std::string(200, 'd'),
+                                   std::string(127, 'k'),
+                                   std::string(128, 'l'),
+                                   std::string(255, 'm')};
   EXPECT_EQ(want, rows());
-  EXPECT_EQ(4, hd_n_dir);
+  EXPECT_EQ(5, hd_n_dir);
 }
 
 TEST_F(DiskPanelTest, EqualNamesUnderFoldingGoInFrontAndDirectoriesStayFirst) {
