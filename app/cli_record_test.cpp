@@ -119,6 +119,29 @@ TEST_F(CliRecordTest, KnownSongsShowTheirTagsAndExactFiguresTheOthersThePlayers)
   EXPECT_EQ(96, c.kbps);
 }
 
+// A file that is no song goes up byte for byte; a tagged song inside it,
+// after other bytes (a document or a disk image holding one), gives the
+// record neither tags nor figures: ls -l shows the player's.
+TEST_F(CliRecordTest, AFileThatIsNoSongIsRecordedWithoutTheSongsItHolds) {
+  TestTags tags;
+  tags.artist = "Ann";
+  tags.title = "Inside";
+  drive_.put("music/in.mp3", test_mp3_tone(1.0, 128));
+  ASSERT_EQ(1, test_tag_mp3(music("in.mp3"), tags));
+  const std::vector<uint8_t> song = drive_.get("music/in.mp3");
+  drive_.put("music/doc.pdf", std::string(20000, 'x') + std::string(song.begin(), song.end()));
+  CliResult r = cli({"put", music("doc.pdf")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  ASSERT_EQ(1u, record_entries().size());
+  const RecordEntry &e = record_entries()[0];
+  EXPECT_EQ("doc.pdf", e.name);
+  EXPECT_EQ("", e.artist);
+  EXPECT_EQ("", e.title);
+  EXPECT_EQ(0, e.ms);
+  EXPECT_EQ(player_rows(), ls_rows());
+  EXPECT_EQ(std::string::npos, ls_rows().find("Inside"));
+}
+
 TEST_F(CliRecordTest, ARecordMissingDamagedOrOutOfDateChangesOnlyTheFiguresShown) {
   const int rates[] = {128, 256};
   drive_.put("music/a.mp3", test_mpeg_vbr(rates, 2, 200));

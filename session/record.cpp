@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/names.h"
 #include "audio/probe.h"
 #include "audio/tags.h"
 #include "devicelink/crio.h"
@@ -121,6 +122,13 @@ bool stored_key(const char *name, RecordEntry *e) {
 // rate of what was sent (a stream sent as it is starts with the header the
 // entry holds; a converted one has the rate of its own frames).
 void known_of(const char *dos_source, RecordEntry *e) {
+  // A file not named as music that does not begin as audio went up byte for
+  // byte, no song: the tag or frames further in it (a PDF or a disk image
+  // holding a song) are not its own.
+  AudioProbe p;
+  const bool probed = audio_probe_file(dos_source, &p) != 0;
+  if (probed) audio_judge_by_name(&p, dos_source);
+  if (!audio_named_as_music(dos_source) && (!probed || p.format == AUDIO_NONE)) return;
   AudioTags t;
   if (audio_read_tags(dos_source, &t)) {
     e->artist = field(t.artist);
@@ -128,8 +136,7 @@ void known_of(const char *dos_source, RecordEntry *e) {
     e->album = field(t.album);
     e->track = t.track > 0 ? t.track : 0;
   }
-  AudioProbe p;
-  if (!audio_probe_file(dos_source, &p) || p.format == AUDIO_NONE || p.ms <= 0) return;
+  if (!probed || p.format == AUDIO_NONE || p.ms <= 0) return;
   e->ms = p.ms;
   e->kbps = p.kbps > 0 ? p.kbps : 0;
   const unsigned char head[4] = {e->props[3], e->props[2], e->props[1], e->props[0]};
