@@ -131,6 +131,7 @@ void add_folder(UploadBatch &b, int row, std::vector<std::string> *problems) {
         problems->push_back(r.called + ": cannot be read");
         continue;
       }
+      src->LeaveOut(upload_gaps(plan));
       src->Release();
       src->ms = plan.probe.ms;
       r.source = src;

@@ -61,6 +61,21 @@ TEST_F(FillScreenTest, F2FillsThePlayerByAlbumFromTheMarkedFolders) {
   EXPECT_EQ(3u, stored_names().size());
 }
 
+// A stream with junk between its frames goes up as its frames alone, as
+// from the command line: the 300 zero bytes stay on the PC.
+TEST_F(FillScreenTest, ASongsJunkBetweenFramesStaysOnThePC) {
+  const std::string frames = test_mpeg_frames(TestFrames());
+  drive_.put("j/01 Joined.mp3", frames + std::string(300, '\0') + frames);
+  refresh();
+  mark_hd({"j"});
+  answers = {'1', 'y'};
+  F_fill_rio();
+  ASSERT_EQ((std::vector<std::string>{"01 Joined.mp3"}), stored_names());
+  std::vector<uint8_t> back;
+  probe_stored("01 Joined.mp3", &back);
+  EXPECT_EQ(std::string(frames + frames), std::string(back.begin(), back.end()));
+}
+
 // Without marks the cursor's folder; the rate key steps the rate shown;
 // Cancel, or the question answered no, stores nothing; a file under the
 // cursor is no folder to fill from.
