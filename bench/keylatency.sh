@@ -8,9 +8,10 @@
 #   sent at random intervals of 40-200 ms, each timed from the start of its
 #   send-keys to the first byte written to the terminal after it; the median
 #   and the 95th percentile.
-# The harness floor is the same measure with `cat` in the pane, whose keys the
-# terminal echoes at once: 50 keys of it before each run, so that each run's
-# ratio to the floor compares keys sent moments apart on a shared machine.
+# The harness floor is the same measure with `cat` in a pane of its own, whose
+# keys the terminal echoes at once: each key goes to it just before it goes to
+# zuna-emu, so that each run's ratio to the floor compares keys sent moments
+# apart on a shared machine.
 # Usage: bench/keylatency.sh [BUILD_DIR] [RUNS] [COLUMNSxROWS]  (default 80x25)
 set -euo pipefail
 runs=${2:-3}
@@ -47,29 +48,56 @@ first_after() {
   awk -v t="$2" '$1 > t { printf "%.2f", ($1 - t) * 1000; exit }' "$1"
 }
 
-# keys N OUT LAT: sends N cursor keys at random intervals, then writes each
-# one's time to the first byte after it into LAT; `missing` counts keys that
-# had none.
+# answers OUT LAT TIMES...: each time's wait for the first byte after it in
+# OUT into LAT; `missing` counts times that had none.
+answers() {
+  local out=$1 lat=$2 s v
+  shift 2
+  : > "$lat"
+  missing=0
+  for s in "$@"; do
+    v=$(first_after "$out" "$s")
+    if [ -n "$v" ]; then echo "$v" >> "$lat"; else missing=$((missing + 1)); fi
+  done
+}
+
+# keys N OUT LAT FLOOR_OUT FLOOR_LAT: sends N cursor keys at random intervals
+# to the pane of `sock`, each 20 ms apart from the same key to the floor's pane
+# (`fsock`), which goes first every other time, then writes their waits into
+# LAT and FLOOR_LAT.
 keys() {
-  local sent=() k s v
+  local sent=() fsent=() k key
   for k in $(seq 1 "$1"); do
     sleep "0.$(printf '%03d' $((40 + RANDOM % 161)))"
+    if ((k % 2)); then key=Down; else key=Up; fi
+    if ((k % 4 < 2)); then
+      fsent+=("$EPOCHREALTIME")
+      tmux -L "$fsock" send-keys -t lat "$key"
+      sleep 0.02
+    fi
     sent+=("$EPOCHREALTIME")
-    if ((k % 2)); then tmux -L "$sock" send-keys -t lat Down; else tmux -L "$sock" send-keys -t lat Up; fi
+    tmux -L "$sock" send-keys -t lat "$key"
+    if ((k % 4 >= 2)); then
+      sleep 0.02
+      fsent+=("$EPOCHREALTIME")
+      tmux -L "$fsock" send-keys -t lat "$key"
+    fi
   done
   sleep 0.5
-  : > "$3"
-  missing=0
-  for s in "${sent[@]}"; do
-    v=$(first_after "$2" "$s")
-    if [ -n "$v" ]; then echo "$v" >> "$3"; else missing=$((missing + 1)); fi
-  done
+  answers "$4" "$5" "${fsent[@]}"
+  answers "$2" "$3" "${sent[@]}"
 }
 
 # The median and the 95th percentile of the numbers in file $1.
 percentiles() {
   sort -n "$1" | awk '{ v[NR] = $1 } END { printf "median %.1f ms, p95 %.1f ms", v[int((NR + 1) / 2)], v[int(NR * 0.95 + 0.999)] }'
 }
+
+# The floor's pane stays for the whole measure, on a server of its own.
+fsock="zuna-keylat-$$-floor"
+trap 'tmux -L "$fsock" kill-server 2>/dev/null || true; tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+tmux -L "$fsock" -f /dev/null new-session -d -s lat -x "${size%x*}" -y "${size#*x}" "cd $work/files && exec cat"
+tmux -L "$fsock" pipe-pane -t lat -o "bash $work/stamp.sh > $work/floor.out"
 
 # A first start creates and formats the image; the runs open it.
 zuna="TERM=tmux-256color exec $emu --timing instant --image $work/player.img"
@@ -83,9 +111,6 @@ all="$work/all.txt" floors="$work/floors.txt"
 : > "$all"
 : > "$floors"
 for run in $(seq 1 "$runs"); do
-  start "floor$run" "$work/floor$run.out" "stty echo && exec cat"
-  keys 50 "$work/floor$run.out" "$work/floor$run.txt"
-  cat "$work/floor$run.txt" >> "$floors"
   out="$work/run$run.out"
   start "$run" "$out" "$zuna"
   sleep 1
@@ -98,8 +123,9 @@ for run in $(seq 1 "$runs"); do
     esac
   done
   shm=$(awk -v k="$shm_kb" 'BEGIN { printf "%.1f", k / 1024 }')
-  keys 50 "$out" "$work/lat$run.txt"
+  keys 50 "$out" "$work/lat$run.txt" "$work/floor.out" "$work/floor$run.txt"
   cat "$work/lat$run.txt" >> "$all"
+  cat "$work/floor$run.txt" >> "$floors"
   ratio=$(awk -v z="$(median "$work/lat$run.txt")" -v f="$(median "$work/floor$run.txt")" 'BEGIN { printf "%.2f", z / f }')
   echo "run $run: launch $launch ms, shared memory $shm MB, keys $(percentiles "$work/lat$run.txt") ($missing unanswered), floor (cat) $(percentiles "$work/floor$run.txt"), ratio $ratio"
 done

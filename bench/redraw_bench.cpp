@@ -1,5 +1,6 @@
 // The cost of showing the page through the ncursesw terminal backend, on a
-// pseudo-terminal whose other end is drained: every cell changed at 80x25,
+// pseudo-terminal whose other end is drained (xterm-256color, or the type in
+// ZUNA_BENCH_TERM; the locale's codeset decides UTF-8 or not): every cell changed at 80x25,
 // nothing changed, and the whole main screen drawn anew in windows of
 // several sizes (bytes per repaint beside the cells), and a cursor key from
 // its arrival to its picture.
@@ -42,7 +43,9 @@ bool ensure_terminal(benchmark::State &state) {
       state.SkipWithError("no pseudo-terminal");
       return false;
     }
-    setenv("TERM", "xterm-256color", 1);
+    // xterm-256color unless ZUNA_BENCH_TERM names another terminal type.
+    const char *term = getenv("ZUNA_BENCH_TERM");
+    setenv("TERM", term && term[0] ? term : "xterm-256color", 1);
     FILE *io = fdopen(slave, "r+");
     char why[128];
     if (!terminal_start_on(io, io, why, sizeof why)) {
