@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -337,37 +338,35 @@ TEST_F(TerminalKeysTest, AChangeBelowTheRowLeftOutShowsOneRowUp) {
 // A row with a character of two cells is drawn whole: overwriting the right
 // half leaves the left one as its byte, and plain text over it all clears it.
 TEST_F(TerminalKeysTest, AWideCharacterWhoseHalfIsOverwrittenLeavesNothingBehind) {
-  const char *old = getenv("LC_ALL");
-  const std::string was = old ? old : "";
-  setenv("LC_ALL", "C.UTF-8", 1);
-  {
-    PtyTerminal t("xterm-256color");
-    ASSERT_TRUE(t.started()) << t.why();
-    if (!console_unicode()) GTEST_SKIP() << "no UTF-8 locale";
-    fill_page();
-    t.show();
-    std::vector<uint32_t> chars(80);
-    std::vector<unsigned long> looks(80);
-    gotoxy(10, 5);
-    cput_unicode(0x65E5);
-    t.show();
-    terminal_shown_row(4, chars.data(), looks.data(), 80);
-    EXPECT_EQ(0x65E5u, chars[9]);
-    gotoxy(11, 5);
-    cputs("x");
-    t.show();
-    terminal_shown_row(4, chars.data(), looks.data(), 80);
-    EXPECT_EQ(uint32_t{'?'}, chars[9]);
-    EXPECT_EQ(uint32_t{'x'}, chars[10]);
-    gotoxy(1, 5);
-    cputs(std::string(80, 'w').c_str());
-    t.show();
-    EXPECT_TRUE(terminal_shows_page());
-  }
-  if (old)
-    setenv("LC_ALL", was.c_str(), 1);
-  else
-    unsetenv("LC_ALL");
+  ScopedEnv utf8("LC_ALL", "C.UTF-8");
+  // The backend takes its locale from the environment; the process's own is
+  // put back afterwards.
+  struct Locale {
+    std::string was = setlocale(LC_ALL, nullptr);
+    ~Locale() { setlocale(LC_ALL, was.c_str()); }
+  } locale;
+  PtyTerminal t("xterm-256color");
+  ASSERT_TRUE(t.started()) << t.why();
+  if (!console_unicode()) GTEST_SKIP() << "no UTF-8 locale";
+  fill_page();
+  t.show();
+  std::vector<uint32_t> chars(80);
+  std::vector<unsigned long> looks(80);
+  gotoxy(10, 5);
+  cput_unicode(0x65E5);
+  t.show();
+  terminal_shown_row(4, chars.data(), looks.data(), 80);
+  EXPECT_EQ(0x65E5u, chars[9]);
+  gotoxy(11, 5);
+  cputs("x");
+  t.show();
+  terminal_shown_row(4, chars.data(), looks.data(), 80);
+  EXPECT_EQ(uint32_t{'?'}, chars[9]);
+  EXPECT_EQ(uint32_t{'x'}, chars[10]);
+  gotoxy(1, 5);
+  cputs(std::string(80, 'w').c_str());
+  t.show();
+  EXPECT_TRUE(terminal_shows_page());
 }
 
 TEST(KeySequenceTableTest, EveryEntryIsAnEscapeSequenceThatEndsWhereItsGrammarSays) {
