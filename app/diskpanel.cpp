@@ -113,6 +113,12 @@ static bool bytewise_collation() {
   return strcoll("B", "a") < 0 && strcoll("a", "\xC3\xA0") < 0;
 }
 
+int hd_name_compare(const char *a, const char *b) {
+  if (bytewise_collation()) return dos::stricmp(a, b);
+  const int c = strcoll(a, b);
+  return c != 0 ? c : dos::stricmp(a, b);
+}
+
 void hd_sort() {
   const size_t n = hd_size.size();
   // The names as the PC holds them, A-Z folded once (as stricmp compares

@@ -31,6 +31,11 @@ class HdNames {
   std::vector<size_t> at_;
 };
 
+/// The panel's order of two names as the PC holds them (UTF-8): the
+/// locale's (strcoll), or where that orders bytes, the bytes with A-Z folded.
+/// < 0, 0 or > 0.
+int hd_name_compare(const char *a, const char *b);
+
 /// Name pattern of both directory searches.
 constexpr const char *filemask = "*.*";
 /// Attribute mask of the file search: archive, hidden, read-only.

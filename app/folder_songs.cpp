@@ -22,14 +22,30 @@ namespace {
 // names the same one.
 using FolderId = std::pair<uint64_t, uint64_t>;
 
-bool by_name(const std::string &a, const std::string &b) {
-  return dos::stricmp(a.c_str(), b.c_str()) < 0;
+// A listed name (CP437) and the name the PC holds (UTF-8), by which names
+// are put in order, as the disk panel orders them: the listing writes "?"
+// for a character CP437 lacks, and its bytes above 0x7F are not UTF-8.
+struct Named {
+  std::string name, pc;
+};
+
+Named named(const std::string &dir, const std::string &listed) {
+  for (unsigned char c : listed) {
+    if (c < 0x80 && c != '?') continue;
+    std::string host;
+    if (dos::host_path((dir + "\\" + listed).c_str(), &host) != 0) break;
+    return {listed, host.substr(host.rfind('/') + 1)};
+  }
+  return {listed, listed};
+}
+
+bool by_name(const Named &a, const Named &b) {
+  return hd_name_compare(a.pc.c_str(), b.pc.c_str()) < 0;
 }
 
 // Where a file stands among its folder's: the songs whose tags give a track
 // number first, by disc and track, then the others by name.
-struct Place {
-  std::string name;
+struct Place : Named {
   int disc = 0, track = 0;  // track 0: no number
 };
 
@@ -40,7 +56,7 @@ bool by_place(const Place &a, const Place &b) {
     if (da != db) return da < db;
     if (a.track != b.track) return a.track < b.track;
   }
-  return by_name(a.name, b.name);
+  return by_name(a, b);
 }
 
 // The files of folder `dir` in their places: a single song, or a folder
@@ -49,7 +65,7 @@ void sort_songs(const std::string &dir, std::vector<std::string> *files) {
   std::vector<Place> places;
   int songs = 0;
   for (const std::string &n : *files) {
-    places.push_back({n});
+    places.push_back({named(dir, n)});
     songs += audio_named_as_music(n.c_str());
   }
   if (songs > 1) {
@@ -77,7 +93,8 @@ int read_folder(const std::string &dir, const std::string &below, bool recursive
   out->folders.push_back(dir);
 
   const std::string pattern = dir + "\\" + filemask;
-  std::vector<std::string> files, subs;
+  std::vector<std::string> files;
+  std::vector<Named> subs;
   dos::ffblk f;
   int done = dos::findfirst(pattern.c_str(), &f, FILE_SEARCH);
   if (done && errno) {
@@ -94,7 +111,7 @@ int read_folder(const std::string &dir, const std::string &below, bool recursive
     // A folder with none but the read-only, hidden and archive bits, as the panel lists them.
     if ((f.ff_attrib & ~0x23) == dos::FA_DIREC && strcmp(f.ff_name, ".") != 0 &&
         strcmp(f.ff_name, "..") != 0)
-      subs.push_back(f.ff_name);
+      subs.push_back(named(dir, f.ff_name));
   }
   sort_songs(dir, &files);
   std::stable_sort(subs.begin(), subs.end(), by_name);
@@ -104,7 +121,8 @@ int read_folder(const std::string &dir, const std::string &below, bool recursive
     out->more_below = out->more_below || !subs.empty();
     return 1;
   }
-  for (const std::string &s : subs) {
+  for (const Named &sub : subs) {
+    const std::string &s = sub.name;
     const std::string path = dir + "\\" + s, named = below.empty() ? s : below + "/" + s;
     std::string host;
     if (dos::host_path(path.c_str(), &host) != 0 || host_is_link(host.c_str()))

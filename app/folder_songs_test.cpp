@@ -9,6 +9,7 @@
 
 #include "audio/libindex.h"
 #include "audio/test_audio.h"
+#include "platform/dos.h"
 #include "platform/test_support.h"
 
 namespace {
@@ -92,6 +93,30 @@ TEST(FolderFiles, SubfoldersGoInNameOrderEachInItsOwnOrder) {
   std::vector<std::string> below;
   for (const FolderFile &f : l.files) below.push_back(f.below);
   EXPECT_EQ((std::vector<std::string>{"A/y.mp3", "A/x.mp3", "b/01.mp3", "b/02.mp3"}), below);
+}
+
+// Names as the PC holds them put the songs and folders in order, as the
+// disk panel does (here by their bytes, the C locale's order), whatever the
+// player's CP437 names make of them: "?" for what CP437 lacks sorted first.
+TEST(FolderFiles, NamesInOtherScriptsGoWhereThePanelPutsThem) {
+  TempDrive drive;
+  const std::string tone = test_mp3_tone(0.2, 128);
+  for (const char *f :
+       {"lib/\u65e5\u672c/\u82b1.mp3", "lib/\u65e5\u672c/b.mp3",
+        "lib/\u041a\u0438\u043d\u043e/a.mp3", "lib/Caf\u00e9/a.mp3", "lib/Zed/a.mp3"})
+    drive.put(f, tone);
+  FolderListing l;
+  ASSERT_EQ(1, folder_files("c:/lib", true, &l));
+  std::vector<std::string> below;
+  for (const FolderFile &f : l.files) {
+    std::string host;
+    ASSERT_EQ(0, dos::host_path(f.path.c_str(), &host));
+    below.push_back(host.substr(drive.host("lib/").size()));
+  }
+  EXPECT_EQ(
+      (std::vector<std::string>{"Caf\u00e9/a.mp3", "Zed/a.mp3", "\u041a\u0438\u043d\u043e/a.mp3",
+                                "\u65e5\u672c/b.mp3", "\u65e5\u672c/\u82b1.mp3"}),
+      below);
 }
 
 }  // namespace
