@@ -811,6 +811,10 @@ void ls_json(int rows) {
       j.string("artist", e->artist);
       j.string("title", e->title);
       j.string("album", e->album);
+      if (e->track > 0)
+        j.number("track", e->track);
+      else
+        j.null("track");
       j.end_object();
     }
     j.end_object();

@@ -64,6 +64,7 @@ TEST_F(CliJsonTest, LsGivesTheTagsOfTheFilesThePlayersRecordKnows) {
   TestTags tags;
   tags.artist = "Ann";
   tags.title = "Intro \"live\"";
+  tags.track = 3;
   ASSERT_EQ(1, test_tag_mp3(drive_.host("music/intro.mp3"), tags));
   seed_player({{"theirs.mp3", 5000}});
   ASSERT_EQ(CLI_OK, cli({"put", drive_.host("music/intro.mp3")}).status);
@@ -77,7 +78,7 @@ TEST_F(CliJsonTest, LsGivesTheTagsOfTheFilesThePlayersRecordKnows) {
   EXPECT_TRUE(has(r.out, "\"name\":\"intro.mp3\",")) << r.out;
   EXPECT_TRUE(has(r.out,
                   "\"kbps\":128,\"tags\":{\"artist\":\"Ann\",\"title\":\"Intro "
-                  "\\\"live\\\"\",\"album\":\"\"}}],"))
+                  "\\\"live\\\"\",\"album\":\"\",\"track\":3}}],"))
       << r.out;
 }
 
