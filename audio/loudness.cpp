@@ -3,9 +3,12 @@
 #include "audio/loudness.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,63 @@ struct Biquad {
 };
 }  // namespace
 
+// Frames kept in blocks of whole frames (never moved as they grow).
+struct HotFrames {
+  std::vector<std::vector<float>> blocks;
+  size_t size = 0;  // samples in all
+  void add(const float *p, size_t count, int channels) {
+    const size_t most = static_cast<size_t>((1 << 18) / channels * channels);
+    while (count > 0) {
+      if (blocks.empty() || blocks.back().size() == most) {
+        blocks.emplace_back();
+        blocks.back().reserve(most);
+      }
+      std::vector<float> &b = blocks.back();
+      const size_t k = std::min(count, most - b.size());
+      b.insert(b.end(), p, p + k);
+      p += k;
+      count -= k;
+      size += k;
+    }
+  }
+};
+
+// The true peak from the frames that can hold it. libebur128 finds it by
+// interpolating: below 96 kHz four times over with a 49-tap windowed sinc,
+// each output from the last 13 input frames; below 192 kHz twice over, from
+// the last 25; above, not at all (the true peak is the sample peak). An
+// output is at most the filter's gain (the sum of one phase's |taps|: 1.864
+// at four times, 2.307 at twice) times the largest sample of its window. So
+// where every sample of a window is under the song's sample peak over a
+// ceiling above that gain (2 and 2.5, so under 0.93 of the peak; 1.25
+// where there is no filter), its output is the highest neither of the song
+// nor of what the meter is given. The meter is given each "hot" frame (a
+// sample over that threshold) with the frames of a window before and after
+// it, one run after another: every output whose window holds a hot frame
+// is then the one the whole song gives (the same inputs, the same sums),
+// and any other (cold frames only, across the seam of two runs too) is
+// under the peak, which the hot frames hold. The threshold follows the
+// highest sample so far (or the song's, when known): it only rises, so a
+// frame left out was under the final one. Music holds few samples that
+// near its peak (pink noise an eighth): the meter, four times the work of
+// the rest of measuring, does that share of it.
+struct PeakFeed {
+  long context;             // frames of a window less one, and one spare
+  float ceiling;            // over the filter's gain
+  float peak;               // the highest |sample| so far, or the known one
+  int64_t base = 0;         // the first frame of the chunk being looked at
+  int64_t fed = 0;          // frames before it given or left out
+  int64_t wanted = 0;       // frames before it to be given (a hot one's window after it)
+  std::vector<float> last;  // the previous chunk's last `context` frames
+  // Without a true peak (the sample peak asked), the frames are kept for
+  // it, while they are few: the runs one after another, a song of their
+  // own whose true peak is the song's, should the gain's limit ask it.
+  int keeping = 0;
+  HotFrames kept;
+  bool over = false;         // more than KEEP_MOST: none kept
+  std::vector<uint8_t> hot;  // the chunk's frames: 1 where hot
+};
+
 struct LoudnessGate {
   int channels;
   long step;  // frames in 100 ms
@@ -44,6 +104,7 @@ struct LoudnessGate {
   long parts = 0;                     // 100 ms done
   std::vector<double> blocks;         // mean squares of the blocks over the absolute gate
   float peak = 0;                     // the highest |sample|
+  PeakFeed *feed = nullptr;           // what of the audio the true peak is given
 };
 
 namespace {
@@ -179,6 +240,115 @@ double gate_loudness(const LoudnessGate &g) {
   return std::isfinite(l) && l > LOUDNESS_FLOOR ? l : LOUDNESS_FLOOR;
 }
 
+// The most samples of hot frames kept of a song (32 MB), and of all songs
+// at once (64 MB).
+constexpr size_t KEEP_MOST = 8 << 20;
+constexpr size_t KEPT_MOST = 16 << 20;
+
+// libebur128's interpolation at `rate` (see PeakFeed): the frames of its
+// window and a ceiling over its gain.
+void peak_filter(int rate, long *window, float *ceiling) {
+  if (rate < 96000) {
+    *window = 13;
+    *ceiling = 2.0f;
+  } else if (rate < 192000) {
+    *window = 25;
+    *ceiling = 2.5f;
+  } else {
+    *window = 1;
+    *ceiling = 1.25f;
+  }
+}
+
+// Gives the true peak the frames `from` .. `to` of the stream, which lie in
+// the chunk `pcm` (`frames` at f.base) or in the previous one's last frames.
+int feed_run(LoudnessMeter *m, PeakFeed &f, const AudioLibs *libs, const float *pcm, long frames,
+             int64_t from, int64_t to, char *why, size_t n) {
+  const int ch = m->channels;
+  const int64_t kept = static_cast<int64_t>(f.last.size()) / ch;
+  from = std::max(from, f.base - kept);
+  to = std::min(to, f.base + frames);
+  if (from >= to) return 1;
+  f.fed = std::max(f.fed, to);
+  auto give = [&](const float *p, int64_t count) {
+    if (!f.keeping) return libs->true_peak_add(m, p, static_cast<long>(count), why, n);
+    if (f.over) return 1;
+    const size_t more = static_cast<size_t>(count * ch);
+    if (f.kept.size + more > KEEP_MOST) {
+      f.over = true;
+      f.kept = HotFrames();
+    } else {
+      f.kept.add(p, more, ch);
+    }
+    return 1;
+  };
+  if (from < f.base) {
+    const int64_t end = std::min(to, f.base);
+    if (!give(f.last.data() + (from - (f.base - kept)) * ch, end - from)) return 0;
+    from = end;
+  }
+  return from >= to || give(pcm + (from - f.base) * ch, to - from);
+}
+
+// The chunk's hot frames and their windows to the true peak.
+int peak_feed(LoudnessMeter *m, const AudioLibs *libs, const float *pcm, long frames, char *why,
+              size_t n) {
+  PeakFeed &f = *m->gate->feed;
+  if (f.over) return 1;
+  const int ch = m->channels;
+  const long count = frames * ch;
+  // The highest sample so far, this chunk's too (the gate's, unless it saw
+  // one infinite): a threshold from it is still under the song's.
+  float high = m->gate->peak;
+  if (!(high <= FLT_MAX)) {
+    high = 0;
+    for (long i = 0; i < count; i++) {
+      const float v = std::fabs(pcm[i]);
+      high = v <= FLT_MAX ? std::max(high, v) : high;  // an infinite sample is hot all the same
+    }
+  }
+  high = std::max(high, f.peak);
+  f.peak = high;
+  const float t = high / f.ceiling;
+  // Which frames are hot, a byte each (in vectors, without a branch), then
+  // the hot ones eight bytes at a time: each moves the end of its run on,
+  // one far from it begins a new run.
+  f.hot.assign(static_cast<size_t>(frames + 8), 0);
+  uint8_t *hot = f.hot.data();
+  if (ch == 1) {
+    for (long i = 0; i < frames; i++) hot[i] = std::fabs(pcm[i]) > t;
+  } else if (ch == 2) {
+    for (long i = 0; i < frames; i++)
+      hot[i] = (std::fabs(pcm[2 * i]) > t) | (std::fabs(pcm[2 * i + 1]) > t);
+  } else {
+    for (long i = 0; i < frames; i++)
+      for (int c = 0; c < ch; c++) hot[i] |= std::fabs(pcm[i * ch + c]) > t;
+  }
+  int64_t wanted = f.wanted;
+  for (long i = 0; i < frames; i += 8) {
+    uint64_t w;
+    memcpy(&w, hot + i, sizeof w);
+    for (; w; w &= w - 1) {
+      const int64_t at = f.base + i + __builtin_ctzll(w) / 8;
+      if (at - f.context > wanted) {
+        // The last run's end given, the cold frames up to this one's left out.
+        if (!feed_run(m, f, libs, pcm, frames, f.fed, wanted, why, n)) return 0;
+        f.fed = at - f.context;
+      }
+      wanted = at + f.context + 1;
+    }
+  }
+  f.wanted = wanted;
+  if (!feed_run(m, f, libs, pcm, frames, f.fed, f.wanted, why, n)) return 0;
+  // The chunk's last frames, which the next one's first run may begin in.
+  const long keep = std::min(frames, f.context);
+  f.last.insert(f.last.end(), pcm + (frames - keep) * ch, pcm + count);
+  const size_t most = static_cast<size_t>(f.context * ch);
+  if (f.last.size() > most) f.last.erase(f.last.begin(), f.last.end() - static_cast<long>(most));
+  f.base += frames;
+  return 1;
+}
+
 }  // namespace
 
 int loudness_open(LoudnessMeter *m, int channels, int rate, const uint32_t *speakers, int true_peak,
@@ -209,6 +379,10 @@ int loudness_open(LoudnessMeter *m, int channels, int rate, const uint32_t *spea
     g->squares[c] = 0;
     for (auto &s : g->state) s[c] = 0;
   }
+  g->feed = new PeakFeed;
+  peak_filter(rate, &g->feed->context, &g->feed->ceiling);
+  g->feed->peak = 0;
+  g->feed->keeping = !true_peak;
   m->gate = g;
   return 1;
 }
@@ -220,9 +394,10 @@ int loudness_add(LoudnessMeter *m, const float *pcm, long frames, char *why, siz
     return 0;
   }
   gate_add(*m->gate, pcm, frames);
-  if (!m->st) return 1;
+  if (frames <= 0) return 1;
+  if (!m->st) return peak_feed(m, nullptr, pcm, frames, why, n);
   const AudioLibs *libs = audio_libs(why, n);
-  return libs && libs->true_peak_add(m, pcm, frames, why, n);
+  return libs && peak_feed(m, libs, pcm, frames, why, n);
 }
 
 void loudness_result(LoudnessMeter *m, double *lufs, double *peak_db) {
@@ -231,7 +406,10 @@ void loudness_result(LoudnessMeter *m, double *lufs, double *peak_db) {
   *lufs = gate_loudness(*m->gate);
   double peak = std::isfinite(m->gate->peak) ? m->gate->peak : 1.0;  // clipped, as converted
   const AudioLibs *libs = m->st ? audio_libs(nullptr, 0) : nullptr;
-  if (libs) peak = libs->true_peak_result(m);
+  if (libs) {
+    const double p = libs->true_peak_result(m);
+    peak = std::isfinite(p) ? p : 1.0;
+  }
   const double pd = peak > 0 ? 20.0 * std::log10(peak) : LOUDNESS_FLOOR;
   *peak_db = pd < LOUDNESS_FLOOR ? LOUDNESS_FLOOR : pd;
 }
@@ -240,6 +418,7 @@ void loudness_close(LoudnessMeter *m) {
   const AudioLibs *libs = m->st ? audio_libs(nullptr, 0) : nullptr;
   if (libs) libs->true_peak_close(m);
   m->st = nullptr;
+  if (m->gate) delete m->gate->feed;
   delete m->gate;
   m->gate = nullptr;
 }
@@ -248,8 +427,62 @@ namespace {
 
 constexpr long CHUNK = 4096;
 
-int measure(const std::string &host, int kind, int true_peak, SongLoudness *out, char *why,
-            size_t n) {
+// A song's hot frames, kept from its measure without the true peak for a
+// true peak asked soon after (the gain's limit), so that it is not decoded
+// again; the latest songs, as many as KEPT_MOST holds.
+struct Kept {
+  std::string host;
+  SongKey key;
+  int channels = 0, rate = 0;
+  float peak = 0;  // the song's sample peak
+  HotFrames frames;
+};
+std::mutex kept_lock;
+std::deque<Kept> kept_songs;
+size_t kept_size = 0;
+
+void keep_hot(Kept k) {
+  std::lock_guard<std::mutex> hold(kept_lock);
+  kept_size += k.frames.size;
+  kept_songs.push_back(std::move(k));
+  while (kept_size > KEPT_MOST) {
+    kept_size -= kept_songs.front().frames.size;
+    kept_songs.pop_front();
+  }
+}
+
+int take_hot(const std::string &host, const SongKey &key, Kept *out) {
+  std::lock_guard<std::mutex> hold(kept_lock);
+  for (auto it = kept_songs.begin(); it != kept_songs.end(); ++it)
+    if (it->host == host && it->key == key) {
+      *out = std::move(*it);
+      kept_size -= out->frames.size;
+      kept_songs.erase(it);
+      return 1;
+    }
+  return 0;
+}
+
+// The true peak of a song from its kept frames. 1, or 0 with the reason.
+int kept_true_peak(const Kept &k, double *peak_db, char *why, size_t n) {
+  const AudioLibs *libs = audio_libs(why, n);
+  LoudnessMeter m;
+  if (!libs || !loudness_open(&m, k.channels, k.rate, nullptr, 1, why, n)) return 0;
+  m.gate->feed->peak = k.peak;
+  int ok = 1;
+  for (const auto &b : k.frames.blocks)
+    if (ok && !b.empty())
+      ok = peak_feed(&m, libs, b.data(), static_cast<long>(b.size()) / k.channels, why, n);
+  double lufs;
+  if (ok) loudness_result(&m, &lufs, peak_db);
+  loudness_close(&m);
+  return ok;
+}
+
+// Measures the song at `host`; without the true peak, its hot frames into
+// `hot` (when not null) unless there were too many.
+int measure(const std::string &host, int kind, int true_peak, SongLoudness *out, Kept *hot,
+            char *why, size_t n) {
   Decoder d;
   if (!decoder_open(&d, kind, host.c_str(), 0, nullptr, why, n)) return 0;
   LoudnessMeter m;
@@ -271,6 +504,13 @@ int measure(const std::string &host, int kind, int true_peak, SongLoudness *out,
     frames += got;
   }
   if (ok) loudness_result(&m, &out->lufs, &out->peak_db);
+  PeakFeed &f = *m.gate->feed;
+  if (ok && hot && f.keeping && !f.over) {
+    hot->channels = d.channels;
+    hot->rate = d.rate;
+    hot->peak = f.peak;
+    hot->frames = std::move(f.kept);
+  }
   loudness_close(&m);
   out->frames = frames;
   out->rate = d.rate;
@@ -286,24 +526,39 @@ int audio_loudness(const char *path, int kind, int true_peak, SongLoudness *out,
   SongKey key;
   SongFacts facts;
   const int indexed = library_find(path, &host, &key, &facts);
-  if (indexed && (facts.has & FACT_LOUDNESS) && (facts.loudness.true_peak || !true_peak)) {
-    *out = facts.loudness;
-    return 1;
-  }
-  if (!indexed && dos::host_path(path, &host) != 0) {
-    snprintf(why, n, "%s: not a file", path);
-    return 0;
-  }
-  if (!measure(host, kind, true_peak, out, why, n)) return 0;
-  if (indexed) {
-    // What the probe and the tag reader kept stays; the file is the same
-    // unless its status moved meanwhile, which the next look-up sees.
+  // What the probe and the tag reader kept stays; the file is the same
+  // unless its status moved meanwhile, which the next look-up sees.
+  auto keep = [&] {
     SongKey now;
     SongFacts again;
     if (library_find(path, &host, &now, &again) && now == key) {
       again.loudness = *out;
       again.has |= FACT_LOUDNESS;
       library_keep(host, key, again);
+    }
+  };
+  Kept hot;
+  if (indexed && (facts.has & FACT_LOUDNESS)) {
+    *out = facts.loudness;
+    if (out->true_peak || !true_peak) return 1;
+    // Measured a moment ago without it: the true peak from its hot frames.
+    if (take_hot(host, key, &hot) && kept_true_peak(hot, &out->peak_db, why, n)) {
+      out->true_peak = 1;
+      keep();
+      return 1;
+    }
+  }
+  if (!indexed && dos::host_path(path, &host) != 0) {
+    snprintf(why, n, "%s: not a file", path);
+    return 0;
+  }
+  if (!measure(host, kind, true_peak, out, indexed ? &hot : nullptr, why, n)) return 0;
+  if (indexed) {
+    keep();
+    if (!true_peak && hot.channels) {
+      hot.host = host;
+      hot.key = key;
+      keep_hot(std::move(hot));
     }
   }
   return 1;

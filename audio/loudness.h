@@ -26,7 +26,8 @@ struct LoudnessGate;
 /// The meter: one source's audio, chunk by chunk. Its integrated loudness
 /// (K-weighted, gated in 400 ms blocks) and sample peak are measured here, in
 /// one pass over the floats; its true peak, when asked, by libebur128 in the
-/// module (four times oversampled: several times the work of the rest).
+/// module (four times oversampled, several times the work of the rest), given
+/// only the frames near the highest samples, which hold it.
 struct LoudnessMeter {
   void *st;            // ebur128_state* of the true peak, null when it is not asked
   LoudnessGate *gate;  // the loudness and the sample peak
@@ -47,9 +48,11 @@ void loudness_close(LoudnessMeter *m);
 
 /// The loudness of the PC file at DOS path `path`, decoded by `kind`
 /// (DecoderKind, convert_kind_for's choice), its peak the true peak when
-/// `true_peak` is 1, else (at a third of the cost) the sample peak or, when
-/// known already, the true one: from the library index when it holds the
-/// file as it stands, else measured (and kept there). 1, or 0 with the reason.
+/// `true_peak` is 1, else (at less cost) the sample peak or, when known
+/// already, the true one: from the library index when it holds the file as
+/// it stands, else measured (and kept there). A measure of the sample peak
+/// keeps the frames near it a while, so that its true peak, asked next, is
+/// found without decoding the file again. 1, or 0 with the reason.
 int audio_loudness(const char *path, int kind, int true_peak, SongLoudness *out, char *why,
                    size_t n);
 

@@ -14,6 +14,10 @@ int lib_true_peak_open(LoudnessMeter *m, int channels, int rate, char *why, size
     snprintf(why, n, "the loudness meter cannot start at %d Hz, %d channels", rate, channels);
     return 0;
   }
+  // Only its true peak is read: its loudness filter is not run (a fifth of
+  // its work), which leaves the true peak as it is.
+  for (int c = 0; c < channels; c++)
+    ebur128_set_channel(st, static_cast<unsigned>(c), EBUR128_UNUSED);
   m->st = st;
   return 1;
 }

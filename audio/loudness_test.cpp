@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "audio/decode.h"
 #include "audio/libindex.h"
+#include "audio/libs.h"
 #include "audio/test_audio.h"
 #include "platform/test_support.h"
 
@@ -66,10 +68,10 @@ void tone(std::vector<float> &pcm, int channels, int rate, double seconds, doubl
 
 // The meter's loudness and peak of `pcm`, fed in chunks of an odd size.
 void meter(const std::vector<float> &pcm, int channels, int rate, const uint32_t *speakers,
-           double *lufs, double *peak) {
+           double *lufs, double *peak, int true_peak = 0) {
   LoudnessMeter m;
   char why[256];
-  ASSERT_EQ(1, loudness_open(&m, channels, rate, speakers, 0, why, sizeof why)) << why;
+  ASSERT_EQ(1, loudness_open(&m, channels, rate, speakers, true_peak, why, sizeof why)) << why;
   const long frames = static_cast<long>(pcm.size()) / channels;
   for (long i = 0; i < frames; i += 3001)
     ASSERT_EQ(1, loudness_add(&m, pcm.data() + i * channels, std::min(3001L, frames - i), why,
@@ -140,10 +142,154 @@ TEST(Loudness, TheMeterTakesAnyRateAndWhatNoSumTakes) {
   double lufs, peak;
   meter(pcm, 2, 44100, nullptr, &lufs, &peak);
   EXPECT_NEAR(-20.0, lufs, 0.1);
+  // Its true peak is full scale, as the infinite samples convert (clipped),
+  // where it was infinite.
+  meter(pcm, 2, 44100, nullptr, &lufs, &peak, 1);
+  EXPECT_EQ(0.0, peak);
   // And silence is the floor.
   meter(std::vector<float>(88200), 2, 44100, nullptr, &lufs, &peak);
   EXPECT_EQ(LOUDNESS_FLOOR, lufs);
   EXPECT_EQ(LOUDNESS_FLOOR, peak);
+}
+
+// libebur128's true peak of the whole of `pcm`, through the module, in dB.
+double whole_true_peak(const std::vector<float> &pcm, int channels, int rate) {
+  char why[256];
+  const AudioLibs *libs = audio_libs(why, sizeof why);
+  EXPECT_NE(nullptr, libs) << why;
+  if (!libs) return 0;
+  LoudnessMeter m{};
+  m.channels = channels;
+  EXPECT_EQ(1, libs->true_peak_open(&m, channels, rate, why, sizeof why)) << why;
+  EXPECT_EQ(1, libs->true_peak_add(&m, pcm.data(), static_cast<long>(pcm.size()) / channels, why,
+                                   sizeof why));
+  const double p = libs->true_peak_result(&m);
+  libs->true_peak_close(&m);
+  return p > 0 ? 20.0 * std::log10(p) : LOUDNESS_FLOOR;
+}
+
+// The meter's true peak, given the frames near the highest samples only, is
+// the one libebur128 gives the whole song, to the bit: signals of large
+// peaks between the samples, a song quiet but for one moment, windows of
+// the interpolator's worst case just under and over the peak, at the rates
+// of its three filters, fed in chunks of several sizes.
+TEST(Loudness, TheTruePeakOfTheFramesNearThePeakIsTheWholeSongs) {
+  TempDrive drive;
+  TempDir cache;
+  ScopedCacheHome home(cache.root());
+  library_index_reset();
+  int n = 0;
+  uint32_t seed = 1;
+  auto noise = [&seed] {  // uniform in -1 .. 1, the same on every machine
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / (1 << 23) - 1.0;
+  };
+  // Pink-ish noise: white through three leaky sums (about -3 dB an octave).
+  auto pink = [&noise](double amp) {
+    double b0 = 0, b1 = 0, b2 = 0;
+    return [=, &noise](double) mutable {
+      const double w = noise();
+      b0 = 0.99765 * b0 + w * 0.0990460;
+      b1 = 0.96300 * b1 + w * 0.2965164;
+      b2 = 0.57000 * b2 + w * 1.0526913;
+      return amp * (b0 + b1 + b2 + w * 0.1848) / 3;
+    };
+  };
+  // The interpolator's worst window: the signs of its half-way phase's taps.
+  auto worst = [](double t, double at, double amp) {
+    const double u = t - at - 11.5;
+    return std::fabs(u) < 12 ? (static_cast<int>(std::fabs(u)) % 2 ? -amp : amp) : 0.0;
+  };
+  using Wave = std::function<double(double frame, int rate)>;
+  const struct {
+    const char *what;
+    std::function<Wave()> make;
+  } cases[] = {
+      {"pink noise",
+       [&] {
+         auto p = pink(0.05);
+         return Wave([=](double, int) mutable { return p(0); });
+       }},
+      {"a tone near the top",
+       [] { return Wave([](double t, int) { return 0.5 * std::sin(2 * M_PI * 0.47 * t); }); }},
+      {"a quarter-rate tone between its peaks",
+       [] { return Wave([](double t, int) { return 0.6 * std::sin(M_PI / 2 * t + M_PI / 4); }); }},
+      {"a square wave",
+       [] {
+         return Wave(
+             [](double t, int r) { return std::fmod(t * 1000.0 / r, 1.0) < 0.5 ? 0.8 : -0.8; });
+       }},
+      // The second click the higher: by then it stands alone, its window
+      // of quiet frames the meter's to find.
+      {"quiet but for two clicks",
+       [&] {
+         auto p = pink(0.05);
+         return Wave([=](double t, int r) mutable {
+           const double q = p(0);
+           const double a = std::round(0.2 * r), b = std::round(0.61 * r);
+           return t == a ? 0.8 : t == a + 1 ? -0.8 : t == b ? 0.9 : t == b + 1 ? -0.9 : q;
+         });
+       }},
+      {"silence", [] { return Wave([](double, int) { return 0.0; }); }},
+      {"a clipped master",
+       [&] {
+         auto p = pink(3.0);
+         return Wave([=](double, int) mutable { return std::clamp(p(0), -1.0, 1.0); });
+       }},
+      // Windows that the filter takes over the peak (0.9, first) from
+      // samples under it: just over the peak over the filter's gain (1.864
+      // four times over, 2.307 twice), and just under the threshold.
+      {"the filter's worst windows",
+       [&] {
+         return Wave([&worst](double t, int r) {
+           const double over = r < 96000 ? 0.49 : 0.395, under = r < 96000 ? 0.449 : 0.359;
+           return (t == std::round(0.1 * r) ? 0.9 : 0.0) + worst(t, std::round(0.2 * r), over) +
+                  worst(t, std::round(0.6 * r), under);
+         });
+       }},
+  };
+  const struct {
+    int channels;
+    long chunk;
+  } layouts[] = {{1, 7}, {2, 4096}, {6, 1000}};
+  for (const auto &c : cases)
+    for (int rate : {44100, 48000, 96000, 192000})
+      for (const auto &l : layouts) {
+        std::vector<float> pcm(static_cast<size_t>(rate * l.channels));
+        for (int ch = 0; ch < l.channels; ch++) {
+          // Each channel its own wave, a few frames later and a little quieter.
+          Wave w = c.make();
+          for (long i = 0; i < rate; i++)
+            pcm[static_cast<size_t>(i * l.channels + ch)] =
+                i >= 3 * ch ? static_cast<float>(w(i - 3 * ch, rate) * (1 - 0.02 * ch)) : 0.0f;
+        }
+        LoudnessMeter m;
+        char why[256];
+        ASSERT_EQ(1, loudness_open(&m, l.channels, rate, nullptr, 1, why, sizeof why)) << why;
+        for (long i = 0; i < rate; i += l.chunk)
+          ASSERT_EQ(1, loudness_add(&m, pcm.data() + i * l.channels, std::min(l.chunk, rate - i),
+                                    why, sizeof why));
+        double lufs, peak;
+        loudness_result(&m, &lufs, &peak);
+        loudness_close(&m);
+        EXPECT_EQ(whole_true_peak(pcm, l.channels, rate), peak)
+            << c.what << " at " << rate << ", " << l.channels << " channels";
+        if (l.channels != 2) continue;
+        // A file's, measured without it and asked next: from the frames its
+        // measure kept, as measured whole.
+        const std::string name = "s" + std::to_string(n++) + ".wav", path = "c:/" + name;
+        ASSERT_EQ(1, test_write_pcm(drive.host(name), "wav", pcm, rate, 2));
+        SongLoudness first, kept, whole;
+        library_index_enable(true);
+        ASSERT_EQ(1, audio_loudness(path.c_str(), DEC_SNDFILE, 0, &first, why, sizeof why)) << why;
+        ffmpeg_pretend_missing(1);
+        ASSERT_EQ(1, audio_loudness(path.c_str(), DEC_FFMPEG, 1, &kept, why, sizeof why)) << why;
+        ffmpeg_pretend_missing(0);
+        library_index_enable(false);
+        ASSERT_EQ(1, audio_loudness_tp(path.c_str(), DEC_SNDFILE, &whole, why, sizeof why)) << why;
+        EXPECT_EQ(whole.peak_db, kept.peak_db) << c.what << " at " << rate << ", kept";
+      }
+  library_index_reset();
 }
 
 TEST(Loudness, SilenceAndAFileThatDoesNotDecode) {
@@ -194,15 +340,22 @@ TEST(Loudness, AMeasureIsKeptInTheIndexUntilTheFileChanges) {
   ffmpeg_pretend_missing(0);
   ASSERT_EQ(1, audio_loudness_tp(a.c_str(), DEC_SNDFILE, &again, why, sizeof why)) << why;
   EXPECT_NEAR(-30, again.lufs, 0.2);
-  // Only the sample peak known: the true one is measured when asked for.
+  // Only the sample peak known: the true one, asked for next, comes from
+  // the frames near the peak that its measure kept, decoding nothing, and
+  // is the one the whole song gives.
   ASSERT_EQ(1, test_write_tone_at(drive.host("b.wav"), "wav", 3, -12));
   ASSERT_EQ(1, audio_loudness("c:/b.wav", DEC_SNDFILE, 0, &again, why, sizeof why)) << why;
   EXPECT_EQ(0, again.true_peak);
   EXPECT_NEAR(-12, again.peak_db, 0.2);
   ffmpeg_pretend_missing(1);
-  EXPECT_EQ(0, audio_loudness("c:/b.wav", DEC_FFMPEG, 1, &again, why, sizeof why));
+  SongLoudness kept;
+  ASSERT_EQ(1, audio_loudness("c:/b.wav", DEC_FFMPEG, 1, &kept, why, sizeof why)) << why;
+  EXPECT_EQ(1, kept.true_peak);
+  EXPECT_EQ(again.lufs, kept.lufs);
   ffmpeg_pretend_missing(0);
   library_index_enable(false);
+  ASSERT_EQ(1, audio_loudness_tp("c:/b.wav", DEC_SNDFILE, &again, why, sizeof why)) << why;
+  EXPECT_EQ(again.peak_db, kept.peak_db);
   library_index_reset();
 }
 

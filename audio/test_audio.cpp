@@ -266,6 +266,16 @@ int test_write_sound(const std::string &host_path, const char *format, double se
   return put == n ? 1 : 0;
 }
 
+int test_write_pcm(const std::string &host_path, const char *format, const std::vector<float> &pcm,
+                   long rate, int channels) {
+  SNDFILE *s = open_sound(host_path, format, rate, channels);
+  if (!s) return 0;
+  const sf_count_t n = static_cast<sf_count_t>(pcm.size() / static_cast<size_t>(channels));
+  const sf_count_t put = sf_writef_float(s, pcm.data(), n);
+  sf_close(s);
+  return put == n ? 1 : 0;
+}
+
 int test_write_tone_at(const std::string &host_path, const char *format, double seconds,
                        double lufs, long rate, int channels) {
   // A sine of amplitude A near 1 kHz measures 20 log10(A) - 3.01 LUFS in

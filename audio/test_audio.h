@@ -66,6 +66,11 @@ int test_write_sound(const std::string &host_path, const char *format, double se
 int test_write_tone_at(const std::string &host_path, const char *format, double seconds,
                        double lufs, long rate = 44100, int channels = 2);
 
+/// Interleaved `pcm` of `channels` written by libsndfile at the host path in
+/// a format test_write_sound takes. 1 on success.
+int test_write_pcm(const std::string &host_path, const char *format, const std::vector<float> &pcm,
+                   long rate, int channels);
+
 /// Makes the FLAC file at the host path say in its header that it holds
 /// `samples` sample frames, whatever it holds: 1 on success.
 int test_flac_claim_length(const std::string &host_path, uint64_t samples);

@@ -3,11 +3,12 @@
 # put` of one 4-minute stereo FLAC on one core (taskset), with --level off
 # and with --level track, taken in turn in one loop, the conversion cache
 # and the library index emptied before each (so every run decodes, measures
-# and encodes). Two songs: pink noise at about -26 LUFS (its gain is far
-# from the peak limit: loudness and sample peak only) and a loud master at
-# about -14 LUFS whose peaks come near the limit (the true peak is measured
-# too). Each figure is the range of the wall time over RUNS runs; the ratio
-# is of the medians. A second build directory (OLD_BUILD) runs beside the
+# and encodes). Two songs: pink noise at about -41 LUFS (raised by 25 dB,
+# its sample peak comes near the limit: the true peak is measured too) and
+# a limited master at about -18 LUFS (its sample peak settles its gain).
+# Then `info --loudness` of both (the true peak always), the index emptied
+# before each. Each figure is the range of the wall time over RUNS runs;
+# the ratio is of the medians. A second build directory (OLD_BUILD) runs beside the
 # first in the same loop, so that two versions are compared in one run on a
 # machine shared with others.
 # Usage: bench/level.sh [BUILD_DIR] [RUNS] [OLD_BUILD]
@@ -39,6 +40,9 @@ for _ in $(seq 1 "$runs"); do
       put "${emus[$i]}" "$work/t.$i.$song.off" "$song" off
       put "${emus[$i]}" "$work/t.$i.$song.track" "$song" track
     done
+    rm -rf "$XDG_DATA_HOME/zuna"
+    timed "$work/t.$i.info" taskset -c "$core" "${emus[$i]}" --timing instant info --loudness \
+      "$work/quiet.flac" "$work/loud.flac"
   done
 done
 
@@ -56,4 +60,5 @@ for i in "${!emus[@]}"; do
     echo "  ${emus[$i]%/app/zuna-emu} $song: off $(range "$off"), track $(range "$track"):" \
       "${ratio}x (per run ${per}x)"
   done
+  echo "  ${emus[$i]%/app/zuna-emu} info --loudness of both: $(range "$work/t.$i.info")"
 done
