@@ -9,9 +9,9 @@
 #   send-keys to the first byte written to the terminal after it; the median
 #   and the 95th percentile.
 # The harness floor is the same measure with `cat` in a pane of its own, whose
-# keys the terminal echoes at once: each key goes to it just before it goes to
-# zuna-emu, so that each run's ratio to the floor compares keys sent moments
-# apart on a shared machine.
+# keys the terminal echoes at once: each key goes to it 20 ms before or after
+# (in turn) it goes to zuna-emu, so that each run's ratio to the floor compares
+# keys sent moments apart on a shared machine.
 # Usage: bench/keylatency.sh [BUILD_DIR] [RUNS] [COLUMNSxROWS]  (default 80x25)
 set -euo pipefail
 runs=${2:-3}
@@ -63,8 +63,8 @@ answers() {
 
 # keys N OUT LAT FLOOR_OUT FLOOR_LAT: sends N cursor keys at random intervals
 # to the pane of `sock`, each 20 ms apart from the same key to the floor's pane
-# (`fsock`), which goes first every other time, then writes their waits into
-# LAT and FLOOR_LAT.
+# (`fsock`), which goes first for half of them (the order costs a little), then
+# writes their waits into LAT and FLOOR_LAT.
 keys() {
   local sent=() fsent=() k key
   for k in $(seq 1 "$1"); do
