@@ -13,6 +13,7 @@
 #include "app/upload_plan.h"
 #include "audio/convert.h"
 #include "audio/loudness.h"
+#include "audio/names.h"
 #include "audio/probe.h"
 #include "audio/tags.h"
 #include "platform/dos.h"
@@ -70,8 +71,11 @@ bool probe_info(const char *arg, const ConvertChoice &choice, bool loudness, Inf
   const std::string shown = dos_file.substr(dos_file.find_last_of("/\\") + 1);
   audio_judge_by_name(&f->p, shown.c_str());
   const AudioProbe &p = f->p;
-  // A tag that names none of these (an encoder's alone) says nothing here.
-  f->has_tags = audio_read_tags(dos_file.c_str(), &f->tags) && !tag_line(f->tags).empty();
+  // A tag that names none of these (an encoder's alone) says nothing here;
+  // a file that is no song (not named as music, not beginning as audio) has
+  // none of its own: a tag further in is that of a song it holds.
+  const bool song = p.format != AUDIO_NONE || audio_named_as_music(shown.c_str());
+  f->has_tags = song && audio_read_tags(dos_file.c_str(), &f->tags) && !tag_line(f->tags).empty();
   f->audio_part = p.format == AUDIO_MPEG && (p.audio_start > 0 || p.audio_end < p.size);
   // What an upload would send instead: a file the probe finds no audio in
   // converts when it is named as a format the ffmpeg program reads.

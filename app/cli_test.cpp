@@ -1299,11 +1299,18 @@ TEST_F(CliFilesTest, InfoSaysWhatEachFileHoldsWithoutAPlayer) {
   EXPECT_TRUE(has(r.out, "  verdict: convert: a format only the ffmpeg program reads\n")) << r.out;
   EXPECT_TRUE(has(r.out, "  becomes: ")) << r.out;
   // A FLAC whose header says 2 s where it holds 1 s is damaged, not
-  // converted; MPEG frames after other data in a file not named as music
-  // are not its audio.
+  // converted; a tagged song after other data in a file not named as music
+  // is not its audio, nor its tag the file's.
   ASSERT_EQ(1, test_write_sound(drive_.host("half.flac"), "flac", 1.0));
   ASSERT_EQ(1, test_flac_claim_length(drive_.host("half.flac"), 88200));
-  drive_.put("doc.pdf", "%PDF-1.4\n" + std::string(3000, 'x') + test_mpeg_frames(TestFrames()));
+  drive_.put("inner.mp3", test_mpeg_frames(TestFrames()));
+  TestTags inner_tags;
+  inner_tags.artist = "Ann";
+  inner_tags.title = "Inside";
+  ASSERT_EQ(1, test_tag_mp3(drive_.host("inner.mp3"), inner_tags));
+  const std::vector<uint8_t> inner = drive_.get("inner.mp3");
+  drive_.put("doc.pdf",
+             "%PDF-1.4\n" + std::string(3000, 'x') + std::string(inner.begin(), inner.end()));
   r = cli({"info", drive_.host("half.flac").c_str(), drive_.host("doc.pdf").c_str()});
   EXPECT_TRUE(has(r.out,
                   "  verdict: damaged: decoding stopped at 0:01 of 0:02 (its audio ends "
