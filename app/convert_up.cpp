@@ -409,7 +409,8 @@ double group_gain(const std::vector<SongLoudness> &louds) {
 // with the file (and in the library index). 1, or 0 with the reason.
 int Conversions::loudness(File &f, int true_peak, char *why, size_t n) {
   if (f.measured && (f.loud.true_peak || !true_peak)) return 1;
-  if (!audio_loudness(f.path.c_str(), f.kind, true_peak, &f.loud, why, n)) return 0;
+  if (!audio_loudness(f.path.c_str(), f.kind, true_peak ? 1 : LOUDNESS_PEAK_FIRST, &f.loud, why, n))
+    return 0;
   f.measured = true;
   return 1;
 }
@@ -468,6 +469,7 @@ void Conversions::set_level(int level) {
       figures(src);
     }
   }
+  loudness_forget_kept();  // the true peaks the gains asked are known
 }
 
 void Conversions::start() {

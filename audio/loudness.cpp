@@ -83,9 +83,9 @@ struct PeakFeed {
   int64_t fed = 0;          // frames before it given or left out
   int64_t wanted = 0;       // frames before it to be given (a hot one's window after it)
   std::vector<float> last;  // the previous chunk's last `context` frames
-  // Without a true peak (the sample peak asked), the frames are kept for
-  // it, while they are few: the runs one after another, a song of their
-  // own whose true peak is the song's, should the gain's limit ask it.
+  // At LOUDNESS_PEAK_FIRST the frames are kept for the true peak, while
+  // they are few: the runs one after another, a song of their own whose
+  // true peak is the song's, should the gain's limit ask it.
   int keeping = 0;
   HotFrames kept;
   bool over = false;         // more than KEEP_MOST: none kept
@@ -356,12 +356,12 @@ int loudness_open(LoudnessMeter *m, int channels, int rate, const uint32_t *spea
   m->st = nullptr;
   m->gate = nullptr;
   m->channels = channels;
-  m->true_peak = true_peak;
+  m->true_peak = true_peak == 1;
   if (channels < 1 || channels > DEC_MAX_CHANNELS || rate < DEC_MIN_RATE || rate > DEC_MAX_RATE) {
     snprintf(why, n, "cannot measure %d channels at %d Hz", channels, rate);
     return 0;
   }
-  if (true_peak) {
+  if (true_peak == 1) {
     const AudioLibs *libs = audio_libs(why, n);
     if (!libs || !libs->true_peak_open(m, channels, rate, why, n)) return 0;
   }
@@ -382,7 +382,7 @@ int loudness_open(LoudnessMeter *m, int channels, int rate, const uint32_t *spea
   g->feed = new PeakFeed;
   peak_filter(rate, &g->feed->context, &g->feed->ceiling);
   g->feed->peak = 0;
-  g->feed->keeping = !true_peak;
+  g->feed->keeping = true_peak == LOUDNESS_PEAK_FIRST;
   m->gate = g;
   return 1;
 }
@@ -395,7 +395,7 @@ int loudness_add(LoudnessMeter *m, const float *pcm, long frames, char *why, siz
   }
   gate_add(*m->gate, pcm, frames);
   if (frames <= 0) return 1;
-  if (!m->st) return peak_feed(m, nullptr, pcm, frames, why, n);
+  if (!m->st) return m->gate->feed->keeping ? peak_feed(m, nullptr, pcm, frames, why, n) : 1;
   const AudioLibs *libs = audio_libs(why, n);
   return libs && peak_feed(m, libs, pcm, frames, why, n);
 }
@@ -514,7 +514,7 @@ int measure(const std::string &host, int kind, int true_peak, SongLoudness *out,
   loudness_close(&m);
   out->frames = frames;
   out->rate = d.rate;
-  out->true_peak = true_peak;
+  out->true_peak = true_peak == 1;
   return decoder_close(&d, ok, why, n) && ok;
 }
 
@@ -540,7 +540,7 @@ int audio_loudness(const char *path, int kind, int true_peak, SongLoudness *out,
   Kept hot;
   if (indexed && (facts.has & FACT_LOUDNESS)) {
     *out = facts.loudness;
-    if (out->true_peak || !true_peak) return 1;
+    if (out->true_peak || true_peak != 1) return 1;
     // Measured a moment ago without it: the true peak from its hot frames.
     if (take_hot(host, key, &hot) && kept_true_peak(hot, &out->peak_db, why, n)) {
       out->true_peak = 1;
@@ -555,13 +555,19 @@ int audio_loudness(const char *path, int kind, int true_peak, SongLoudness *out,
   if (!measure(host, kind, true_peak, out, indexed ? &hot : nullptr, why, n)) return 0;
   if (indexed) {
     keep();
-    if (!true_peak && hot.channels) {
+    if (true_peak == LOUDNESS_PEAK_FIRST && hot.channels) {
       hot.host = host;
       hot.key = key;
       keep_hot(std::move(hot));
     }
   }
   return 1;
+}
+
+void loudness_forget_kept() {
+  std::lock_guard<std::mutex> hold(kept_lock);
+  kept_songs.clear();
+  kept_size = 0;
 }
 
 int audio_loudness_known(const char *path, SongLoudness *out) {

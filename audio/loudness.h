@@ -35,9 +35,15 @@ struct LoudnessMeter {
   int true_peak;  // 1: it measures the true peak, 0: the sample peak
 };
 
+/// What of the peak a meter or audio_loudness measures when its `true_peak`
+/// is 2: the sample peak now, the frames near it kept a while, so that the
+/// true peak asked next needs no second decode (loudness_forget_kept).
+constexpr int LOUDNESS_PEAK_FIRST = 2;
+
 /// Opens a meter for `channels` (1 .. 8) at `rate`, whose speakers are
 /// `speakers` (SPK_*, one a channel; null: WAV's order for the count), of
-/// the true peak (`true_peak` 1) or the sample peak. 1, or 0 with the reason.
+/// the true peak (`true_peak` 1) or the sample peak (0, or
+/// LOUDNESS_PEAK_FIRST). 1, or 0 with the reason.
 int loudness_open(LoudnessMeter *m, int channels, int rate, const uint32_t *speakers, int true_peak,
                   char *why, size_t n);
 /// Adds `frames` frames of interleaved floats. 1, or 0 with the reason.
@@ -50,11 +56,13 @@ void loudness_close(LoudnessMeter *m);
 /// (DecoderKind, convert_kind_for's choice), its peak the true peak when
 /// `true_peak` is 1, else (at less cost) the sample peak or, when known
 /// already, the true one: from the library index when it holds the file as
-/// it stands, else measured (and kept there). A measure of the sample peak
-/// keeps the frames near it a while, so that its true peak, asked next, is
-/// found without decoding the file again. 1, or 0 with the reason.
+/// it stands, else measured (and kept there). At LOUDNESS_PEAK_FIRST the
+/// measure keeps the frames near the peak a while, so that the true peak,
+/// asked next, is found without decoding the file again. 1, or 0 with the reason.
 int audio_loudness(const char *path, int kind, int true_peak, SongLoudness *out, char *why,
                    size_t n);
+/// Lets go of the frames kept for true peaks that were not asked.
+void loudness_forget_kept();
 
 /// The loudness of the PC file at DOS path `path` as the library index
 /// holds it, measuring nothing: 1 when the index knows the file as it

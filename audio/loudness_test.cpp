@@ -281,7 +281,9 @@ TEST(Loudness, TheTruePeakOfTheFramesNearThePeakIsTheWholeSongs) {
         ASSERT_EQ(1, test_write_pcm(drive.host(name), "wav", pcm, rate, 2));
         SongLoudness first, kept, whole;
         library_index_enable(true);
-        ASSERT_EQ(1, audio_loudness(path.c_str(), DEC_SNDFILE, 0, &first, why, sizeof why)) << why;
+        ASSERT_EQ(1, audio_loudness(path.c_str(), DEC_SNDFILE, LOUDNESS_PEAK_FIRST, &first, why,
+                                    sizeof why))
+            << why;
         ffmpeg_pretend_missing(1);
         ASSERT_EQ(1, audio_loudness(path.c_str(), DEC_FFMPEG, 1, &kept, why, sizeof why)) << why;
         ffmpeg_pretend_missing(0);
@@ -340,13 +342,30 @@ TEST(Loudness, AMeasureIsKeptInTheIndexUntilTheFileChanges) {
   ffmpeg_pretend_missing(0);
   ASSERT_EQ(1, audio_loudness_tp(a.c_str(), DEC_SNDFILE, &again, why, sizeof why)) << why;
   EXPECT_NEAR(-30, again.lufs, 0.2);
-  // Only the sample peak known: the true one, asked for next, comes from
-  // the frames near the peak that its measure kept, decoding nothing, and
-  // is the one the whole song gives.
+  // Only the sample peak known: the true one is measured when asked for.
   ASSERT_EQ(1, test_write_tone_at(drive.host("b.wav"), "wav", 3, -12));
   ASSERT_EQ(1, audio_loudness("c:/b.wav", DEC_SNDFILE, 0, &again, why, sizeof why)) << why;
   EXPECT_EQ(0, again.true_peak);
   EXPECT_NEAR(-12, again.peak_db, 0.2);
+  ffmpeg_pretend_missing(1);
+  EXPECT_EQ(0, audio_loudness("c:/b.wav", DEC_FFMPEG, 1, &again, why, sizeof why));
+  // Measured first with the frames near its peak kept: the true one, asked
+  // for next, comes from them, decoding nothing, and is the one the whole
+  // song gives; once they are let go, it is measured again.
+  ffmpeg_pretend_missing(0);
+  ASSERT_EQ(1, test_write_tone_at(drive.host("c.wav"), "wav", 3, -12));
+  ASSERT_EQ(1,
+            audio_loudness("c:/c.wav", DEC_SNDFILE, LOUDNESS_PEAK_FIRST, &again, why, sizeof why))
+      << why;
+  EXPECT_EQ(0, again.true_peak);
+  loudness_forget_kept();
+  ffmpeg_pretend_missing(1);
+  EXPECT_EQ(0, audio_loudness("c:/c.wav", DEC_FFMPEG, 1, &again, why, sizeof why));
+  ffmpeg_pretend_missing(0);
+  ASSERT_EQ(1, test_write_tone_at(drive.host("b.wav"), "wav", 3, -14));
+  ASSERT_EQ(1,
+            audio_loudness("c:/b.wav", DEC_SNDFILE, LOUDNESS_PEAK_FIRST, &again, why, sizeof why))
+      << why;
   ffmpeg_pretend_missing(1);
   SongLoudness kept;
   ASSERT_EQ(1, audio_loudness("c:/b.wav", DEC_FFMPEG, 1, &kept, why, sizeof why)) << why;
