@@ -70,10 +70,12 @@ void loudness_forget_kept();
 /// its `true_peak` says), else 0.
 int audio_loudness_known(const char *path, SongLoudness *out);
 
-/// How far a true peak may pass the sample peak of the same audio, as the
-/// gain's limit takes it while only the sample peak is known: past that the
-/// true peak is measured.
-constexpr double LOUDNESS_INTERSAMPLE_DB = 3.0;
+/// How far a true peak can pass the sample peak of the same audio: the
+/// interpolator's gain (see loudness.cpp: 1.864 four times over, 2.307
+/// twice over), so 7.27 dB covers every rate. While only the sample peak
+/// is known, the gain's limit takes it that far up; where that would pass
+/// the limit, the true peak is measured.
+constexpr double LOUDNESS_INTERSAMPLE_DB = 7.27;
 
 /// The loudness of songs played one after another (an album): the mean of
 /// their power weighted by their length, in LUFS (LOUDNESS_FLOOR when all

@@ -239,6 +239,11 @@ TEST(Loudness, TheTruePeakOfTheFramesNearThePeakIsTheWholeSongs) {
       // Windows that the filter takes over the peak (0.9, first) from
       // samples under it: just over the peak over the filter's gain (1.864
       // four times over, 2.307 twice), and just under the threshold.
+      // Alone, the window the filter takes farthest over its samples.
+      {"the filter's worst window alone",
+       [&] {
+         return Wave([&worst](double t, int r) { return worst(t, std::round(0.3 * r), 0.4); });
+       }},
       {"the filter's worst windows",
        [&] {
          return Wave([&worst](double t, int r) {
@@ -290,6 +295,12 @@ TEST(Loudness, TheTruePeakOfTheFramesNearThePeakIsTheWholeSongs) {
         library_index_enable(false);
         ASSERT_EQ(1, audio_loudness_tp(path.c_str(), DEC_SNDFILE, &whole, why, sizeof why)) << why;
         EXPECT_EQ(whole.peak_db, kept.peak_db) << c.what << " at " << rate << ", kept";
+        // The sample peak, raised as far as a true peak can pass it, is
+        // never under the true peak: the gain's limit may rely on it.
+        if (first.peak_db > LOUDNESS_FLOOR) {
+          EXPECT_LE(whole.peak_db, first.peak_db + LOUDNESS_INTERSAMPLE_DB)
+              << c.what << " at " << rate;
+        }
       }
   library_index_reset();
 }
