@@ -19,6 +19,7 @@
 #include "platform/cmdline.h"
 #include "platform/cp437.h"
 #include "platform/hostfs.h"
+#include "platform/iobus.h"
 #include "platform/process.h"
 #include "session/detect.h"
 #include "session/session.h"
@@ -191,11 +192,19 @@ int names_long_option(const char *word, const option *longopts, int id) {
   return 0;
 }
 
+const option *g_program_options = nullptr;
+int (*g_take_program_option)(int, const char *, char *, size_t) = nullptr;
+
 // The program's shared options, taken after the command too ("put -v DIR")
-// as before it. --base stays before the command: zuna-emu puts its player
-// on that port before the command runs.
-void shared_option(int id) {
+// as before it: 1, else 0 with the reason in `why`.
+int shared_option(int id, const char *value, char *why, size_t n) {
   switch (id) {
+    case CMDLINE_BASE:
+      if (!parse_lpt_base(value, &g_cli.common.base)) {
+        snprintf(why, n, "--base '%s' is not one of 0x378, 0x3BC, 0x278", value);
+        return 0;
+      }
+      break;
     case CMDLINE_UHS:
       g_cli.common.uhs = true;
       cli_settings_options(g_cli);
@@ -210,23 +219,39 @@ void shared_option(int id) {
       g_cli.common.restore = true;
       break;
   }
+  return 1;
+}
+
+// 1 when the table `opts` (own entries) has an option named `name`.
+bool names(const std::vector<option> &opts, int own, const char *name) {
+  for (int i = 0; i < own; i++)
+    if (strcmp(opts[i].name, name) == 0) return true;
+  return false;
 }
 
 }  // namespace
 
+void cli_set_program_options(const option *opts,
+                             int (*take)(int id, const char *value, char *why, size_t n)) {
+  g_program_options = opts;
+  g_take_program_option = take;
+}
+
 int cli_next_option(int argc, char **argv, const char *shortopts, const option *longopts,
                     int *status) {
-  // The command's options, then the shared ones it does not name itself
-  // (--help is its own), and -v unless it has a -v of its own.
+  // The command's options, then the shared ones and the program's own that
+  // it does not name itself (--help is its own), and -v unless it has a -v
+  // of its own.
   static const option shared[] = {CMDLINE_COMMON_OPTIONS};
   std::vector<option> all;
   for (const option *o = longopts; o->name; o++) all.push_back(*o);
   const int own = static_cast<int>(all.size());
-  for (const option *o = shared; o->name; o++) {
-    bool named = o->val == CMDLINE_HELP || o->val == CMDLINE_VERSION || o->val == CMDLINE_BASE;
-    for (int i = 0; i < own && !named; i++) named = strcmp(all[i].name, o->name) == 0;
-    if (!named) all.push_back(*o);
-  }
+  for (const option *o = shared; o->name; o++)
+    if (o->val != CMDLINE_HELP && o->val != CMDLINE_VERSION && !names(all, own, o->name))
+      all.push_back(*o);
+  const int common_end = static_cast<int>(all.size());
+  for (const option *o = g_program_options; o && o->name; o++)
+    if (!names(all, own, o->name)) all.push_back(*o);
   all.push_back({nullptr, 0, nullptr, 0});
   const bool own_v = strchr(shortopts, 'v') != nullptr;
   const std::string shorts = std::string(shortopts) + (own_v ? "" : "v");
@@ -235,10 +260,17 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
     at = -1;
     id = getopt_long(argc, argv, shorts.c_str(), all.data(), &at);
     // Told apart by the entry that matched: a command's --verify may have
-    // the id 'v' too.
+    // the id 'v' too, and the program's own ids are its own numbers.
     const bool short_v = at < 0 && id == 'v' && !own_v;
     if (at < own && !short_v) break;
-    shared_option(short_v ? CMDLINE_VERBOSE : id);
+    char why[512];
+    const bool taken = at >= common_end
+                           ? g_take_program_option(id, optarg, why, sizeof why)
+                           : shared_option(short_v ? CMDLINE_VERBOSE : id, optarg, why, sizeof why);
+    if (!taken) {
+      *status = cli_usage("%s", why);
+      return -2;
+    }
   }
   if (id == -1 || (id != '?' && id != ':' && id != 'h')) return id;
   if (id == 'h') {

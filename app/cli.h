@@ -94,6 +94,12 @@ int cli_next_option(int argc, char **argv, const char *shortopts, const option *
 /// found too, with no question about a kept copy or a salvage, and no device
 /// list is filled.
 int cli_connect(bool damaged_too = false);
+/// A program's own options besides the shared ones (zuna-emu's --image,
+/// --timing, --fault), taken after the command too where the command has no
+/// option of that name: `opts` ends in a null entry; `take` is given each
+/// one's id and value, 1 taken, else 0 with the reason in `why`.
+void cli_set_program_options(const option *opts,
+                             int (*take)(int id, const char *value, char *why, size_t n));
 /// A program whose player is set up only when a command needs one (zuna-emu's
 /// image): `attach` is called by cli_connect first, 0 or the exit status.
 void cli_set_player_hook(int (*attach)());

@@ -84,7 +84,8 @@ TEST_F(CliTest, WithUhsTheDirectoryIsReadAtTheChosenSpeed) {
 }
 
 // The program's options stand after the command too, beside the command's
-// own (put's --verify is not -v).
+// own (put's --verify is not -v), with their values: the shared ones and a
+// program's own (zuna-emu's).
 TEST_F(CliTest, TheProgramsOptionsStandAfterTheCommandToo) {
   seed_player({{"intro.mp3", 40000}});
   player_.reset_counters();
@@ -94,6 +95,39 @@ TEST_F(CliTest, TheProgramsOptionsStandAfterTheCommandToo) {
   r = cli({"ls", "--quiet", "-1", "--restore", "-v"}, CliOptions());
   ASSERT_EQ(CLI_OK, r.status) << r.err;
   EXPECT_TRUE(g_cli.common.quiet && g_cli.common.restore && g_cli.common.verbose);
+
+  static EmuOptions emu;
+  emu = EmuOptions();
+  cli_set_program_options(EMU_OPTIONS, [](int id, const char *value, char *why, size_t n) {
+    return emu_take_option(id, value, &emu, why, n);
+  });
+  const struct {
+    std::vector<std::string> words;
+    int status;
+    const char *err;  // a part of the message, or nullptr
+  } options[] = {
+      {{"ls", "--base=0x378", "-1"}, CLI_OK, nullptr},
+      {{"ls", "-1", "--base", "0x278"}, CLI_NO_PLAYER, nullptr},  // no player there
+      {{"ls", "--base", "0x379"}, CLI_USAGE, "--base '0x379' is not one of 0x378, 0x3BC"},
+      {{"ls", "-1", "--image=/x/p.img", "--timing", "instant", "--fault", "flaky:3"},
+       CLI_OK,
+       nullptr},
+      {{"ls", "--timing=fast"}, CLI_USAGE, "--timing 'fast' is neither 'instant' nor 'real'"},
+      {{"ls", "--image"}, CLI_USAGE, "option --image needs a value (try 'zuna ls --help')"},
+      {{"ls", "--fault", "boom"}, CLI_USAGE, "--fault: unknown fault 'boom'"},
+  };
+  for (const auto &c : options) {
+    r = cli(c.words);
+    EXPECT_EQ(c.status, r.status) << c.words.back() << ": " << r.err;
+    if (c.err) {
+      EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+    }
+  }
+  cli_set_program_options(nullptr, nullptr);
+  EXPECT_STREQ("/x/p.img", emu.image);
+  EXPECT_FALSE(emu.real_timing);
+  EXPECT_EQ(3, emu.faults.flaky);
+  EXPECT_EQ(CLI_USAGE, cli({"ls", "--image=/x/p.img"}).status);  // zuna has no --image
   make_file("a.mp3", 5000, 1);
   const std::string a = root_ + "/a.mp3";
   const struct {

@@ -32,6 +32,12 @@ int attach_player() {
   if (status >= 0) return status;
   // The player lives for the whole run, like the link object.
   char why[512];
+  // A command's words may have named the port or the image.
+  if (g_cli.common.base) o.base = g_cli.common.base;
+  if (!o.image[0] && !emu_default_image(o.image, sizeof o.image, why, sizeof why)) {
+    fprintf(stderr, "zuna-emu: %s\n", why);
+    return status = 2;
+  }
   bool busy = false;
   EmulatedPlayer *player = EmulatedPlayer::on_image(o.base, o.image, why, sizeof why, &busy);
   if (!player) {
@@ -52,6 +58,11 @@ int attach_player() {
   player->faults = o.faults;
   iobus_attach(o.base, 3, player);
   return status = 0;
+}
+
+// zuna-emu's own options after the command.
+int take_option(int id, const char *value, char *why, size_t n) {
+  return emu_take_option(id, value, &o, why, n);
 }
 
 }  // namespace
@@ -90,6 +101,7 @@ int main(int argc, char **argv) {
   if (o.command != 0) {
     cli_say_settings_problems(c.prog);
     cli_set_player_hook(attach_player);
+    cli_set_program_options(EMU_OPTIONS, take_option);
     return cli_run(c, argc - o.command, argv + o.command);
   }
   cli_settings_options(c);

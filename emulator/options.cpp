@@ -37,14 +37,50 @@ namespace {
 
 enum OptId { OPT_IMAGE = 1, OPT_TIMING, OPT_FAULT };
 
-const option OPTIONS[] = {
-    {"image", required_argument, nullptr, OPT_IMAGE},
-    {"timing", required_argument, nullptr, OPT_TIMING},
-    {"fault", required_argument, nullptr, OPT_FAULT},
-    CMDLINE_COMMON_OPTIONS,
-};
+// clang-format off
+#define EMU_OWN_OPTIONS                                  \
+  {"image", required_argument, nullptr, OPT_IMAGE},      \
+  {"timing", required_argument, nullptr, OPT_TIMING},    \
+  {"fault", required_argument, nullptr, OPT_FAULT}
+// clang-format on
+
+const option OPTIONS[] = {EMU_OWN_OPTIONS, CMDLINE_COMMON_OPTIONS};
 
 }  // namespace
+
+const option EMU_OPTIONS[] = {EMU_OWN_OPTIONS, {nullptr, 0, nullptr, 0}};
+
+int emu_take_option(int id, const char *value, EmuOptions *o, char *why, size_t n) {
+  char fault[256];
+  switch (id) {
+    case OPT_IMAGE:
+      if (value[0] == '\0') {
+        snprintf(why, n, "--image needs a file name");
+        return 0;
+      }
+      if (strlen(value) >= sizeof o->image) {
+        snprintf(why, n, "--image: file name too long");
+        return 0;
+      }
+      snprintf(o->image, sizeof o->image, "%s", value);
+      return 1;
+    case OPT_TIMING:
+      if (strcmp(value, "instant") != 0 && strcmp(value, "real") != 0) {
+        snprintf(why, n, "--timing '%s' is neither 'instant' nor 'real'", value);
+        return 0;
+      }
+      o->real_timing = strcmp(value, "real") == 0;
+      return 1;
+    case OPT_FAULT:
+      if (!emu_parse_fault(value, &o->faults, fault, sizeof fault)) {
+        snprintf(why, n, "--fault: %s", fault);
+        return 0;
+      }
+      return 1;
+    default:
+      return 1;
+  }
+}
 
 int emu_default_image(char *path, size_t size, char *why, size_t n) {
   char dir[4096];
@@ -75,51 +111,23 @@ int emu_default_image(char *path, size_t size, char *why, size_t n) {
 
 int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n) {
   *o = EmuOptions();
-  bool have_image = false;
   optind = 0;
   for (;;) {
     int status = 0;
     int id = cmdline_next(argc, argv, OPTIONS, "zuna-emu", EMU_HELP, &o->common, err, n, &status);
     if (id == -1) break;
     if (id == -2) return status;
-    const char *value = optarg;
-    char why[256];
-    switch (id) {
-      case OPT_IMAGE:
-        if (value[0] == '\0') {
-          snprintf(err, n, "zuna-emu: --image needs a file name");
-          return 0;
-        }
-        if (strlen(value) >= sizeof o->image) {
-          snprintf(err, n, "zuna-emu: --image: file name too long");
-          return 0;
-        }
-        snprintf(o->image, sizeof o->image, "%s", value);
-        have_image = true;
-        break;
-      case OPT_TIMING:
-        if (strcmp(value, "instant") == 0) {
-          o->real_timing = false;
-        } else if (strcmp(value, "real") == 0) {
-          o->real_timing = true;
-        } else {
-          snprintf(err, n, "zuna-emu: --timing '%s' is neither 'instant' nor 'real'", value);
-          return 0;
-        }
-        break;
-      case OPT_FAULT:
-        if (!emu_parse_fault(value, &o->faults, why, sizeof why)) {
-          snprintf(err, n, "zuna-emu: --fault: %s", why);
-          return 0;
-        }
-        break;
-      default:
-        break;
+    char why[512];
+    if (!emu_take_option(id, optarg, o, why, sizeof why)) {
+      snprintf(err, n, "zuna-emu: %s", why);
+      return 0;
     }
   }
   if (o->common.base) o->base = o->common.base;
   o->command = optind < argc ? optind : 0;
-  if (!have_image) {
+  // A command's own words may still name the image: its default is found
+  // when the player is reached.
+  if (!o->image[0] && !o->command) {
     char why[512];
     if (!emu_default_image(o->image, sizeof o->image, why, sizeof why)) {
       snprintf(err, n, "zuna-emu: %s", why);

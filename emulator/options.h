@@ -24,11 +24,19 @@ struct EmuOptions {
 extern const char *const EMU_HELP;
 
 /// Parses zuna-emu's options (they end at the first other word, the COMMAND)
-/// into `o`: 1 ready to run (the default image's
-/// directory created when no --image is given); 0 a bad option or value, with
+/// into `o`: 1 ready to run (without a COMMAND and an --image, the default
+/// image's directory created, its path in `o->image`; with a COMMAND the
+/// image stays "" until one is named); 0 a bad option or value, with
 /// a one-line message without newline in `err` for stderr; 2 --help or
 /// --version, with the text for stdout in `err`.
 int emu_parse_options(int argc, char **argv, EmuOptions *o, char *err, size_t n);
+
+/// zuna-emu's own options (--image, --timing, --fault), ending in a null
+/// entry: taken after the COMMAND too, among the command's own.
+extern const option EMU_OPTIONS[];
+/// Takes zuna-emu's own option `id` (of EMU_OPTIONS) with its `value` into
+/// `o`: 1, else 0 with the reason in `why` ("--timing 'x' is neither ...").
+int emu_take_option(int id, const char *value, EmuOptions *o, char *why, size_t n);
 
 /// Puts the default image path in `path`: $XDG_DATA_HOME/zuna/player.img, else
 /// ~/.local/share/zuna/player.img, creating its directory. 1 on success; else 0
