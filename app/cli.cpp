@@ -19,7 +19,6 @@
 #include "platform/cmdline.h"
 #include "platform/cp437.h"
 #include "platform/hostfs.h"
-#include "platform/iobus.h"
 #include "platform/process.h"
 #include "session/detect.h"
 #include "session/session.h"
@@ -200,11 +199,7 @@ int (*g_take_program_option)(int, const char *, char *, size_t) = nullptr;
 int shared_option(int id, const char *value, char *why, size_t n) {
   switch (id) {
     case CMDLINE_BASE:
-      if (!parse_lpt_base(value, &g_cli.common.base)) {
-        snprintf(why, n, "--base '%s' is not one of 0x378, 0x3BC, 0x278", value);
-        return 0;
-      }
-      break;
+      return cmdline_base(value, &g_cli.common.base, why, n);
     case CMDLINE_UHS:
       g_cli.common.uhs = true;
       cli_settings_options(g_cli);

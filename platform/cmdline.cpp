@@ -17,12 +17,14 @@ int cmdline_next(int argc, char **argv, const option *opts, const char *prog, co
     const char *arg = prev < argc ? argv[prev] : "";
     *status = 0;
     switch (id) {
-      case CMDLINE_BASE:
-        if (!parse_lpt_base(optarg, &common->base)) {
-          snprintf(msg, n, "%s: --base '%s' is not one of 0x378, 0x3BC, 0x278", prog, optarg);
+      case CMDLINE_BASE: {
+        char why[512];
+        if (!cmdline_base(optarg, &common->base, why, sizeof why)) {
+          snprintf(msg, n, "%s: %s", prog, why);
           return -2;
         }
         break;
+      }
       case CMDLINE_UHS:
         common->uhs = true;
         break;
@@ -64,6 +66,12 @@ int cmdline_next(int argc, char **argv, const option *opts, const char *prog, co
         return id;
     }
   }
+}
+
+int cmdline_base(const char *value, uint16_t *base, char *why, size_t n) {
+  if (parse_lpt_base(value, base)) return 1;
+  snprintf(why, n, "--base '%s' is not one of 0x378, 0x3BC, 0x278", value);
+  return 0;
 }
 
 int cmdline_exit(int rc, const char *msg) {

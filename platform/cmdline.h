@@ -63,6 +63,8 @@ enum CmdlineId {
 /// shared options are taken into `common` on the way.
 int cmdline_next(int argc, char **argv, const option *opts, const char *prog, const char *help,
                  CmdlineCommon *common, char *msg, size_t n, int *status);
+/// Takes --base's `value` into `*base`: 1, else 0 with the reason in `why`.
+int cmdline_base(const char *value, uint16_t *base, char *why, size_t n);
 /// Ends a program its options stopped, by the result `rc` of its parse: 0 a
 /// bad option (`msg` on stderr, status 2), 2 --help or --version (`msg` on
 /// stdout, status 0). Returns the exit status.
