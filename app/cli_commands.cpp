@@ -288,8 +288,9 @@ bool add_as_is(const PlaylistSong &s, const UploadPlan &plan, bool when_sent, Up
 // Adds song `s` of the argument, named `called` in messages (`host`: its
 // host path), to the batch as the upload sends it: its audio frames (the
 // tags stay on the PC), converted where the player cannot play it, or every
-// byte. A file named as music without a stream in it, or audio to convert
-// under --no-convert, is refused (said). false for a folder's file that is
+// byte. A file named as music without a stream in it, audio to convert
+// under --no-convert, or a source found damaged (as it stands) is refused
+// (said). false for a folder's file that is
 // no music: it stays on the PC, said in folders.left_out.
 bool add_song(const PlaylistSong &s, const std::string &called, const std::string &host,
               bool folder, const CliFolders &folders, const CliMusic &music, UploadBatch *batch) {
@@ -310,11 +311,11 @@ bool add_song(const PlaylistSong &s, const std::string &called, const std::strin
   // Audio the player cannot play goes up converted (unless --no-convert),
   // and so does a file the probe does not know in a format ffmpeg reads.
   const bool converts = plan.converts && !(plan.kind == UPLOAD_NOT_AUDIO && music.as_is);
-  if (converts && !batch->choice().refuse) {
+  if (converts && !batch->choice().refuse && !plan.damaged) {
     if (add_converted(s, plan, &row, batch)) batch->rows.push_back(row);
     return true;
   }
-  if (plan.kind == UPLOAD_CONVERT || plan.kind == UPLOAD_UNPROBED ||
+  if (plan.kind == UPLOAD_CONVERT || plan.kind == UPLOAD_UNPROBED || (converts && plan.damaged) ||
       (plan.kind == UPLOAD_NOT_AUDIO && !music.as_is)) {
     if (folders.never_stored && plan.kind != UPLOAD_UNPROBED) {
       folders.never_stored->push_back({plan.why, s.name});

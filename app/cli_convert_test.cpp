@@ -294,6 +294,60 @@ TEST_F(CliConvertTest, ASourceThatCannotBeDecodedFailsAloneInPutAndSync) {
   }
 }
 
+// A source found damaged stays so while it stands: the next dry run and fill
+// leave it out at once with the run's reason, so that their plans are what
+// a run sends; a file written again is tried again.
+TEST_F(CliConvertTest, ASourceFoundDamagedIsLeftOutOfTheNextPlansUntilItChanges) {
+  sound("1 a.flac", "flac", 1.0);
+  sound("2 cut.flac", "flac", 6.0);
+  const std::string cut = music("2 cut.flac");
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+  library_index_enable(true);
+  auto next_process = [] {
+    char why[256];
+    ASSERT_EQ(1, library_index_save(why, sizeof why)) << why;
+    library_index_reset();
+  };
+  Result first = cli({"sync", root_ + "/music"});
+  EXPECT_EQ(CLI_FAILED, first.status);
+  const std::string said = "zuna: cannot convert '" + cut + "': ";
+  ASSERT_EQ(first.err.rfind(said, 0), 0u) << first.err;
+  const std::string reason = first.err.substr(said.size(), first.err.find('\n') - said.size());
+  EXPECT_EQ(reason.rfind("decoding stopped at 0:03 of 0:06 (", 0), 0u) << reason;
+  next_process();
+  const std::string left_out = "zuna: " + cut + ": " + reason + ": not copied\n";
+  for (const char *command : {"sync", "fill"}) {
+    SCOPED_TRACE(command);
+    Result dry = cli({command, "--dry-run", root_ + "/music"});
+    EXPECT_EQ(dry.err, left_out);
+    EXPECT_EQ(dry.out.find("cut.mp3"), std::string::npos) << dry.out;
+    if (std::string(command) == "fill") {
+      EXPECT_NE(dry.out.find("total 1 songs, 0:01, 16718 bytes (0 to send)"), std::string::npos)
+          << dry.out;
+    }
+  }
+  // Not a song of its header's length in a folder's figures either.
+  Result info = cli({"info", root_ + "/music"});
+  EXPECT_EQ(info.err, "zuna: " + cut + ": " + reason + ": not counted\n");
+  EXPECT_NE(info.out.find("\n    1     0:01 "), std::string::npos) << info.out;
+  player_.reset_counters();
+  Result second = cli({"sync", root_ + "/music"});
+  EXPECT_EQ(CLI_FAILED, second.status);
+  EXPECT_EQ(second.err, left_out);
+  EXPECT_NE(second.out.find("1 kept, 0 deleted, 0 uploaded: 0 blocks sent"), std::string::npos)
+      << second.out;
+  EXPECT_EQ(player_.programs(), 0);
+  next_process();
+  // Written again (its times move): decoded again, and failed by the run.
+  std::filesystem::last_write_time(cut,
+                                   std::filesystem::last_write_time(cut) + std::chrono::seconds(5));
+  Result again = cli({"sync", root_ + "/music"});
+  EXPECT_EQ(CLI_FAILED, again.status);
+  EXPECT_EQ(again.err.rfind(said + reason, 0), 0u) << again.err;
+  library_index_enable(false);
+  library_index_reset();
+}
+
 // The plan's note names the PC file in its own characters, beside the
 // player's name in the terminal's.
 TEST_F(CliConvertTest, APlanLineNamesTheConvertedPCFileAsItIsCalled) {

@@ -13,6 +13,7 @@
 #include "audio/convbatch.h"
 #include "audio/convert.h"
 #include "audio/encode.h"
+#include "audio/libindex.h"
 #include "audio/loudness.h"
 #include "audio/mpeg.h"
 #include "audio/probe.h"
@@ -302,6 +303,13 @@ std::shared_ptr<ConvertedSource> Conversions::add(const char *path, const char *
   const int kind = convert_kind_for(&p, name);
   if (kind < 0) {
     snprintf(why, n, "%s: the converter does not read this format", name);
+    return nullptr;
+  }
+  // Found damaged before, as it stands: it would fail again, after its
+  // size had been counted in the plan.
+  char damaged[256];
+  if (library_damaged(path, damaged, sizeof damaged)) {
+    snprintf(why, n, "%s: %s", name, damaged);
     return nullptr;
   }
   const int i = convbatch_add(batch(), host.c_str(), kind);

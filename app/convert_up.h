@@ -137,7 +137,8 @@ class Conversions {
   /// converted_name(`name`) (`name`: its CP437 name): its source, its size
   /// estimated from the probe at the batch's rate (no decoder is opened), or
   /// null with the reason ("x.m4a: the converter does not read this
-  /// format") in `why`.
+  /// format"; the kept reason of one found damaged before, as it stands:
+  /// "x.flac: decoding stopped at 0:02 of 0:20 (lost sync)") in `why`.
   std::shared_ptr<ConvertedSource> add(const char *path, const char *name, const AudioProbe &p,
                                        char *why, size_t n);
   /// Measures `s` exactly (its decoder opened). A file whose length no

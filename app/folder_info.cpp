@@ -40,6 +40,12 @@ bool measure(const FolderFile &f, const std::string &shown, int kbps, InfoSong *
   const int kind = convert_kind_for(&plan.probe, f.name.c_str());
   ConvPlan cp;
   char why[320] = "";
+  // A song found damaged is no song of its header's length: an upload fails it.
+  if (plan.damaged) {
+    cli_say_host("%s: not counted", plan.why);
+    *failed = true;
+    return false;
+  }
   s->ms = plan.probe.ms;
   // A length no header gives: the decoder's.
   if (plan.converts && s->ms <= 0 && kind >= 0 && dos::host_path(f.path.c_str(), &host) == 0 &&

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/convert.h"
+#include "audio/libindex.h"
 #include "audio/names.h"
 #include "platform/dos.h"
 
@@ -54,6 +55,12 @@ void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan 
   p->music = music && !apple_double(file, a);
   if (!music) return;
   p->converts = upload_converts(a, file);
+  // Found damaged before, as it stands: a conversion would fail it again.
+  char damaged[256];
+  if (p->converts && library_damaged(path, damaged, sizeof damaged)) {
+    p->damaged = true;
+    snprintf(p->why, sizeof p->why, "%s: %s", file, damaged);
+  }
   switch (a.verdict) {
     case VERDICT_PLAYS:
       p->kind = UPLOAD_AUDIO;
@@ -66,11 +73,11 @@ void plan_upload(const char *path, const char *file, bool keep_tags, UploadPlan 
       return;
     case VERDICT_CONVERT:
       p->kind = UPLOAD_CONVERT;
-      snprintf(p->why, sizeof p->why, "%s: %s", file, a.reason);
+      if (!p->damaged) snprintf(p->why, sizeof p->why, "%s: %s", file, a.reason);
       return;
     default:
       p->kind = UPLOAD_NOT_AUDIO;
-      snprintf(p->why, sizeof p->why, "%s is not an MPEG audio stream", file);
+      if (!p->damaged) snprintf(p->why, sizeof p->why, "%s is not an MPEG audio stream", file);
       return;
   }
 }

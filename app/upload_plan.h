@@ -25,6 +25,7 @@ struct UploadPlan {
   int64_t offset;  // the first byte sent
   int64_t length;  // bytes sent; -1: to the file's end
   bool converts;   // an upload converts it (upload_converts)
+  bool damaged;    // to convert, but its decoding was found to stop short: refused, `why` says it
   AudioProbe probe;
   char why[320];  // a refusal, naming the file: "x.mp3 is not an MPEG audio stream"
 };

@@ -15,6 +15,7 @@
 
 #include "audio/decode.h"
 #include "audio/encode.h"
+#include "audio/libindex.h"
 #include "audio/probe.h"
 #include "audio/resample.h"
 #include "platform/process.h"
@@ -105,9 +106,15 @@ int64_t length_slack(const ConvPlan &p) {
   return p.kind == DEC_FFMPEG ? p.rate / 10 : 1152;
 }
 
+// Set when this thread's decode stopped short of the plan: the source is
+// damaged, and the library index keeps it so (each worker converts on its
+// own thread).
+thread_local bool t_stopped_short = false;
+
 // The reason of a decode that stopped short of the plan: "decoding stopped
 // at 0:07 of 0:20 (lost sync)".
 void stopped_at(const ConvPlan &p, int64_t decoded, const char *cause, char *why, size_t n) {
+  t_stopped_short = true;
   char at[16], of[16];
   audio_time_text(std::max<int64_t>(1, decoded * 1000 / p.rate), at, sizeof at);
   audio_time_text(std::max<int64_t>(1, p.src_frames * 1000 / p.rate), of, sizeof of);
@@ -213,9 +220,14 @@ int convert_plan(const char *path, int kind, int kbps, ConvPlan *p, char *why, s
 int convert_run(const char *path, const ConvPlan &p, ConvSink sink, const std::atomic<int> *stop,
                 std::atomic<int64_t> *done, int64_t *bytes, char *why, size_t n) {
   if (done) done->store(0);
+  SongKey key;
+  const int keyed = library_key_of(path, &key);  // before a byte of it is read
   Decoder d;
   if (!decoder_open(&d, p.kind, path, 0, stop, why, n)) return 0;
-  return convert_decoded(&d, p, sink, stop, done, bytes, why, n);
+  t_stopped_short = false;
+  const int ok = convert_decoded(&d, p, sink, stop, done, bytes, why, n);
+  if (!ok && t_stopped_short && keyed) library_keep_damaged(path, key, why);
+  return ok;
 }
 
 int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::atomic<int> *stop,
@@ -294,7 +306,9 @@ int convert_decoded(Decoder *d, const ConvPlan &p, ConvSink sink, const std::ato
   return 1;
 }
 
-int convert_check(const char *path, const ConvPlan &p, char *why, size_t n) {
+namespace {
+
+int check_decoded(const char *path, const ConvPlan &p, char *why, size_t n) {
   Decoder d;
   if (!decoder_open(&d, p.kind, path, 0, nullptr, why, n)) return 0;
   std::vector<float> src(static_cast<size_t>(CHUNK * p.channels));
@@ -309,6 +323,17 @@ int convert_check(const char *path, const ConvPlan &p, char *why, size_t n) {
     if (got > CHUNK) got = CHUNK;
   }
   return decoder_close(&d, 1, why, n) && decoded_as_planned(p, decoded, why, n);
+}
+
+}  // namespace
+
+int convert_check(const char *path, const ConvPlan &p, char *why, size_t n) {
+  SongKey key;
+  const int keyed = library_key_of(path, &key);
+  t_stopped_short = false;
+  const int ok = check_decoded(path, p, why, n);
+  if (!ok && t_stopped_short && keyed) library_keep_damaged(path, key, why);
+  return ok;
 }
 
 int convert_kind_for(const AudioProbe *p, const char *name) {

@@ -47,6 +47,8 @@ int convert_plan(const char *path, int kind, int kbps, ConvPlan *p, char *why, s
 /// reason "stopped". `done`, when not null, counts the sample frames of the
 /// output made so far (for a progress figure against p.out_frames).
 /// `bytes`, when not null, receives the MP3's size. 1, or 0 with the reason.
+/// A source whose decoding stops short of its length (it and convert_check)
+/// is kept as damaged, with the reason, in the library index (libindex.h).
 int convert_run(const char *path, const ConvPlan &p, ConvSink sink, const std::atomic<int> *stop,
                 std::atomic<int64_t> *done, int64_t *bytes, char *why, size_t n);
 

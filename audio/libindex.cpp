@@ -19,7 +19,13 @@ namespace {
 constexpr char MAGIC[8] = {'Z', 'U', 'N', 'A', 'I', 'D', 'X', 1};
 
 // Field ids: never reuse a number.
-enum FieldId : uint64_t { FIELD_PROBE = 1, FIELD_TAGS = 2, FIELD_LOUDNESS = 3, FIELD_NUMBERS = 4 };
+enum FieldId : uint64_t {
+  FIELD_PROBE = 1,
+  FIELD_TAGS = 2,
+  FIELD_LOUDNESS = 3,
+  FIELD_NUMBERS = 4,
+  FIELD_DAMAGED = 5,
+};
 
 // Loudness is kept in thousandths of a dB.
 int64_t milli(double db) {
@@ -122,6 +128,11 @@ void put_fields(std::string *out, const SongFacts &f) {
     put_signed(&b, f.track);
     put_signed(&b, f.disc);
     put_field(out, FIELD_NUMBERS, b);
+  }
+  if (f.has & FACT_DAMAGED) {
+    b.clear();
+    put_text(&b, f.damaged);
+    put_field(out, FIELD_DAMAGED, b);
   }
 }
 
@@ -257,6 +268,11 @@ bool take_field(uint64_t id, std::string_view bytes, SongFacts *f) {
     f->track = r.small();
     f->disc = r.small();
     f->has |= FACT_NUMBERS;
+  } else if (id == FIELD_DAMAGED) {
+    r.text(f->damaged, sizeof f->damaged);
+    // A verdict without its reason says nothing a user could act on.
+    if (!f->damaged[0]) r.bad = true;
+    f->has |= FACT_DAMAGED;
   }
   return !r.bad;
 }
@@ -334,18 +350,23 @@ void library_index_enable(bool on) {
   g_on = on;
 }
 
-int library_find(const char *path, std::string *host, SongKey *key, SongFacts *facts) {
-  {
-    std::lock_guard<std::mutex> lock(g_m);
-    if (!g_on) return 0;
-  }
+int library_key_of(const char *host, SongKey *key) {
   dos::stat_t st;
-  if (dos::host_path(path, host) != 0 || dos::host_status(host->c_str(), &st) != 0) return 0;
+  if (dos::host_status(host, &st) != 0) return 0;
   key->size = static_cast<uint64_t>(st.st_size);
   key->mtime_ns = st.st_mtime_ns;
   key->ctime_ns = st.st_ctime_ns;
   key->dev = st.st_dev;
   key->ino = st.st_ino;
+  return 1;
+}
+
+int library_find(const char *path, std::string *host, SongKey *key, SongFacts *facts) {
+  {
+    std::lock_guard<std::mutex> lock(g_m);
+    if (!g_on) return 0;
+  }
+  if (dos::host_path(path, host) != 0 || !library_key_of(host->c_str(), key)) return 0;
   std::lock_guard<std::mutex> lock(g_m);
   load();
   auto it = g_entries.find(*host);
@@ -361,6 +382,29 @@ void library_keep(const std::string &host, const SongKey &key, const SongFacts &
   e.key = key;
   e.facts = facts;
   g_dirty = true;
+}
+
+void library_keep_damaged(const char *host, const SongKey &key, const char *why) {
+  SongKey now;
+  if (!why[0] || !library_key_of(host, &now) || !(now == key)) return;
+  std::lock_guard<std::mutex> lock(g_m);
+  if (!g_on) return;
+  load();
+  Entry &e = g_entries[host];
+  // The facts of the file as it stands stay beside the verdict.
+  if (!(e.key == key)) e = Entry{key, SongFacts()};
+  e.facts.has |= FACT_DAMAGED;
+  snprintf(e.facts.damaged, sizeof e.facts.damaged, "%s", why);
+  g_dirty = true;
+}
+
+int library_damaged(const char *path, char *why, size_t n) {
+  std::string host;
+  SongKey key;
+  SongFacts facts;
+  if (!library_find(path, &host, &key, &facts) || !(facts.has & FACT_DAMAGED)) return 0;
+  snprintf(why, n, "%s", facts.damaged);
+  return 1;
 }
 
 int library_index_save(char *why, size_t n) {

@@ -43,6 +43,7 @@ enum : unsigned {
   FACT_TAGS = 1u << 1,      // `tags`, `tagged`: audio_read_tags's result
   FACT_LOUDNESS = 1u << 2,  // `loudness`: audio_loudness's measure
   FACT_NUMBERS = 1u << 3,   // `track`, `disc`: audio_album_numbers's answer
+  FACT_DAMAGED = 1u << 4,   // `damaged`: its decoding stops short of its length, and why
 };
 
 /// What the index holds of one file.
@@ -53,6 +54,7 @@ struct SongFacts {
   int tagged = 0;  // audio_read_tags's answer: 1 when the file holds a tag
   SongLoudness loudness{};
   int track = 0, disc = 0;
+  char damaged[256] = "";  // "decoding stopped at 0:02 of 0:20 (lost sync)"
 };
 
 /// The file's status that keys its entry.
@@ -74,6 +76,17 @@ void library_index_enable(bool on);
 int library_find(const char *path, std::string *host, SongKey *key, SongFacts *facts);
 /// Keeps `facts` as the entry of the file `host` of status `key`.
 void library_keep(const std::string &host, const SongKey &key, const SongFacts &facts);
+
+/// The status of the host file `host` as it keys an entry: 1, or 0 when it
+/// has none.
+int library_key_of(const char *host, SongKey *key);
+/// Keeps that the host file `host` is damaged, with the reason (its decoding
+/// stopped short): only while its status is still `key`, the one it had
+/// when its decoding began (a file changed meanwhile is judged again).
+void library_keep_damaged(const char *host, const SongKey &key, const char *why);
+/// 1 with the reason kept when the PC file at DOS path `path`, as it stands
+/// now, is known to be damaged; else 0 (also with the index off).
+int library_damaged(const char *path, char *why, size_t n);
 
 /// Writes the index now when it learnt anything since it was read: 1 (also
 /// when there was nothing to write), or 0 with the reason.
