@@ -36,9 +36,9 @@
 #include "ui/progress.h"
 #include "ui/screen.h"
 
-// The rule of the settings (fill = ...) is named as such. [5] keeps the
-// player's songs or starts from an empty player (--replace), said plainly
-// with what it deletes.
+// The rule in effect (the settings' fill, else album) is marked as the
+// default. [5] keeps the player's songs or starts from an empty player
+// (--replace), said plainly with what it deletes.
 const char FILL_RULES[] =
     "Fill Rio from %s:\n[1] Whole albums, in folder order%s\n[2] Songs at random%s\n"
     "[3] At random, the songs of the last fills last%s\n[4] Rate: %s (press to change)\n"
@@ -209,7 +209,7 @@ bool choose_fill(const char *what, FillRules *rules, FillRate *rate) {
   rules->by = -1;
   while (rules->by < 0) {
     const int set = setting(SETTING_FILL);
-    const char *mine = " (the settings' rule)";
+    const char *mine = " (the default)";
     const char answer =
         GUI_box_choice(6, FILL_RULES, what, set == FILL_ALBUM ? mine : "",
                        set == FILL_SHUFFLE ? mine : "", set == FILL_FRESH ? mine : "",

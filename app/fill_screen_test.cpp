@@ -85,8 +85,7 @@ TEST_F(FillScreenTest, TheRulesBoxAndItsAnswers) {
   F_fill_rio();
   ASSERT_EQ(3u, boxes.size());
   EXPECT_TRUE(has(boxes[0], "Fill Rio from \"a3\":")) << boxes[0];
-  EXPECT_TRUE(has(boxes[0], "[1] Whole albums, in folder order (the settings' rule) [2]"))
-      << boxes[0];
+  EXPECT_TRUE(has(boxes[0], "[1] Whole albums, in folder order (the default) [2]")) << boxes[0];
   EXPECT_TRUE(has(boxes[0], "Rate: 128 kbit/s")) << boxes[0];
   EXPECT_TRUE(has(boxes[1], "Rate: 160 kbit/s")) << boxes[1];
   EXPECT_TRUE(has(boxes[2], "Rate: 192 kbit/s")) << boxes[2];
