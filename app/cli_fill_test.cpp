@@ -136,6 +136,32 @@ TEST_F(CliFillTest, ReplaceStartsFromAnEmptyPlayerAndTheOptionsAreChecked) {
   EXPECT_EQ(one, cli({"fill", "--by", "shuffle", "--seed", "5", "--dry-run", music("")}).out);
 }
 
+// A player file of a song's name that is another file stays, and the song
+// goes beside it under the name rule's next name; a second fill finds it
+// there and sends nothing.
+TEST_F(CliFillTest, ASongNamedAsAPlayerFileThatStaysGoesUnderTheNextName) {
+  seed_player({{"01 One.mp3", 2 * B}});
+  make_song("music/A/01 One.mp3", B - 100, 1);
+  make_song("music/A/02 Two.mp3", B - 100, 2);
+  record_enable("fill-beside-test");  // it gives the second fill the name back
+  Result r = cli({"fill", music("")});
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_NE(r.out.find("upload 01 One (2).mp3 from " + music("A/01 One.mp3")), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
+  // The fill's songs first in the play order, the player's file after them.
+  EXPECT_EQ((std::vector<std::string>{"01 One (2).mp3", "02 Two.mp3", "01 One.mp3"}),
+            stored_names());
+  player_.reset_counters();
+  record_enable("fill-beside-test");  // read again, as a new command does
+  r = cli({"fill", music("")});
+  record_disable();
+  ASSERT_EQ(CLI_OK, r.status) << r.err;
+  EXPECT_NE(r.out.find("keep 01 One (2).mp3 from "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(0 to send)"), std::string::npos) << r.out;
+  EXPECT_EQ(0, player_.programs());
+}
+
 // A batch that does not fit: the plan up to the cut on stdout, each song
 // after it named, the room they miss on stderr, and nothing sent.
 TEST_F(CliFillTest, SyncAndPutOfABatchThatDoesNotFitPrintThePlanUpToTheCut) {

@@ -46,6 +46,29 @@ void find_songs_held(UploadBatch *b, const CDirBlock &dir, const FillFailed &fai
   }
 }
 
+// A song whose player name a file that stays holds (a file that is not
+// this song) goes under the name rule's next free name, as a twin of the
+// batch does: the player's files keep theirs, and no song is left out for
+// its name. With --replace every file may go, so the names stay.
+void name_beside_player(UploadBatch *b, const CDirBlock &dir, const FillRules &rules) {
+  if (rules.replace) return;
+  const std::vector<int> held = fill_held(b->rows, dir);
+  UploadNames all, on_player;
+  const int entries = valid_entries(dir.m_cDirHeader);
+  for (int i = 0; i < entries; i++) {
+    const char *n = dir.m_acDirEntry[i].m_szName;
+    on_player.take(std::string(n, strnlen(n, CRIO_SIZE_NAME)));
+    all.take(std::string(n, strnlen(n, CRIO_SIZE_NAME)));
+  }
+  for (const UploadRow &r : b->rows) all.take(r.name());
+  for (size_t i = 0; i < b->rows.size(); i++) {
+    UploadRow &r = b->rows[i];
+    if (held[i] >= 0 || !on_player.taken(r.name())) continue;
+    if (r.wanted.empty()) r.wanted = r.name();
+    r.source->name = all.give(r.wanted);
+  }
+}
+
 // --bitrate each: the songs of plan `f` that convert, each raised from the
 // fit's rate while the room it leaves allows, the lowest first.
 void give_each_rate(UploadBatch *b, const FillPlan &f, const CDirBlock &dir) {
@@ -96,6 +119,7 @@ FillPlan settle_fill(UploadBatch *b, const CDirBlock &dir, const FillRules &rule
   const int min_rate = setting(SETTING_MIN_BITRATE);
   b->set_level();  // a levelled copy is told by its level's marks
   find_songs_held(b, dir, failed);
+  name_beside_player(b, dir, rules);
   FillPlan f;
   auto plan = [&](bool) {
     std::vector<bool> fresh;
