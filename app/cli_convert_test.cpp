@@ -24,17 +24,8 @@
 
 namespace {
 
-class CliConvertTest : public CommandTest {
+class CliConvertTest : public CliMusicTest {
  protected:
-  using Result = CliResult;
-  void SetUp() override {
-    CommandTest::SetUp();
-    std::filesystem::create_directories(root_ + "/music");
-  }
-  Result cli(std::vector<std::string> words) {
-    return run_cli(std::move(words), cli_test_options());
-  }
-  std::string music(const std::string &n) { return root_ + "/music/" + n; }
   void sound(const std::string &n, const char *format, double secs, long rate = 44100,
              int channels = 2) {
     ASSERT_TRUE(test_write_sound(music(n), format, secs, rate, channels)) << n;

@@ -20,17 +20,8 @@ namespace {
 
 constexpr size_t B = CRIO_SIZE_32KBLOCK;
 
-class CliFillTest : public CommandTest {
+class CliFillTest : public CliMusicTest {
  protected:
-  using Result = CliResult;
-  void SetUp() override {
-    CommandTest::SetUp();
-    std::filesystem::create_directories(root_ + "/music");
-  }
-  Result cli(std::vector<std::string> words) {
-    return run_cli(std::move(words), cli_test_options());
-  }
-  std::string music(const std::string &n) { return root_ + "/music/" + n; }
   // The plan's lines: the output up to the apply's summary.
   static std::string plan_of(const std::string &out) {
     const size_t at = out.find(" kept, ");

@@ -58,16 +58,8 @@ std::vector<std::string> lines_of(const std::string &text) {
   return v;
 }
 
-class CliPutTest : public CommandTest {
+class CliPutTest : public CliMusicTest {
  protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    std::filesystem::create_directories(root_ + "/music");
-  }
-  static CliResult cli(std::vector<std::string> words) {
-    return run_cli(std::move(words), cli_test_options());
-  }
-  std::string music(const std::string &n) { return root_ + "/music/" + n; }
   // The player's entries, name and size, read from its stored directory.
   static std::vector<Planned> entries() {
     std::vector<Planned> v;

@@ -20,23 +20,21 @@
 
 namespace {
 
-class CliRecordTest : public CommandTest {
+class CliRecordTest : public CliMusicTest {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    std::filesystem::create_directories(root_ + "/music");
+    CliMusicTest::SetUp();
     record_enable(WHO);
   }
   void TearDown() override {
     record_disable();
-    CommandTest::TearDown();
+    CliMusicTest::TearDown();
   }
   CliResult cli(std::vector<std::string> words) {
     // Each command a program of its own: the record is read again.
     record_enable(WHO);
-    return run_cli(std::move(words), cli_test_options());
+    return CliMusicTest::cli(std::move(words));
   }
-  std::string music(const std::string &n) { return root_ + "/music/" + n; }
   // ls -l's rows, without the count line.
   std::string ls_rows() {
     const std::string out = cli({"ls", "-l"}).out;

@@ -1,13 +1,16 @@
 // One command line run in the test's own process, its output captured: what
-// the command-line tests of every kind call.
+// the command-line tests of every kind call; and the fixture of the tests of
+// songs in a music folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/cli.h"
+#include "app/commands_testutil.h"
 
 /// A command's exit status and what it printed.
 struct CliResult {
@@ -35,3 +38,18 @@ inline CliResult run_cli(std::vector<std::string> words, const CliOptions &o) {
   r.err = testing::internal::GetCapturedStderr();
   return r;
 }
+
+/// The command-line tests of songs in the test drive's folder "music".
+class CliMusicTest : public CommandTest {
+ protected:
+  using Result = CliResult;
+  void SetUp() override {
+    CommandTest::SetUp();
+    std::filesystem::create_directories(root_ + "/music");
+  }
+  static Result cli(std::vector<std::string> words) {
+    return run_cli(std::move(words), cli_test_options());
+  }
+  /// The host path of `n` in the music folder.
+  std::string music(const std::string &n) { return root_ + "/music/" + n; }
+};
