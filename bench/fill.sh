@@ -24,14 +24,6 @@ for a in $(seq -w 1 2000); do
   for s in $(seq -w 1 10); do ln "$work/audio.mp3" "$d/$s Song $a.mp3"; done
 done
 
-# ms CMD...: the wall time of one run, in milliseconds.
-ms() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
-  t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000000))
-}
 # range LABEL COLD CMD...: the range over the runs (COLD=1: the index removed before each).
 range() {
   local label=$1 cold=$2 v lo hi

@@ -1,7 +1,7 @@
 # Shared by the benchmarks that run zuna-emu on a library of their own: a
 # scratch directory `work` (gone at exit) holding a private home, so that the
 # user's image, settings, caches and state are never read or written; and
-# `timed`, their stopwatch.
+# `timed` and `ms`, their stopwatches.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
@@ -17,4 +17,14 @@ timed() {
   "$@" >/dev/null 2>&1 || true
   t1=$EPOCHREALTIME
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }' >> "$out"
+}
+
+# ms COMMAND...: the wall time of one run of COMMAND (output dropped), in
+# milliseconds.
+ms() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  t1=$(date +%s%N)
+  echo $(((t1 - t0) / 1000000))
 }

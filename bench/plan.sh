@@ -35,14 +35,6 @@ library "$work/big" 6 flac
 library "$work/m4a" 6 m4a
 library "$work/fits" 4 flac
 
-# ms: the wall time of one run of the command, in milliseconds.
-ms() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
-  t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000000))
-}
 # range LABEL CMD...: the range over the runs.
 range() {
   local label=$1 v lo hi
