@@ -103,25 +103,7 @@ void cli_name_batch(UploadBatch *batch, UploadNames *names, bool (*as_is)(const 
     }
     i++;
   }
-  // The names the record gives back first, so that no other song takes them.
-  std::vector<std::string> kept(batch->rows.size());
-  for (size_t i = 0; recorded && i < batch->rows.size(); i++) {
-    const UploadRow &r = batch->rows[i];
-    if (as_is && as_is(r)) continue;
-    const std::string n = recorded_upload_name(r.path, r.name());
-    if (n.empty() || names->taken(n)) continue;
-    names->take(n);
-    kept[i] = n;
-  }
-  for (size_t i = 0; i < batch->rows.size(); i++) {
-    UploadRow &r = batch->rows[i];
-    if (as_is && as_is(r)) continue;
-    const std::string given = kept[i].empty() ? names->give(r.name()) : kept[i];
-    if (given != r.name()) {
-      r.wanted = r.name();
-      r.source->name = given;
-    }
-  }
+  batch->give_names(names, as_is, recorded);
 }
 
 std::string cli_renamed_note(const UploadRow &r) {

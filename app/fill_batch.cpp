@@ -22,7 +22,8 @@ constexpr size_t FRESH_FILLS = 3;
 // converted one then has the first bytes of its copy in the cache), and a
 // converted song the player holds at some rate (a fill at another rate sent
 // it) keeps that rate, so that it is found and stays as it is.
-void find_songs_held(UploadBatch *b, const CDirBlock &dir, const FillFailed &failed) {
+void find_songs_held(UploadBatch *b, const CDirBlock &dir, const FillRules &rules,
+                     const FillFailed &failed) {
   UploadNames on_player;
   const int entries = valid_entries(dir.m_cDirHeader);
   for (int i = 0; i < entries; i++) {
@@ -44,26 +45,20 @@ void find_songs_held(UploadBatch *b, const CDirBlock &dir, const FillFailed &fai
     }
     r.source->ConvertAt(found);
   }
-}
-
-// A song whose player name a file that stays holds (a file that is not
-// this song) goes under the name rule's next free name, as a twin of the
-// batch does: the player's files keep theirs, and no song is left out for
-// its name. With --replace every file may go, so the names stay.
-void name_beside_player(UploadBatch *b, const CDirBlock &dir, const FillRules &rules) {
+  // A song whose player name a file that stays holds (a file that is not
+  // this song) goes under the name rule's next free name, as a twin of the
+  // batch does: the player's files keep theirs, and no song is left out for
+  // its name. With --replace every file may go, so the names stay.
   if (rules.replace) return;
   const std::vector<int> held = fill_held(b->rows, dir);
-  UploadNames all, on_player;
-  const int entries = valid_entries(dir.m_cDirHeader);
-  for (int i = 0; i < entries; i++) {
-    const char *n = dir.m_acDirEntry[i].m_szName;
-    on_player.take(std::string(n, strnlen(n, CRIO_SIZE_NAME)));
-    all.take(std::string(n, strnlen(n, CRIO_SIZE_NAME)));
-  }
+  std::vector<size_t> beside;
+  for (size_t i = 0; i < b->rows.size(); i++)
+    if (held[i] < 0 && on_player.taken(b->rows[i].name())) beside.push_back(i);
+  if (beside.empty()) return;
+  UploadNames all = on_player;
   for (const UploadRow &r : b->rows) all.take(r.name());
-  for (size_t i = 0; i < b->rows.size(); i++) {
+  for (size_t i : beside) {
     UploadRow &r = b->rows[i];
-    if (held[i] >= 0 || !on_player.taken(r.name())) continue;
     if (r.wanted.empty()) r.wanted = r.name();
     r.source->name = all.give(r.wanted);
   }
@@ -118,8 +113,7 @@ FillPlan settle_fill(UploadBatch *b, const CDirBlock &dir, const FillRules &rule
       rules.by == FILL_FRESH ? fill_fresh_paths(*b) : std::unordered_set<std::string>();
   const int min_rate = setting(SETTING_MIN_BITRATE);
   b->set_level();  // a levelled copy is told by its level's marks
-  find_songs_held(b, dir, failed);
-  name_beside_player(b, dir, rules);
+  find_songs_held(b, dir, rules, failed);
   FillPlan f;
   auto plan = [&](bool) {
     std::vector<bool> fresh;

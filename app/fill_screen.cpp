@@ -145,20 +145,7 @@ void add_folder(UploadBatch &b, int row, std::vector<std::string> *problems) {
 // second fill finds the songs the first sent.
 void name_rows(UploadBatch &b) {
   UploadNames names;
-  std::vector<std::string> kept(b.rows.size());
-  for (size_t i = 0; i < b.rows.size(); i++) {
-    const std::string n = recorded_upload_name(b.rows[i].path, b.rows[i].name());
-    if (n.empty() || names.taken(n)) continue;
-    names.take(n);
-    kept[i] = n;
-  }
-  for (size_t i = 0; i < b.rows.size(); i++) {
-    UploadRow &r = b.rows[i];
-    const std::string given = kept[i].empty() ? names.give(r.name()) : kept[i];
-    if (given == r.name()) continue;
-    r.wanted = r.name();
-    r.source->name = given;
-  }
+  b.give_names(&names, nullptr, true);
 }
 
 // The words of what the plan leaves out: "; 2 albums (19 songs) left out".

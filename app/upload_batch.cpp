@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/upload_level.h"
+#include "app/upload_names.h"
 #include "audio/encode.h"
 #include "devicelink/names.h"
 #include "session/devlist.h"
@@ -44,6 +45,28 @@ void UploadBatch::keep_only(const std::vector<size_t> &order) {
   for (size_t i = 0; i < rows.size(); i++)
     if (!kept[i]) rows[i].source->Done();
   rows = std::move(next);
+}
+
+void UploadBatch::give_names(UploadNames *names, bool (*as_is)(const UploadRow &), bool recorded) {
+  // The names the record gives back first, so that no other song takes them.
+  std::vector<std::string> kept(rows.size());
+  for (size_t i = 0; recorded && i < rows.size(); i++) {
+    const UploadRow &r = rows[i];
+    if (as_is && as_is(r)) continue;
+    const std::string n = recorded_upload_name(r.path, r.name());
+    if (n.empty() || names->taken(n)) continue;
+    names->take(n);
+    kept[i] = n;
+  }
+  for (size_t i = 0; i < rows.size(); i++) {
+    UploadRow &r = rows[i];
+    if (as_is && as_is(r)) continue;
+    const std::string given = kept[i].empty() ? names->give(r.name()) : kept[i];
+    if (given != r.name()) {
+      r.wanted = r.name();
+      r.source->name = given;
+    }
+  }
 }
 
 long UploadBatch::blocks() const {

@@ -52,6 +52,8 @@ struct UploadRow {
 };
 
 /// A command's uploads and their conversions.
+class UploadNames;
+
 class UploadBatch {
  public:
   /// An empty batch converting by `choice` (its rate, fit, refuse).
@@ -76,6 +78,12 @@ class UploadBatch {
   /// Keeps only the rows `order` names, in that order (a plan's choice);
   /// the others are taken off the batch.
   void keep_only(const std::vector<size_t> &order);
+  /// Gives the rows their player names by the name rule (app/upload_names.h),
+  /// in their order, after the names `names` holds; a row `as_is` picks keeps
+  /// its name, untaken. With `recorded`, a row first gets back the name the
+  /// player's record says its file went up under (recorded_upload_name), when
+  /// that name is free.
+  void give_names(UploadNames *names, bool (*as_is)(const UploadRow &), bool recorded);
   /// The 32 KB blocks of all rows.
   long blocks() const;
   /// 1 when all rows fit the player's directory as now loaded, uploaded in
